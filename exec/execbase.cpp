@@ -1,0 +1,3 @@
+#include "exec/execbase.h"
+
+T_EXEC_BASE _ExecBase;
