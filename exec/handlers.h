@@ -37,6 +37,8 @@ enum : uint32_t {
 uintptr_t NullHandlerCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block);
 void NullHandlerRefresh(t_Handler *handler);
 
+// A zeroed record of `size` bytes (at least a t_Handler) with a copy of the name, queued
+// by priority; null functions become the Null ones. Null when memory is short.
 t_Handler *NewHandler(t_List *list, t_HandlerCommand command, t_HandlerRefresh refresh,
                       const char *name, int16_t pri, uint32_t size, uintptr_t data);
 void DelHandler(t_Handler *handler);

@@ -1,6 +1,9 @@
 // Typed memory regions. Every record of the system is allocated here; a block knows its
-// own size from a 16-byte header, so FreeMem needs none. A start-up switch hands every
-// request to the C heap instead. Blocks go back to the region that contains them.
+// own size from a 16-byte header (C-heap blocks too), so FreeMem needs none. A start-up
+// switch (or ZVX_NO_EXEC_MEM=1) hands every request to the C heap instead. Blocks go back
+// to the region that contains them by address, anything else to the C heap. Blocks are
+// 16-byte aligned: requests of 0 to 16 bytes take 32, sizes round up to 16, a free block
+// is split only when the rest holds at least 32 bytes.
 // Sections: regions, blocks, set-up, primitives.
 #pragma once
 #include <cstddef>
@@ -37,11 +40,13 @@ void FreeRegionBlock(T_MEM_REGION *region, void *block, uint32_t blocksize);
 
 // ---- blocks -----------------------------------------------------------------
 
-void *AllocMemType(uint16_t type, uint32_t size);    // null when no region of the type can serve it
+// Null when no region of the type can serve it; the C heap while exec memory is off or
+// before any region is set up.
+void *AllocMemType(uint16_t type, uint32_t size);
 void *AllocMemC(uint32_t size);                      // zeroed, default type
 void *AllocMem(uint32_t size);                       // default type, not cleared
-void FreeMem(void *block, uint32_t size);            // size unused: the header knows
-void FreeMemType(uint16_t type, void *block);
+void FreeMem(void *block, uint32_t size);            // size unused: the header knows; null ignored
+void FreeMemType(uint16_t type, void *block);        // by address as FreeMem; the type is not trusted
 void FreeMemSafe(void *block);                       // null is ignored
 uint32_t GetBlockSize(void *block);                  // total size, header included
 uint32_t AvailableMem(uint16_t type);
@@ -50,12 +55,17 @@ uint32_t GetAllocationCount();
 
 // ---- set-up and modes -------------------------------------------------------
 
+// Undoes itself on failure, so that a retry with a smaller size starts clean.
 bool _InitAlloc(uint32_t mainsize, uint32_t debugsize, uint8_t execmemoff);
+// Returns the host blocks. A region that still holds blocks keeps its memory, so that a
+// later release of one of them is recognised and left alone.
 void _CloseAlloc();
 void ClearExecMemDebugMode();
 uint32_t GetAllocationDebugFlags();
 void SetAllocationMode(uint32_t mode);               // 1 best fit, else first fit
 void SetDefaultMemType(uint16_t type);
+// Where the regions' host blocks come from (null, null: the C heap). For tests of refusal.
+void SetHostBlockAllocator(void *(*alloc)(size_t), void (*release)(void *));
 
 // ---- primitives -------------------------------------------------------------
 

@@ -1,0 +1,450 @@
+#include "exec/tasks.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "exec/beep.h"
+#include "exec/execbase.h"
+#include "exec/log.h"
+#include "exec/memory.h"
+#include "exec/time.h"
+#include "platform/thread.h"
+
+namespace {
+
+std::atomic<uint32_t> gSemaphoreTimeout{20000};   // ms
+std::atomic<uint32_t> gJoinTimeout{5000};         // ms
+
+// "Semaphore" is linked from any thread that makes a semaphore; the task lists are
+// changed by the threads that start jobs and by the main thread that reaps them.
+std::mutex gSemaphoreListLock;
+std::recursive_mutex gTaskListLock;
+
+const char *SemaphoreName(const t_Semaphore *sem)
+{
+    return sem->node.name ? sem->node.name : "(unnamed)";
+}
+
+bool IsListReady(const t_List *list)
+{
+    return list->head != nullptr;
+}
+
+void Unlink(t_Node *node)
+{
+    if (node->succ && node->pred) {
+        SubNode(node);
+        node->succ = nullptr;
+        node->pred = nullptr;
+    }
+}
+
+// Ends the task's thread; false when it did not end within the join time-out.
+bool EndTaskThread(t_Task *task)
+{
+    auto *thread = static_cast<platform::Thread *>(task->thread);
+    task->thread = nullptr;
+    if (!thread) {
+        return true;
+    }
+    const uint32_t timeout = gJoinTimeout.load(std::memory_order_relaxed);
+    if (!platform::EndThread(thread, timeout)) {
+        myprintf(0, "KillTask: %s did not end within %u ms; left to end on its own",
+                 task->node.name ? task->node.name : "(unnamed)", timeout);
+        return false;
+    }
+    return true;
+}
+
+bool KillTaskJoined(t_Task *task)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(gTaskListLock);
+        Unlink(&task->node);
+    }
+    task->state = TASK_KILLED;
+    const bool ended = EndTaskThread(task);
+    DelCriticalSection(task->critical);
+    task->critical = nullptr;
+    if (task->endfunc) {
+        task->endfunc(task);
+    }
+    return ended;
+}
+
+uint32_t LoadState(T_BACKGROUND_TASK *record)
+{
+    return std::atomic_ref<uint32_t>(record->state).load(std::memory_order_acquire);
+}
+
+void StoreState(T_BACKGROUND_TASK *record, uint32_t state)
+{
+    std::atomic_ref<uint32_t>(record->state).store(state, std::memory_order_release);
+}
+
+uint32_t BackgroundBody(void *param)
+{
+    auto *record = static_cast<T_BACKGROUND_TASK *>(param);
+    StoreState(record, BGTASK_RUNNING);
+    record->function(record->id, 0, record->data);
+    StoreState(record, BGTASK_DONE);
+    return 0;
+}
+
+void FreeBackgroundNode(t_Node *node)
+{
+    DelBackgroundTask(reinterpret_cast<T_BACKGROUND_TASK *>(node));
+}
+
+// Stops the job and unlinks it; true when its thread is gone and the record may go.
+bool StopBackgroundJoined(T_BACKGROUND_TASK *record)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(gTaskListLock);
+        Unlink(&record->node);
+    }
+    return KillTaskJoined(&record->task);
+}
+
+}  // namespace
+
+// ---- critical sections ------------------------------------------------------------
+
+void *NewCriticalSection()
+{
+    void *section = AllocMemC(static_cast<uint32_t>(platform::CriticalSectionSize()));
+    if (!section) {
+        myprintf(0, "NewCriticalSection: Could not allocate");
+        return nullptr;
+    }
+    if (!platform::InitCriticalSection(section)) {
+        myprintf(0, "NewCriticalSection: Could not create");
+        FreeMem(section, 0);
+        return nullptr;
+    }
+    return section;
+}
+
+void DelCriticalSection(void *section)
+{
+    if (section) {
+        platform::DeleteCriticalSection(section);
+        FreeMem(section, 0);
+    }
+}
+
+void StartCriticalSection(void *section)
+{
+    platform::EnterCriticalSection(section);
+}
+
+void ExitCriticalSection(void *section)
+{
+    platform::LeaveCriticalSection(section);
+}
+
+// ---- tasks -------------------------------------------------------------------------
+
+bool CreateTask(t_Task *task, t_TaskRoutine routine, t_TaskEnd endfunc, uint32_t stacksize,
+                void *param, int16_t priority)
+{
+    task->state = TASK_MADE;
+    task->node.type = NT_TASK;
+    task->node.pri = priority;
+    task->node.succ = nullptr;
+    task->node.pred = nullptr;
+    task->endfunc = endfunc;
+    task->routine = routine;
+    task->ownthread = 1;
+    task->flags[0] = task->flags[1] = 0;
+    task->words[0] = task->words[1] = task->words[2] = 0;
+    task->critical = NewCriticalSection();
+    // Everything the thread may read is set before it starts.
+    task->state = TASK_RUNNING;
+    int error = 0;
+    task->thread = platform::StartThread(routine, param, stacksize, priority, &error);
+    if (!task->thread) {
+        myprintf(0, "CreateTask: Could not create thread %s (error %d)",
+                 task->node.name ? task->node.name : "(unnamed)", error);
+        task->state = TASK_MADE;
+        DelCriticalSection(task->critical);
+        task->critical = nullptr;
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(gTaskListLock);
+    if (IsListReady(&_ExecBase.taskready)) {
+        AddQueue(&_ExecBase.taskready, &task->node);
+    }
+    return true;
+}
+
+bool InitBaseTask(t_Task *task, t_TaskRoutine routine, t_TaskEnd endfunc, int32_t priority)
+{
+    task->thread = platform::AdoptCurrentThread();
+    platform::SetCurrentThreadPriority(priority);   // refused without privilege: not an error
+    task->endfunc = endfunc;
+    task->routine = routine;
+    task->node.pri = 128;
+    task->node.type = NT_TASK;
+    task->flags[0] = task->flags[1] = 0;
+    task->state = TASK_REGISTERED;
+    task->words[0] = task->words[1] = task->words[2] = 0;
+    task->ownthread = 0;
+    task->critical = NewCriticalSection();
+    return true;
+}
+
+void KillTask(t_Task *task)
+{
+    if (task) {
+        KillTaskJoined(task);
+    }
+}
+
+bool TaskStopRequested()
+{
+    return platform::CurrentThreadStopRequested();
+}
+
+uint32_t SetTaskAffinity(t_Task *task, uint32_t mask)
+{
+    return platform::SetThreadAffinity(static_cast<platform::Thread *>(task->thread), mask);
+}
+
+uint32_t GetTaskAffinity(t_Task *task)
+{
+    return platform::GetThreadAffinity(static_cast<platform::Thread *>(task->thread));
+}
+
+void ESleep(uint32_t ms)
+{
+    platform::Sleep(ms);
+}
+
+void SetTaskJoinTimeout(uint32_t ms)
+{
+    gJoinTimeout.store(ms, std::memory_order_relaxed);
+}
+
+void InitTaskSystem()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(gTaskListLock);
+        InitList(&_ExecBase.taskwait, "TaskWait", nullptr, NT_TASK);
+        InitList(&_ExecBase.taskready, "TaskReady", nullptr, NT_TASK);
+        InitList(&_ExecBase.backgroundtasks, "BackgroundTask", FreeBackgroundNode, NT_TASK);
+    }
+    t_Task *main = &_ExecBase.systemtask;
+    main->node.name = const_cast<char *>("System Base");
+    main->node.pri = 0;
+    InitBaseTask(main, nullptr, nullptr, 1);
+    InitSemaphore(&_ExecBase.tasksem, "Tasks");
+    _ExecBase.currenttask = main;
+}
+
+void CloseTaskSystem()
+{
+    t_Task *main = &_ExecBase.systemtask;
+    main->state = TASK_KILLED;
+    DelCriticalSection(main->critical);
+    main->critical = nullptr;
+    platform::EndThread(static_cast<platform::Thread *>(main->thread), 0);
+    main->thread = nullptr;
+    for (;;) {
+        T_BACKGROUND_TASK *record;
+        {
+            std::lock_guard<std::recursive_mutex> guard(gTaskListLock);
+            if (!IsListReady(&_ExecBase.backgroundtasks) || IsListEmpty(&_ExecBase.backgroundtasks)) {
+                break;
+            }
+            record = reinterpret_cast<T_BACKGROUND_TASK *>(_ExecBase.backgroundtasks.head);
+        }
+        DelBackgroundTask(record);
+    }
+    FreeSemaphore(&_ExecBase.tasksem);
+    _ExecBase.currenttask = nullptr;
+}
+
+// ---- background tasks ---------------------------------------------------------------
+
+T_BACKGROUND_TASK *StartBackgroundTask(T_BACKGROUND_TASK *record, uint32_t id, uintptr_t data,
+                                       t_BackgroundFunc function)
+{
+    record->function = function;
+    record->id = id;
+    record->data = data;
+    StoreState(record, BGTASK_MADE);
+    record->node.succ = nullptr;
+    record->node.pred = nullptr;
+    record->task.node.name = const_cast<char *>("BackgroundRefreshTask");
+    record->task.node.pri = 0;
+    if (!CreateTask(&record->task, BackgroundBody, nullptr, 32768, record, 0)) {
+        return nullptr;   // not linked: the record stays the caller's
+    }
+    std::lock_guard<std::recursive_mutex> guard(gTaskListLock);
+    if (IsListReady(&_ExecBase.backgroundtasks)) {
+        AddTail(&_ExecBase.backgroundtasks, &record->node);
+    }
+    return record;
+}
+
+T_BACKGROUND_TASK *FindBackgroundTask(uint32_t id)
+{
+    std::lock_guard<std::recursive_mutex> guard(gTaskListLock);
+    if (!IsListReady(&_ExecBase.backgroundtasks)) {
+        return nullptr;
+    }
+    for (t_Node *node = _ExecBase.backgroundtasks.head; node->succ; node = node->succ) {
+        auto *record = reinterpret_cast<T_BACKGROUND_TASK *>(node);
+        if (id == 0 || record->id == id) {
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+void StopBackgroundTask(T_BACKGROUND_TASK *record)
+{
+    if (record) {
+        StopBackgroundJoined(record);
+    }
+}
+
+void DelBackgroundTask(T_BACKGROUND_TASK *record)
+{
+    if (!record) {
+        return;
+    }
+    if (!StopBackgroundJoined(record)) {
+        // Its thread still runs and will write the record: it cannot be freed under it.
+        myprintf(0, "DelBackgroundTask: job %u still running; its record is left to it", record->id);
+        return;
+    }
+    delete record;
+}
+
+void WaitBackgroundTasks(uint32_t ms)
+{
+    T_TIMEUNIT watch;
+    StartTimeUnit(&watch);
+    const uint32_t limit = ms * 1000;
+    for (;;) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(gTaskListLock);
+            if (!IsListReady(&_ExecBase.backgroundtasks) || IsListEmpty(&_ExecBase.backgroundtasks)) {
+                return;
+            }
+        }
+        if (StopTimeUnit(&watch) >= limit) {
+            return;
+        }
+        ESleep(100);
+    }
+}
+
+void ReapBackgroundTasks()
+{
+    std::vector<T_BACKGROUND_TASK *> done;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gTaskListLock);
+        if (!IsListReady(&_ExecBase.backgroundtasks)) {
+            return;
+        }
+        for (t_Node *node = _ExecBase.backgroundtasks.head; node->succ; node = node->succ) {
+            auto *record = reinterpret_cast<T_BACKGROUND_TASK *>(node);
+            if (LoadState(record) == BGTASK_DONE) {
+                done.push_back(record);
+            }
+        }
+        for (T_BACKGROUND_TASK *record : done) {
+            Unlink(&record->node);
+        }
+    }
+    // The joins run outside the lock so that jobs can be started meanwhile.
+    for (T_BACKGROUND_TASK *record : done) {
+        DelBackgroundTask(record);
+    }
+}
+
+// ---- semaphores ------------------------------------------------------------------------
+
+void InitSemaphore(t_Semaphore *sem, const char *name)
+{
+    sem->node.name = const_cast<char *>(name);
+    sem->node.type = NT_SEMAPHORE;
+    sem->node.succ = nullptr;
+    sem->node.pred = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gSemaphoreListLock);
+        if (IsListReady(&_ExecBase.semaphores)) {
+            AddTail(&_ExecBase.semaphores, &sem->node);
+        }
+    }
+    InitSList(&sem->waitlist);
+    sem->reserved = 0;
+    sem->counters[0] = sem->counters[1] = 0;
+    sem->mutex = platform::NewMutex();
+    if (!sem->mutex) {
+        myprintf(0, "Could not create semaphore");
+    }
+}
+
+void FreeSemaphore(t_Semaphore *sem)
+{
+    if (sem->node.type == NT_DELETED) {
+        return;
+    }
+    if (!sem->mutex) {
+        myprintf(0, "Release semaphore failed");
+    }
+    platform::DelMutex(static_cast<platform::Mutex *>(sem->mutex));
+    sem->mutex = nullptr;
+    sem->node.type = NT_DELETED;
+    std::lock_guard<std::mutex> guard(gSemaphoreListLock);
+    Unlink(&sem->node);
+}
+
+void ObtainSemaphore(t_Semaphore *sem)
+{
+    auto *mutex = static_cast<platform::Mutex *>(sem->mutex);
+    for (;;) {
+        int error = 0;
+        switch (platform::LockMutex(mutex, gSemaphoreTimeout.load(std::memory_order_relaxed), &error)) {
+        case platform::LOCK_ACQUIRED:
+            return;
+        case platform::LOCK_TIMEOUT:
+            // Going on unguarded would corrupt what the semaphore keeps: report, wait on.
+            myprintf(1, "ObtainSemaphore: Timeout %s", SemaphoreName(sem));
+            PlayBeep(2);
+            break;
+        case platform::LOCK_FAILED:
+            myprintf(0, "ObtainSemaphore: Error code %d", error);
+            return;
+        }
+    }
+}
+
+void XReleaseSemaphore(t_Semaphore *sem)
+{
+    const int error = platform::UnlockMutex(static_cast<platform::Mutex *>(sem->mutex));
+    if (error) {
+        myprintf(0, "ReleaseSemaphore error %d", error);
+    }
+}
+
+void SetSemaphoreTimeout(uint32_t ms)
+{
+    gSemaphoreTimeout.store(ms, std::memory_order_relaxed);
+}
+
+// ---- flags ---------------------------------------------------------------------------
+
+void SetFlagsFromCondition(uint32_t *flags, uint32_t condition, uint32_t mask)
+{
+    if (condition) {
+        *flags |= mask;
+    } else {
+        *flags &= ~mask;
+    }
+}

@@ -1,0 +1,9 @@
+#include "geodex/geodex.h"
+
+T_GEODEX_BASE _GeodexBase = {0, 1024};
+
+void InitGeodex()
+{
+    BuildFixedTables();
+    InitLightMatrix();
+}

@@ -1,0 +1,20 @@
+// Fixed-point angles (1/4096 of a turn: 1024 a right angle, 2048 a half turn), powers
+// of two and the random generator. The arctangent tables are built by InitGeodex.
+#pragma once
+#include <cstdint>
+
+// ---- random numbers: per thread, the sequence of the C run-time generator -----------
+
+void SeedRandom(uint32_t seed);               // the calling thread's state only
+int32_t GetRandom();                          // 0..32767
+float RandomUnit();                           // GetRandom() x 3.0520372e-5; may exceed 1.0 by 0.00006
+float RandomRange(float a, float b);          // a + (b - a) x GetRandom() / 32767
+
+// ---- fixed point ------------------------------------------------------------------
+
+int32_t FixedATan(int32_t r);                 // arctangent of r/4096
+int32_t FixedATan2(int32_t y, int32_t x);
+int32_t FixedCos(int32_t a);                  // cos x 4096, truncated
+uint32_t RoundToPowerOf2(int32_t n);          // n > 0: largest power of two <= n; n <= 0: ~0 << ceil(log2 -n)
+
+void BuildFixedTables();                      // InitGeodex calls it
