@@ -1,33 +1,36 @@
-// The program entry. For now it brings the exec core up and down.
+// The program entry. For now it brings the exec module up from its start-up record and
+// down again; the systems above it join as they are built.
 #include <cstring>
 
 #include "exec/exec.h"
+
+namespace {
+
+void CopyOption(char *dest, size_t size, const char *value)
+{
+    std::strncpy(dest, value, size - 1);
+    dest[size - 1] = '\0';
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
     T_EXEC_INIT init = {};
     init.mainsize = 32u << 20;
     init.memflags = MEMF_SERIALISE;
-    init.logmode = 1;
-    init.loglevel = 3;
+    init.logmode = 2;
+    init.loglevel = 1;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "-PATH") == 0) {
-            std::strncpy(init.logpath, argv[i + 1], sizeof(init.logpath) - 1);
+            CopyOption(init.rootpath, sizeof(init.rootpath), argv[i + 1]);
+            CopyOption(init.logpath, sizeof(init.logpath), argv[i + 1]);
         }
     }
-
-    InitList(&_ExecBase.anchor, "Anchor", nullptr, 1);
-    _ExecBase.anchor.node.type = NT_LIST;
-    AddList(&_ExecBase.semaphores, "Semaphore", nullptr, 7);
-    _ExecBase.memflags = init.memflags;
-    if (!_InitAlloc(init.mainsize, init.debugsize, init.execmemoff)) {
+    if (!InitExec(&init)) {
         return -1;
     }
-    _ExecBase.logtofile = init.logmode;
-    _ExecBase.loglevel = init.loglevel;
-    InitLog(&init);
-    myprintf(1, "main: exec core up, %u bytes free", AvailableMem(MEMTYPE_MAIN));
-    CloseLog();
-    _CloseAlloc();
+    myprintf(1, "main: exec up, %u bytes free", AvailableMem(MEMTYPE_MAIN));
+    CloseExec();
     return 0;
 }
