@@ -17,6 +17,8 @@ function(zvx_module name)
     target_link_libraries(${name}_tests PRIVATE zvx_${name} zvx_testmain ${M_TEST_LIBS})
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${name} ENVIRONMENT "ZVX_TEST_ROOT=${ZVX_ROOT};ZVX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      PROPERTIES LABELS ${name} # two properties, since a list would be split on the way to ctest
+      ENVIRONMENT "ZVX_TEST_ROOT=${ZVX_ROOT}"
+      ENVIRONMENT_MODIFICATION "ZVX_TEST_DATA=set:${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   endif()
 endfunction()

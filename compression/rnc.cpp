@@ -224,25 +224,9 @@ uint32_t ReadDistance2(BitReader2 &r)
     return high * 256 + low + 1;
 }
 
-}  // namespace
-
-uint8_t IsDataCompressed(const uint8_t *data, uint32_t size)
+// The methods over a stream whose header was checked.
+uint16_t Unpack1(Stream &s)
 {
-    return data && size >= 3 && data[0] == 'R' && data[1] == 'N' && data[2] == 'C' ? 1 : 0;
-}
-
-uint32_t GetRNCUnpackedSize(const uint8_t *data, uint32_t size)
-{
-    return IsDataCompressed(data, size) && size >= RNC_HEADER_SIZE ? ReadBE32(data + 4) : 0;
-}
-
-uint16_t UnpackRNCMethod1(const uint8_t *packed, uint8_t *dest, uint32_t packedsize, uint32_t destsize)
-{
-    Stream s;
-    const uint16_t opened = OpenStream(packed, dest, packedsize, destsize, s);
-    if (opened != RNC_OK) {
-        return opened;
-    }
     if (s.outsize == 0) {
         return RNC_OK;
     }
@@ -256,13 +240,8 @@ uint16_t UnpackRNCMethod1(const uint8_t *packed, uint8_t *dest, uint32_t packeds
     return s.failed ? RNC_DAMAGED : RNC_OK;
 }
 
-uint16_t UnpackRNCMethod2(const uint8_t *packed, uint8_t *dest, uint32_t packedsize, uint32_t destsize)
+uint16_t Unpack2(Stream &s)
 {
-    Stream s;
-    const uint16_t opened = OpenStream(packed, dest, packedsize, destsize, s);
-    if (opened != RNC_OK) {
-        return opened;
-    }
     if (s.outsize == 0) {
         return RNC_OK;
     }
@@ -323,8 +302,40 @@ uint16_t UnpackRNCMethod2(const uint8_t *packed, uint8_t *dest, uint32_t packeds
     return s.failed ? RNC_DAMAGED : RNC_OK;
 }
 
+// Checks the header, then runs the method over the stream it opened.
+uint16_t OpenAndUnpack(const uint8_t *packed, uint8_t *dest, uint32_t packedsize, uint32_t destsize,
+                       uint16_t (*method)(Stream &))
+{
+    Stream s;
+    const uint16_t opened = OpenStream(packed, dest, packedsize, destsize, s);
+    return opened != RNC_OK ? opened : method(s);
+}
+
+}  // namespace
+
+uint8_t IsDataCompressed(const uint8_t *data, uint32_t size)
+{
+    return data && size >= 3 && data[0] == 'R' && data[1] == 'N' && data[2] == 'C' ? 1 : 0;
+}
+
+uint32_t GetRNCUnpackedSize(const uint8_t *data, uint32_t size)
+{
+    return IsDataCompressed(data, size) && size >= RNC_HEADER_SIZE ? ReadBE32(data + 4) : 0;
+}
+
+uint16_t UnpackRNCMethod1(const uint8_t *packed, uint8_t *dest, uint32_t packedsize, uint32_t destsize)
+{
+    return OpenAndUnpack(packed, dest, packedsize, destsize, Unpack1);
+}
+
+uint16_t UnpackRNCMethod2(const uint8_t *packed, uint8_t *dest, uint32_t packedsize, uint32_t destsize)
+{
+    return OpenAndUnpack(packed, dest, packedsize, destsize, Unpack2);
+}
+
 uint16_t UnpackRNC(const uint8_t *packed, uint8_t *dest, uint32_t packedsize, uint32_t destsize)
 {
+    // One header check serves whichever method the packing names.
     Stream s;
     const uint16_t opened = OpenStream(packed, dest, packedsize, destsize, s);
     if (opened != RNC_OK) {
@@ -334,9 +345,9 @@ uint16_t UnpackRNC(const uint8_t *packed, uint8_t *dest, uint32_t packedsize, ui
     case 0:
         return s.Literals(s.outsize) ? RNC_OK : RNC_DAMAGED;
     case 1:
-        return UnpackRNCMethod1(packed, dest, packedsize, destsize);
+        return Unpack1(s);
     case 2:
-        return UnpackRNCMethod2(packed, dest, packedsize, destsize);
+        return Unpack2(s);
     default:
         return RNC_UNKNOWN_METHOD;
     }

@@ -106,7 +106,6 @@ void MakeJoystick(uint32_t index, const platform::JoystickInfo &info, bool force
     joystick->forcefeedback = 1;
     MakeEffects(joystick);
     platform::UnacquireJoystick(joystick->device);
-    return;
 }
 
 uint32_t HatBits(uint32_t hat)

@@ -37,7 +37,6 @@ std::string AbsoluteFolder(const char *folder)
     return path;
 }
 
-// folder + name with one separator between them; Joined(folder, "") adds the separator.
 // One separator between folder and name; Joined(folder, "") gives the folder with its separator.
 std::string Joined(const std::string &folder, const std::string &name)
 {

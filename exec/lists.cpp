@@ -14,6 +14,57 @@ t_Node *TailNode(t_List *list) { return reinterpret_cast<t_Node *>(&list->tail);
 t_sNode *HeadSNode(t_sList *list) { return reinterpret_cast<t_sNode *>(&list->head); }
 t_sNode *TailSNode(t_sList *list) { return reinterpret_cast<t_sNode *>(&list->tail); }
 
+// Both kinds of list link, unlink, count and step alike; only their nodes differ.
+template <typename List, typename Node>
+void LinkHead(List *list, Node *node, Node *headnode)
+{
+    Node *first = list->head;
+    node->succ = first;
+    node->pred = headnode;
+    first->pred = node;
+    list->head = node;
+}
+
+template <typename List, typename Node>
+void LinkTail(List *list, Node *node, Node *tailnode)
+{
+    Node *last = list->tailpred;
+    node->succ = tailnode;
+    node->pred = last;
+    last->succ = node;
+    list->tailpred = node;
+}
+
+template <typename Node>
+void Unlink(Node *node)
+{
+    node->pred->succ = node->succ;
+    node->succ->pred = node->pred;
+}
+
+template <typename List>
+uint32_t CountEntries(List *list)
+{
+    uint32_t count = 0;
+    for (auto *n = list->head; n->succ; n = n->succ) {
+        ++count;
+    }
+    return count;
+}
+
+template <typename List>
+auto StepEntries(List *list, uint32_t n) -> decltype(list->head)
+{
+    auto *node = list->head;
+    if (!node->succ) {
+        return nullptr;
+    }
+    while (n-- && node->succ->succ) {
+        node = node->succ;
+    }
+    return node;
+}
+
 char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool EqualNoCase(const char *a, const char *b)
@@ -37,41 +88,13 @@ void *NodeData(t_Node *node)
 
 // ---- insertion and removal ----------------------------------------------------
 
-void AddHead(t_List *list, t_Node *node)
-{
-    t_Node *first = list->head;
-    node->succ = first;
-    node->pred = HeadNode(list);
-    first->pred = node;
-    list->head = node;
-}
+void AddHead(t_List *list, t_Node *node) { LinkHead(list, node, HeadNode(list)); }
 
-void AddTail(t_List *list, t_Node *node)
-{
-    t_Node *last = list->tailpred;
-    node->succ = TailNode(list);
-    node->pred = last;
-    last->succ = node;
-    list->tailpred = node;
-}
+void AddTail(t_List *list, t_Node *node) { LinkTail(list, node, TailNode(list)); }
 
-void AddSHead(t_sList *list, t_sNode *node)
-{
-    t_sNode *first = list->head;
-    node->succ = first;
-    node->pred = HeadSNode(list);
-    first->pred = node;
-    list->head = node;
-}
+void AddSHead(t_sList *list, t_sNode *node) { LinkHead(list, node, HeadSNode(list)); }
 
-void AddSTail(t_sList *list, t_sNode *node)
-{
-    t_sNode *last = list->tailpred;
-    node->succ = TailSNode(list);
-    node->pred = last;
-    last->succ = node;
-    list->tailpred = node;
-}
+void AddSTail(t_sList *list, t_sNode *node) { LinkTail(list, node, TailSNode(list)); }
 
 void InsertNode(t_Node *node, t_Node *before)
 {
@@ -101,17 +124,9 @@ void AddQueue(t_List *list, t_Node *node)
     AddTail(list, node);
 }
 
-void SubNode(t_Node *node)
-{
-    node->pred->succ = node->succ;
-    node->succ->pred = node->pred;
-}
+void SubNode(t_Node *node) { Unlink(node); }
 
-void SubSNode(t_sNode *node)
-{
-    node->pred->succ = node->succ;
-    node->succ->pred = node->pred;
-}
+void SubSNode(t_sNode *node) { Unlink(node); }
 
 t_Node *SubHead(t_List *list)
 {
@@ -317,47 +332,13 @@ void ApplyFuncToPtrList(t_List *list, void (*func)(void *))
     }
 }
 
-uint32_t CountListEntries(t_List *list)
-{
-    uint32_t count = 0;
-    for (t_Node *n = list->head; n->succ; n = n->succ) {
-        ++count;
-    }
-    return count;
-}
+uint32_t CountListEntries(t_List *list) { return CountEntries(list); }
 
-uint32_t CountSListEntries(t_sList *list)
-{
-    uint32_t count = 0;
-    for (t_sNode *n = list->head; n->succ; n = n->succ) {
-        ++count;
-    }
-    return count;
-}
+uint32_t CountSListEntries(t_sList *list) { return CountEntries(list); }
 
-t_Node *StepListEntries(t_List *list, uint32_t n)
-{
-    t_Node *node = list->head;
-    if (!node->succ) {
-        return nullptr;
-    }
-    while (n-- && node->succ->succ) {
-        node = node->succ;
-    }
-    return node;
-}
+t_Node *StepListEntries(t_List *list, uint32_t n) { return StepEntries(list, n); }
 
-t_sNode *StepSListEntries(t_sList *list, uint32_t n)
-{
-    t_sNode *node = list->head;
-    if (!node->succ) {
-        return nullptr;
-    }
-    while (n-- && node->succ->succ) {
-        node = node->succ;
-    }
-    return node;
-}
+t_sNode *StepSListEntries(t_sList *list, uint32_t n) { return StepEntries(list, n); }
 
 int32_t GetNodePosition(t_List *list, t_Node *node)
 {

@@ -417,7 +417,11 @@ void FreeMemSafe(void *block) { ReleaseBlock(block); }
 
 uint32_t GetBlockSize(void *block) { return ReadHeader(block); }
 
-uint32_t AvailableMem(uint16_t type)
+namespace {
+
+// The sum of one measure over the regions of a type.
+template <typename Measure>
+uint32_t SumRegions(uint16_t type, Measure measure)
 {
     if (!RegionsUsable()) {
         return 0;
@@ -425,28 +429,24 @@ uint32_t AvailableMem(uint16_t type)
     MemGuard guard;
     uint32_t total = 0;
     for (t_Node *n = _ExecBase.memregions.head; n->succ; n = n->succ) {
-        auto *region = reinterpret_cast<T_MEM_REGION *>(n);
+        const auto *region = reinterpret_cast<const T_MEM_REGION *>(n);
         if (region->type == type) {
-            total += region->freebytes;
+            total += measure(*region);
         }
     }
     return total;
 }
 
+}  // namespace
+
+uint32_t AvailableMem(uint16_t type)
+{
+    return SumRegions(type, [](const T_MEM_REGION &r) { return r.freebytes; });
+}
+
 uint32_t TotalMem(uint16_t type)
 {
-    if (!RegionsUsable()) {
-        return 0;
-    }
-    MemGuard guard;
-    uint32_t total = 0;
-    for (t_Node *n = _ExecBase.memregions.head; n->succ; n = n->succ) {
-        auto *region = reinterpret_cast<T_MEM_REGION *>(n);
-        if (region->type == type) {
-            total += uint32_t(region->end - region->start);
-        }
-    }
-    return total;
+    return SumRegions(type, [](const T_MEM_REGION &r) { return uint32_t(r.end - r.start); });
 }
 
 uint32_t GetAllocationCount() { return allocationcount.load(std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include "exec/byteorder.h"
 #include "exec/memory.h"
 #include "exec/log.h"
 #include "exec/files.h"
@@ -52,24 +53,6 @@ uint16_t CipherFlag(uint32_t cipher) {
 
 uint32_t CipherMode(uint16_t flags) {
     return (flags & RFF_CIPHER2) ? 2 : ((flags & RFF_CIPHER1) ? 1 : 0);
-}
-
-uint32_t Le32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-
-void PutLe32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-void PutLe16(uint8_t *p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
 }
 
 T_RESOURCE_HEADER DecodeHeader(const uint8_t *bytes) {
@@ -281,9 +264,9 @@ T_RFILE *ROpen(const char *name, const char *mode, uint16_t type, uint32_t size)
     T_RFILE *stream = nullptr;
     if (!m.write) {
         stream = m.direct ? OpenDirectRead(name, m, type) : OpenMemoryRead(name, m, type);
+        // The open read and checked the header (both kinds hold at least its bytes): skip it.
         if (stream != nullptr && m.header) {
-            uint8_t header[RESOURCE_HEADER_SIZE];
-            ReadStruct(stream, header, RESOURCE_HEADER_SIZE);
+            stream->cursor += RESOURCE_HEADER_SIZE;
         }
         return stream;
     }

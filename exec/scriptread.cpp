@@ -72,6 +72,38 @@ const char *ScriptPath(const t_Script *script)
     return script->path.text ? script->path.text : "";
 }
 
+// The parameters of one command line: all up to the line's end, or the table's count
+// (each one missing is reported).
+void ReadCommandParams(t_Script *script, const T_SCRIPT_COMMAND *entry, t_sList *params)
+{
+    if (entry->count == SCRIPT_ALL_PARAMS) {
+        while (!IsEndOfScriptLine(script)) {
+            const ScriptToken kind = ReadScriptToken(script);
+            if (kind == ScriptToken::End) {
+                myprintf(0, "ReadScript: Problem with variable number parameter command %s in script %s\n",
+                         entry->keyword, ScriptPath(script));
+                return;
+            }
+            if (kind != ScriptToken::Comment) {
+                AppendParam(script, params);
+            }
+        }
+        return;
+    }
+    for (int16_t i = 0; i < entry->count; ++i) {
+        ScriptToken kind;
+        do {
+            kind = ReadScriptToken(script);
+        } while (kind == ScriptToken::Comment);
+        if (kind == ScriptToken::End) {
+            myprintf(0, "ReadScript: Not enough parameters for command %s in script %s\n", entry->keyword,
+                     ScriptPath(script));
+            continue;
+        }
+        AppendParam(script, params);
+    }
+}
+
 }  // namespace
 
 // ---- the tokeniser --------------------------------------------------------------------
@@ -558,32 +590,7 @@ void ReadScript(t_Script *script, const char *section, const T_SCRIPT_COMMAND *t
             DropRestOfLine(script);
             continue;
         }
-        if (entry->count == SCRIPT_ALL_PARAMS) {
-            while (!IsEndOfScriptLine(script)) {
-                const ScriptToken kind = ReadScriptToken(script);
-                if (kind == ScriptToken::End) {
-                    myprintf(0, "ReadScript: Problem with variable number parameter command %s in script %s\n",
-                             entry->keyword, ScriptPath(script));
-                    break;
-                }
-                if (kind != ScriptToken::Comment) {
-                    AppendParam(script, &params);
-                }
-            }
-        } else {
-            for (int16_t i = 0; i < entry->count; ++i) {
-                ScriptToken kind;
-                do {
-                    kind = ReadScriptToken(script);
-                } while (kind == ScriptToken::Comment);
-                if (kind == ScriptToken::End) {
-                    myprintf(0, "ReadScript: Not enough parameters for command %s in script %s\n", entry->keyword,
-                             ScriptPath(script));
-                    continue;
-                }
-                AppendParam(script, &params);
-            }
-        }
+        ReadCommandParams(script, entry, &params);
         if (IsEndOfScriptLine(script)) {
             handler(entry->code, &params);
         } else {

@@ -2,11 +2,9 @@
 // files from Debian packages, damaged ones), and shared blocks.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,17 +12,14 @@
 #include "exec/execbase.h"
 #include "exec/log.h"
 #include "exec/memory.h"
+#include "exec/tests/testing.h"
 
 namespace fs = std::filesystem;
+using namespace exectest;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Id(uint32_t id) {
     return std::string{char(id), char(id >> 8), char(id >> 16), char(id >> 24)};
@@ -37,31 +32,17 @@ uint32_t Le32(const uint8_t *p) {
 class Chunks : public testing::Test {
 protected:
     void SetUp() override {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder = (fs::path(testing::TempDir()) /
-                  ("zvx_chunks_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                   std::to_string(now)))
-                     .string();
-        fs::create_directories(folder);
+        folder = UniqueTempFolder("chunks").string();
         InitResourceSystem(folder.c_str());
         for (uint16_t type : {RT_BITMAP, RT_SND}) {
-            const T_RESOURCE_TYPE_INFO *info = GetResourceTypeInfo(type);
-            T_RESOURCEH_INIT init = {};
-            init.type = type;
-            init.version = 1;
-            init.identifier = info->identifier;
-            init.size = sizeof(T_RESOURCE_HANDLER);
-            init.name = info->name;
-            init.folder = info->folder;
-            init.extension = info->extension;
+            const T_RESOURCEH_INIT init = HandlerInitFor(type, 1);
             ASSERT_NE(NewResourceHandler(&init), nullptr);
         }
     }
     void TearDown() override {
         SetPrintfPipe(nullptr);
         CloseResourceSystem();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        RemoveTempFolder(folder);
     }
     std::string Path(const char *name) const { return folder + "/" + name; }
 
@@ -159,7 +140,7 @@ std::string RunTool(const std::string &command, const std::string &outfile) {
     if (std::system((command + " >" + outfile + " 2>&1").c_str()) != 0) {
         return "failed";
     }
-    const Bytes out = ReadAll(outfile);
+    const Bytes out = ReadBytes(outfile);
     return std::string(out.begin(), out.end());
 }
 
@@ -168,7 +149,7 @@ TEST_F(Chunks, WrittenWavIsRiffAndSoxReadsIt) {
     for (const char *mode : {"W", "WP"}) {
         const std::string path = Path(mode[1] ? "direct.wav" : "memory.wav");
         ASSERT_EQ(WriteWav(path, mode, n), "") << mode;
-        const Bytes file = ReadAll(path);
+        const Bytes file = ReadBytes(path);
         ASSERT_EQ(file.size(), n + 44) << mode;
         EXPECT_EQ(Id(Le32(&file[0])), "RIFF");
         EXPECT_EQ(Le32(&file[4]), n + 36);
@@ -203,7 +184,7 @@ TEST_F(Chunks, ChunkSizeMismatchesAreLoggedAtTheirEnd) {
     ASSERT_FALSE(logged.empty());
     EXPECT_NE(logged.back().find("IFF Chunck size not reached : " + path), std::string::npos) << logged.back();
     EXPECT_FALSE(CloseIFFFile(out));
-    EXPECT_EQ(ReadAll(path).size(), 12u + 8 + 12) << "the file is still written";
+    EXPECT_EQ(ReadBytes(path).size(), 12u + 8 + 12) << "the file is still written";
 
     logged.clear();
     const std::string longpath = Path("long.wav");   // a stream keeps its name's pointer
@@ -234,7 +215,7 @@ uint32_t RecordChunk(uint32_t id, uint32_t size, const uint8_t *data) {
 uint32_t StopAtOnce(uint32_t, uint32_t, const uint8_t *) { return 0; }
 
 uint32_t ParseFile(const std::string &path) {
-    const Bytes file = ReadAll(path);
+    const Bytes file = ReadBytes(path);
     walked.clear();
     return ParseIFF(file.data(), uint32_t(file.size()), RecordChunk);
 }

@@ -2,12 +2,9 @@
 // md5sum and sha1sum.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "exec/crypto.h"
@@ -15,21 +12,12 @@
 #include "exec/files.h"
 #include "exec/memory.h"
 #include "exec/strings.h"
+#include "exec/tests/testing.h"
 
 namespace fs = std::filesystem;
+using namespace exectest;
 
 namespace {
-
-std::string Read(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Write(const fs::path &p, const std::string &content)
-{
-    std::ofstream(p, std::ios::binary) << content;
-}
 
 // The first word a command prints.
 std::string FirstWordOf(const std::string &command, const fs::path &out)
@@ -58,26 +46,17 @@ protected:
 
     void SetUp() override
     {
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(testing::TempDir()) /
-              ("zvx_crypto_" + std::string(info->name()) + "_" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        dir = UniqueTempFolder("crypto");
         keys = dir / "Auth";
-        const fs::path script = fs::path(__FILE__).parent_path() / "data" / "make_test_keys.sh";
-        ASSERT_EQ(std::system(("bash '" + script.string() + "' '" + keys.string() + "'").c_str()), 0);
-        sys = keys.string();
-        for (char &c : sys) {
-            c = c == '/' ? '\\' : c;
-        }
-        sys += '\\';
+        ASSERT_TRUE(MakeTestKeys(keys));
+        sys = Sys(keys) + "\\";
         std::memset(&_ExecBase.cipher, 0, sizeof _ExecBase.cipher);
     }
     void TearDown() override
     {
         FreeExecCrypto(&_ExecBase.cipher);
         FreeString(&_ExecBase.logpath);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        RemoveTempFolder(dir);
     }
     void Init() { InitExecCrypto(&_ExecBase.cipher, sys.c_str()); }
     std::string P(const fs::path &p) const { return p.string(); }

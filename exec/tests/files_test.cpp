@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,9 +13,11 @@
 #include "exec/memory.h"
 #include "exec/resources.h"
 #include "exec/strings.h"
+#include "exec/tests/testing.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
+using namespace exectest;
 
 namespace {
 
@@ -29,38 +29,12 @@ protected:
 
     void SetUp() override
     {
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(testing::TempDir()) / ("zvx_files_" + std::string(info->name()) + "_" +
-                                                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = UniqueTempFolder("files");
         sys = Sys(dir) + "\\";
         _ExecBase.lastfileerror = 0;
         InitExecUnits();
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    static std::string Sys(const fs::path &p)
-    {
-        std::string s = p.string();
-        for (char &c : s) {
-            c = c == '/' ? '\\' : c;
-        }
-        return s;
-    }
-    void Write(const fs::path &p, const std::string &content)
-    {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-    }
-    static std::string Read(const fs::path &p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    void TearDown() override { RemoveTempFolder(dir); }
     std::string P(const std::string &relative) const { return sys + relative; }
 };
 

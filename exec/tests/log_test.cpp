@@ -5,10 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +14,9 @@
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "exec/strings.h"
+#include "exec/tests/testing.h"
+
+using namespace exectest;
 
 namespace {
 
@@ -28,23 +28,12 @@ void Hook(char *text)
     }
 }
 
-std::string ReadFile(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A log folder of the test's own; the exec base's log fields are set directly.
 class Log : public testing::Test {
 protected:
     void SetUp() override
     {
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::path(testing::TempDir()) /
-                  ("zvx_log_" + std::string(info->name()) + "_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(folder_);
+        folder_ = UniqueTempFolder("log");
         saved_ = _ExecBase;
         _ExecBase.logpath = {};
         _ExecBase.loghook = nullptr;
@@ -61,7 +50,7 @@ protected:
         _ExecBase.loghook = saved_.loghook;
         _ExecBase.logtofile = saved_.logtofile;
         _ExecBase.loglevel = saved_.loglevel;
-        std::filesystem::remove_all(folder_);
+        RemoveTempFolder(folder_);
     }
 
     // Runs InitLog as the exec start-up does: the switch first, then the log.
@@ -87,19 +76,19 @@ const std::regex kInitLine("Exec Log Init \\d\\d/\\d\\d/\\d\\d at \\d\\d:\\d\\d:
 
 TEST_F(Log, NewLogStartsWithCreateThenInit)
 {
-    std::ofstream(LogFile()) << "old line\n";
+    Write(LogFile(), "old line\n");
     Start(2, Folder());
-    const std::string text = ReadFile(LogFile());
+    const std::string text = Read(LogFile());
     ASSERT_EQ(text.rfind("Log Create\n", 0), 0u) << text;
     EXPECT_TRUE(std::regex_match(text.substr(11), kInitLine)) << text;
 }
 
 TEST_F(Log, AppendKeepsTheOldLinesAndAddsInitAtTheEnd)
 {
-    std::ofstream(LogFile()) << "first\nsecond\n";
+    Write(LogFile(), "first\nsecond\n");
     Start(1, Folder());
     myprintf(0, "after %d", 3);
-    const std::string text = ReadFile(LogFile());
+    const std::string text = Read(LogFile());
     ASSERT_EQ(text.rfind("first\nsecond\n", 0), 0u) << text;
     const std::string rest = text.substr(13);
     const size_t cut = rest.find('\n') + 1;
@@ -130,7 +119,7 @@ TEST_F(Log, LevelsFilterMessages)
         EXPECT_EQ(n > 0, c.shown) << c.level;
         EXPECT_EQ(lines_.size(), c.shown ? 1u : 0u) << c.level;
     }
-    const std::string text = ReadFile(LogFile());
+    const std::string text = Read(LogFile());
     EXPECT_NE(text.find("level 0\n"), std::string::npos);
     EXPECT_NE(text.find("level 1\n"), std::string::npos);
     EXPECT_EQ(text.find("level 2\n"), std::string::npos);
@@ -151,7 +140,7 @@ TEST_F(Log, LongMessageIsCutTo511EverywhereAndTheHookGetsNoLineFeed)
     ASSERT_EQ(lines_.size(), 1u);
     EXPECT_EQ(lines_[0], std::string(511, 'x'));
     EXPECT_EQ(debugger, "------------- Vantor Message ------------- " + std::string(511, 'x') + "\n");
-    const std::string text = ReadFile(LogFile());
+    const std::string text = Read(LogFile());
     EXPECT_EQ(text.substr(text.size() - 512), std::string(511, 'x') + "\n");
 }
 
@@ -176,14 +165,14 @@ TEST_F(Log, LongAndBackslashFoldersWork)
     std::filesystem::create_directories(deep);
     Start(1, deep.string() + "/");
     myprintf(0, "deep");
-    EXPECT_NE(ReadFile(deep / "Log.txt").find("deep\n"), std::string::npos);
+    EXPECT_NE(Read(deep / "Log.txt").find("deep\n"), std::string::npos);
     for (int i = 4; i < 8; ++i) {
         deep /= std::string(90, char('a' + i));
     }
     std::filesystem::create_directories(deep);
     AllocString((deep.string() + "/").c_str(), &_ExecBase.logpath);
     myprintf(0, "deeper");
-    EXPECT_NE(ReadFile(deep / "Log.txt").find("deeper\n"), std::string::npos);
+    EXPECT_NE(Read(deep / "Log.txt").find("deeper\n"), std::string::npos);
     CloseLog();
 
     std::string designed = Folder();
@@ -194,7 +183,7 @@ TEST_F(Log, LongAndBackslashFoldersWork)
     }
     Start(1, designed);
     myprintf(0, "designed form");
-    EXPECT_NE(ReadFile(LogFile()).find("designed form\n"), std::string::npos);
+    EXPECT_NE(Read(LogFile()).find("designed form\n"), std::string::npos);
 }
 
 TEST_F(Log, UnopenableLogStillReachesTheHook)

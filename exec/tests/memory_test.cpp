@@ -17,6 +17,7 @@
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "exec/tasks.h"
+#include "exec/tests/testing.h"
 
 namespace {
 
@@ -523,7 +524,7 @@ TEST_F(Regions, HostRefusalLowersTheMainRequestIn32MBSteps)
 
     // A refused debug block is no error; a main request that falls below 8 MB is.
     hostlimit = 1u << 20;
-    const std::string folder = testing::TempDir();
+    const std::string folder = exectest::UniqueTempFolder("memory").string() + "/";
     char *oldpath = _ExecBase.logpath.text;
     _ExecBase.logpath.text = const_cast<char *>(folder.c_str());
     EXPECT_FALSE(_InitAlloc(16u << 20, 4u << 20, 0));
@@ -535,7 +536,7 @@ TEST_F(Regions, HostRefusalLowersTheMainRequestIn32MBSteps)
     }
     EXPECT_TRUE(said);
     EXPECT_EQ(_ExecBase.debugregion, 0);
-    std::remove((folder + "Log.txt").c_str());
+    exectest::RemoveTempFolder(folder);
 
     // The failed set-up was undone, so a retry starts clean.
     hostlimit = 8u << 20;

@@ -3,8 +3,6 @@
 // an enciphered script rewritten in its own cipher mode.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,30 +17,12 @@
 #include "exec/resources.h"
 #include "exec/script.h"
 #include "exec/startup.h"
+#include "exec/tests/testing.h"
 
 namespace fs = std::filesystem;
+using namespace exectest;
 
 namespace {
-
-std::vector<std::string> gLog;
-
-void Pipe(char *text)
-{
-    std::string line = text;
-    while (!line.empty() && line.back() == '\n') {
-        line.pop_back();
-    }
-    gLog.push_back(line);
-}
-
-std::string Sys(const fs::path &p)
-{
-    std::string s = p.string();
-    for (char &c : s) {
-        c = c == '/' ? '\\' : c;
-    }
-    return s;
-}
 
 std::string Row(const std::vector<std::string> &cells, const char *row = "Row", const char *cell = "Cell")
 {
@@ -66,14 +46,10 @@ protected:
 
     void SetUp() override
     {
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(testing::TempDir()) /
-              ("zvx_mtext_" + std::string(info->name()) + "_" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        dir = UniqueTempFolder("mtext");
         const fs::path resources = dir / "System" / "Resources";
         fs::create_directories(resources / "Scripts");
-        const fs::path script = fs::path(__FILE__).parent_path() / "data" / "make_test_keys.sh";
-        ASSERT_EQ(std::system(("bash '" + script.string() + "' '" + (resources / "Auth").string() + "'").c_str()), 0);
+        ASSERT_TRUE(MakeTestKeys(resources / "Auth"));
         InitResourceSystem((Sys(dir) + "\\").c_str());
         AddScriptResourceHandler();
         std::memset(&_ExecBase.cipher, 0, sizeof _ExecBase.cipher);
@@ -83,10 +59,7 @@ protected:
         AddLanguage("French", "Francais", 1, 1, 1036, 0);
         AddLanguage("German", "Deutsch", 0, 2, 1031, 0);
         _ExecBase.language = 0;
-        gLog.clear();
-        _ExecBase.logtofile = 0;
-        _ExecBase.loglevel = 5;
-        SetPrintfPipe(Pipe);
+        CatchLog();
     }
     void TearDown() override
     {
@@ -100,8 +73,7 @@ protected:
         FreeExecCrypto(&_ExecBase.cipher);
         CloseResourceSystem();
         _ExecBase.language = 0;
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        RemoveTempFolder(dir);
     }
     // Saves the text enciphered as "<name>.xml.crf" in the scripts folder; its system path.
     std::string SaveXml(const std::string &name, const std::string &text)

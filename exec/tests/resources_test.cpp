@@ -2,10 +2,8 @@
 // locks, handler registration, trees, owned names and the safe save.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,8 +11,10 @@
 #include "exec/files.h"
 #include "exec/memory.h"
 #include "exec/resources.h"
+#include "exec/tests/testing.h"
 
 namespace fs = std::filesystem;
+using namespace exectest;
 
 namespace {
 
@@ -114,31 +114,19 @@ uintptr_t RecordingCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK
 }
 
 T_RESOURCEH_INIT InitFor(uint16_t type, const char *name = nullptr) {
-    const T_RESOURCE_TYPE_INFO *info = GetResourceTypeInfo(type);
-    T_RESOURCEH_INIT init = {};
-    init.type = type;
-    init.version = 3;
-    init.identifier = info->identifier;
-    init.size = sizeof(T_RESOURCE_HANDLER);
+    T_RESOURCEH_INIT init = HandlerInitFor(type, 3);
     init.command = RecordingCommand;
-    init.name = name ? name : info->name;
-    init.folder = info->folder;
-    init.extension = info->extension;
+    if (name) {
+        init.name = name;
+    }
     return init;
-}
-
-std::string UniqueFolder(const char *what) {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path p = fs::path(testing::TempDir()) / ("zvx_resources_" + std::string(what) + "_" + std::to_string(now));
-    fs::create_directories(p);
-    return p.string();
 }
 
 class Resources : public testing::Test {
 protected:
     void SetUp() override {
         recorder = &rec;
-        root = UniqueFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = UniqueTempFolder("resources").string();
         InitResourceSystem(root.c_str());
         const T_RESOURCEH_INIT init = InitFor(RT_TEXTURES);
         handler = NewResourceHandler(&init);
@@ -155,8 +143,7 @@ protected:
         SubResourceList(&list, 0);
         CloseResourceSystem();
         recorder = nullptr;
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        RemoveTempFolder(root);
     }
     std::string System() const { return root + "\\System\\"; }
 
@@ -406,19 +393,13 @@ TEST_F(Resources, TreesReleaseWalkFindAndCountChildrenFirst) {
 
 TEST_F(Resources, ExistsLooksForThePlainFileOnly) {
     const fs::path folder = fs::path(root) / "System" / "Resources" / "Textures";
-    fs::create_directories(folder);
-    std::ofstream(folder / "rock.tex") << "x";
-    std::ofstream(folder / "sand.tex.crf") << "x";
+    Write(folder / "rock.tex", "x");
+    Write(folder / "sand.tex.crf", "x");
     EXPECT_TRUE(ResourceExists(&list, "rock", 0));
     EXPECT_TRUE(ResourceExists(&list, "ROCK", 0)) << "names are found without regard to case";
     EXPECT_FALSE(ResourceExists(&list, "sand", 0));
     EXPECT_FALSE(ResourceExists(&list, "none", 0));
     EXPECT_EQ(rec.calls.size(), 0u) << "no handler command";
-}
-
-std::string ReadAll(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> FolderNames(const fs::path &folder) {
@@ -437,7 +418,7 @@ TEST_F(Resources, SaveBuildsThePathAndRestoresTheName) {
     EXPECT_EQ(SaveResource(r), 1u);
     EXPECT_EQ(rec.calls.back().path, System() + "Resources\\Textures\\wall.tex");
     EXPECT_EQ(r->node.name, name);
-    EXPECT_EQ(ReadAll(fs::path(root) / "System" / "Resources" / "Textures" / "wall.tex"), "saved");
+    EXPECT_EQ(Read(fs::path(root) / "System" / "Resources" / "Textures" / "wall.tex"), "saved");
 
     const std::string as = root + "/elsewhere.bin";
     EXPECT_EQ(SaveResourceAs(r, as.c_str()), 1u);
@@ -453,7 +434,7 @@ TEST_F(Resources, SafeSaveReplacesOnlyAfterASuccessfulSave) {
     // No file yet: one save, nothing left beside it.
     EXPECT_EQ(SaveResourceAsSafe(r, path.c_str()), 1u);
     EXPECT_EQ(rec.Count(RCMD_SAVE), 1);
-    EXPECT_EQ(ReadAll(target), "saved");
+    EXPECT_EQ(Read(target), "saved");
     EXPECT_NE(rec.calls.back().path.find(".tga"), std::string::npos) << "the temporary keeps the extension";
     EXPECT_EQ(FolderNames(root), (std::vector<std::string>{"wall.tga"}));
 
@@ -461,19 +442,19 @@ TEST_F(Resources, SafeSaveReplacesOnlyAfterASuccessfulSave) {
     rec.failsave = true;
     rec.savetext = "broken";
     EXPECT_EQ(SaveResourceAsSafe(r, path.c_str()), 0u);
-    EXPECT_EQ(ReadAll(target), "saved");
+    EXPECT_EQ(Read(target), "saved");
     EXPECT_EQ(FolderNames(root), (std::vector<std::string>{"wall.tga"}));
 
     // A handler that says it saved but wrote nothing is a failure too.
     rec.failsave = false;
     rec.writenothing = true;
     EXPECT_EQ(SaveResourceAsSafe(r, path.c_str()), 0u);
-    EXPECT_EQ(ReadAll(target), "saved");
+    EXPECT_EQ(Read(target), "saved");
 
     rec.writenothing = false;
     rec.savetext = "second";
     EXPECT_EQ(SaveResourceAsSafe(r, path.c_str()), 1u);
-    EXPECT_EQ(ReadAll(target), "second");
+    EXPECT_EQ(Read(target), "second");
     EXPECT_EQ(FolderNames(root), (std::vector<std::string>{"wall.tga"}));
     RemoveResource(r);
 }

@@ -2,7 +2,6 @@
 // memory and direct mode, string records, and damaged input failing with its code.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,17 +14,14 @@
 #include "exec/memory.h"
 #include "exec/resources.h"
 #include "exec/rfile.h"
+#include "exec/tests/testing.h"
 
 namespace fs = std::filesystem;
+using namespace exectest;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const std::string &path, const Bytes &bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -41,30 +37,16 @@ Bytes Header(uint32_t identifier, uint16_t type, uint16_t version, uint32_t size
 class Streams : public testing::Test {
 protected:
     void SetUp() override {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder = (fs::path(testing::TempDir()) /
-                  ("zvx_rfile_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                   std::to_string(now)))
-                     .string();
-        fs::create_directories(folder);
+        folder = UniqueTempFolder("rfile").string();
         InitResourceSystem(folder.c_str());
         for (uint16_t type : {RT_TEXTURES, RT_TEXTURE_BANKS}) {
-            const T_RESOURCE_TYPE_INFO *info = GetResourceTypeInfo(type);
-            T_RESOURCEH_INIT init = {};
-            init.type = type;
-            init.version = 3;
-            init.identifier = info->identifier;
-            init.size = sizeof(T_RESOURCE_HANDLER);
-            init.name = info->name;
-            init.folder = info->folder;
-            init.extension = info->extension;
+            const T_RESOURCEH_INIT init = HandlerInitFor(type, 3);
             ASSERT_NE(NewResourceHandler(&init), nullptr);
         }
     }
     void TearDown() override {
         CloseResourceSystem();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        RemoveTempFolder(folder);
     }
     std::string Path(const char *name) const { return folder + "/" + name; }
 
@@ -87,7 +69,7 @@ TEST_F(Streams, WrittenResourceFileHasTheExactHeader) {
 
         Bytes expected = Header(0x00544558, 257, 3, 112);
         expected.insert(expected.end(), body.begin(), body.end());
-        EXPECT_EQ(ReadAll(path), expected) << mode;
+        EXPECT_EQ(ReadBytes(path), expected) << mode;
         EXPECT_EQ(GetResourceFileVersion(path.c_str()), 3u);
     }
 }
@@ -176,7 +158,7 @@ TEST_F(Streams, MemoryWritesPastTheSizeAreDropped) {
     WriteStruct(out, "de", 2);
     WriteStruct(out, "d", 1);
     RClose(out);
-    EXPECT_EQ(ReadAll(path), (Bytes{'a', 'b', 'c', 'd'}));
+    EXPECT_EQ(ReadBytes(path), (Bytes{'a', 'b', 'c', 'd'}));
 }
 
 TEST_F(Streams, SizeOnlyStreamMeasuresWithoutWriting) {
@@ -194,9 +176,9 @@ TEST_F(Streams, DirectWriteReplacesTheFileOnlyAtClose) {
     WriteAll(path, {'o', 'l', 'd'});
     T_RFILE *out = ROpen(path.c_str(), "WP", 0, 3);
     WriteStruct(out, "new", 3);
-    EXPECT_EQ(ReadAll(path), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'}));
     RClose(out);
-    EXPECT_EQ(ReadAll(path), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(ReadBytes(path), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
 
     EXPECT_EQ(ROpen(Path("no/such/folder.bin").c_str(), "WP", 0, 3), nullptr);
@@ -215,7 +197,7 @@ TEST_F(Streams, StringRecordsRoundTrip) {
     WriteStrStruct(out, &constant);
     WriteStrText(out, &constant);
     RClose(out);
-    EXPECT_EQ(ReadAll(path), (Bytes{4, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 0, 'x', 'y', 0}));
+    EXPECT_EQ(ReadBytes(path), (Bytes{4, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 0, 'x', 'y', 0}));
 
     T_RFILE *in = ROpen(path.c_str(), "", 0, 0);
     STRING back = {};
@@ -302,8 +284,7 @@ TEST_F(Streams, PackedFilesReadAsTheirUnpackedData) {
 // Throw-away keys from the cipher tests' script; the stream must pass its cipher mode on.
 TEST_F(Streams, CipherStreamsSaveAndLoadTheEncipheredForm) {
     const fs::path keys = fs::path(folder) / "Auth";
-    const fs::path script = fs::path(__FILE__).parent_path() / "data" / "make_test_keys.sh";
-    ASSERT_EQ(std::system(("bash '" + script.string() + "' '" + keys.string() + "' >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(MakeTestKeys(keys));
     std::memset(&_ExecBase.cipher, 0, sizeof _ExecBase.cipher);
     InitExecCrypto(&_ExecBase.cipher, (keys.string() + "/").c_str());
 
@@ -350,7 +331,7 @@ TEST_F(Streams, TransferCopiesTheRemainingBytesInPieces) {
         GenericResourceTransfer(in, out);
         RClose(in);
         RClose(out);
-        EXPECT_EQ(ReadAll(dest), Bytes(data.begin() + 1000, data.end())) << mode;
+        EXPECT_EQ(ReadBytes(dest), Bytes(data.begin() + 1000, data.end())) << mode;
     }
 }
 

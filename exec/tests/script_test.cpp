@@ -3,11 +3,8 @@
 // sections replaced in place, appended, quoted so that every text reads back as itself.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,8 +15,10 @@
 #include "exec/memory.h"
 #include "exec/resources.h"
 #include "exec/script.h"
+#include "exec/tests/testing.h"
 
 namespace fs = std::filesystem;
+using namespace exectest;
 
 namespace {
 
@@ -30,7 +29,6 @@ struct Call {
 };
 
 std::vector<Call> gCalls;
-std::vector<std::string> gLog;
 
 void Record(uint32_t code, t_sList *params)
 {
@@ -39,26 +37,6 @@ void Record(uint32_t code, t_sList *params)
         call.params.emplace_back(reinterpret_cast<T_SCRIPT_PARAM *>(n)->text.text);
     }
     gCalls.push_back(call);
-}
-
-void Pipe(char *text)
-{
-    std::string line = text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.pop_back();
-    }
-    gLog.push_back(line);
-}
-
-std::string Read(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Write(const fs::path &p, const std::string &content)
-{
-    std::ofstream(p, std::ios::binary) << content;
 }
 
 std::string ToCRLF(const std::string &text)
@@ -94,33 +72,17 @@ protected:
 
     void SetUp() override
     {
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(testing::TempDir()) /
-              ("zvx_script_" + std::string(info->name()) + "_" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir);
+        dir = UniqueTempFolder("script");
         InitResourceSystem(Sys(dir).c_str());
         AddScriptResourceHandler();
         gCalls.clear();
-        gLog.clear();
-        _ExecBase.logtofile = 0;
-        _ExecBase.loglevel = 5;
-        SetPrintfPipe(Pipe);
+        CatchLog();
     }
     void TearDown() override
     {
         SetPrintfPipe(nullptr);
         CloseResourceSystem();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    static std::string Sys(const fs::path &p)
-    {
-        std::string s = p.string();
-        for (char &c : s) {
-            c = c == '/' ? '\\' : c;
-        }
-        return s;
+        RemoveTempFolder(dir);
     }
     // Reads the section of the file through the command table; the log lines of the read.
     std::vector<std::string> ReadFile(const std::string &name, const std::string &text, const char *section)

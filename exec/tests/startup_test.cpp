@@ -2,12 +2,9 @@
 // and unit text file; the memory retries against a host that refuses; the beep patterns.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,26 +16,13 @@
 #include "exec/memory.h"
 #include "exec/mtext.h"
 #include "exec/startup.h"
+#include "exec/tests/testing.h"
 #include "platform/timer.h"
 
 namespace fs = std::filesystem;
+using namespace exectest;
 
 namespace {
-
-std::string Sys(const fs::path &p)
-{
-    std::string s = p.string();
-    for (char &c : s) {
-        c = c == '/' ? '\\' : c;
-    }
-    return s;
-}
-
-std::string Read(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Row(const std::vector<std::string> &cells)
 {
@@ -56,10 +40,7 @@ protected:
 
     void SetUp() override
     {
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(testing::TempDir()) /
-              ("zvx_startup_" + std::string(info->name()) + "_" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        dir = UniqueTempFolder("startup");
         fs::create_directories(dir / "System" / "Resources" / "Scripts");
         init.mainsize = 32u << 20;
         init.memflags = MEMF_SERIALISE;
@@ -67,18 +48,13 @@ protected:
         std::strcpy(init.rootpath, (Sys(dir) + "\\").c_str());
         std::strcpy(init.logpath, (Sys(dir) + "\\").c_str());
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void TearDown() override { RemoveTempFolder(dir); }
     fs::path Scripts() const { return dir / "System" / "Resources" / "Scripts"; }
     // Keys in the root's "Auth" folder, and the given files saved enciphered with them.
     void MakeEnciphered(const std::vector<std::pair<std::string, std::string>> &files)
     {
         const fs::path auth = dir / "System" / "Resources" / "Auth";
-        const fs::path script = fs::path(__FILE__).parent_path() / "data" / "make_test_keys.sh";
-        ASSERT_EQ(std::system(("bash '" + script.string() + "' '" + auth.string() + "'").c_str()), 0);
+        ASSERT_TRUE(MakeTestKeys(auth));
         T_CIPHER_CONTEXT keep = _ExecBase.cipher;
         InitExecCrypto(&_ExecBase.cipher, (Sys(auth) + "\\").c_str());
         for (const auto &[name, text] : files) {
