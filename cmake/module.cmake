@@ -15,9 +15,10 @@ function(zvx_module name)
   if(tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE zvx_${name} zvx_testmain ${M_TEST_LIBS})
+    # The two variables go in two properties: a list would be split on its way to ctest.
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${name} # two properties, since a list would be split on the way to ctest
+      PROPERTIES LABELS ${name}
       ENVIRONMENT "ZVX_TEST_ROOT=${ZVX_ROOT}"
       ENVIRONMENT_MODIFICATION "ZVX_TEST_DATA=set:${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   endif()

@@ -1,0 +1,177 @@
+// A frame of 20,000 textured, fogged triangles, drawn through the GPU layer's device and
+// through plain GL calls of the same content on the same context. The ratio of the two
+// is the layer's cost (target: within 10% of plain GL).
+#include <benchmark/benchmark.h>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <vector>
+#include "platform/gpu/gpu.h"
+
+namespace {
+
+constexpr uint32_t kTriangles = 20000;
+constexpr uint32_t kWidth = 640, kHeight = 480;
+
+struct Vertex { float x, y, z; uint32_t colour; float u, v; };
+
+struct Scene {
+    gpu::Device *device = nullptr;
+    gpu::Texture *texture = nullptr;
+    std::vector<Vertex> vertices;
+    gpu::Matrix proj{};
+
+    Scene()
+    {
+        gpu::FakeSystem system;
+        gpu::FakeAdapter adapter;
+        adapter.description = "bench";
+        adapter.modes = {gpu::DisplayMode{kWidth, kHeight, 60, gpu::FMT_X8R8G8B8}};
+        system.adapters = {adapter};
+        system.backend = gpu::Backend::Gl;
+        gpu::UseFakeAdapters(&system);
+        gpu::CreateSystem();
+        gpu::PresentParameters pp{};
+        pp.backbufferwidth = kWidth;
+        pp.backbufferheight = kHeight;
+        pp.backbufferformat = gpu::FMT_X8R8G8B8;
+        pp.enableautodepthstencil = 1;
+        pp.autodepthstencilformat = gpu::FMT_D24X8;
+        pp.windowed = 1;
+        pp.presentationinterval = gpu::PRESENT_INTERVAL_IMMEDIATE;
+        if (gpu::CreateDevice(0, gpu::DEVTYPE_HAL, nullptr, gpu::CREATE_HARDWARE_VERTEXPROCESSING, &pp, &device) != gpu::OK) {
+            device = nullptr;
+            return;
+        }
+        device->CreateTexture(256, 256, 1, 0, gpu::FMT_A8R8G8B8, &texture);
+        std::vector<uint32_t> texels(256 * 256);
+        for (uint32_t i = 0; i < texels.size(); i++) {
+            texels[i] = ((i ^ (i >> 8)) & 16) ? 0xFFFFFFFF : 0xFF808080;
+        }
+        device->UploadTextureLevel(texture, 0, texels.data(), 256 * 4);
+        // Triangles scattered over the screen at depths 2 to 50, some overlapping.
+        uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1 << 24);
+        };
+        vertices.resize(kTriangles * 3);
+        for (uint32_t t = 0; t < kTriangles; t++) {
+            const float cx = next() * 2 - 1, cy = next() * 2 - 1, z = 2 + next() * 48;
+            for (uint32_t k = 0; k < 3; k++) {
+                const float a = float(k) * 2.0944f + next();
+                vertices[t * 3 + k] = Vertex{(cx + 0.06f * std::cos(a)) * z, (cy + 0.06f * std::sin(a)) * z, z,
+                                             0xFF000000 | (seed & 0xFFFFFF), next(), next()};
+            }
+        }
+        // x and y divided by depth; depth 0 at z = 1, 1 at z = 60 (row-vector layout).
+        const float n = 1.0f, f = 60.0f;
+        proj.m[0] = 1.0f;
+        proj.m[5] = 1.0f;
+        proj.m[10] = f / (f - n);
+        proj.m[11] = 1.0f;
+        proj.m[14] = -n * f / (f - n);
+    }
+
+    void SetStates()
+    {
+        gpu::Matrix identity{};
+        identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1.0f;
+        device->SetTransform(gpu::TS_WORLD, &identity);
+        device->SetTransform(gpu::TS_VIEW, &identity);
+        device->SetTransform(gpu::TS_PROJECTION, &proj);
+        device->SetRenderState(gpu::RS_LIGHTING, 0);
+        device->SetRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
+        device->SetRenderState(gpu::RS_ZENABLE, gpu::ZB_TRUE);
+        device->SetRenderState(gpu::RS_FOGENABLE, 1);
+        device->SetRenderState(gpu::RS_FOGTABLEMODE, gpu::FOG_LINEAR);
+        device->SetRenderState(gpu::RS_FOGSTART, std::bit_cast<uint32_t>(1.0f));
+        device->SetRenderState(gpu::RS_FOGEND, std::bit_cast<uint32_t>(50.0f));
+        device->SetRenderState(gpu::RS_FOGCOLOR, 0xFF808080);
+        device->SetTextureStageState(0, gpu::TSS_COLOROP, gpu::TOP_MODULATE);
+        device->SetTextureStageState(0, gpu::TSS_COLORARG1, gpu::TA_TEXTURE);
+        device->SetTextureStageState(0, gpu::TSS_COLORARG2, gpu::TA_DIFFUSE);
+        device->SetSamplerState(0, gpu::SAMP_MINFILTER, gpu::TEXF_LINEAR);
+        device->SetSamplerState(0, gpu::SAMP_MAGFILTER, gpu::TEXF_LINEAR);
+        device->SetTexture(0, texture);
+        device->SetFVF(gpu::FVF_XYZ | gpu::FVF_DIFFUSE | gpu::FVF_TEX1);
+    }
+
+    uint32_t DeviceFrame()
+    {
+        device->Clear(0, nullptr, gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+        SetStates();
+        device->DrawPrimitiveUP(gpu::PT_TRIANGLELIST, kTriangles, vertices.data(), sizeof(Vertex));
+        device->EndScene();
+        uint32_t pixel = 0;
+        device->ReadBackBuffer(0, 0, 1, 1, &pixel, 4);
+        return pixel;
+    }
+
+    uint32_t RawFrame()
+    {
+        uint32_t pixel = 0;
+        device->DrawReferenceFrame(texture, proj, vertices.data(), kTriangles, &pixel);
+        return pixel;
+    }
+};
+
+Scene &TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void BM_FrameThroughDevice(benchmark::State &state)
+{
+    Scene &s = TheScene();
+    if (s.device == nullptr) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.DeviceFrame());
+    }
+}
+BENCHMARK(BM_FrameThroughDevice)->Unit(benchmark::kMillisecond);
+
+void BM_FrameRawGl(benchmark::State &state)
+{
+    Scene &s = TheScene();
+    if (s.device == nullptr) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.RawFrame());
+    }
+}
+BENCHMARK(BM_FrameRawGl)->Unit(benchmark::kMillisecond);
+
+// Both frames in turns, so that the ratio sees the same machine load.
+void BM_FrameRatio(benchmark::State &state)
+{
+    Scene &s = TheScene();
+    if (s.device == nullptr) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double device = 0, raw = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(s.DeviceFrame());
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(s.RawFrame());
+        const auto t2 = Clock::now();
+        device += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        raw += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    state.counters["device_ms"] = device / double(state.iterations());
+    state.counters["raw_ms"] = raw / double(state.iterations());
+    state.counters["ratio"] = raw > 0 ? device / raw : 0;
+}
+BENCHMARK(BM_FrameRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace

@@ -1,0 +1,598 @@
+// The device side of buffers, textures, targets, environment maps and shaders: counters on
+// the recording back-end, and what llvmpipe really samples and renders on the GL one.
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+#include "device_fixture.h"
+#include "exec/execbase.h"
+#include "exec/log.h"
+#include "exec/memory.h"
+#include "exec/resources.h"
+#include "limner/devres.h"
+#include "limner/texture.h"
+
+namespace {
+
+using devicetest::DeviceTest;
+using devicetest::SmallAdapter;
+
+constexpr uint32_t kSize = 64;
+
+struct TexVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+
+struct ColourVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+};
+
+int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+
+// Every channel of a within tol of b.
+::testing::AssertionResult Near(uint32_t a, uint32_t b, int tol)
+{
+    for (int s = 0; s < 32; s += 8) {
+        if (std::abs(Channel(a, s) - Channel(b, s)) > tol) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "%08X is not %08X", a, b);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A free texture of one level in a mode, its texel data given.
+T_TEXTURE *MakeTexture(uint32_t mode, uint32_t side, const std::vector<uint8_t> &texels, uint32_t flags = 0)
+{
+    auto *t = static_cast<T_TEXTURE *>(AllocMemC(sizeof(T_TEXTURE)));
+    T_TEXTURE_DESC d = {};
+    d.flags = flags;
+    d.format = mode;
+    d.largelod = d.smalllod = int32_t(GetTextureLodLog2(side));
+    InitTexture(t, &d);
+    t->resource.node.name = const_cast<char *>("test");
+    if (!texels.empty() && t->data != nullptr) {
+        std::memcpy(t->data, texels.data(), std::min<size_t>(texels.size(), t->datasize));
+    }
+    return t;
+}
+
+void DropTexture(T_TEXTURE *t)
+{
+    t->resource.node.name = nullptr;
+    FreeTexture(t);
+}
+
+class GlDevres : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        UseOne(SmallAdapter(640, 480), gpu::Backend::Gl);
+        Open(0, 1);
+        gpu::Device *d = Dev();
+        d->SetRenderState(gpu::RS_ZENABLE, 0);
+        d->SetRenderState(gpu::RS_ALPHABLENDENABLE, 0);
+        d->SetRenderState(gpu::RS_ALPHATESTENABLE, 0);
+        d->SetRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
+        d->SetTextureStageState(0, gpu::TSS_COLOROP, gpu::TOP_SELECTARG1);
+        d->SetTextureStageState(0, gpu::TSS_COLORARG1, gpu::TA_TEXTURE);
+        d->SetTextureStageState(0, gpu::TSS_ALPHAOP, gpu::TOP_SELECTARG1);
+        d->SetTextureStageState(0, gpu::TSS_ALPHAARG1, gpu::TA_TEXTURE);
+        d->SetTextureStageState(1, gpu::TSS_COLOROP, gpu::TOP_DISABLE);
+        d->SetSamplerState(0, gpu::SAMP_MINFILTER, gpu::TEXF_POINT);
+        d->SetSamplerState(0, gpu::SAMP_MAGFILTER, gpu::TEXF_POINT);
+        d->SetSamplerState(0, gpu::SAMP_MIPFILTER, gpu::TEXF_NONE);
+        d->Clear(0, nullptr, gpu::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    }
+    void TearDown() override
+    {
+        gpu::SetRefusedTextureFormats({});
+        DeviceTest::TearDown();
+    }
+    // The texture drawn over (x, y)-(x + size, y + size), one texel per pixel.
+    void DrawTexture(gpu::Texture *texture, float x, float y, float size)
+    {
+        gpu::Device *d = Dev();
+        SetTextureSource(0, texture);
+        d->SetFVF(FVF_SCREEN_TEX);
+        const TexVertex v[4] = {{x, y, 0, 1, 0xFFFFFFFF, 0, 0}, {x + size, y, 0, 1, 0xFFFFFFFF, 1, 0},
+                                {x, y + size, 0, 1, 0xFFFFFFFF, 0, 1}, {x + size, y + size, 0, 1, 0xFFFFFFFF, 1, 1}};
+        ASSERT_EQ(d->DrawPrimitiveUP(gpu::PT_TRIANGLESTRIP, 2, v, sizeof(TexVertex)), gpu::OK);
+    }
+    void DrawColour(float x, float y, float w, float h, uint32_t colour)
+    {
+        gpu::Device *d = Dev();
+        d->SetTexture(0, nullptr);
+        d->SetTextureStageState(0, gpu::TSS_COLOROP, gpu::TOP_SELECTARG1);
+        d->SetTextureStageState(0, gpu::TSS_COLORARG1, gpu::TA_DIFFUSE);
+        d->SetTextureStageState(0, gpu::TSS_ALPHAARG1, gpu::TA_DIFFUSE);
+        d->SetFVF(0x44);
+        const ColourVertex v[4] = {{x, y, 0, 1, colour}, {x + w, y, 0, 1, colour},
+                                   {x, y + h, 0, 1, colour}, {x + w, y + h, 0, 1, colour}};
+        d->DrawPrimitiveUP(gpu::PT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex));
+        d->SetTextureStageState(0, gpu::TSS_COLORARG1, gpu::TA_TEXTURE);
+        d->SetTextureStageState(0, gpu::TSS_ALPHAARG1, gpu::TA_TEXTURE);
+    }
+    uint32_t Pixel(int32_t x, int32_t y)
+    {
+        uint32_t p = 0;
+        EXPECT_EQ(Dev()->ReadBackBuffer(x, y, 1, 1, &p, 4), gpu::OK);
+        return p;
+    }
+};
+
+// ---- buffers ------------------------------------------------------------------------------
+
+TEST_F(DeviceTest, BufferUsageAndCountersFollowTheVertexProcessing)
+{
+    struct Case { uint32_t devcaps; bool software; const char *why; };
+    const Case cases[] = {
+        {gpu::DEVCAPS_HWTRANSFORMANDLIGHT, false, "hardware processing keeps the usage"},
+        {0, true, "software processing adds the software usage"},
+    };
+    for (const Case &c : cases) {
+        gpu::FakeAdapter a = SmallAdapter(640, 480);
+        a.devcaps = c.devcaps;
+        UseOne(a);
+        Open(0, 1);
+        const uint32_t before = GetVideoMemoryUsage(2);
+        gpu::Buffer *vb = AllocVertexBuffer(100, 40, 0, FVF_SCREEN, gpu::POOL_MANAGED);
+        ASSERT_NE(vb, nullptr);
+        EXPECT_EQ((vb->usage & gpu::USAGE_SOFTWAREPROCESSING) != 0, c.software) << c.why;
+        EXPECT_EQ(GetVideoMemoryUsage(2), before + 4000) << c.why;
+        gpu::Buffer *ib = AllocIndexBuffer(30, 0, gpu::POOL_MANAGED);
+        ASSERT_NE(ib, nullptr);
+        EXPECT_EQ(ib->bytes, 60u);
+        EXPECT_EQ(GetVideoMemoryUsage(2), before + 4060);
+        FreeIndexBuffer(ib);
+        FreeVertexBuffer(vb);
+        EXPECT_EQ(GetVideoMemoryUsage(2), before) << "the counter returns to where it was";
+        EXPECT_EQ(AllocVertexBuffer(0, 40, 0, FVF_SCREEN, gpu::POOL_MANAGED), nullptr);
+        EXPECT_EQ(GetVideoMemoryUsage(2), before) << "a refused buffer counts nothing";
+        TearDown();
+    }
+}
+
+TEST_F(DeviceTest, LocksCopiesAndIndirectWritesStayInsideTheBuffer)
+{
+    UseOne(SmallAdapter(640, 480));
+    Open(0, 1);
+    gpu::Buffer *a = AllocVertexBuffer(4, 16, 0, 0x42, gpu::POOL_MANAGED);
+    gpu::Buffer *b = AllocVertexBuffer(4, 16, 0, 0x42, gpu::POOL_MANAGED);
+    void *p = nullptr;
+    EXPECT_FALSE(LockVertexBuffer(a, &p, 3, 2, 16, 0)) << "vertices 3 and 4 of four: past the end";
+    ASSERT_TRUE(LockVertexBuffer(a, &p, 1, 2, 16, 0));
+    EXPECT_EQ(static_cast<uint8_t *>(p) - a->data.data(), 16);
+    UnlockVertexBuffer(a);
+
+    // Records of a position pointer and a colour, 12 bytes each: written as three floats
+    // and the colour.
+    float positions[4][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    uint8_t records[4 * 12];
+    for (int i = 0; i < 4; i++) {
+        const float *where = positions[i];
+        const uint32_t c = 0xFF000000u + uint32_t(i);
+        std::memcpy(records + i * 12, &where, 8);
+        std::memcpy(records + i * 12 + 8, &c, 4);
+    }
+    ASSERT_TRUE(WriteVertexBufferIndirect(a, records, 4, 12, 16, 0));
+    float f[3];
+    uint32_t colour;
+    std::memcpy(f, a->data.data() + 32, 12);
+    std::memcpy(&colour, a->data.data() + 44, 4);
+    EXPECT_EQ(f[0], 7.0f);
+    EXPECT_EQ(f[2], 9.0f);
+    EXPECT_EQ(colour, 0xFF000002u);
+    EXPECT_FALSE(WriteVertexBufferIndirect(a, records, 2, 20, 16, 0)) << "12 + 12 bytes do not fit a 16-byte vertex";
+
+    ASSERT_TRUE(CopyVertexBuffer(a, b, 4, 16, 0));
+    EXPECT_EQ(a->data, b->data);
+    EXPECT_FALSE(CopyVertexBuffer(a, b, 5, 16, 0));
+    EXPECT_FALSE(a->locked) << "a failed copy leaves the source unlocked";
+
+    gpu::Buffer *i1 = AllocIndexBuffer(3, 0, gpu::POOL_MANAGED), *i2 = AllocIndexBuffer(3, 0, gpu::POOL_MANAGED);
+    uint16_t idx[3] = {2, 1, 0};
+    ASSERT_TRUE(WriteIndexBuffer(i1, idx, 6, 0));
+    ASSERT_TRUE(CopyIndexBuffer(i1, i2, 6, 0));
+    EXPECT_EQ(i1->data, i2->data);
+    EXPECT_FALSE(WriteIndexBuffer(i1, idx, 8, 0)) << "8 bytes into a 6-byte buffer";
+    for (gpu::Buffer *x : {a, b, i1, i2}) {
+        FreeVertexBuffer(x);
+    }
+    EXPECT_EQ(GetVideoMemoryUsage(2), 0u);
+}
+
+TEST_F(DeviceTest, DrawsFromMemoryCountTheirPrimitives)
+{
+    UseOne(SmallAdapter(640, 480));
+    Open(0, 1);
+    T_DEVICE_VERTEX v[7] = {};
+    struct Case { void (*draw)(void *, uint32_t, uint32_t); uint32_t count; uint32_t type, primitives; };
+    const Case cases[] = {
+        {DrawFanUP, 5, gpu::PT_TRIANGLEFAN, 3},
+        {DrawTriangleListUP, 7, gpu::PT_TRIANGLELIST, 2},
+        {DrawLineListUP, 5, gpu::PT_LINELIST, 2},
+    };
+    for (const Case &c : cases) {
+        Dev()->ClearLog();
+        c.draw(v, c.count, sizeof(T_DEVICE_VERTEX));
+        ASSERT_EQ(Dev()->GetLog().size(), 1u);
+        EXPECT_EQ(Dev()->GetLog()[0].index, c.type);
+        EXPECT_EQ(Dev()->GetLog()[0].value, c.primitives) << c.count << " vertices";
+    }
+    Dev()->ClearLog();
+    DrawWireTriangleUP(&v[0], &v[1], &v[2]);
+    EXPECT_EQ(Dev()->GetLog()[0].value, 3u) << "three lines";
+}
+
+TEST_F(GlDevres, VertexAndIndexBuffersDrawTheirContents)
+{
+    gpu::Buffer *vb = AllocVertexBuffer(4, sizeof(ColourVertex), 0, 0x44, gpu::POOL_MANAGED);
+    gpu::Buffer *ib = AllocIndexBuffer(6, 0, gpu::POOL_MANAGED);
+    ColourVertex *v = nullptr;
+    ASSERT_TRUE(LockVertexBuffer(vb, reinterpret_cast<void **>(&v), 0, 4, sizeof(ColourVertex), 0));
+    v[0] = {10, 10, 0, 1, 0xFFFF0000};
+    v[1] = {30, 10, 0, 1, 0xFFFF0000};
+    v[2] = {10, 30, 0, 1, 0xFFFF0000};
+    v[3] = {30, 30, 0, 1, 0xFFFF0000};
+    UnlockVertexBuffer(vb);
+    uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+    ASSERT_TRUE(WriteIndexBuffer(ib, idx, sizeof(idx), 0));
+    Dev()->SetTextureStageState(0, gpu::TSS_COLORARG1, gpu::TA_DIFFUSE);
+    Dev()->SetFVF(0x44);
+    SetVertexStream(vb, sizeof(ColourVertex));
+    SetIndexBuffer(ib);
+    DrawIndexedVertexBufferPrimitive(gpu::PT_TRIANGLELIST, 0, 0, 4, 0, 2);
+    EXPECT_TRUE(Near(Pixel(28, 28), 0xFFFF0000, 0)) << "both indexed triangles drawn";
+
+    // The same buffer, moved, drawn as a strip from the stream.
+    ASSERT_TRUE(LockVertexBuffer(vb, reinterpret_cast<void **>(&v), 0, 4, sizeof(ColourVertex), 0));
+    for (int i = 0; i < 4; i++) {
+        v[i].x += 40;
+        v[i].colour = 0xFF00FF00;
+    }
+    UnlockVertexBuffer(vb);
+    DrawVertexBufferPrimitive(gpu::PT_TRIANGLESTRIP, 0, 2);
+    EXPECT_TRUE(Near(Pixel(60, 20), 0xFF00FF00, 0));
+    EXPECT_EQ(Dev()->DrawIndexedPrimitive(gpu::PT_TRIANGLELIST, 3, 0, 4, 0, 2), gpu::ERR_INVALID_CALL)
+        << "a base vertex that reaches past the buffer is refused, not read";
+    FreeIndexBuffer(ib);
+    FreeVertexBuffer(vb);
+}
+
+// ---- textures on the device --------------------------------------------------------------------
+
+TEST_F(GlDevres, EveryOfferedFormatSamplesTheColourItHolds)
+{
+    // One texel value per mode, repeated over an 8 x 8 level, and the colour it stands for.
+    struct Case { uint16_t mode; uint32_t texel; uint32_t argb; int tol; };
+    const Case cases[] = {
+        {RM_RGB_332, 0xE3, 0xFFFF00FF, 0},
+        {RM_A_8, 0x80, 0x80000000, 0},
+        {RM_I_8, 0x60, 0xFF606060, 0},
+        {RM_AI_44, 0x9C, 0x99CCCCCC, 0},
+        {RM_P_8, 7, 0xFF1080F0, 0},
+        {RM_RGB_565, 0x841F, 0xFF8482FF, 1},
+        {RM_16BIT, 0x07E0, 0xFF00FF00, 0},
+        {RM_ARGB_1555, 0x83E0, 0xFF00FF00, 0},
+        {RM_ARGB_4444, 0x8C41, 0x88CC4411, 0},
+        {RM_AI_88, 0xA030, 0xA0303030, 0},
+        {RM_AP_88, 0x4007, 0x401080F0, 0},
+        {RM_ARGB_8888, 0x80C04020, 0x80C04020, 0},
+        {RM_AXYZ_8888, 0x11223344, 0x11223344, 0},
+        {RM_ARGB_8332, 0x601C, 0x6000FF00, 0},
+    };
+    const uint8_t palette[4] = {0x10, 0x80, 0xF0, 0xFF};   // entry 7: red, green, blue, alpha
+    float x = 0;
+    for (const Case &c : cases) {
+        const uint32_t bpp = GetBytesPerPixel(c.mode);
+        std::vector<uint8_t> texels(64 * bpp);
+        for (uint32_t i = 0; i < 64; i++) {
+            std::memcpy(&texels[i * bpp], &c.texel, bpp);
+        }
+        T_TEXTURE *t = MakeTexture(c.mode, 8, texels);
+        if (t->palette != nullptr) {
+            std::memcpy(t->palette + 7 * 4, palette, 4);
+        }
+        t->device = CreateD3DTexture(t);
+        ASSERT_NE(t->device, NO_DEVICE_TEXTURE) << format_names[c.mode];
+        EXPECT_EQ(t->format, c.mode) << format_names[c.mode] << " is offered: no conversion";
+        DownloadTexture(t);
+        _LimnerBase.display->bound[0] = nullptr;
+        SetActiveTexture(0, t);
+        DrawTexture(t->device, x, 0, 8);
+        EXPECT_TRUE(Near(Pixel(int32_t(x) + 3, 4), c.argb, c.tol)) << format_names[c.mode];
+        SetActiveTexture(0, nullptr);
+        ReleaseD3DTexture(t->device, t->datasize);
+        t->device = NO_DEVICE_TEXTURE;
+        DropTexture(t);
+        x += 10;
+    }
+    EXPECT_EQ(GetVideoMemoryUsage(1), 0u) << "every texture's bytes came off again";
+}
+
+TEST_F(GlDevres, DxtLevelsFromTheCompressorRenderWithinTolerance)
+{
+    // Left half red, right half blue, top rows half transparent: one block column each.
+    std::vector<uint32_t> argb(64);
+    for (uint32_t y = 0; y < 8; y++) {
+        for (uint32_t x = 0; x < 8; x++) {
+            argb[y * 8 + x] = (y < 4 ? 0x80000000u : 0xFF000000u) | (x < 4 ? 0xFF0000u : 0x0000FFu);
+        }
+    }
+    struct Case { uint16_t mode; bool alpha; };
+    const Case cases[] = {{RM_DXT1, false}, {RM_DXT3, true}, {RM_DXT5, true}};
+    float at = 0;
+    for (const Case &c : cases) {
+        std::vector<uint8_t> blocks(64);
+        ASSERT_GE(CompressDXT(reinterpret_cast<const uint8_t *>(argb.data()), RM_ARGB_8888, blocks.data(), c.mode, 8, 8), 0);
+        T_TEXTURE *t = MakeTexture(c.mode, 8, blocks);
+        t->device = CreateD3DTexture(t);
+        ASSERT_NE(t->device, NO_DEVICE_TEXTURE) << format_names[c.mode];
+        DownloadTexture(t);
+        DrawTexture(t->device, at, 20, 8);
+        const uint32_t topalpha = c.alpha ? 0x80000000u : 0xFF000000u;
+        EXPECT_TRUE(Near(Pixel(int32_t(at) + 1, 26), 0xFFFF0000, 8)) << format_names[c.mode];
+        EXPECT_TRUE(Near(Pixel(int32_t(at) + 6, 26), 0xFF0000FF, 8)) << format_names[c.mode];
+        if (c.mode != RM_DXT1) {
+            EXPECT_TRUE(Near(Pixel(int32_t(at) + 1, 21), topalpha | 0xFF0000, 12)) << format_names[c.mode];
+        }
+        ReleaseD3DTexture(t->device, t->datasize);
+        t->device = NO_DEVICE_TEXTURE;
+        DropTexture(t);
+        at += 10;
+    }
+}
+
+TEST_F(GlDevres, ARefusedFormatIsConvertedOnceWithOneLogLine)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    const int32_t kept = _ExecBase.loglevel;
+    _ExecBase.loglevel = 3;
+    SetPrintfPipe([](char *text) { lines.emplace_back(text); });
+    gpu::SetRefusedTextureFormats({gpu::FMT_A4R4G4B4});
+    std::vector<uint8_t> texels(256 * 256 * 2);
+    for (size_t i = 0; i < texels.size(); i += 2) {
+        texels[i] = 0x41;       // g 4, b 1
+        texels[i + 1] = 0xFC;   // a 15, r 12
+    }
+    T_TEXTURE *t = MakeTexture(RM_ARGB_4444, 256, texels);
+    t->device = CreateD3DTexture(t);
+    SetPrintfPipe(nullptr);
+    _ExecBase.loglevel = kept;
+    ASSERT_NE(t->device, NO_DEVICE_TEXTURE);
+    size_t converting = 0;
+    for (const std::string &l : lines) {
+        converting += l.find("Internally converting texture test") != std::string::npos;
+    }
+    EXPECT_EQ(converting, 1u);
+    EXPECT_EQ(t->format, RM_ARGB_8888) << "the pixel mode became the converted one";
+    EXPECT_EQ(t->datasize, 256u * 256u * 4u);
+    DownloadTexture(t);
+    DrawTexture(t->device, 0, 0, 8);
+    EXPECT_TRUE(Near(Pixel(2, 2), 0xFFCC4411, 16)) << "four-bit channels widened by the raster conversion";
+    ReleaseD3DTexture(t->device, t->datasize);
+    t->device = NO_DEVICE_TEXTURE;
+    DropTexture(t);
+}
+
+TEST_F(GlDevres, ALevelLockIsTightAndReadBackReturnsEveryLevel)
+{
+    T_TEXTURE_DESC d = {};
+    d.format = RM_ARGB_8888;
+    d.largelod = 3;
+    d.smalllod = 1;
+    auto *t = static_cast<T_TEXTURE *>(AllocMemC(sizeof(T_TEXTURE)));
+    InitTexture(t, &d);
+    ASSERT_EQ(t->datasize, (64u + 16u + 4u) * 4u);
+    for (uint32_t i = 0; i < t->datasize; i++) {
+        t->data[i] = uint8_t(i * 7);
+    }
+    const std::vector<uint8_t> original(t->data, t->data + t->datasize);
+    t->device = CreateD3DTexture(t);
+    ASSERT_NE(t->device, NO_DEVICE_TEXTURE);
+    EXPECT_EQ(t->mipcount, 3u);
+    DownloadTexture(t);
+    gpu::LockedRect locked;
+    ASSERT_EQ(Dev()->LockTextureLevel(t->device, 0, 1, nullptr, &locked, gpu::LOCK_READONLY), gpu::OK);
+    EXPECT_EQ(locked.pitch, 16) << "four texels of four bytes, no padding";
+    Dev()->UnlockTextureLevel(t->device, 0, 1);
+    std::memset(t->data, 0, t->datasize);
+    ReadBackTexture(t);
+    EXPECT_EQ(std::vector<uint8_t>(t->data, t->data + t->datasize), original);
+
+    // A region of level 0 uploads only its rows.
+    for (uint32_t i = 0; i < 64; i++) {
+        reinterpret_cast<uint32_t *>(t->data)[i] = 0xFF00FF00;
+    }
+    T_RPOS r = {2, 2, 3, 3};
+    DownloadTextureRegion(t, &r);
+    DrawTexture(t->device, 100, 100, 8);
+    EXPECT_TRUE(Near(Pixel(103, 103), 0xFF00FF00, 0));
+    EXPECT_FALSE(Near(Pixel(100, 100), 0xFF00FF00, 0)) << "outside the region the old texels stay";
+    ReleaseD3DTexture(t->device, t->datasize);
+    t->device = NO_DEVICE_TEXTURE;
+    FreeTexture(t);
+}
+
+TEST_F(GlDevres, DrawingIntoATargetIsReadBackByItsLock)
+{
+    std::vector<uint8_t> none;
+    T_TEXTURE *t = MakeTexture(RM_ARGB_8888, kSize, none, TEXF_RENDERTARGET);
+    t->device = CreateD3DTexture(t);
+    ASSERT_NE(t->device, NO_DEVICE_TEXTURE);
+    const uint32_t targets = GetVideoMemoryUsage(1);
+    SetTextureRenderTarget(t);
+    Dev()->Clear(0, nullptr, gpu::CLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    DrawColour(0, 0, 16, 16, 0xFFFF0000);
+    RestoreRenderTarget();
+    EXPECT_TRUE(Near(Pixel(40, 40), 0xFF000000, 0)) << "the back buffer was not drawn into";
+    ReadBackTexture(t);
+    const auto *texels = reinterpret_cast<const uint32_t *>(t->data);
+    EXPECT_TRUE(Near(texels[4 * kSize + 4], 0xFFFF0000, 0)) << "the drawn quad, top left";
+    EXPECT_TRUE(Near(texels[40 * kSize + 40], 0xFF0000FF, 0)) << "the clear colour";
+
+    // The target as a texture: its top-left quarter is red on the screen too.
+    Dev()->SetTexture(0, nullptr);
+    DrawTexture(t->device, 200, 200, float(kSize));
+    EXPECT_TRUE(Near(Pixel(204, 204), 0xFFFF0000, 0));
+    EXPECT_TRUE(Near(Pixel(250, 250), 0xFF0000FF, 0));
+    ReleaseD3DTexture(t->device, t->datasize);
+    t->device = NO_DEVICE_TEXTURE;
+    EXPECT_EQ(GetVideoMemoryUsage(1), targets - t->datasize);
+    DropTexture(t);
+}
+
+TEST_F(GlDevres, MipGenerationFillsTheLowerLevelsOfATarget)
+{
+    T_TEXTURE_DESC d = {};
+    d.flags = TEXF_RENDERTARGET;
+    d.format = RM_ARGB_8888;
+    d.largelod = 3;
+    d.smalllod = 2;
+    auto *t = static_cast<T_TEXTURE *>(AllocMemC(sizeof(T_TEXTURE)));
+    InitTexture(t, &d);
+    t->device = CreateD3DTexture(t);
+    ASSERT_NE(t->device, NO_DEVICE_TEXTURE);
+    ASSERT_EQ(t->device->levels, 2u);
+    SetTextureRenderTarget(t);
+    Dev()->Clear(0, nullptr, gpu::CLEAR_TARGET, 0xFF20C040, 1.0f, 0);
+    RestoreRenderTarget();
+    GenerateTextureMipLevels(t);
+    gpu::LockedRect locked;
+    ASSERT_EQ(Dev()->LockTextureLevel(t->device, 0, 1, nullptr, &locked, gpu::LOCK_READONLY), gpu::OK);
+    EXPECT_TRUE(Near(static_cast<uint32_t *>(locked.bits)[5], 0xFF20C040, 1));
+    Dev()->UnlockTextureLevel(t->device, 0, 1);
+    ReleaseD3DTexture(t->device, t->datasize);
+    t->device = NO_DEVICE_TEXTURE;
+    FreeTexture(t);
+}
+
+TEST_F(GlDevres, CubeFacesAndSphereMapsComeFromTheEnvironmentPass)
+{
+    ASSERT_TRUE(SetEnvMapRenderSize(16));
+    if (!EnvMapRendererExists()) {
+        GTEST_SKIP() << "an interim SetEnvMapRenderSize that makes no renderer is linked";
+    }
+    const uint32_t colours[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFFFF00FF, 0xFF00FFFF};
+    std::vector<uint8_t> none;
+    T_TEXTURE *cube = MakeTexture(RM_ARGB_8888, 16, none, TEXF_RENDERTARGET | TEXF_CUBEMAP);
+    cube->device = CreateD3DTexture(cube);
+    ASSERT_NE(cube->device, NO_DEVICE_TEXTURE);
+    BeginEnvMapRender(cube);
+    for (uint32_t f = 0; f < 6; f++) {
+        SetEnvMapFace(f);
+        Dev()->Clear(0, nullptr, gpu::CLEAR_TARGET, colours[f], 1.0f, 0);
+    }
+    EndEnvMapRender();
+    ReadBackTexture(cube);
+    const auto *strip = reinterpret_cast<const uint32_t *>(cube->data);
+    for (uint32_t f = 0; f < 6; f++) {
+        EXPECT_TRUE(Near(strip[5 * 16 * 6 + f * 16 + 5], colours[f], 0)) << "face " << f << " in the strip";
+    }
+
+    T_TEXTURE *sphere = MakeTexture(RM_ARGB_8888, 32, none, TEXF_RENDERTARGET);
+    sphere->device = CreateD3DTexture(sphere);
+    BeginEnvMapRender(sphere);
+    for (uint32_t f = 0; f < 6; f++) {
+        SetEnvMapFace(f);
+        Dev()->Clear(0, nullptr, gpu::CLEAR_TARGET, colours[f], 1.0f, 0);
+    }
+    EndEnvMapRender();
+    ReadBackTexture(sphere);
+    const auto *s = reinterpret_cast<const uint32_t *>(sphere->data);
+    EXPECT_TRUE(Near(s[16 * 32 + 16], colours[4], 0)) << "the centre reflects the view axis: +Z";
+    EXPECT_TRUE(Near(s[16 * 32 + 31], colours[1], 0) || Near(s[16 * 32 + 31], colours[5], 0))
+        << "the rim reflects behind";
+    EXPECT_TRUE(Near(s[1 * 32 + 16], colours[2], 0)) << "the top edge points up: +Y";
+    for (T_TEXTURE *t : {cube, sphere}) {
+        ReleaseD3DTexture(t->device, t->datasize);
+        t->device = NO_DEVICE_TEXTURE;
+        DropTexture(t);
+    }
+    SetEnvMapRenderSize(0);
+}
+
+TEST_F(GlDevres, APixelProgramReadsItsConstants)
+{
+    T_PROGRAM_SHADER ps = {"uniform vec4 pc[2];\nvoid main() { gl_FragColor = pc[1]; }\n", nullptr};
+    ASSERT_EQ(CreateFragmentProgramShader(&ps), gpu::OK);
+    SetFragmentProgram(ps.shader);
+    const float constants[8] = {1, 1, 1, 1, 0.0f, 1.0f, 0.0f, 1.0f};
+    SetFragmentProgramConstant(0, constants, 2);
+    DrawColour(0, 0, 8, 8, 0xFFFF0000);
+    EXPECT_TRUE(Near(Pixel(3, 3), 0xFF00FF00, 0)) << "the program's constant, not the vertex colour";
+    SetFragmentProgram(nullptr);
+    DrawColour(10, 0, 8, 8, 0xFFFF0000);
+    EXPECT_TRUE(Near(Pixel(13, 3), 0xFFFF0000, 0)) << "unbound: the fixed stages again";
+    ReleaseProgramShader(&ps);
+    EXPECT_EQ(ps.shader, nullptr);
+    T_PROGRAM_SHADER bad = {"this is not GLSL", nullptr};
+    EXPECT_NE(CreateFragmentProgramShader(&bad), gpu::OK);
+}
+
+TEST_F(DeviceTest, NoVertexProgramWithoutVertexShaders)
+{
+    UseOne(SmallAdapter(640, 480));
+    Open(0, 1);
+    EXPECT_EQ(GetVertexProgramVersion(), 0x101u);
+    _PillState.caps.vertexshaderversion = 0xFFFE0000;
+    T_PROGRAM_SHADER vs = {"void main() { gl_Position = ftransform(); }", nullptr};
+    Dev()->ClearLog();
+    EXPECT_EQ(CreateVertexProgramShader(&vs), 0x80004005u);
+    EXPECT_EQ(vs.shader, nullptr);
+}
+
+TEST_F(DeviceTest, TheEnvironmentRendererIsMadeOnceAndCountedOnce)
+{
+    UseOne(SmallAdapter(640, 480));
+    Open(0, 1);
+    const uint32_t before = GetVideoMemoryUsage(0);
+    ASSERT_TRUE(SetEnvMapRenderSize(256));
+    const uint32_t with = GetVideoMemoryUsage(0);
+    EXPECT_GT(with, before);
+    ASSERT_TRUE(SetEnvMapRenderSize(256));
+    EXPECT_EQ(GetVideoMemoryUsage(0), with) << "the same size again makes nothing";
+    ASSERT_TRUE(SetEnvMapRenderSize(0));
+    EXPECT_EQ(GetVideoMemoryUsage(0), before);
+    EXPECT_FALSE(EnvMapRendererExists());
+}
+
+TEST_F(GlDevres, ATextureMadeOnALoaderThreadDrawsOnTheDisplayThread)
+{
+    std::atomic<bool> done{false};
+    T_TEXTURE *made = nullptr;
+    std::thread loader([&] {
+        LockDisplayDevice();
+        std::vector<uint8_t> texels(64 * 4);
+        for (size_t i = 0; i < 64; i++) {
+            const uint32_t c = 0xFF30A050;
+            std::memcpy(&texels[i * 4], &c, 4);
+        }
+        made = MakeTexture(RM_ARGB_8888, 8, texels);
+        made->device = CreateD3DTexture(made);
+        DownloadTexture(made);
+        UnlockDisplayDevice();
+        done = true;
+    });
+    // The display thread keeps drawing frames meanwhile; the loader gets the device between them.
+    while (!done) {
+        DrawColour(300, 300, 4, 4, 0xFF808080);
+        PresentScreen();
+    }
+    loader.join();
+    ASSERT_NE(made->device, NO_DEVICE_TEXTURE);
+    DrawTexture(made->device, 0, 0, 8);
+    EXPECT_TRUE(Near(Pixel(4, 4), 0xFF30A050, 0));
+    ReleaseD3DTexture(made->device, made->datasize);
+    made->device = NO_DEVICE_TEXTURE;
+    DropTexture(made);
+}
+
+}  // namespace

@@ -1,0 +1,399 @@
+// Font files: the block reader over small hand-made files, the generated default font
+// against FreeType, and every cut and damaged size field of the generated file.
+#include <gtest/gtest.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include "exec/memory.h"
+#include "exec/resources.h"
+#include "limner/font.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Bytes {
+    std::vector<uint8_t> data;
+    Bytes &U8(uint32_t v) { data.push_back(uint8_t(v)); return *this; }
+    Bytes &U16(uint32_t v) { return U8(v).U8(v >> 8); }
+    Bytes &U32(uint32_t v) { return U16(v).U16(v >> 16); }
+    Bytes &Text(const std::string &s) { data.insert(data.end(), s.begin(), s.end()); return U8(0); }
+    Bytes &Block(uint8_t type, const Bytes &body)
+    {
+        U8(type).U32(uint32_t(body.data.size()) + 4);
+        data.insert(data.end(), body.data.begin(), body.data.end());
+        return *this;
+    }
+};
+
+Bytes Info(uint8_t height, uint8_t flags = 0)
+{
+    Bytes b;
+    return b.U16(height).U8(flags).U8(0).U16(100);
+}
+
+Bytes Chars(std::initializer_list<uint16_t> codes)
+{
+    Bytes b;
+    for (uint16_t c : codes) {
+        b.U16(c).U16(1).U16(2).U16(5).U16(9).U16(1).U16(uint16_t(-2)).U16(7).U8(0).U8(15);
+    }
+    return b;
+}
+
+Bytes Kerning(std::initializer_list<std::array<int, 3>> pairs)
+{
+    Bytes b;
+    for (const auto &p : pairs) {
+        b.U16(uint16_t(p[0])).U16(uint16_t(p[1])).U16(uint16_t(p[2]));
+    }
+    return b;
+}
+
+Bytes Header(const char *signature = "BMF")
+{
+    Bytes b;
+    b.data = {uint8_t(signature[0]), uint8_t(signature[1]), uint8_t(signature[2]), 3};
+    return b;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+const char *kGenerated = "MS Sans Serif8";
+constexpr uint32_t kGeneratedPixels = 11;   // the generator's FreeType size for it
+
+class FontFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::path(testing::TempDir()) / ("zvx_fontfile_" + std::string(info->name()) + "_" +
+                                             std::to_string(reinterpret_cast<uintptr_t>(this)));
+        fs::create_directories(dir);
+        const char *root = std::getenv("ZVX_TEST_ROOT");
+        InitResourceSystem(root != nullptr ? root : "");
+        ASSERT_TRUE(InitFontSystem());
+    }
+    void TearDown() override
+    {
+        RemoveFontSystem();
+        CloseResourceSystem();
+        std::error_code e;
+        fs::remove_all(dir, e);
+    }
+    std::string Write(const std::vector<uint8_t> &bytes, const char *name = "test.fnt")
+    {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        return p.string();
+    }
+    T_FONT *Load(const Bytes &b) { return LoadFont(Write(b.data).c_str()); }
+    static fs::path GeneratedPath()
+    {
+        const char *root = std::getenv("ZVX_TEST_ROOT");
+        return fs::path(root != nullptr ? root : "") / "System" / "Resources" / "Fonts" / (std::string(kGenerated) + ".fnt");
+    }
+    fs::path dir;
+};
+
+TEST_F(FontFileTest, SignatureAndFirstBlockAreChecked)
+{
+    struct Case {
+        Bytes bytes;
+        bool loads;
+        const char *why;
+    };
+    const Case cases[] = {
+        {Header("bmf").Block(1, Info(18)), true, "the signature in any case"},
+        {Header("BMX").Block(1, Info(18)), false, "another signature"},
+        {Header().Block(2, Info(18)).Block(1, Info(18)), false, "the first block must be info"},
+        {Header(), false, "no block at all"},
+        {Bytes{}, false, "an empty file"},
+    };
+    for (const Case &c : cases) {
+        T_FONT *f = Load(c.bytes);
+        EXPECT_EQ(f != nullptr, c.loads) << c.why;
+        FreeFont(f);
+    }
+    EXPECT_EQ(LoadFont((dir / "missing.fnt").string().c_str()), nullptr);
+}
+
+TEST_F(FontFileTest, BlocksBuildTheFont)
+{
+    T_FONT *f = Load(Header()
+                         .Block(1, Info(18, 0x5A))
+                         .Block(7, Bytes().U32(0xDEADBEEF))
+                         .Block(3, Bytes().Text("none.tga"))
+                         .Block(4, Chars({'A', 0x0411})));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->height, 18);
+    EXPECT_EQ(f->spacewidth, 4);
+    EXPECT_EQ(f->flags, 0x5A);
+    EXPECT_EQ(f->texture, nullptr) << "the image is missing: glyphs are kept, drawn as nothing";
+    ASSERT_NE(f->pages[4], nullptr) << "the block after the unknown type 7 was read";
+    const T_GLYPH &g = f->pages[4][0x11];
+    EXPECT_EQ(g.present, 1);
+    EXPECT_EQ(g.advance, 7);
+    EXPECT_EQ(g.xoffset, 1);
+    EXPECT_EQ(g.yoffset, -2);
+    EXPECT_EQ(f->pages[1], nullptr);
+    EXPECT_EQ(GetFontCharWidth(f, 0x0411), 7);
+    FreeFont(f);
+}
+
+TEST_F(FontFileTest, KerningPairsAreOrderedByFirstCharacter)
+{
+    T_FONT *f = Load(Header()
+                         .Block(1, Info(12))
+                         .Block(3, Bytes().Text("none.tga"))
+                         .Block(4, Chars({65, 66}))
+                         .Block(5, Kerning({{66, 65, -1}, {65, 86, -2}, {65, 87, -1}})));
+    ASSERT_NE(f, nullptr);
+    std::vector<std::array<int, 3>> order;
+    for (t_sNode *n = f->kerning.head; n->succ != nullptr; n = n->succ) {
+        const auto *p = reinterpret_cast<T_KERNING_PAIR *>(n);
+        order.push_back({p->first, p->second, p->amount});
+    }
+    EXPECT_EQ(order, (std::vector<std::array<int, 3>>{{65, 86, -2}, {65, 87, -1}, {66, 65, -1}}));
+    EXPECT_EQ(f->pages[0][65].kerning, reinterpret_cast<T_KERNING_PAIR *>(f->kerning.head));
+    EXPECT_EQ(f->pages[0][66].kerning->second, 65);
+    EXPECT_EQ(GetFontKerning(f, 65, 87), -1);
+    EXPECT_EQ(GetFontKerning(f, 65, 66), 0);
+    EXPECT_EQ(GetFontKerning(f, 66, 65), -1);
+    FreeFont(f);
+}
+
+TEST_F(FontFileTest, DamagedBlocksAreRefused)
+{
+    Bytes tiny = Header().Block(1, Info(12));
+    tiny.data[5] = 3;   // size 3: less than its own size field
+    Bytes huge = Header().Block(1, Info(12));
+    huge.data[5] = 7;   // one byte more than the file holds
+    struct Case {
+        Bytes bytes;
+        const char *why;
+    };
+    const Case cases[] = {
+        {Header().Block(1, Info(12)).Block(4, Chars({65})).Block(3, Bytes().Text("x.tga")), "chars before pages"},
+        {tiny, "a block size below 4"},
+        {huge, "a block running past the end"},
+        {Header().Block(1, Bytes().U8(12)), "an info block too short for its flags"},
+        {Header().Block(1, Info(12)).Block(3, Bytes().U8('x')), "an unterminated image name"},
+        {Header().Block(1, Info(12)).U8(2).U8(4), "a block header cut short"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Load(c.bytes), nullptr) << c.why;
+    }
+}
+
+TEST_F(FontFileTest, GeneratedFontOpensAsAResourceAndMatchesFreeType)
+{
+    ASSERT_TRUE(fs::exists(GeneratedPath())) << "the content build makes " << GeneratedPath();
+    T_FONT *f = reinterpret_cast<T_FONT *>(OpenResource(&_FontBase.fonts, kGenerated, 0x01CC, 0));
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(GetFontName(f), kGenerated);
+    EXPECT_EQ(reinterpret_cast<T_FONT *>(OpenResource(&_FontBase.fonts, kGenerated, 0x01CC, 0)), f) << "shared";
+    EXPECT_EQ(f->resource.usecount, 2u);
+
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0);
+    FT_Set_Pixel_Sizes(face, 0, kGeneratedPixels);
+    EXPECT_EQ(f->height, (face->size->metrics.ascender - face->size->metrics.descender) >> 6);
+    int compared = 0;
+    for (uint16_t code = 33; code < 256; code++) {
+        if (code >= 127 && code < 161) {
+            continue;
+        }
+        ASSERT_EQ(FT_Load_Char(face, code, FT_LOAD_DEFAULT), 0);
+        EXPECT_EQ(GetFontCharWidth(f, code), (face->glyph->advance.x + 32) >> 6) << "code " << code;
+        compared++;
+    }
+    EXPECT_GT(compared, 180);
+    for (const char *pair : {"AV", "To", "LT", "Yo"}) {
+        FT_Vector k = {0, 0};
+        FT_Get_Kerning(face, FT_Get_Char_Index(face, pair[0]), FT_Get_Char_Index(face, pair[1]), FT_KERNING_DEFAULT, &k);
+        EXPECT_EQ(GetFontKerning(f, pair[0], pair[1]), k.x >> 6) << pair;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+
+    // In file order by first character, each glyph pointing at the first of its run.
+    uint16_t last = 0;
+    for (t_sNode *n = f->kerning.head; n->succ != nullptr; n = n->succ) {
+        const auto *p = reinterpret_cast<T_KERNING_PAIR *>(n);
+        EXPECT_GE(p->first, last);
+        if (p->first != last) {
+            EXPECT_EQ(GetGlyph(f, p->first)->kerning, p);
+        }
+        last = p->first;
+    }
+    EXPECT_TRUE(RemoveResource(&f->resource));
+    // The second reference is left open: removing the system frees it with the list.
+}
+
+TEST_F(FontFileTest, EveryCutAndDamagedSizeOfTheGeneratedFileIsRefused)
+{
+    const std::vector<uint8_t> whole = ReadAll(GeneratedPath());
+    ASSERT_GT(whole.size(), 100u) << "the content build makes " << GeneratedPath();
+    // A cut at a block boundary leaves a shorter valid file.
+    std::vector<size_t> boundaries;
+    for (size_t at = 4; at + 5 <= whole.size();) {
+        at += 5 + (whole[at + 1] | whole[at + 2] << 8 | whole[at + 3] << 16 | size_t(whole[at + 4]) << 24) - 4;
+        boundaries.push_back(at);
+    }
+    ASSERT_EQ(boundaries.back(), whole.size());
+    for (size_t n = 0; n < whole.size(); n++) {
+        const bool boundary = std::find(boundaries.begin(), boundaries.end(), n) != boundaries.end();
+        // A fresh file each time: rewriting one in place makes the file system flush it.
+        const std::string name = "cut" + std::to_string(n) + ".fnt";
+        const std::string path = Write(std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)), name.c_str());
+        T_FONT *f = LoadFont(path.c_str());
+        ASSERT_EQ(f != nullptr, boundary) << "cut at " << n;
+        FreeFont(f);
+        fs::remove(path);
+    }
+    for (size_t b = 0; b < boundaries.size(); b++) {
+        const size_t field = (b == 0 ? 4 : boundaries[b - 1]) + 1;
+        for (uint32_t size : {0u, 3u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            std::vector<uint8_t> damaged = whole;
+            for (int i = 0; i < 4; i++) {
+                damaged[field + i] = uint8_t(size >> (8 * i));
+            }
+            const std::string name = "damaged" + std::to_string(b) + "_" + std::to_string(size) + ".fnt";
+            EXPECT_EQ(LoadFont(Write(damaged, name.c_str()).c_str()), nullptr) << "block " << b << " size " << size;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- a line of text in the generated font on llvmpipe ------------------------------------
+
+#include "device_fixture.h"
+#include "limner/bitmap.h"
+#include "limner/drawbuffer.h"
+#include "limner/imagefile.h"
+#include "limner/state.h"
+
+namespace {
+
+// The glyph image as the texture list would hold it: the TGA's grey becomes the alpha of
+// a white device texture. Only what the font code and the draw below read is made.
+struct TestTexture {
+    T_TEXTURE texture;
+};
+
+uintptr_t TestTextureCommand(t_Handler *, uint32_t command, T_HANDLER_BLOCK *block)
+{
+    if (command == RCMD_OPEN) {
+        T_BITMAP *b = ReadTga(reinterpret_cast<const char *>(block->argument));
+        if (b == nullptr) {
+            return 0;
+        }
+        auto *t = static_cast<TestTexture *>(AllocMemC(sizeof(TestTexture)));
+        t->texture.width = b->raster.width;
+        t->texture.height = b->raster.height;
+        t->texture.addressu = t->texture.addressv = 3;
+        std::vector<uint32_t> texels(size_t(b->raster.width) * b->raster.height);
+        const auto *argb = reinterpret_cast<const uint32_t *>(b->raster.data);
+        for (size_t i = 0; i < texels.size(); i++) {
+            texels[i] = (argb[i] & 0xFF) << 24 | 0x00FFFFFF;
+        }
+        gpu::Device *d = _PillState.device;
+        d->CreateTexture(t->texture.width, t->texture.height, 1, 0, gpu::FMT_A8R8G8B8, &t->texture.device);
+        d->UploadTextureLevel(t->texture.device, 0, texels.data(), t->texture.width * 4);
+        FreeBitmapRecord(b);
+        return reinterpret_cast<uintptr_t>(t);
+    }
+    if (command == RCMD_CLOSE) {
+        auto *t = reinterpret_cast<TestTexture *>(block->argument);
+        SetActiveTexture(0, nullptr);
+        _PillState.device->ReleaseTexture(t->texture.device);
+        FreeMem(t, sizeof(TestTexture));
+        return 0;
+    }
+    return command == RCMD_LOCK || command == RCMD_UNLOCK ? 1 : 0;
+}
+
+class GlTextTest : public devicetest::DeviceTest {
+protected:
+    void SetUp() override
+    {
+        UseOne(devicetest::SmallAdapter(640, 480), gpu::Backend::Gl);
+        Open(0, 1);
+        const char *root = std::getenv("ZVX_TEST_ROOT");
+        InitResourceSystem(root != nullptr ? root : "");
+        const T_RESOURCEH_INIT textures = {.type = RT_TEXTURES, .version = 1, .size = sizeof(T_RESOURCE_HANDLER),
+                                           .command = TestTextureCommand, .name = "Textures",
+                                           .folder = "Resources\\Textures\\", .extension = ".tex"};
+        ASSERT_NE(NewResourceHandler(&textures), nullptr);
+        ASSERT_TRUE(InitFontSystem());
+        SetClip(0, 0, 640, 480);
+        ClearScreen(0xFF000000);
+    }
+    void TearDown() override
+    {
+        RemoveFontSystem();
+        DelResourceHandler(RT_TEXTURES);
+        CloseResourceSystem();
+        DeviceTest::TearDown();
+    }
+    // The green channel of a rectangle in four levels, one text row per pixel row.
+    std::string Picture(int32_t x, int32_t y, uint32_t w, uint32_t h)
+    {
+        std::vector<uint32_t> px(size_t(w) * h);
+        EXPECT_EQ(Dev()->ReadBackBuffer(x, y, w, h, px.data(), w * 4), gpu::OK);
+        std::string s;
+        for (uint32_t r = 0; r < h; r++) {
+            for (uint32_t c = 0; c < w; c++) {
+                const uint32_t g = (px[r * w + c] >> 8) & 0xFF;
+                s += g < 32 ? ' ' : g < 96 ? '.' : g < 160 ? '+' : '#';
+            }
+            s += '\n';
+        }
+        return s;
+    }
+};
+
+TEST_F(GlTextTest, ALineInTheGeneratedFontMatchesItsGoldenImage)
+{
+    T_FONT *f = reinterpret_cast<T_FONT *>(OpenResource(&_FontBase.fonts, kGenerated, 0x01CC, 0));
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->texture, nullptr) << "the glyph image opened through the texture list";
+    EXPECT_FLOAT_EQ(f->texscale, float(f->height) / float(f->texture->height));
+    _FontBase.active = f;
+    SetFontMode(0);
+    SetConsoleXY(2, 1);
+    SetConsoleColour(0x00FFFFFF);
+    Print("AVo, gjy!");
+    FlushDrawBuffers();
+    // The kerning of A before V pulls the V in; g, j and y reach below the line.
+    const std::string golden =
+        "     #+   #+    #.                      #         .#\n"
+        "    +##   .#   .#                                 .#\n"
+        "    #.#.   #.  #+  .###.         .##+#  # ++   #  .#\n"
+        "   .# .#   ++  #   #. +#         #. +#  #  #  ++  .#\n"
+        "   ++  #   .# +#  .#   #        .#   #  #  #. #.  .#\n"
+        "   #####+   #.#.  .#   #        .#   #  #  .#.#   .#\n"
+        "  .#   .#   +##    #. +#         #. +#  #   ##.     \n"
+        "  #+    #.   #+    .###.  #+     .##+#  #   +#    .#\n"
+        "                          #         +# .#   ++      \n"
+        "                                 ####..#+ .##       \n";
+    EXPECT_EQ(Picture(0, 4, 52, 10), golden) << Picture(0, 4, 52, 10);
+    RemoveResource(&f->resource);
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// TGA files: read plain and run-length, true colour, grey and colour-mapped, every
+// origin; written as 32-bit uncompressed bottom-up.
+#include "limner/imagefile.h"
+
+#include <cstring>
+#include "exec/execbase.h"
+#include "exec/log.h"
+#include "exec/memory.h"
+
+namespace {
+
+constexpr uint32_t HEADER_SIZE = 18;
+constexpr uint32_t MAX_SIDE = 32767;
+
+uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+
+void PutLe16(uint8_t *p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// Buffered bytes of a stream, so that run-length packets are not one file read each.
+class Reader {
+public:
+    explicit Reader(T_RFILE *f) : f_(f) {}
+    ~Reader() { FreeMemSafe(buffer_); }
+
+    bool Read(void *dest, uint32_t count)
+    {
+        uint8_t *out = static_cast<uint8_t *>(dest);
+        while (count > 0) {
+            if (pos_ == len_ && !Fill()) {
+                return false;
+            }
+            const uint32_t n = count < len_ - pos_ ? count : len_ - pos_;
+            std::memcpy(out, buffer_ + pos_, n);
+            pos_ += n;
+            out += n;
+            count -= n;
+        }
+        return true;
+    }
+    bool Skip(uint32_t count)
+    {
+        uint8_t scrap[256];
+        while (count > 0) {
+            const uint32_t n = count < sizeof(scrap) ? count : uint32_t(sizeof(scrap));
+            if (!Read(scrap, n)) {
+                return false;
+            }
+            count -= n;
+        }
+        return true;
+    }
+    uint64_t Remaining() const { return uint64_t(RFileRemaining(f_)) + (len_ - pos_); }
+
+private:
+    static constexpr uint32_t CAPACITY = 65536;
+
+    bool Fill()
+    {
+        const uint32_t left = RFileRemaining(f_);
+        if (left == 0) {
+            return false;
+        }
+        if (buffer_ == nullptr) {
+            buffer_ = static_cast<uint8_t *>(AllocMem(CAPACITY));
+            if (buffer_ == nullptr) {
+                return false;
+            }
+        }
+        len_ = left < CAPACITY ? left : CAPACITY;
+        ReadStruct(f_, buffer_, len_);
+        pos_ = 0;
+        return true;
+    }
+
+    T_RFILE *f_;
+    uint8_t *buffer_ = nullptr;
+    uint32_t pos_ = 0;
+    uint32_t len_ = 0;
+};
+
+struct Header {
+    uint8_t idlength, maptype, imagetype;
+    uint16_t mapfirst, maplength;
+    uint8_t mapbits;
+    uint16_t width, height;
+    uint8_t depth, descriptor;
+};
+
+Header ParseHeader(const uint8_t *h)
+{
+    return Header{h[0], h[1], h[2], Le16(h + 3), Le16(h + 5), h[7], Le16(h + 12), Le16(h + 14), h[16], h[17]};
+}
+
+// The raster mode an image type and depth give; RM_COUNT when refused.
+uint16_t ModeOf(const Header &h)
+{
+    switch (h.imagetype) {
+        case 2:
+        case 10:
+            if (h.depth == 15 || h.depth == 16) {
+                return RM_ARGB_1555;
+            }
+            return (h.depth == 24 || h.depth == 32) ? RM_ARGB_8888 : RM_COUNT;
+        case 3:
+        case 11:
+            return h.depth == 8 ? RM_I_8 : RM_COUNT;
+        case 1:
+        case 9:
+            if (h.maptype != 1 || uint32_t(h.mapfirst) + h.maplength > 256 || h.depth != 8) {
+                return RM_COUNT;
+            }
+            return RM_P_8;
+        default:
+            return RM_COUNT;
+    }
+}
+
+uint32_t MapEntry(const uint8_t *e, uint32_t bytes)
+{
+    switch (bytes) {
+        case 1:
+            return uint32_t(e[0]) * 0x01010101u;
+        case 2: {
+            const uint32_t v = Le16(e);
+            return 0xFF000000u | ((v >> 10) & 0x1F) << 19 | ((v >> 5) & 0x1F) << 11 | (v & 0x1F) << 3;
+        }
+        case 3:
+            return 0xFF000000u | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+        default:
+            return uint32_t(e[3]) << 24 | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+    }
+}
+
+bool ReadColourMap(Reader &in, const Header &h, T_RASTER *r)
+{
+    if (h.maptype == 0) {
+        return true;
+    }
+    const uint32_t bytes = (uint32_t(h.mapbits) + 1) / 8;
+    if (r->mode != RM_P_8) {
+        return in.Skip(uint32_t(h.maplength) * bytes);
+    }
+    if (bytes < 1 || bytes > 4) {
+        return false;
+    }
+    std::memset(r->palette, 0, 256 * sizeof(uint32_t));
+    for (uint32_t i = 0; i < h.maplength; i++) {
+        uint8_t e[4];
+        if (!in.Read(e, bytes)) {
+            return false;
+        }
+        r->palette[h.mapfirst + i] = MapEntry(e, bytes);
+    }
+    return true;
+}
+
+// Walks the raster's pixels in file order: rows from the bottom unless the origin is at
+// the top, and across row ends.
+class PixelCursor {
+public:
+    PixelCursor(T_RASTER *r, bool top, uint32_t bytes) : r_(r), top_(top), bytes_(bytes) { Row(); }
+    uint8_t *Next()
+    {
+        uint8_t *p = row_ + column_ * bytes_;
+        if (++column_ == r_->width) {
+            column_ = 0;
+            ++line_;
+            if (line_ < r_->height) {
+                Row();
+            }
+        }
+        return p;
+    }
+
+private:
+    void Row()
+    {
+        const uint32_t y = top_ ? line_ : r_->height - 1 - line_;
+        row_ = r_->data + size_t(y) * r_->width * bytes_;
+    }
+    T_RASTER *r_;
+    bool top_;
+    uint32_t bytes_;
+    uint32_t line_ = 0, column_ = 0;
+    uint8_t *row_ = nullptr;
+};
+
+void StorePixel(uint8_t *dest, const uint8_t *src, uint32_t filebytes)
+{
+    std::memcpy(dest, src, filebytes);
+    if (filebytes == 3) {
+        dest[3] = 255;
+    }
+}
+
+bool ReadPlain(Reader &in, T_RASTER *r, bool top, uint32_t filebytes, uint32_t rasterbytes)
+{
+    for (uint32_t line = 0; line < r->height; line++) {
+        const uint32_t y = top ? line : r->height - 1 - line;
+        uint8_t *row = r->data + size_t(y) * r->width * rasterbytes;
+        if (!in.Read(row, r->width * filebytes)) {
+            return false;
+        }
+        if (filebytes == 3) {
+            // widened from the end, where the packed bytes are not yet overwritten
+            for (uint32_t x = r->width; x-- > 0;) {
+                uint8_t *p = row + x * 4;
+                const uint8_t *q = row + x * 3;
+                const uint8_t b = q[0], g = q[1], red = q[2];
+                p[0] = b;
+                p[1] = g;
+                p[2] = red;
+                p[3] = 255;
+            }
+        }
+    }
+    return true;
+}
+
+bool ReadPackets(Reader &in, T_RASTER *r, bool top, uint32_t filebytes, uint32_t rasterbytes)
+{
+    PixelCursor cursor(r, top, rasterbytes);
+    const uint64_t total = uint64_t(r->width) * r->height;
+    uint64_t done = 0;
+    while (done < total) {
+        uint8_t header;
+        if (!in.Read(&header, 1)) {
+            return false;
+        }
+        uint64_t count = (header & 0x7F) + 1u;
+        // A packet that claims more than the image holds is cut at its end.
+        if (count > total - done) {
+            count = total - done;
+        }
+        uint8_t value[4];
+        if (header & 0x80) {
+            if (!in.Read(value, filebytes)) {
+                return false;
+            }
+            for (uint64_t i = 0; i < count; i++) {
+                StorePixel(cursor.Next(), value, filebytes);
+            }
+        } else {
+            for (uint64_t i = 0; i < count; i++) {
+                if (!in.Read(value, filebytes)) {
+                    return false;
+                }
+                StorePixel(cursor.Next(), value, filebytes);
+            }
+        }
+        done += count;
+    }
+    return true;
+}
+
+void Refuse(T_RFILE *f, const char *why)
+{
+    myprintf(1, "ReadTga: %s: %s\n", f->name ? f->name : "", why);
+}
+
+}  // namespace
+
+T_BITMAP *ReadTgaStream(T_RFILE *f)
+{
+    Reader in(f);
+    uint8_t bytes[HEADER_SIZE];
+    if (!in.Read(bytes, HEADER_SIZE)) {
+        Refuse(f, "no header");
+        return nullptr;
+    }
+    const Header h = ParseHeader(bytes);
+    if (h.width < 1 || h.width > MAX_SIDE || h.height < 1 || h.height > MAX_SIDE) {
+        Refuse(f, "bad size");
+        return nullptr;
+    }
+    const uint16_t mode = ModeOf(h);
+    if (mode == RM_COUNT) {
+        Refuse(f, "image type or depth not read");
+        return nullptr;
+    }
+    const bool packed = h.imagetype >= 9;
+    const uint32_t filebytes = (uint32_t(h.depth) + 1) / 8;
+    const uint32_t rasterbytes = GetBytesPerPixel(mode);
+    const uint32_t mapbytes = h.maptype != 0 ? uint32_t(h.maplength) * ((uint32_t(h.mapbits) + 1) / 8) : 0;
+    // The least the pixels can take: plain, every byte; packed, one full packet per 128.
+    const uint64_t pixels = uint64_t(h.width) * h.height;
+    const uint64_t least = packed ? (pixels + 127) / 128 * (1 + filebytes) : pixels * filebytes;
+    if (in.Remaining() < uint64_t(h.idlength) + mapbytes + least) {
+        Refuse(f, "shorter than its pixels");
+        return nullptr;
+    }
+    if (!in.Skip(h.idlength)) {
+        Refuse(f, "truncated");
+        return nullptr;
+    }
+    T_BITMAP *b = NewBitmapRecord();
+    if (b == nullptr) {
+        return nullptr;
+    }
+    T_RASTER *r = &b->raster;
+    AllocRaster(r, mode, h.width, h.height);
+    if (mode == RM_P_8 && r->data != nullptr) {
+        AllocRasterPalette(r, nullptr);
+    }
+    if (r->data == nullptr || (mode == RM_P_8 && r->palette == nullptr)) {
+        myprintf(1, "ReadTga: Could not allocate raster for bitmap\n");
+        FreeBitmapRecord(b);
+        return nullptr;
+    }
+    const bool top = (h.descriptor & 0x20) != 0;
+    const bool ok = ReadColourMap(in, h, r) && (packed ? ReadPackets(in, r, top, filebytes, rasterbytes)
+                                                       : ReadPlain(in, r, top, filebytes, rasterbytes));
+    if (!ok) {
+        Refuse(f, "truncated");
+        FreeBitmapRecord(b);
+        return nullptr;
+    }
+    if (h.descriptor & 0x10) {
+        FlipRaster(r, 1);   // origin at the right
+    }
+    if (packed) {
+        b->options |= BMO_RLE;
+    }
+    return b;
+}
+
+T_BITMAP *ReadTga(const char *path)
+{
+    T_RFILE *f = ROpen(path, "rp", RT_BITMAP, 0);
+    if (f == nullptr) {
+        myprintf(0, "ReadTga: can't open %s\n", path ? path : "");
+        return nullptr;
+    }
+    T_BITMAP *b = ReadTgaStream(f);
+    RClose(f);
+    return b;
+}
+
+bool WriteTga(T_BITMAP *b)
+{
+    if (b == nullptr || b->raster.data == nullptr || b->raster.mode != RM_ARGB_8888) {
+        myprintf(1, "WriteTga: only ARGB_8888 rasters are written\n");
+        return false;
+    }
+    const char *path = b->resource.node.name;
+    const T_RASTER &r = b->raster;
+    const uint32_t rowbytes = uint32_t(r.width) * 4;
+    T_RFILE *f = ROpen(path, "wp", RT_BITMAP, HEADER_SIZE + rowbytes * r.height);
+    if (f == nullptr) {
+        myprintf(0, "WriteTga: Could not open file stream for file %s, aborting save.\n", path ? path : "");
+        return false;
+    }
+    uint8_t h[HEADER_SIZE] = {};
+    h[2] = 2;
+    PutLe16(h + 12, r.width);
+    PutLe16(h + 14, r.height);
+    h[16] = 32;
+    WriteStruct(f, h, HEADER_SIZE);
+    for (uint32_t y = r.height; y-- > 0;) {
+        WriteStruct(f, r.data + size_t(y) * rowbytes, rowbytes);
+    }
+    RClose(f);
+    return _ExecBase.lastfileerror != RERR_WRITE;
+}
+
+uintptr_t TgaFormat(const char *path, uint32_t command, uintptr_t bitmap)
+{
+    if (command == RCMD_OPEN) {
+        return reinterpret_cast<uintptr_t>(ReadTga(path));
+    }
+    if (command == RCMD_SAVE) {
+        return WriteTga(reinterpret_cast<T_BITMAP *>(bitmap)) ? 1 : 0;
+    }
+    return 0;
+}

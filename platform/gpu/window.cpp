@@ -1,0 +1,59 @@
+// The main window and the GL attributes it needs: a compatibility context of version 2.1
+// (Mesa answers with its highest compatibility version; asking for 3.1 under EGL would give
+// a core profile).
+#include <SDL2/SDL.h>
+#include "platform/gpu/device_impl.h"
+
+namespace gpu {
+
+Window *CreateMainWindow(const char *title, int width, int height, bool hidden)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    const uint32_t flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    SDL_Window *sdl = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED,
+                                       SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    if (sdl == nullptr) {
+        return nullptr;
+    }
+    return new Window{sdl};
+}
+
+void DestroyMainWindow(Window *window)
+{
+    if (window != nullptr) {
+        if (window->sdl != nullptr) {
+            SDL_DestroyWindow(window->sdl);
+        }
+        delete window;
+    }
+}
+
+void GetWindowPosition(Window *window, int *x, int *y)
+{
+    *x = *y = 0;
+    if (window != nullptr && window->sdl != nullptr) {
+        SDL_GetWindowPosition(window->sdl, x, y);
+    }
+}
+
+void PlaceWindow(Window *window, int x, int y, int width, int height)
+{
+    if (window != nullptr && window->sdl != nullptr) {
+        SDL_SetWindowPosition(window->sdl, x, y);
+        SDL_SetWindowSize(window->sdl, width, height);
+    }
+}
+
+void ShowPointer(bool show)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+}  // namespace gpu
