@@ -1,4 +1,4 @@
-// Inside exec: little-endian fields of stored files, read and written byte by byte.
+// Little-endian fields of stored files, read and written byte by byte.
 #pragma once
 #include <cstdint>
 

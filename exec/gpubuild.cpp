@@ -25,9 +25,10 @@ constexpr const char *ERROR_HEADER = "-------------------- Program Error !!! ---
 T_GPU_BUILD_SETTINGS settings;
 bool settingsready = false;
 
-void Copy(char *dest, const char *text)
+template <size_t N>
+void Copy(char (&dest)[N], const char *text)
 {
-    std::snprintf(dest, 512, "%s", text != nullptr ? text : "");
+    std::snprintf(dest, N, "%s", text != nullptr ? text : "");
 }
 
 void MakeDefaults(T_GPU_BUILD_SETTINGS *s)
@@ -370,6 +371,18 @@ int32_t MakeCode(const char *text, uint32_t length, const char *name, STRING *co
     return 0;
 }
 
+// Reports the build and, when it made code, gives the code to target.
+int32_t TakeCode(int32_t result, const std::string &errors, const STRING &code, T_GPU_PROGRAM_SOURCE *target,
+                 STRING *report)
+{
+    ReportGpuProgramBuild(result, report, result < 0 ? errors.c_str() : nullptr, &code);
+    if (result >= 0) {
+        FreeString(&target->data);
+        target->data = code;
+    }
+    return result;
+}
+
 }  // namespace
 
 int32_t CompileGpuProgram(T_GPU_PROGRAM_SOURCE *source, T_GPU_PROGRAM_SOURCE *target, STRING *report)
@@ -395,12 +408,9 @@ int32_t CompileGpuProgram(T_GPU_PROGRAM_SOURCE *source, T_GPU_PROGRAM_SOURCE *ta
     STRING code = {nullptr, 0};
     std::string errors;
     const int32_t result = MakeCode(source->data.text, TextLength(source->data), "program", &code, &errors);
-    ReportGpuProgramBuild(result, report, result < 0 ? errors.c_str() : nullptr, &code);
-    if (result < 0) {
+    if (TakeCode(result, errors, code, target, report) < 0) {
         return result;
     }
-    FreeString(&target->data);
-    target->data = code;
     target->kind = kind + GPK_CODE;
     return int32_t(code.size);
 }
@@ -455,12 +465,7 @@ int32_t BuildGpuProgram(const char *path, T_GPU_PROGRAM_SOURCE *target, STRING *
         } else {
             result = MakeCode(text.data(), uint32_t(text.size()), path, &code, &errors);
         }
-        ReportGpuProgramBuild(result, report, result < 0 ? errors.c_str() : nullptr, &code);
-        if (result >= 0) {
-            FreeString(&target->data);
-            target->data = code;
-        }
-        return result;
+        return TakeCode(result, errors, code, target, report);
     }
     return -1;
 }

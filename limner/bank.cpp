@@ -2,11 +2,13 @@
 #include "limner/bank.h"
 
 #include <cstring>
+#include "exec/byteorder.h"
 #include "exec/execbase.h"
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "exec/rfile.h"
 #include "limner/display.h"
+#include "limner/fieldwrite.h"
 #include "limner/drawbuffer.h"
 #include "limner/texfile.h"
 
@@ -18,24 +20,6 @@ constexpr uint32_t BANK_MARKER = 0xFFFFFFFF;
 constexpr uint32_t MIN_RECORD_BYTES = 32;
 
 T_RESOURCE_HANDLER *bankhandler;
-
-uint32_t Le32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutU32(T_RFILE *f, uint32_t v)
-{
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    WriteStruct(f, b, 4);
-}
-
-void PutI16(T_RFILE *f, int16_t v)
-{
-    const uint16_t u = uint16_t(v);
-    const uint8_t b[2] = {uint8_t(u), uint8_t(u >> 8)};
-    WriteStruct(f, b, 2);
-}
 
 bool GetU32(T_RFILE *f, uint32_t *v)
 {
@@ -169,7 +153,7 @@ T_TEXTURE_BANK *LoadTextureBank(const char *path)
     if (f == nullptr) {
         return nullptr;
     }
-    const uint16_t version = uint16_t(f->buffer[6] | f->buffer[7] << 8);
+    const uint16_t version = Le16(f->buffer + 6);
     uint16_t recordversion = 0;
     switch (version) {
     case 3: recordversion = 4; break;
@@ -225,8 +209,8 @@ T_TEXTURE_BANK *LoadTextureBank(const char *path)
     uint8_t hot[4];
     if (ok && RFileRemaining(f) >= 4) {
         ReadStruct(f, hot, 4);
-        b->hotx = int16_t(uint16_t(hot[0] | hot[1] << 8));
-        b->hoty = int16_t(uint16_t(hot[2] | hot[3] << 8));
+        b->hotx = int16_t(Le16(hot));
+        b->hoty = int16_t(Le16(hot + 2));
         // The hot spot comes last in the file: the textures take it now.
         for (uint32_t i = 0; (b->flags & BANKF_OWN_HOTSPOTS) == 0 && i < GetBankTextureCount(b); i++) {
             Entry(b, i)->hotx = b->hotx;

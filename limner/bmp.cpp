@@ -2,6 +2,7 @@
 #include "limner/imagefile.h"
 
 #include <cstring>
+#include "exec/byteorder.h"
 #include "exec/execbase.h"
 #include "exec/log.h"
 #include "exec/memory.h"
@@ -11,23 +12,6 @@ namespace {
 constexpr uint32_t FILE_HEADER = 14;
 constexpr uint32_t INFO_HEADER = 40;
 constexpr uint32_t MAX_SIDE = 32767;
-
-uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void PutLe16(uint8_t *p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void PutLe32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++) {
-        p[i] = uint8_t(v >> (8 * i));
-    }
-}
 
 uint32_t PaddedRow(uint32_t width, uint32_t bytes) { return (width * bytes + 3) & ~3u; }
 

@@ -54,6 +54,45 @@ void PrintLine(const char *start, const char *end, int16_t x, int16_t y)
     Print("%.*s", int(end - start), start);
 }
 
+// Splits text into the lines that fit width, calling line(start, end, final) for each, the
+// last one with final set. A line ends at a newline, or after the nearest blank (or full
+// stop, where stops is set) at or before the character after the overflow; a word longer
+// than the line ends after the overflow.
+template <typename F>
+void WrapLines(T_FONT *font, const char *text, int32_t width, bool stops, F &&line)
+{
+    const char *start = text;
+    const char *p = text;
+    int32_t linewidth = 0;
+    while (*p) {
+        const char *here = p;
+        uint16_t code = 0;
+        p = reinterpret_cast<const char *>(DecodeUTF8Char(reinterpret_cast<const unsigned char *>(p), &code));
+        if (code == '\n') {
+            line(start, here, false);
+            start = p;
+            linewidth = 0;
+            continue;
+        }
+        linewidth += GetFontCharWidth(font, code) + Bold(font);
+        if (linewidth <= width) {
+            continue;
+        }
+        const char *brk = p;
+        for (const char *q = (*p ? p : p - 1) + 1; q > start; --q) {
+            if (q[-1] == ' ' || (stops && q[-1] == '.')) {
+                brk = q;
+                break;
+            }
+        }
+        line(start, brk, false);
+        start = brk;
+        p = brk;
+        linewidth = 0;
+    }
+    line(start, p, true);
+}
+
 }  // namespace
 
 // ---- glyphs and measures ---------------------------------------------------------------
@@ -202,44 +241,17 @@ void FormatStringToWidth(const char *text, int16_t x, int16_t y, int16_t width, 
         const int32_t w = MeasureWidth(font, start, end);
         PrintLine(start, end, centre ? int16_t(x + (width - w) / 2) : x, y);
     };
-    const char *start = text;
-    const char *p = text;
-    int32_t linewidth = 0;
-    while (*p) {
-        const char *here = p;
-        uint16_t code = 0;
-        p = reinterpret_cast<const char *>(DecodeUTF8Char(reinterpret_cast<const unsigned char *>(p), &code));
-        if (code == '\n') {
-            place(start, here);
-            y = int16_t(y + lineheight);
-            SetConsoleXY(x, y);
-            start = p;
-            linewidth = 0;
-            continue;
-        }
-        linewidth += GetFontCharWidth(font, code) + Bold(font);
-        if (linewidth <= width) {
-            continue;
-        }
-        // The line ends after the nearest blank or full stop at or before the character
-        // after the overflow; a word longer than the line ends after the overflow.
-        const char *brk = p;
-        for (const char *q = (*p ? p : p - 1) + 1; q > start; --q) {
-            if (q[-1] == ' ' || q[-1] == '.') {
-                brk = q;
-                break;
+    WrapLines(font, text, width, true, [&](const char *start, const char *end, bool final) {
+        if (final) {
+            if (start != end) {
+                place(start, end);
             }
+            return;
         }
-        place(start, brk);
+        place(start, end);
         y = int16_t(y + lineheight);
         SetConsoleXY(x, y);
-        start = brk;
-        p = brk;
-        linewidth = 0;
-    }
-    if (*start) {
-        place(start, p);
-    }
+    });
 }
 
 void GetFormatStringDimensions(const char *text, int16_t out[2], int16_t width, T_FONT *font)
@@ -250,34 +262,11 @@ void GetFormatStringDimensions(const char *text, int16_t out[2], int16_t width, 
     const int16_t lineheight = int16_t(GetFontHeight(font));
     int32_t height = lineheight;
     if (font != nullptr && text != nullptr) {
-        const char *start = text;
-        const char *p = text;
-        int32_t linewidth = 0;
-        while (*p) {
-            uint16_t code = 0;
-            p = reinterpret_cast<const char *>(DecodeUTF8Char(reinterpret_cast<const unsigned char *>(p), &code));
-            if (code == '\n') {
+        WrapLines(font, text, width, false, [&](const char *, const char *, bool final) {
+            if (!final) {
                 height += lineheight;
-                start = p;
-                linewidth = 0;
-                continue;
             }
-            linewidth += GetFontCharWidth(font, code) + Bold(font);
-            if (linewidth <= width) {
-                continue;
-            }
-            height += lineheight;
-            const char *brk = p;
-            for (const char *q = (*p ? p : p - 1) + 1; q > start; --q) {
-                if (q[-1] == ' ') {
-                    brk = q;
-                    break;
-                }
-            }
-            start = brk;
-            p = brk;
-            linewidth = 0;
-        }
+        });
     }
     out[0] = width;
     out[1] = int16_t(height);

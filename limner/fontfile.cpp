@@ -4,6 +4,7 @@
 #include "limner/font.h"
 
 #include <cstring>
+#include "exec/byteorder.h"
 #include "exec/files.h"
 #include "exec/log.h"
 #include "exec/memory.h"
@@ -20,9 +21,7 @@ constexpr uint32_t KERNING_RECORD = 6;
 // Set by a pages block of the file being read: chars need the glyph image's size.
 thread_local bool pagesread = false;
 
-uint16_t U16(const unsigned char *p) { return uint16_t(p[0] | (p[1] << 8)); }
-int16_t I16(const unsigned char *p) { return int16_t(U16(p)); }
-uint32_t U32(const unsigned char *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+int16_t I16(const unsigned char *p) { return int16_t(Le16(p)); }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
@@ -66,7 +65,7 @@ bool ReadChars(const unsigned char *body, uint32_t length, T_FONT *font)
     const float rh = t != nullptr && t->height ? 1.0f / float(t->height) : 0.0f;
     for (uint32_t i = 0; i + CHAR_RECORD <= length; i += CHAR_RECORD) {
         const unsigned char *r = body + i;
-        const uint16_t code = U16(r);
+        const uint16_t code = Le16(r);
         T_GLYPH *&page = font->pages[code >> 8];
         if (page == nullptr) {
             page = static_cast<T_GLYPH *>(AllocMemC(256 * sizeof(T_GLYPH)));
@@ -76,10 +75,10 @@ bool ReadChars(const unsigned char *body, uint32_t length, T_FONT *font)
             }
         }
         T_GLYPH &g = page[code & 0xFF];
-        g.u = float(U16(r + 2)) * rw;
-        g.v = float(U16(r + 4)) * rh;
-        g.du = float(U16(r + 6)) * rw;
-        g.dv = float(U16(r + 8)) * rh;
+        g.u = float(Le16(r + 2)) * rw;
+        g.v = float(Le16(r + 4)) * rh;
+        g.du = float(Le16(r + 6)) * rw;
+        g.dv = float(Le16(r + 8)) * rh;
         g.xoffset = I16(r + 10);
         g.yoffset = I16(r + 12);
         g.advance = I16(r + 14);
@@ -91,7 +90,7 @@ bool ReadChars(const unsigned char *body, uint32_t length, T_FONT *font)
 bool ReadKerning(const unsigned char *body, uint32_t length, T_FONT *font)
 {
     for (uint32_t i = 0; i + KERNING_RECORD <= length; i += KERNING_RECORD) {
-        AddKerningPair(&font->kerning, U16(body + i), U16(body + i + 2), I16(body + i + 4));
+        AddKerningPair(&font->kerning, Le16(body + i), Le16(body + i + 2), I16(body + i + 4));
     }
     for (t_sNode *n = font->kerning.head; n->succ != nullptr; n = n->succ) {
         auto *pair = reinterpret_cast<T_KERNING_PAIR *>(n);
@@ -172,7 +171,7 @@ T_FONT *LoadFont(const char *path)
             myprintf(0, "LoadFont: %s is cut inside a block header\n", path);
             break;
         }
-        const uint32_t blocksize = U32(data + offset + 1);
+        const uint32_t blocksize = Le32(data + offset + 1);
         if (blocksize < 4 || blocksize > left) {
             myprintf(0, "LoadFont: %s has a block of size %u with %u bytes left\n", path, unsigned(blocksize), unsigned(left));
             break;

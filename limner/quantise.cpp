@@ -3,6 +3,7 @@
 // inside one quantisation.
 #include <algorithm>
 #include <cstring>
+#include "exec/byteorder.h"
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "limner/raster.h"
@@ -36,16 +37,11 @@ int CellOf(uint32_t argb)
     return (r << 10) | (g << 5) | b;
 }
 
-uint32_t ReadWord(const uint8_t *p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 void AddPixels(T_QUANT_STATE *q, const uint8_t *data, uint32_t count)
 {
     T_QUANT_BOX &box = q->boxes[0];
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t c = ReadWord(data + i * 4);
+        const uint32_t c = Le32(data + i * 4);
         box.hist[0][(c >> 19) & 31]++;
         box.hist[1][(c >> 11) & 31]++;
         box.hist[2][(c >> 3) & 31]++;
@@ -228,7 +224,7 @@ void WritePalette(const T_QUANT_STATE *q, int n, uint32_t *palette, bool argbOrd
 void MapPixels(const T_QUANT_STATE *q, const uint8_t *data, uint32_t count, uint8_t *indices)
 {
     for (uint32_t i = 0; i < count; ++i) {
-        indices[i] = q->map[CellOf(ReadWord(data + i * 4))];
+        indices[i] = q->map[CellOf(Le32(data + i * 4))];
     }
 }
 

@@ -508,6 +508,18 @@ uint32_t Channel(uint32_t c, int shift)
     return (c >> shift) & 0xFF;
 }
 
+// Writes op(dst pixel, src pixel) over each pixel of dst; nothing unless both have one shape.
+template <typename F>
+void ForEachPixelPair(T_RASTER *dst, const T_RASTER *src, F &&op)
+{
+    if (!SameShape(dst, src)) {
+        return;
+    }
+    const uint32_t bytes = GetBytesPerPixel(src->mode);
+    const t_PixelReader reader = src->mode < RM_COUNT ? PixelReaders[src->mode] : nullptr;
+    ForEachPixel(dst, [&](uint32_t d, uint32_t i) { return op(d, reader(src->data + i * bytes)); });
+}
+
 }  // namespace
 
 void ReplaceRasterColour(T_RASTER *r, uint32_t from, uint32_t to)
@@ -535,13 +547,7 @@ void ClampRasterColour(T_RASTER *r, uint32_t colour, uint8_t tolerance)
 
 void BlendRaster(T_RASTER *dst, const T_RASTER *src)
 {
-    if (!SameShape(dst, src)) {
-        return;
-    }
-    const uint32_t bytes = GetBytesPerPixel(src->mode);
-    const t_PixelReader reader = src->mode < RM_COUNT ? PixelReaders[src->mode] : nullptr;
-    ForEachPixel(dst, [&](uint32_t d, uint32_t i) {
-        const uint32_t s = reader(src->data + i * bytes);
+    ForEachPixelPair(dst, src, [](uint32_t d, uint32_t s) {
         const uint32_t a = s >> 24;
         if (a == 0) {
             return d;
@@ -557,13 +563,7 @@ void BlendRaster(T_RASTER *dst, const T_RASTER *src)
 
 void ModulateRaster(T_RASTER *dst, const T_RASTER *src)
 {
-    if (!SameShape(dst, src)) {
-        return;
-    }
-    const uint32_t bytes = GetBytesPerPixel(src->mode);
-    const t_PixelReader reader = src->mode < RM_COUNT ? PixelReaders[src->mode] : nullptr;
-    ForEachPixel(dst, [&](uint32_t d, uint32_t i) {
-        const uint32_t s = reader(src->data + i * bytes);
+    ForEachPixelPair(dst, src, [](uint32_t d, uint32_t s) {
         uint32_t out = 0;
         for (int shift : {24, 16, 8, 0}) {
             out |= ((Channel(d, shift) * Channel(s, shift)) >> 8) << shift;

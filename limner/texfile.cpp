@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include "exec/byteorder.h"
 #include "exec/chunks.h"
 #include "exec/execbase.h"
 #include "exec/files.h"
@@ -13,6 +14,7 @@
 #include "limner/bitmap.h"
 #include "limner/devres.h"
 #include "limner/display.h"
+#include "limner/fieldwrite.h"
 #include "limner/drawbuffer.h"
 
 namespace {
@@ -22,11 +24,6 @@ constexpr uint32_t CUT_BYTES = 24;
 constexpr uint32_t OLD_CUT_BYTES = 12;
 
 char mapdrive = 'X';
-
-uint32_t Le32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Reads fields off a stream; once anything is missing it stays failed and reads zeros.
 struct Reader {
@@ -53,7 +50,7 @@ struct Reader {
     {
         uint8_t b[2];
         Bytes(b, 2);
-        return int16_t(uint16_t(b[0] | b[1] << 8));
+        return int16_t(Le16(b));
     }
     float F32()
     {
@@ -71,19 +68,6 @@ struct Reader {
         f->cursor += n;
     }
 };
-
-void PutU32(T_RFILE *f, uint32_t v)
-{
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    WriteStruct(f, b, 4);
-}
-
-void PutI16(T_RFILE *f, int16_t v)
-{
-    const uint16_t u = uint16_t(v);
-    const uint8_t b[2] = {uint8_t(u), uint8_t(u >> 8)};
-    WriteStruct(f, b, 2);
-}
 
 void PutF32(T_RFILE *f, float v)
 {
@@ -363,7 +347,7 @@ T_TEXTURE *LoadTexFile(const char *path)
     if (f == nullptr) {
         return nullptr;
     }
-    const uint16_t version = uint16_t(f->buffer[6] | f->buffer[7] << 8);
+    const uint16_t version = Le16(f->buffer + 6);
     T_TEXTURE *t = ReadTextureRecord(f, path, version);
     RClose(f);
     return t;

@@ -3,6 +3,7 @@
 #include "limner/imagefile.h"
 
 #include <cstring>
+#include "exec/byteorder.h"
 #include "exec/execbase.h"
 #include "exec/log.h"
 #include "exec/memory.h"
@@ -11,14 +12,6 @@ namespace {
 
 constexpr uint32_t HEADER_SIZE = 18;
 constexpr uint32_t MAX_SIDE = 32767;
-
-uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-
-void PutLe16(uint8_t *p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 // Buffered bytes of a stream, so that run-length packets are not one file read each.
 class Reader {

@@ -1,14 +1,12 @@
 // Texture banks: the ".bnk" file with cuts, hot spots and long names, the versions read,
 // damaged files, frame selection and drawing, and locking the frames onto the device.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include "device_fixture.h"
+#include "files_fixture.h"
 #include "exec/execbase.h"
 #include "exec/log.h"
 #include "exec/memory.h"
@@ -21,24 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string &path, const Bytes &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-uint32_t Le32At(const Bytes &b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
+using filetest::Bytes;
+using filetest::Le32At;
+using filetest::ReadAll;
+using filetest::WriteAll;
 
 void PutU32(Bytes &b, uint32_t v)
 {
@@ -53,12 +37,7 @@ protected:
     {
         UseOne(devicetest::SmallAdapter(640, 480));
         Open(0, 1);
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        folder = (fs::path(testing::TempDir()) /
-                  ("zvx_bank_" + std::string(info->name()) + "_" +
-                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
-                     .string();
-        fs::create_directories(folder);
+        folder = filetest::MakeTestFolder("bank");
         InitResourceSystem(folder.c_str());
         ASSERT_TRUE(InitBitmapSystem());
         InitTextureSystem();

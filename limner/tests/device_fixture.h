@@ -6,8 +6,8 @@
 #include <vector>
 #include "limner/clip.h"
 #include "limner/limner.h"
-#include "limner/clip.h"
 #include "limner/devres.h"
+#include "limner/drawbuffer.h"
 
 namespace devicetest {
 
@@ -39,6 +39,25 @@ inline gpu::FakeAdapter SmallAdapter(uint32_t w, uint32_t h)
     return a;
 }
 
+// True when no window can be made, so the tests on llvmpipe skip with kNoVideo.
+inline bool NoVideo()
+{
+    gpu::Window *probe = gpu::CreateMainWindow("", 16, 16, true);
+    if (probe == nullptr) {
+        return true;
+    }
+    gpu::DestroyMainWindow(probe);
+    return false;
+}
+
+inline constexpr const char *kNoVideo = "no video driver (set SDL_VIDEODRIVER=offscreen)";
+
+// One call the recording back-end logged.
+struct Sent {
+    gpu::CallKind kind;
+    uint32_t index, state, value;
+};
+
 // Enumerates the fake system; Open() then opens the screen as the window system does.
 class DeviceTest : public testing::Test {
 protected:
@@ -63,6 +82,26 @@ protected:
         ASSERT_NE(_PillState.device, nullptr);
     }
     gpu::Device *Dev() { return _PillState.device; }
+    // The small screen the 2D drawing tests share, clipped to all of it, nothing queued.
+    void OpenForDrawing()
+    {
+        UseOne(SmallAdapter(640, 480));
+        Open();
+        SetClip(0, 0, 640, 480);
+        FlushDrawBuffers();
+    }
+    // Compares the device's log with `want`, call by call and in order.
+    void ExpectSent(const std::vector<Sent> &want, const char *why)
+    {
+        const std::vector<gpu::Call> &log = Dev()->GetLog();
+        ASSERT_EQ(log.size(), want.size()) << why;
+        for (size_t i = 0; i < want.size(); i++) {
+            EXPECT_EQ(log[i].kind, want[i].kind) << why << " #" << i;
+            EXPECT_EQ(log[i].index, want[i].index) << why << " #" << i;
+            EXPECT_EQ(log[i].state, want[i].state) << why << " #" << i;
+            EXPECT_EQ(log[i].value, want[i].value) << why << " #" << i;
+        }
+    }
     void TearDown() override
     {
         for (uint16_t a = 0; a < MAX_ADAPTORS; a++) {

@@ -225,11 +225,9 @@ TEST_F(DisplayTest, DisplayValuesAndTheLayerName)
 
 TEST_F(DisplayTest, HostAdaptersComeFromTheVideoDriver)
 {
-    gpu::Window *probe = gpu::CreateMainWindow("", 16, 16, true);
-    if (probe == nullptr) {
-        GTEST_SKIP() << "no video driver (set SDL_VIDEODRIVER=offscreen)";
+    if (NoVideo()) {
+        GTEST_SKIP() << kNoVideo;
     }
-    gpu::DestroyMainWindow(probe);
     gpu::UseFakeAdapters(nullptr);
     gpu::SetBackend(gpu::Backend::Recording);
     ASSERT_TRUE(InitDisplayInterface(nullptr));

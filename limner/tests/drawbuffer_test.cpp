@@ -18,10 +18,7 @@ class DrawBufferTest : public DeviceTest {
 protected:
     void SetUp() override
     {
-        UseOne(SmallAdapter(640, 480));
-        Open();
-        SetClip(0, 0, 640, 480);
-        FlushDrawBuffers();
+        OpenForDrawing();
         Dev()->ClearLog();
     }
     std::vector<DrawCall> Draws()

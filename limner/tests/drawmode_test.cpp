@@ -6,7 +6,6 @@ using gpu::CallKind;
 
 namespace {
 
-struct Sent { CallKind kind; uint32_t index, state, value; };
 constexpr CallKind RS = CallKind::RenderState;
 constexpr CallKind TSS = CallKind::StageState;
 
@@ -28,14 +27,7 @@ protected:
     }
     void ExpectLog(const std::vector<Sent> &want, const char *why)
     {
-        const std::vector<gpu::Call> &log = Dev()->GetLog();
-        ASSERT_EQ(log.size(), want.size()) << why;
-        for (size_t i = 0; i < want.size(); i++) {
-            EXPECT_EQ(log[i].kind, want[i].kind) << why << " #" << i;
-            EXPECT_EQ(log[i].index, want[i].index) << why << " #" << i;
-            EXPECT_EQ(log[i].state, want[i].state) << why << " #" << i;
-            EXPECT_EQ(log[i].value, want[i].value) << why << " #" << i;
-        }
+        ExpectSent(want, why);
     }
 };
 

@@ -7,11 +7,10 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include "exec/memory.h"
+#include "files_fixture.h"
 #include "exec/resources.h"
 #include "limner/font.h"
 
@@ -64,12 +63,6 @@ Bytes Header(const char *signature = "BMF")
     return b;
 }
 
-std::vector<uint8_t> ReadAll(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
 const char *kGenerated = "MS Sans Serif8";
 constexpr uint32_t kGeneratedPixels = 11;   // the generator's FreeType size for it
 
@@ -77,10 +70,7 @@ class FontFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(testing::TempDir()) / ("zvx_fontfile_" + std::string(info->name()) + "_" +
-                                             std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::create_directories(dir);
+        dir = filetest::MakeTestFolder("fontfile");
         const char *root = std::getenv("ZVX_TEST_ROOT");
         InitResourceSystem(root != nullptr ? root : "");
         ASSERT_TRUE(InitFontSystem());
@@ -94,9 +84,9 @@ protected:
     }
     std::string Write(const std::vector<uint8_t> &bytes, const char *name = "test.fnt")
     {
-        const fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-        return p.string();
+        const std::string p = (dir / name).string();
+        filetest::WriteAll(p, bytes);
+        return p;
     }
     T_FONT *Load(const Bytes &b) { return LoadFont(Write(b.data).c_str()); }
     static fs::path GeneratedPath()
@@ -246,7 +236,7 @@ TEST_F(FontFileTest, GeneratedFontOpensAsAResourceAndMatchesFreeType)
 
 TEST_F(FontFileTest, EveryCutAndDamagedSizeOfTheGeneratedFileIsRefused)
 {
-    const std::vector<uint8_t> whole = ReadAll(GeneratedPath());
+    const std::vector<uint8_t> whole = filetest::ReadAll(GeneratedPath().string());
     ASSERT_GT(whole.size(), 100u) << "the content build makes " << GeneratedPath();
     // A cut at a block boundary leaves a shorter valid file.
     std::vector<size_t> boundaries;

@@ -20,11 +20,9 @@ class GlFrameTest : public DeviceTest {
 protected:
     void SetUp() override
     {
-        gpu::Window *probe = gpu::CreateMainWindow("", 16, 16, true);
-        if (probe == nullptr) {
-            GTEST_SKIP() << "no video driver (set SDL_VIDEODRIVER=offscreen)";
+        if (NoVideo()) {
+            GTEST_SKIP() << kNoVideo;
         }
-        gpu::DestroyMainWindow(probe);
         UseOne(SmallAdapter(kWidth, kHeight), gpu::Backend::Gl);
         Open(0, 1);
         SetClip(0, 0, int16_t(kWidth), int16_t(kHeight));
@@ -37,6 +35,17 @@ protected:
         return pixels;
     }
     uint32_t Pixel(int32_t x, int32_t y) { return Read(x, y, 1, 1)[0] | 0xFF000000; }
+    // The size x size square at the origin: colour on x0-x1 by y0-y1 (ends excluded), black around.
+    void ExpectBlock(uint32_t size, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint32_t colour)
+    {
+        const std::vector<uint32_t> px = Read(0, 0, size, size);
+        for (uint32_t y = 0; y < size; y++) {
+            for (uint32_t x = 0; x < size; x++) {
+                const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+                ASSERT_EQ(px[y * size + x] | 0xFF000000, inside ? colour : 0xFF000000u) << x << "," << y;
+            }
+        }
+    }
 };
 
 struct ScreenVertex { float x, y, z, rhw; uint32_t colour; };
@@ -58,13 +67,7 @@ TEST_F(GlFrameTest, ClearOfTheClipRectangleChangesOnlyItsPixels)
     EXPECT_EQ(vp.y, 20u);
     EXPECT_EQ(vp.width, 20u);
     EXPECT_EQ(vp.height, 5u);
-    const std::vector<uint32_t> px = Read(0, 0, 40, 40);
-    for (uint32_t y = 0; y < 40; y++) {
-        for (uint32_t x = 0; x < 40; x++) {
-            const bool inside = x >= 10 && x < 30 && y >= 20 && y < 25;
-            ASSERT_EQ(px[y * 40 + x] | 0xFF000000, inside ? 0xFF00FF00u : 0xFF000000u) << x << "," << y;
-        }
-    }
+    ExpectBlock(40, 10, 30, 20, 25, 0xFF00FF00u);
 }
 
 TEST_F(GlFrameTest, PreTransformedVerticesHitTheDesignedPixelCentres)
@@ -76,13 +79,7 @@ TEST_F(GlFrameTest, PreTransformedVerticesHitTheDesignedPixelCentres)
     ASSERT_EQ(BeginScene(), 1);
     Dev()->DrawPrimitiveUP(gpu::PT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex));
     EndScene();
-    const std::vector<uint32_t> px = Read(0, 0, 30, 30);
-    for (uint32_t y = 0; y < 30; y++) {
-        for (uint32_t x = 0; x < 30; x++) {
-            const bool inside = x >= 10 && x < 20 && y >= 10 && y < 20;
-            ASSERT_EQ(px[y * 30 + x] | 0xFF000000, inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
-        }
-    }
+    ExpectBlock(30, 10, 20, 10, 20, 0xFFFFFFFFu);
 }
 
 TEST_F(GlFrameTest, CullingFollowsTheDesignedWinding)

@@ -4,17 +4,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "exec/chunks.h"
-#include "exec/execbase.h"
-#include "exec/log.h"
+#include "files_fixture.h"
 #include "limner/bitmap.h"
 #include "limner/imagefile.h"
 #include "limner/raster.h"
@@ -22,19 +19,10 @@
 namespace imagetest {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes ReadAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteAll(const std::string &path, const Bytes &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
+using filetest::Bytes;
+using filetest::logged;
+using filetest::ReadAll;
+using filetest::WriteAll;
 
 // ZVX_TEST_DATA when the test's environment has it, else the data folder beside this file.
 inline std::string DataPath(const std::string &name)
@@ -69,46 +57,27 @@ inline std::vector<uint32_t> Argb(const T_RASTER &r)
     return out;
 }
 
-inline std::vector<std::string> logged;
-
 class ImageTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder = (fs::path(testing::TempDir()) / ("zvx_images_" + std::string(info->test_suite_name()) + "_" +
-                                                  info->name() + "_" + std::to_string(now)))
-                     .string();
-        fs::create_directories(folder);
+        folder = filetest::MakeTestFolder("images");
         InitResourceSystem(folder.c_str());
         ASSERT_TRUE(InitBitmapSystem());
         InitImageFormats();
-        logged.clear();
-        keptlevel = _ExecBase.loglevel;
-        _ExecBase.loglevel = 1;
-        SetPrintfPipe([](char *text) { logged.emplace_back(text); });
+        keptlevel = filetest::StartLog(1);
         _ResourceBase.openargument = 0;
     }
     void TearDown() override
     {
-        SetPrintfPipe(nullptr);
-        _ExecBase.loglevel = keptlevel;
+        filetest::StopLog(keptlevel);
         RemoveBitmapSystem();
         CloseResourceSystem();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
     std::string Path(const std::string &name) const { return folder + "/" + name; }
-    bool Logged(const std::string &part) const
-    {
-        for (const std::string &line : logged) {
-            if (line.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool Logged(const std::string &part) { return filetest::Logged(part); }
     // Reads a file through the format registry, as a bitmap open does.
     static T_BITMAP *Load(const std::string &path)
     {

@@ -30,10 +30,7 @@ class Prim2DTest : public DeviceTest {
 protected:
     void SetUp() override
     {
-        UseOne(SmallAdapter(640, 480));
-        Open();
-        SetClip(0, 0, 640, 480);
-        FlushDrawBuffers();
+        OpenForDrawing();
     }
     void TearDown() override
     {

@@ -1,6 +1,5 @@
 // GPU programs: folder choice by shader model, opening, locking (build, copy, shader),
 // unlocking, failures, and a program pair drawing on llvmpipe across a simulated loss.
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "device_fixture.h"
+#include "files_fixture.h"
 #include "exec/execbase.h"
 #include "exec/gpubuild.h"
 #include "exec/resources.h"
@@ -25,10 +25,7 @@ protected:
 
     void Start(gpu::Backend backend)
     {
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(testing::TempDir()) /
-               ("zvx_programs_" + std::string(info->name()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        root = filetest::MakeTestFolder("programs");
         fs::create_directories(root / "System" / "Resources");
         UseOne(SmallAdapter(640, 480), backend);
         InitResourceSystem(root.string().c_str());
@@ -221,11 +218,9 @@ class GlProgramTest : public ProgramTest {
 protected:
     void SetUp() override
     {
-        gpu::Window *probe = gpu::CreateMainWindow("", 16, 16, true);
-        if (probe == nullptr) {
-            GTEST_SKIP() << "no video driver (set SDL_VIDEODRIVER=offscreen)";
+        if (NoVideo()) {
+            GTEST_SKIP() << kNoVideo;
         }
-        gpu::DestroyMainWindow(probe);
         Start(gpu::Backend::Gl);
         DeviceTest::Open();
         SetClip(0, 0, 640, 480);

@@ -1,12 +1,12 @@
 // The rendering module's start and removal, and the screenshot into a bitmap file read
 // back by ImageMagick.
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 #include "device_fixture.h"
+#include "files_fixture.h"
 #include "exec/execbase.h"
 #include "exec/log.h"
 #include "exec/resources.h"
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> logged;
+using filetest::logged;
 
 class StartupTest : public testing::Test {
 protected:
@@ -28,35 +28,20 @@ protected:
 
     void SetUp() override
     {
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(testing::TempDir()) /
-               ("zvx_startup_" + std::string(info->name()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        root = filetest::MakeTestFolder("startup");
         fs::create_directories(root / "System" / "Resources");
         InitResourceSystem(root.string().c_str());
-        logged.clear();
-        keptlevel = _ExecBase.loglevel;
-        _ExecBase.loglevel = 3;
-        SetPrintfPipe([](char *text) { logged.emplace_back(text); });
+        keptlevel = filetest::StartLog(3);
     }
     void TearDown() override
     {
-        SetPrintfPipe(nullptr);
-        _ExecBase.loglevel = keptlevel;
+        filetest::StopLog(keptlevel);
         gpu::UseFakeAdapters(nullptr);
         CloseResourceSystem();
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
-    static bool Logged(const std::string &part)
-    {
-        for (const std::string &line : logged) {
-            if (line.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool Logged(const std::string &part) { return filetest::Logged(part); }
     static void UseAdapters(size_t count, gpu::Backend backend)
     {
         static gpu::FakeSystem system;
@@ -130,11 +115,9 @@ class GrabTest : public StartupTest {
 protected:
     void SetUp() override
     {
-        gpu::Window *probe = gpu::CreateMainWindow("", 16, 16, true);
-        if (probe == nullptr) {
-            GTEST_SKIP() << "no video driver (set SDL_VIDEODRIVER=offscreen)";
+        if (devicetest::NoVideo()) {
+            GTEST_SKIP() << devicetest::kNoVideo;
         }
-        gpu::DestroyMainWindow(probe);
         StartupTest::SetUp();
         UseAdapters(1, gpu::Backend::Gl);
         ASSERT_EQ(InitLimner(nullptr), 1u);

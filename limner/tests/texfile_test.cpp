@@ -2,15 +2,14 @@
 // dropped for small devices, damaged files, textures from image files, refresh, bitmap
 // textures and the conversion of source maps.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include "device_fixture.h"
+#include "files_fixture.h"
 #include "exec/chunks.h"
 #include "exec/execbase.h"
 #include "exec/files.h"
@@ -25,19 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string &path, const Bytes &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
+using filetest::Bytes;
+using filetest::Le32At;
+using filetest::logged;
+using filetest::ReadAll;
+using filetest::WriteAll;
 
 // Little-endian fields appended one by one, as the layouts give them.
 struct Builder {
@@ -84,25 +75,13 @@ struct Builder {
     }
 };
 
-uint32_t Le32At(const Bytes &b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-std::vector<std::string> logged;
-
 class TexFileTest : public devicetest::DeviceTest {
 protected:
     void SetUp() override
     {
         UseOne(devicetest::SmallAdapter(640, 480));
         Open(0, 1);
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        folder = (fs::path(testing::TempDir()) /
-                  ("zvx_texfile_" + std::string(info->name()) + "_" +
-                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
-                     .string();
-        fs::create_directories(folder);
+        folder = filetest::MakeTestFolder("texfile");
         InitResourceSystem(folder.c_str());
         ASSERT_TRUE(InitBitmapSystem());
         InitTextureSystem();
@@ -110,15 +89,11 @@ protected:
         InitImageFormats();
         AddTextureImageFormats();
         keptmax = _LimnerBase.display->maxtexturesize;
-        keptlevel = _ExecBase.loglevel;
-        _ExecBase.loglevel = 1;
-        logged.clear();
-        SetPrintfPipe([](char *text) { logged.emplace_back(text); });
+        keptlevel = filetest::StartLog(1);
     }
     void TearDown() override
     {
-        SetPrintfPipe(nullptr);
-        _ExecBase.loglevel = keptlevel;
+        filetest::StopLog(keptlevel);
         _LimnerBase.display->maxtexturesize = keptmax;
         EmptyList(&_LimnerBase.display->banks, 0);
         EmptyList(&_LimnerBase.display->textures, 0);
@@ -133,15 +108,7 @@ protected:
         fs::remove_all(folder, ignored);
     }
     std::string Path(const std::string &name) const { return folder + "/" + name; }
-    bool Logged(const std::string &part) const
-    {
-        for (const std::string &line : logged) {
-            if (line.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool Logged(const std::string &part) { return filetest::Logged(part); }
     // A free texture of the given level descriptor, its texels and palette a counting pattern.
     static T_TEXTURE *Make(uint32_t format, int32_t small, int32_t large, int32_t aspect, const char *name,
                            uint32_t flags = 0)
