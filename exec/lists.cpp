@@ -140,26 +140,31 @@ t_Node *SubHead(t_List *list)
 
 // ---- creation and deletion ----------------------------------------------------
 
-t_Node *NewHead(t_List *list, uint32_t size, char *name)
+namespace {
+
+// A zeroed record carrying the name as given (not copied) and a priority, linked by `link`.
+t_Node *NewNamedNode(t_List *list, uint32_t size, char *name, int16_t pri, void (*link)(t_List *, t_Node *))
 {
     auto *node = static_cast<t_Node *>(AllocMemC(size));
     if (!node) {
         return nullptr;
     }
     node->name = name;
-    AddHead(list, node);
+    node->pri = pri;
+    link(list, node);
     return node;
+}
+
+}  // namespace
+
+t_Node *NewHead(t_List *list, uint32_t size, char *name)
+{
+    return NewNamedNode(list, size, name, 0, AddHead);
 }
 
 t_Node *NewTail(t_List *list, uint32_t size, char *name)
 {
-    auto *node = static_cast<t_Node *>(AllocMemC(size));
-    if (!node) {
-        return nullptr;
-    }
-    node->name = name;
-    AddTail(list, node);
-    return node;
+    return NewNamedNode(list, size, name, 0, AddTail);
 }
 
 t_sNode *NewSTail(t_sList *list, uint32_t size)
@@ -174,14 +179,7 @@ t_sNode *NewSTail(t_sList *list, uint32_t size)
 
 t_Node *NewQueue(t_List *list, uint32_t size, char *name, int16_t pri)
 {
-    auto *node = static_cast<t_Node *>(AllocMemC(size));
-    if (!node) {
-        return nullptr;
-    }
-    node->name = name;
-    node->pri = pri;
-    AddQueue(list, node);
-    return node;
+    return NewNamedNode(list, size, name, pri, AddQueue);
 }
 
 T_NAME_NODE *NewNameTail(t_List *list, const char *name, void *data)
