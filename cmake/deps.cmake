@@ -27,3 +27,6 @@ target_include_directories(zvx_squish INTERFACE ${SQUISH_INCLUDE_DIR})
 target_link_libraries(zvx_squish INTERFACE ${SQUISH_LIBRARY})
 
 find_program(GLSLANG_VALIDATOR glslangValidator)
+# The GLSL compiler library behind the in-process program check; its static libraries
+# link into the exec library.
+find_package(glslang CONFIG REQUIRED)

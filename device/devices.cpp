@@ -43,7 +43,7 @@ int32_t InitDeviceSystem()
     _DeviceBase.active = 1;
     _DeviceBase.initialised = 1;
     if (!platform::InitInput()) {
-        myprintf(0, "InitDeviceSystem: Could not start the host input\n");
+        myprintf(0, "InitDeviceSystem: Could not start the host input");
         return 0;
     }
     _DeviceBase.input = &_DeviceBase;
@@ -52,7 +52,7 @@ int32_t InitDeviceSystem()
     NewDevice(DEVTYPE_NULL, NullDeviceControl, NullDeviceRefresh, "Null");
     const uint32_t after = AvailableMem(MEMTYPE_MAIN);
     char text[128];
-    myprintf(3, "InitDeviceSystem Allocated %s\n", MemUnitExact(before > after ? before - after : 0, text));
+    myprintf(3, "InitDeviceSystem Allocated %s", MemUnitExact(before > after ? before - after : 0, text));
     AcquireAllDevices();
     return 1;
 }
@@ -109,12 +109,12 @@ t_device *FindDevice(const char *name)
 t_device *NewDevice(uint16_t type, t_DeviceControl control, t_DeviceRefresh refresh, const char *name)
 {
     if (!DeviceListReady() || !name || !control || !refresh) {
-        myprintf(0, "NewDevice: No device list or no name\n");
+        myprintf(0, "NewDevice: No device list or no name");
         return nullptr;
     }
     void *block = AllocMemC(sizeof(t_device));
     if (!block) {
-        myprintf(0, "NewDevice: Could not allocate the device %s\n", name);
+        myprintf(0, "NewDevice: Could not allocate the device %s", name);
         return nullptr;
     }
     t_device *device = new (block) t_device{};
@@ -128,7 +128,7 @@ t_device *NewDevice(uint16_t type, t_DeviceControl control, t_DeviceRefresh refr
     device->node.name = static_cast<char *>(AllocMem(size));
     if (!device->node.name) {
         FreeMem(device, sizeof(t_device));
-        myprintf(0, "NewDevice: Could not allocate the device %s\n", name);
+        myprintf(0, "NewDevice: Could not allocate the device %s", name);
         return nullptr;
     }
     std::memcpy(device->node.name, unique, size);
@@ -162,7 +162,7 @@ uint32_t CreateDevice(t_device *device)
     if (result == 0) {
         const char *name = (device && device->node.name) ? device->node.name : "";
         AssertMessage("DeviceMain", __LINE__, "FALSE", name);
-        myprintf(0, "CreateDevice: Could not create device %s\n", name);
+        myprintf(0, "CreateDevice: Could not create device %s", name);
     }
     return result;
 }

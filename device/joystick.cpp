@@ -78,7 +78,7 @@ void MakeJoystick(uint32_t index, const platform::JoystickInfo &info, bool force
     }
     void *block = AllocMemC(sizeof(T_JOYSTICK_DEVICE));
     if (!block) {
-        myprintf(0, "EnumJoysticks: Could not allocate the controller %s\n", info.name);
+        myprintf(0, "EnumJoysticks: Could not allocate the controller %s", info.name);
         DelDevice(device);
         return;
     }

@@ -34,7 +34,7 @@ t_device *NewKeyboardDevice()
     }
     void *block = AllocMemC(sizeof(T_KEYBOARD_DEVICE));
     if (!block) {
-        myprintf(0, "NewKeyboardDevice: Could not allocate the keyboard\n");
+        myprintf(0, "NewKeyboardDevice: Could not allocate the keyboard");
         DelDevice(device);
         return nullptr;
     }

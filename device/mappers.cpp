@@ -144,7 +144,7 @@ void CloseDeviceMappers()
 T_DEVICE_MAPPER *NewDeviceMapper(T_DEVICE_MAPPER *mapper, const char *name)
 {
     if (!mapper || !_DeviceMappers.head) {
-        myprintf(0, "NewDeviceMapper: No mapper list\n");
+        myprintf(0, "NewDeviceMapper: No mapper list");
         return nullptr;
     }
     std::memset(mapper, 0, sizeof(*mapper));
@@ -203,7 +203,7 @@ void AddMapperControl(T_DEVICE_MAPPER *mapper, const T_MAPPER_CONTROL *control)
 T_MAPPER_DEVICE *AddMapperDevice(T_DEVICE_MAPPER *mapper, const char *devicename, uint32_t slot)
 {
     if (!mapper || !devicename || slot >= MAPPER_SLOTS) {
-        myprintf(0, "AddMapperDevice: No mapper, no name or slot %u out of range\n", slot);
+        myprintf(0, "AddMapperDevice: No mapper, no name or slot %u out of range", slot);
         return nullptr;
     }
     if (T_MAPPER_DEVICE *entry = FindEntry(mapper, devicename, slot)) {
@@ -211,7 +211,7 @@ T_MAPPER_DEVICE *AddMapperDevice(T_DEVICE_MAPPER *mapper, const char *devicename
     }
     T_MAPPER_DEVICE *entry = static_cast<T_MAPPER_DEVICE *>(AllocMemC(sizeof(T_MAPPER_DEVICE)));
     if (!entry) {
-        myprintf(0, "AddMapperDevice: Could not allocate the entry of %s\n", devicename);
+        myprintf(0, "AddMapperDevice: Could not allocate the entry of %s", devicename);
         return nullptr;
     }
     AllocString(devicename, &entry->name);
@@ -281,7 +281,7 @@ T_MAPPER_BINDING *AddMapperBinding(T_DEVICE_MAPPER *mapper, T_MAPPER_DEVICE *ent
     const uint32_t used = entry->bindings.used;
     AddTableEntryResize(&entry->bindings, &binding, kBindingGrowth);
     if (entry->bindings.used == used) {
-        myprintf(0, "AddMapperBinding: Could not add the binding of control %u\n", code);
+        myprintf(0, "AddMapperBinding: Could not add the binding of control %u", code);
         return nullptr;
     }
     return &Bindings(entry)[used];

@@ -1,9 +1,9 @@
-// Warning beeps: the tone sequences of the patterns, recorded by the platform.
+// Warning beeps: the tone sequences of the patterns, played by the platform.
 #include "exec/beep.h"
 
 #include <cmath>
 
-#include "platform/timer.h"
+#include "platform/beep.h"
 
 uint32_t GetBeepTones(uint32_t pattern, T_BEEP_TONE *tones)
 {
@@ -35,7 +35,18 @@ uint32_t GetBeepTones(uint32_t pattern, T_BEEP_TONE *tones)
 
 void PlayBeep(uint32_t pattern)
 {
-    if ((pattern >= 1 && pattern <= 4) || pattern >= 16) {
-        platform::RecordBeep(pattern);
+    if (pattern >= 16) {
+        platform::PlayMessageBeep(pattern);
+        return;
     }
+    T_BEEP_TONE tones[BEEP_TONES_MAX];
+    const uint32_t count = GetBeepTones(pattern, tones);
+    if (count == 0) {
+        return;
+    }
+    platform::BeepTone played[BEEP_TONES_MAX];
+    for (uint32_t i = 0; i < count; ++i) {
+        played[i] = {tones[i].hz, tones[i].ms};
+    }
+    platform::PlayBeepTones(pattern, played, count);
 }

@@ -1,6 +1,6 @@
 // Warning beeps. Patterns 1 to 4 are tone sequences; 16 and above are the host's message
-// beeps of that type; anything else is silent. This host has no tone output: each beep is
-// recorded by the platform's beep recorder with its pattern number.
+// beeps of that type; anything else is silent. A beep is recorded with its pattern number
+// at once and sounded on the platform's player thread: the caller never waits for it.
 #pragma once
 #include <cstdint>
 

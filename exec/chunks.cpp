@@ -79,7 +79,7 @@ void AddResourceFormat(uint16_t type, const char *extension, t_ResourceLoader lo
     T_RESOURCE_FORMAT *format =
         reinterpret_cast<T_RESOURCE_FORMAT *>(NewTail(&handler->formats, sizeof(T_RESOURCE_FORMAT), nullptr));
     if (format == nullptr) {
-        myprintf(0, "AddResourceFormat: Could not allocate the format %s\n", extension);
+        myprintf(0, "AddResourceFormat: Could not allocate the format %s", extension);
         return;
     }
     AllocString(extension, &format->extension);
@@ -143,12 +143,12 @@ uint32_t WalkIFFChunks(const uint8_t *image, uint32_t imagesize, uint32_t positi
 T_RFILE *OpenRIFFFile(const char *name, const char *mode, uint16_t type, uint32_t size, uint32_t chunks) {
     const T_RESOURCE_HANDLER *handler = GetResourceHandler(type);
     if (handler == nullptr) {
-        myprintf(0, "OpenRIFFFile: No handler for type %u (%s)\n", unsigned(type), name ? name : "");
+        myprintf(0, "OpenRIFFFile: No handler for type %u (%s)", unsigned(type), name ? name : "");
         return nullptr;
     }
     const uint64_t total = uint64_t(size) + uint64_t(chunks) * 8 + 12;
     if (total > 0xFFFFFFF0u) {
-        myprintf(0, "OpenRIFFFile: Size too large for %s\n", name ? name : "");
+        myprintf(0, "OpenRIFFFile: Size too large for %s", name ? name : "");
         return nullptr;
     }
     T_RFILE *stream = ROpen(name, mode, type, uint32_t(total));
@@ -173,7 +173,7 @@ uint32_t BeginIFFChunk(T_RFILE *stream, uint32_t identifier, uint32_t size) {
         writestack[writedepth - 1].size += 8;
     }
     if (!Push(position, size)) {
-        myprintf(0, "BeginIFFChunk: Chunks nested too deep in %s\n", stream->name ? stream->name : "");
+        myprintf(0, "BeginIFFChunk: Chunks nested too deep in %s", stream->name ? stream->name : "");
     }
     return position;
 }
@@ -186,11 +186,11 @@ bool EndIFFChunk(T_RFILE *stream) {
     const uint32_t written = RFilePosition(stream) - entry.start;
     const char *name = stream->name ? stream->name : "";
     if (written > entry.size) {
-        myprintf(0, "IFF Chunck size superseded : %s\n", name);
+        myprintf(0, "IFF Chunck size superseded : %s", name);
         return false;
     }
     if (written < entry.size) {
-        myprintf(0, "IFF Chunck size not reached : %s\n", name);
+        myprintf(0, "IFF Chunck size not reached : %s", name);
         return false;
     }
     return true;
@@ -216,7 +216,7 @@ bool CloseIFFFile(T_RFILE *stream) {
 T_SHARED_REF *NewSharedRef(void *pointer) {
     T_SHARED_REF *ref = static_cast<T_SHARED_REF *>(AllocMemC(sizeof(T_SHARED_REF)));
     if (ref == nullptr) {
-        myprintf(0, "NewSharedRef: Could not allocate a shared block\n");
+        myprintf(0, "NewSharedRef: Could not allocate a shared block");
         return nullptr;
     }
     ref->count = 1;

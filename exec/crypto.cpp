@@ -152,7 +152,7 @@ void InitExecCrypto(T_CIPHER_CONTEXT *context, const char *folder)
         keys += '\\';
     }
     if (keys.size() >= sizeof context->keyfolder) {
-        myprintf(0, "InitExecCrypto: Key folder too long %s\n", folder);
+        myprintf(0, "InitExecCrypto: Key folder too long %s", folder);
         return;
     }
     std::memcpy(context->keyfolder, keys.c_str(), keys.size() + 1);
@@ -277,7 +277,7 @@ bool DecipherBlock(T_CIPHER_CONTEXT *context, const uint8_t *data, uint32_t size
         char text[256];
         const unsigned long error = ERR_peek_last_error();
         ERR_error_string_n(error, text, sizeof text);
-        myprintf(0, "DecipherBlock: %s\n", error ? text : "Damaged enciphered data");
+        myprintf(0, "DecipherBlock: %s", error ? text : "Damaged enciphered data");
         LogCryptoErrors();
     }
     return ok;

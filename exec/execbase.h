@@ -29,10 +29,10 @@ struct T_EXEC_INIT {
     char *file;                // a file to open after start
     int32_t shadermode;
     uint32_t monotask;         // 1: mono-task main loop
-    uint32_t launcher0;
-    uint16_t launcher1;
-    uint16_t launcher2;
-    uint32_t launcher3;
+    uint32_t displayoption;    // 1: vertical synchronisation ("Render Flags" bit 1)
+    uint16_t adapter;          // display adapter index
+    uint16_t devicetype;       // device type index of the adapter
+    uint32_t sounddevice;      // sound output device index
 };
 
 typedef void (*t_ExecHook)();
@@ -78,7 +78,7 @@ struct T_EXEC_BASE {
     char *pathbuffer;          // the second shared buffer, used by MakeFilename
     uint32_t pathbuffersize;
     uint32_t controlperiod;    // ms; the program sets 16
-    uint32_t period2;
+    uint32_t version;          // program version: major, minor, build, revision bytes, high to low
     void *apphooks[4];         // installed by the application module
     uint32_t memflags;         // MEMF_ bits
     STRING mapfile;

@@ -34,7 +34,7 @@ uint8_t *UnpackLoaded(const char *path, uint8_t *data, uint32_t size, uint8_t ad
         out = static_cast<uint8_t *>(AllocMemC(unpacked + addnul + 1));
     }
     if (!out || UnpackRNC(data, out, size, unpacked) != RNC_OK) {
-        myprintf(0, "LoadFile: Could not unpack %s\n", path);
+        myprintf(0, "LoadFile: Could not unpack %s", path);
         FreeMemSafe(out);
         FreeMem(data, 0);
         _ExecBase.lastfileerror = 5;
@@ -94,7 +94,7 @@ void *LoadFileEx(const char *path, uint8_t addnul, uint32_t ciphermode)
         const bool ok = data && DecipherBlock(cipher, enciphered, stored, data, &plain, ciphermode);
         FreeMem(enciphered, 0);
         if (!ok) {
-            myprintf(0, "Could not decrypt the file : %s\n", path);
+            myprintf(0, "Could not decrypt the file : %s", path);
             FreeMemSafe(data);
             _ExecBase.lastfileerror = 1;
             return nullptr;
@@ -175,7 +175,7 @@ uint8_t FileExists(const char *path)
 uint8_t XR_CreateFile(const char *path)
 {
     if (!platform::CreateEmptyFile(platform::HostPath(path))) {
-        myprintf(0, "XR_CreateFile: Could not create file %s\n", path);
+        myprintf(0, "XR_CreateFile: Could not create file %s", path);
         return 0;
     }
     return 1;

@@ -62,7 +62,7 @@ bool AddSeparator(char *path, uint32_t size, const char *what)
         return true;
     }
     if (length + 2 > size) {
-        myprintf(0, "XCopyDirectory: No room for the %s path %s\n", what, path);
+        myprintf(0, "XCopyDirectory: No room for the %s path %s", what, path);
         return false;
     }
     AddBackSlashToPath(path);
@@ -295,7 +295,7 @@ uint8_t XCopyDirectory(char *source, char *destination, const char *pattern, uin
         return 0;
     }
     if (Inside(platform::HostPath(destinationfolder.c_str()), platform::HostPath(sourcefolder.c_str()))) {
-        myprintf(0, "XCopyDirectory: %s lies inside %s\n", destination, source);
+        myprintf(0, "XCopyDirectory: %s lies inside %s", destination, source);
         return 0;
     }
     CopyContext copy{Joined(sourcefolder, ""), Joined(destinationfolder, ""), 0};

@@ -17,6 +17,9 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+
 namespace {
 
 constexpr int32_t GPB_FAIL = int32_t(0x80004005);   // the failure answer of assembly and compilation
@@ -178,7 +181,7 @@ int32_t RunCompiler(const char *caller, const char *stage, const char *source, c
     const std::string out = platform::HostPath(output);
     const std::string lst = platform::HostPath(listing);
     if (src.empty() || out.empty() || lst.empty()) {
-        myprintf(0, "%s: Bad path for %s\n", caller, source);
+        myprintf(0, "%s: Bad path for %s", caller, source);
         return -1;
     }
     std::vector<std::string> args = {s.compiler, "-S", stage, "-d", "-l"};
@@ -191,7 +194,7 @@ int32_t RunCompiler(const char *caller, const char *stage, const char *source, c
     args.push_back(src);
     const int checked = platform::RunProcess(args, {lst, lst});
     if (checked == platform::PROCESS_NOT_STARTED) {
-        myprintf(0, "%s: Could not start the compiler %s\n", caller, s.compiler);
+        myprintf(0, "%s: Could not start the compiler %s", caller, s.compiler);
         return -1;
     }
     if (checked != 0) {
@@ -201,18 +204,18 @@ int32_t RunCompiler(const char *caller, const char *stage, const char *source, c
     args[4] = "-E";
     const int preprocessed = platform::RunProcess(args, {out, std::string()});
     if (preprocessed != 0) {
-        myprintf(0, "%s: The compiler could not preprocess %s\n", caller, source);
+        myprintf(0, "%s: The compiler could not preprocess %s", caller, source);
         return preprocessed == platform::PROCESS_NOT_STARTED ? -1 : preprocessed;
     }
     std::string text;
     if (!ReadWhole(output, &text)) {
-        myprintf(0, "%s: Could not read %s\n", caller, output);
+        myprintf(0, "%s: Could not read %s", caller, output);
         return -1;
     }
     const std::string cleaned = CleanPreprocessed(text, profile);
     SaveFile(output, cleaned.data(), uint32_t(cleaned.size()), 0);
     if (_ExecBase.lastfileerror != 0) {
-        myprintf(0, "%s: Could not write %s\n", caller, output);
+        myprintf(0, "%s: Could not write %s", caller, output);
         return -1;
     }
     return 0;
@@ -288,7 +291,7 @@ T_GPU_PROGRAM_SOURCE *LoadGpuProgramSource(T_GPU_PROGRAM_SOURCE *s, const char *
     if (s == nullptr) {
         s = static_cast<T_GPU_PROGRAM_SOURCE *>(AllocMemC(sizeof(T_GPU_PROGRAM_SOURCE)));
         if (s == nullptr) {
-            myprintf(0, "LoadGpuProgramSource: Could not allocate a source for %s\n", path);
+            myprintf(0, "LoadGpuProgramSource: Could not allocate a source for %s", path);
             FreeMem(text, size);
             return nullptr;
         }
@@ -342,9 +345,14 @@ int32_t ReportGpuProgramBuild(int32_t result, STRING *report, const char *errors
         }
     }
     if (!ok) {
-        myprintf(1, "%s\n", ERROR_HEADER);
+        myprintf(1, "%s", ERROR_HEADER);
         if (errors != nullptr) {
-            OutputMessage(errors);
+            // The log gives each message its line end.
+            std::string text = errors;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+                text.pop_back();
+            }
+            OutputMessage(text.c_str());
         }
     }
     return result;
@@ -352,30 +360,57 @@ int32_t ReportGpuProgramBuild(int32_t result, STRING *report, const char *errors
 
 namespace {
 
-// The in-process step: the text is the code once it has something the driver can take
-// as a program, a main function.
-int32_t MakeCode(const char *text, uint32_t length, const char *name, STRING *code, std::string *errors)
+// The compiler library's tables are built once for the process; after that every thread
+// may check programs at the same time.
+void StartGlsl()
 {
-    if (text == nullptr || length == 0) {
-        *errors = std::string(name) + ": error: empty program\n";
-        return GPB_FAIL;
+    static const bool started = glslang::InitializeProcess();
+    (void)started;
+}
+
+// Whether the GLSL text compiles and links as a program of its stage; log gets what the
+// compiler said (errors, or warnings of a program that compiles).
+bool CheckGlsl(const char *text, uint32_t length, const char *name, bool vertex, std::string *log)
+{
+    StartGlsl();
+    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
+    glslang::TShader shader(stage);
+    const char *texts[] = {text != nullptr ? text : ""};
+    const int lengths[] = {text != nullptr ? int(length) : 0};
+    const char *names[] = {name};
+    shader.setStringsWithLengthsAndNames(texts, lengths, names, 1);
+    // Texts without a #version line are GLSL 1.10, as the driver takes them.
+    bool ok = shader.parse(GetDefaultResources(), 110, false, EShMsgDefault);
+    *log = shader.getInfoLog();
+    if (ok) {
+        glslang::TProgram program;
+        program.addShader(&shader);
+        ok = program.link(EShMsgDefault);
+        *log += program.getInfoLog();
     }
-    if (FindStringInBlock(text, length, "main") < 0) {
-        *errors = std::string(name) + ": error: entrypoint not found (main)\n";
+    return ok;
+}
+
+// The in-process step: the compiler library checks the text for the stage; the code is
+// the checked text, which the driver compiles when the shader object is made.
+int32_t MakeCode(const char *text, uint32_t length, const char *name, bool vertex, STRING *code,
+                 std::string *said)
+{
+    if (!CheckGlsl(text, length, name, vertex, said)) {
         return GPB_FAIL;
     }
     if (!SetData(code, text, length)) {
-        *errors = std::string(name) + ": error: out of memory\n";
+        *said = std::string(name) + ": error: out of memory\n";
         return GPB_FAIL;
     }
     return 0;
 }
 
 // Reports the build and, when it made code, gives the code to target.
-int32_t TakeCode(int32_t result, const std::string &errors, const STRING &code, T_GPU_PROGRAM_SOURCE *target,
+int32_t TakeCode(int32_t result, const std::string &said, const STRING &code, T_GPU_PROGRAM_SOURCE *target,
                  STRING *report)
 {
-    ReportGpuProgramBuild(result, report, result < 0 ? errors.c_str() : nullptr, &code);
+    ReportGpuProgramBuild(result, report, said.empty() ? nullptr : said.c_str(), &code);
     if (result >= 0) {
         FreeString(&target->data);
         target->data = code;
@@ -395,7 +430,7 @@ int32_t CompileGpuProgram(T_GPU_PROGRAM_SOURCE *source, T_GPU_PROGRAM_SOURCE *ta
         const std::string temp = SystemFile("Resources\\temp.c");
         SaveFile(temp.c_str(), source->data.text, TextLength(source->data), 0);
         if (_ExecBase.lastfileerror != 0) {
-            myprintf(0, "CompileGpuProgram: Could not write %s\n", temp.c_str());
+            myprintf(0, "CompileGpuProgram: Could not write %s", temp.c_str());
             return -1;
         }
         const int32_t result = BuildGpuProgram(temp.c_str(), target, report);
@@ -407,7 +442,8 @@ int32_t CompileGpuProgram(T_GPU_PROGRAM_SOURCE *source, T_GPU_PROGRAM_SOURCE *ta
     }
     STRING code = {nullptr, 0};
     std::string errors;
-    const int32_t result = MakeCode(source->data.text, TextLength(source->data), "program", &code, &errors);
+    const int32_t result =
+        MakeCode(source->data.text, TextLength(source->data), "program", IsVertexProfile(kind), &code, &errors);
     if (TakeCode(result, errors, code, target, report) < 0) {
         return result;
     }
@@ -448,7 +484,7 @@ int32_t BuildGpuProgram(const char *path, T_GPU_PROGRAM_SOURCE *target, STRING *
                 FreeString(&target->data);
                 *target = built;
             } else {
-                myprintf(0, "BuildGpuProgram: Could not read %s\n", output.c_str());
+                myprintf(0, "BuildGpuProgram: Could not read %s", output.c_str());
                 status = -1;
             }
         }
@@ -463,7 +499,8 @@ int32_t BuildGpuProgram(const char *path, T_GPU_PROGRAM_SOURCE *target, STRING *
         if (!ReadWhole(path, &text)) {
             errors = std::string(path) + ": error: cannot read the file\n";
         } else {
-            result = MakeCode(text.data(), uint32_t(text.size()), path, &code, &errors);
+            result = MakeCode(text.data(), uint32_t(text.size()), path, IsVertexProfile(profile - GPK_CODE), &code,
+                              &errors);
         }
         return TakeCode(result, errors, code, target, report);
     }

@@ -4,8 +4,9 @@
 // The offline build step runs the GLSL validator (glslangValidator by default) from an
 // argument vector, never through a shell: its listing becomes the build report, and the
 // preprocessed text (includes expanded) becomes a profiled source. Assembling a profiled
-// source and compiling to ready code happen in-process: the code is the checked text, and
-// the driver compiles it when the shader object is made.
+// source and compiling to ready code happen in-process: the GLSL compiler library checks
+// the text for the stage of its kind (its messages become the report), the code is the
+// checked text, and the driver compiles it when the shader object is made.
 // Sections: kinds and records, settings, kinds and profiles, building.
 #pragma once
 #include <cstdint>

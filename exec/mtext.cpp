@@ -135,7 +135,7 @@ bool InstallMText(T_MTEXT *t, const char *path, const char *section)
     }
     t_Script *s = LoadScript(path, 1, nullptr, 0);
     if (!s) {
-        myprintf(1, "InstallMText: Could not open %s\n", path);
+        myprintf(1, "InstallMText: Could not open %s", path);
         return false;
     }
     s->cursor = s->start;
@@ -182,7 +182,7 @@ bool InstallMTextFromScript(T_MTEXT *t, const char *name, const char *section)
     char path[1024];
     const int n = std::snprintf(path, sizeof(path), "%s%s.xml", MakeResourcePath("Scripts"), name ? name : "");
     if (n < 0 || static_cast<size_t>(n) >= sizeof(path)) {
-        myprintf(1, "InstallMText: Could not open %s\n", name ? name : "");
+        myprintf(1, "InstallMText: Could not open %s", name ? name : "");
         return false;
     }
     return InstallMText(t, path, section);
@@ -323,16 +323,16 @@ bool FindScriptLanguageMarker(t_Script *s)
 {
     const T_LANGUAGE *language = LanguageAtPosition(_ExecBase.language);
     if (!language) {
-        myprintf(0, "FindScriptLanguageMarker: Could not find installed language %d\n", int(_ExecBase.language));
+        myprintf(0, "FindScriptLanguageMarker: Could not find installed language %d", int(_ExecBase.language));
         return false;
     }
     const char *name = language->name.text ? language->name.text : "";
     if (FindXmlSection(s, name)) {
         return true;
     }
-    myprintf(1, "FindScriptLanguageMarker: Could not find language %s in script %s\n", name,
-             s->path.text ? s->path.text : "");
-    myprintf(1, "Defaulting to English.\n");
+    myprintf(1, "FindScriptLanguageMarker: Could not find language %s in script %s", name,
+             s->resource.node.name ? s->resource.node.name : (s->path.text ? s->path.text : ""));
+    myprintf(1, "Defaulting to English.");
     _ExecBase.language = 0;
     return false;
 }

@@ -299,7 +299,7 @@ T_RESOURCE *OpenResourceEx(t_List *list, const char *name, void *data, uint16_t 
         builder.Add(bare);
     }
     if (!builder.ok) {
-        myprintf(0, "OpenResourceEx: Path too long for %s\n", name);
+        myprintf(0, "OpenResourceEx: Path too long for %s", name);
         return nullptr;
     }
     if (command == RCMD_EXISTS) {
@@ -480,7 +480,7 @@ uintptr_t SaveResourceAsSafe(T_RESOURCE *resource, const char *path) {
     char temporarycrf[PATH_SIZE + 4];
     char targetcrf[PATH_SIZE + 4];
     if (!MakeTemporaryPath(temporary, path)) {
-        myprintf(0, "SaveResourceAsSafe: Path too long %s\n", path);
+        myprintf(0, "SaveResourceAsSafe: Path too long %s", path);
         return 0;
     }
     std::snprintf(temporarycrf, sizeof(temporarycrf), "%s.crf", temporary);
@@ -495,7 +495,7 @@ uintptr_t SaveResourceAsSafe(T_RESOURCE *resource, const char *path) {
     if (result == 0 || _ExecBase.lastfileerror == RERR_WRITE || !(plain || ciphered)) {
         RemoveFile(temporary);
         RemoveFile(temporarycrf);
-        myprintf(0, "SaveResourceAsSafe: Could not save %s\n", path);
+        myprintf(0, "SaveResourceAsSafe: Could not save %s", path);
         return 0;
     }
     // A handler may write the plain or the enciphered form (or both): each replaces its own.
@@ -509,7 +509,7 @@ uintptr_t SaveResourceAsSafe(T_RESOURCE *resource, const char *path) {
     if (!renamed) {
         RemoveFile(temporary);
         RemoveFile(temporarycrf);
-        myprintf(0, "SaveResourceAsSafe: Could not replace %s\n", path);
+        myprintf(0, "SaveResourceAsSafe: Could not replace %s", path);
         return 0;
     }
     return result;
@@ -539,7 +539,7 @@ uintptr_t SaveResourceCommand(T_RESOURCE *resource, const char *name, uint16_t f
         }
     }
     if (!builder.ok) {
-        myprintf(0, "SaveResourceCommand: Path too long for %s\n", name);
+        myprintf(0, "SaveResourceCommand: Path too long for %s", name);
         return 0;
     }
     char *kept = resource->node.name;
@@ -555,7 +555,7 @@ void AddResourceList(t_List *list, const char *name, void (*freefunc)(t_Node *),
     InitList(list, name, freefunc, type);
     T_RESOURCE_HANDLER *handler = GetResourceHandler(type);
     if (handler == nullptr) {
-        myprintf(0, "AddResourceList: No handler for type %u (%s)\n", unsigned(type), name ? name : "");
+        myprintf(0, "AddResourceList: No handler for type %u (%s)", unsigned(type), name ? name : "");
         return;
     }
     T_TABLE *table = &handler->lists;
@@ -709,7 +709,7 @@ void InitResourceSystem(const char *rootpath) {
     root.Add(rootpath ? rootpath : "");
     root.AddSeparatorIfMissing();
     if (!root.ok) {
-        myprintf(0, "InitResourceSystem: Root path too long %s\n", rootpath);
+        myprintf(0, "InitResourceSystem: Root path too long %s", rootpath);
         path[0] = 0;
     }
     AllocString(path, &_ResourceBase.rootpath);

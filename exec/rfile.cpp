@@ -164,7 +164,7 @@ T_RFILE *OpenMemoryWrite(const char *name, const ModeLetters &m, uint16_t type, 
     uint8_t *image = stream ? static_cast<uint8_t *>(AllocMemC(total)) : nullptr;
     if (image == nullptr) {
         FreeMemSafe(stream);
-        myprintf(0, "ROpen: Could not allocate %u bytes for %s\n", unsigned(total), name);
+        myprintf(0, "ROpen: Could not allocate %u bytes for %s", unsigned(total), name);
         _ExecBase.lastfileerror = RERR_WRITE;
         return nullptr;
     }
@@ -227,7 +227,7 @@ void CloseDirectWrite(T_RFILE *stream) {
         platform::RemoveFile(record->temporary);
     } else if (!ok || std::rename(record->temporary, record->target) != 0) {
         platform::RemoveFile(record->temporary);
-        myprintf(0, "RClose: Could not write %s\n", stream->name);
+        myprintf(0, "RClose: Could not write %s", stream->name);
         _ExecBase.lastfileerror = RERR_WRITE;
     }
     FreeMemSafe(stream->buffer);
@@ -271,7 +271,7 @@ T_RFILE *ROpen(const char *name, const char *mode, uint16_t type, uint32_t size)
         return stream;
     }
     if (m.header && size > 0xFFFFFFFFu - RESOURCE_HEADER_SIZE) {
-        myprintf(0, "ROpen: Size %u too large for %s\n", unsigned(size), name);
+        myprintf(0, "ROpen: Size %u too large for %s", unsigned(size), name);
         _ExecBase.lastfileerror = RERR_WRITE;
         return nullptr;
     }
@@ -370,7 +370,7 @@ bool ReadStrStruct(T_RFILE *stream, STRING *string) {
     string->text = nullptr;
     string->size = 0;
     if (RFileRemaining(stream) < 4) {
-        myprintf(0, "ReadStrStruct: No size word left in %s\n", stream->name ? stream->name : "");
+        myprintf(0, "ReadStrStruct: No size word left in %s", stream->name ? stream->name : "");
         return false;
     }
     uint8_t word[4];
@@ -386,7 +386,7 @@ bool ReadStrStruct(T_RFILE *stream, STRING *string) {
     const uint32_t allocated = complete ? size : remaining + 1;
     char *text = static_cast<char *>(AllocMem(allocated));
     if (text == nullptr) {
-        myprintf(0, "ReadStrStruct: Could not allocate %u bytes\n", unsigned(allocated));
+        myprintf(0, "ReadStrStruct: Could not allocate %u bytes", unsigned(allocated));
         return false;
     }
     ReadStruct(stream, text, count);
@@ -394,7 +394,7 @@ bool ReadStrStruct(T_RFILE *stream, STRING *string) {
     string->text = text;
     string->size = allocated;
     if (!complete) {
-        myprintf(0, "ReadStrStruct: Text of %u bytes runs past the end of %s\n", unsigned(size),
+        myprintf(0, "ReadStrStruct: Text of %u bytes runs past the end of %s", unsigned(size),
                  stream->name ? stream->name : "");
     }
     return complete;
@@ -450,7 +450,7 @@ void GenericResourceTransfer(T_RFILE *source, T_RFILE *dest) {
     constexpr uint32_t PIECE = 65536;
     uint8_t *piece = static_cast<uint8_t *>(AllocMem(PIECE));
     if (piece == nullptr) {
-        myprintf(0, "GenericResourceTransfer: Could not allocate %u bytes\n", unsigned(PIECE));
+        myprintf(0, "GenericResourceTransfer: Could not allocate %u bytes", unsigned(PIECE));
         return;
     }
     uint32_t left = RFileRemaining(source);

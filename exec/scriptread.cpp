@@ -80,7 +80,7 @@ void ReadCommandParams(t_Script *script, const T_SCRIPT_COMMAND *entry, t_sList 
         while (!IsEndOfScriptLine(script)) {
             const ScriptToken kind = ReadScriptToken(script);
             if (kind == ScriptToken::End) {
-                myprintf(0, "ReadScript: Problem with variable number parameter command %s in script %s\n",
+                myprintf(0, "ReadScript: Problem with variable number parameter command %s in script %s",
                          entry->keyword, ScriptPath(script));
                 return;
             }
@@ -90,13 +90,11 @@ void ReadCommandParams(t_Script *script, const T_SCRIPT_COMMAND *entry, t_sList 
         }
         return;
     }
+    // A comment where a parameter is due ends that word: the parameter is empty.
     for (int16_t i = 0; i < entry->count; ++i) {
-        ScriptToken kind;
-        do {
-            kind = ReadScriptToken(script);
-        } while (kind == ScriptToken::Comment);
+        const ScriptToken kind = ReadScriptToken(script);
         if (kind == ScriptToken::End) {
-            myprintf(0, "ReadScript: Not enough parameters for command %s in script %s\n", entry->keyword,
+            myprintf(0, "ReadScript: Not enough parameters for command %s in script %s", entry->keyword,
                      ScriptPath(script));
             continue;
         }
@@ -274,7 +272,7 @@ const char *FindScriptMarker(t_Script *script, const char *name, const char *fro
         while (p < end && *p != ']') {
             if (*p == 0 || *p == 0x1A) {
                 marker[n] = 0;
-                myprintf(0, "FindMarkerPoint: Syntax error reading marker %s in script %s\n", marker,
+                myprintf(0, "FindMarkerPoint: Syntax error reading marker %s in script %s", marker,
                          ScriptPath(script));
                 return nullptr;
             }
@@ -392,7 +390,7 @@ t_Script *OpenScript(const char *path, uint32_t ciphermode, const void *buffer, 
     }
     auto *script = static_cast<t_Script *>(AllocMemC(sizeof(t_Script)));
     if (!script) {
-        myprintf(0, "OpenScript: Could not allocate script %s\n", path);
+        myprintf(0, "OpenScript: Could not allocate script %s", path);
         return nullptr;
     }
     InitSList(&script->commands);
@@ -425,14 +423,14 @@ t_Script *OpenScript(const char *path, uint32_t ciphermode, const void *buffer, 
         return script;
     }
     if (!LoadScriptFile(script, path, ciphermode)) {
-        myprintf(0, "OpenScript: Could not open file %s\n", path);
+        myprintf(0, "OpenScript: Could not open file %s", path);
         bool made = false;
         if (ciphermode == 0 && XR_CreateFile(path)) {
             made = LoadScriptFile(script, path, 0);
         }
         if (!made) {
             if (ciphermode == 0) {
-                myprintf(0, "OpenScript: Could not create file %s\n", path);
+                myprintf(0, "OpenScript: Could not create file %s", path);
             }
             FreeString(&script->path);
             FreeMem(script, sizeof(t_Script));
@@ -473,7 +471,7 @@ t_Script *LoadScript(const char *name, uint32_t ciphermode, const void *buffer, 
         return nullptr;
     }
     if (!AddResource(&_ResourceBase.scripts, name, &script->resource, RF_OWNNAME)) {
-        myprintf(0, "LoadScript: Could not add script %s\n", name ? name : "");
+        myprintf(0, "LoadScript: Could not add script %s", name ? name : "");
         CloseScript(script);
         return nullptr;
     }
@@ -526,7 +524,7 @@ void AddScriptResourceHandler()
     init.folder = "";
     init.extension = ".ini";
     if (!NewResourceHandler(&init)) {
-        myprintf(0, "AddScriptResourceHandler: Could not register the script type\n");
+        myprintf(0, "AddScriptResourceHandler: Could not register the script type");
         return;
     }
     AddResourceList(&_ResourceBase.scripts, "Scripts",
@@ -562,13 +560,13 @@ void ReadScript(t_Script *script, const char *section, const T_SCRIPT_COMMAND *t
         return;
     }
     if (!handler) {
-        myprintf(0, "ReadScript: No Command handler (NULL pointer), script %s\n", ScriptPath(script));
+        myprintf(0, "ReadScript: No Command handler (NULL pointer), script %s", ScriptPath(script));
         return;
     }
     script->flags &= uint16_t(~SCRIPTF_END);
     if (section) {
         if (!FindMarker(script, section)) {
-            myprintf(1, "ReadScript: Could not find section %s in script %s\n", section, ScriptPath(script));
+            myprintf(1, "ReadScript: Could not find section %s in script %s", section, ScriptPath(script));
             return;
         }
     } else {
@@ -584,7 +582,7 @@ void ReadScript(t_Script *script, const char *section, const T_SCRIPT_COMMAND *t
         const T_SCRIPT_COMMAND *entry = FindScriptCommand(table, word);
         if (!entry) {
             if (report) {
-                myprintf(0, "FindScriptCommand: Cannot find entry %s in command %s in script %s\n", word,
+                myprintf(0, "FindScriptCommand: Cannot find entry %s in command %s in script %s", word,
                          table && table->keyword ? table->keyword : "", ScriptPath(script));
             }
             DropRestOfLine(script);
@@ -594,7 +592,7 @@ void ReadScript(t_Script *script, const char *section, const T_SCRIPT_COMMAND *t
         if (IsEndOfScriptLine(script)) {
             handler(entry->code, &params);
         } else {
-            myprintf(0, "ReadScript: Too many parameters for command %s marker in script %s\n", entry->keyword,
+            myprintf(0, "ReadScript: Too many parameters for command %s marker in script %s", entry->keyword,
                      ScriptPath(script));
             DropRestOfLine(script);
         }

@@ -231,7 +231,7 @@ bool FinishWriteScript(t_Script *script)
     const uint32_t size = length - old + static_cast<uint32_t>(section.size()) + (breakline ? 2 : 0);
     char *text = static_cast<char *>(AllocMemType(_ExecBase.defaultmemtype, size + 1));
     if (!text) {
-        myprintf(0, "FinishWriteScript: Could not allocate %u bytes for %s\n", size, path);
+        myprintf(0, "FinishWriteScript: Could not allocate %u bytes for %s", size, path);
         FreeString(&script->sectionname);
         return false;
     }
@@ -249,7 +249,7 @@ bool FinishWriteScript(t_Script *script)
 
     SaveFile(path, text, size, script->ciphermode);
     if (_ExecBase.lastfileerror != 0) {
-        myprintf(0, "FinishWriteScript: Could not open file %s\n", path);
+        myprintf(0, "FinishWriteScript: Could not open file %s", path);
         FreeMem(text, 0);
         FreeString(&script->sectionname);
         return false;

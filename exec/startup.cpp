@@ -32,7 +32,7 @@ bool StartMemory(const T_EXEC_INIT *init)
     bool first = true;
     while (!_InitAlloc(size, init->debugsize, init->execmemoff)) {
         if ((!first && size < kSmallestMain) || size < 2) {
-            myprintf(0, "InitExec: Fatal error. Cannot initialise memory system.\n");
+            myprintf(0, "InitExec: Fatal error. Cannot initialise memory system.");
             return false;
         }
         first = false;
@@ -138,7 +138,7 @@ T_LANGUAGE *AddLanguage(const char *name, const char *nativename, uint8_t ordina
     }
     auto *language = reinterpret_cast<T_LANGUAGE *>(AllocMemC(sizeof(T_LANGUAGE)));
     if (!language) {
-        myprintf(0, "AddLanguage: Could not allocate language %s\n", name);
+        myprintf(0, "AddLanguage: Could not allocate language %s", name);
         return nullptr;
     }
     AllocString(name, &language->name);

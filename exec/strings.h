@@ -20,7 +20,7 @@ struct T_VAL2STRING {
 
 struct T_DATE {
     uint16_t year;
-    uint8_t month;         // 1 to 12
+    uint8_t month;         // 0 to 11 (January is 0): the index of its name in the Date texts
     uint8_t day;
 };
 

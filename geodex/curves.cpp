@@ -26,7 +26,7 @@ static T_BEZIER *AppendSegment(PolyBezierCurve *c, const fvector p[4], const cha
 {
     auto *seg = reinterpret_cast<T_BEZIER *>(NewTail(&c->list, sizeof(T_BEZIER), kBezierName));
     if (seg == nullptr) {
-        myprintf(0, "%s: Could not allocate a Bezier segment\n", caller);
+        myprintf(0, "%s: Could not allocate a Bezier segment", caller);
         return nullptr;
     }
     for (int i = 0; i < 4; i++) {
@@ -53,7 +53,7 @@ T_BEZIER *AddBezierSegment(PolyBezierCurve *c, fvector *a, fvector *g)
 {
     const T_BEZIER *last = LastSegment(c);
     if (last == nullptr) {
-        myprintf(0, "AddBezierSegment: The path has no segment to continue\n");
+        myprintf(0, "AddBezierSegment: The path has no segment to continue");
         return nullptr;
     }
     const fvector p[4] = {last->p[3], Mirror(last->p[3], last->p[2]), Guide(*a, *g), *a};
@@ -162,7 +162,7 @@ bool InitBCRender(fvector *points, uint32_t n, uint32_t steps, PolyBezierCurve *
     r->render = nullptr;
     r->user = nullptr;
     if (renders > limit || users > limit) {
-        myprintf(0, "InitBCRender: Too many points (%u points, %u steps)\n", n, steps);
+        myprintf(0, "InitBCRender: Too many points (%u points, %u steps)", n, steps);
         return false;
     }
     c->n_segments = segments;
@@ -170,7 +170,7 @@ bool InitBCRender(fvector *points, uint32_t n, uint32_t steps, PolyBezierCurve *
     r->render = AllocVertices(uint32_t(renders));
     r->user = AllocVertices(uint32_t(users));
     if ((renders && r->render == nullptr) || (users && r->user == nullptr)) {
-        myprintf(0, "InitBCRender: Could not allocate %u render and %u user points\n", uint32_t(renders),
+        myprintf(0, "InitBCRender: Could not allocate %u render and %u user points", uint32_t(renders),
                  uint32_t(users));
         KillCurveRender(r);
         KillPolyBezierCurve(c);
@@ -265,12 +265,12 @@ bool CreateBezierCurve(fvector *points, fvector *dirs, uint32_t n, uint32_t step
         return true;
     }
     if (n > UINT32_MAX / (2 * sizeof(fvector))) {
-        myprintf(0, "CreateBezierCurve: Too many points (%u)\n", n);
+        myprintf(0, "CreateBezierCurve: Too many points (%u)", n);
         return false;
     }
     auto *input = static_cast<fvector *>(AllocMemC(uint32_t(2 * n * sizeof(fvector))));
     if (input == nullptr) {
-        myprintf(0, "CreateBezierCurve: Could not allocate %u points\n", 2 * n);
+        myprintf(0, "CreateBezierCurve: Could not allocate %u points", 2 * n);
         return false;
     }
     for (uint32_t k = 0; k < n; k++) {

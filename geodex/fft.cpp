@@ -36,7 +36,7 @@ bool NewFFT2DPlan(T_FFT2D *holder, uint32_t a, uint32_t b, int32_t sign)
     FreeFFT2D(holder);
     // FFTW counts in int, and the grid must be addressable
     if (a > 30 || b > 30 || a + b > 30) {
-        myprintf(0, "NewFFT2DPlan: Grid of 2^%u by 2^%u values is too large\n", a, b);
+        myprintf(0, "NewFFT2DPlan: Grid of 2^%u by 2^%u values is too large", a, b);
         return false;
     }
     const int rows = 1 << b;
@@ -47,14 +47,14 @@ bool NewFFT2DPlan(T_FFT2D *holder, uint32_t a, uint32_t b, int32_t sign)
     const std::lock_guard<std::mutex> hold(planner_lock);
     auto *scratch = static_cast<fftwf_complex *>(fftwf_malloc(sizeof(fftwf_complex) * size_t(rows) * size_t(columns)));
     if (scratch == nullptr) {
-        myprintf(0, "NewFFT2DPlan: Could not allocate a grid of %d by %d values\n", rows, columns);
+        myprintf(0, "NewFFT2DPlan: Could not allocate a grid of %d by %d values", rows, columns);
         return false;
     }
     holder->plan = fftwf_plan_dft_2d(rows, columns, scratch, scratch, direction, FFTW_ESTIMATE);
     holder->uplan = fftwf_plan_dft_2d(rows, columns, scratch, scratch, direction, FFTW_ESTIMATE | FFTW_UNALIGNED);
     fftwf_free(scratch);
     if (holder->plan == nullptr || holder->uplan == nullptr) {
-        myprintf(0, "NewFFT2DPlan: Could not make a plan for %d by %d values\n", rows, columns);
+        myprintf(0, "NewFFT2DPlan: Could not make a plan for %d by %d values", rows, columns);
         if (holder->plan != nullptr) {
             fftwf_destroy_plan(holder->plan);
         }
@@ -72,7 +72,7 @@ bool NewFFT2DPlan(T_FFT2D *holder, uint32_t a, uint32_t b, int32_t sign)
 void RunFFT2D(T_FFT2D *holder, fcomplex *data)
 {
     if (holder->plan == nullptr || data == nullptr) {
-        myprintf(0, "RunFFT2D: No plan to run\n");
+        myprintf(0, "RunFFT2D: No plan to run");
         return;
     }
     auto *d = reinterpret_cast<fftwf_complex *>(data);

@@ -291,7 +291,7 @@ static uint32_t matrix_depth;
 bool PushFMatrix(FMATRIX *m)
 {
     if (matrix_depth >= FMATRIX_STACK_DEPTH) {
-        myprintf(0, "PushFMatrix: the matrix stack is full (%u)\n", FMATRIX_STACK_DEPTH);
+        myprintf(0, "PushFMatrix: the matrix stack is full (%u)", FMATRIX_STACK_DEPTH);
         return false;
     }
     matrix_stack[matrix_depth++] = *m;
@@ -301,7 +301,7 @@ bool PushFMatrix(FMATRIX *m)
 bool PopFMatrix(FMATRIX *m)
 {
     if (matrix_depth == 0) {
-        myprintf(0, "PopFMatrix: the matrix stack is empty\n");
+        myprintf(0, "PopFMatrix: the matrix stack is empty");
         return false;
     }
     *m = matrix_stack[--matrix_depth];

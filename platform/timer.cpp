@@ -36,9 +36,6 @@ std::mutex gManualLock;
 std::vector<Timer *> gManualList;                // under gManualLock
 Timer *gFiring = nullptr;                        // under gManualLock
 
-std::atomic<uint32_t> gBeepCount{0};
-std::atomic<uint32_t> gLastBeep{0};
-
 int64_t Now()
 {
     timespec ts;
@@ -207,28 +204,6 @@ void AdvanceManualTimers(int64_t ns)
     if (target > now) {
         AdvanceManualClock(target - now);
     }
-}
-
-void RecordBeep(uint32_t type)
-{
-    gLastBeep.store(type, std::memory_order_relaxed);
-    gBeepCount.fetch_add(1, std::memory_order_acq_rel);
-}
-
-uint32_t GetBeepCount()
-{
-    return gBeepCount.load(std::memory_order_acquire);
-}
-
-uint32_t GetLastBeep()
-{
-    return gLastBeep.load(std::memory_order_relaxed);
-}
-
-void ClearBeeps()
-{
-    gBeepCount.store(0, std::memory_order_release);
-    gLastBeep.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // The multimedia timer: one thread per timer that sleeps to absolute monotonic deadlines
 // and calls a tick function. Periods are whole milliseconds. Tests can make timers that
-// tick only when they advance the manual clock. Beeps are recorded here, not sounded.
-// Sections: timers, test drive, beeps.
+// tick only when they advance the manual clock.
+// Sections: timers, test drive.
 #pragma once
 #include <cstdint>
 
@@ -29,12 +29,5 @@ void SetManualTimers(bool on);        // timers started while on tick only in Ad
 // Moves the manual clock on by ns, running each tick due on the way at its deadline (or
 // at once when AdvanceManualClock already moved past it, which makes a tick late).
 void AdvanceManualTimers(int64_t ns);
-
-// ---- beeps -------------------------------------------------------------------------
-
-void RecordBeep(uint32_t type);
-uint32_t GetBeepCount();
-uint32_t GetLastBeep();               // 0 when none
-void ClearBeeps();
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exec/execbase.h"
+#include "exec/log.h"
 #include "platform/input.h"
 
 namespace {
@@ -99,6 +100,25 @@ TEST_F(Devices, NullDeviceReadsZeroForEveryCommand)
         EXPECT_EQ(GetDeviceInputInfo(null, input), 0u) << input;
     }
     EXPECT_EQ(CreateDevice(null), 0u);
+}
+
+std::vector<std::string> gLines;
+void CatchLine(char *text) { gLines.emplace_back(text); }
+
+TEST_F(Devices, DesignedMessagesReachTheHookAsTheyStand)
+{
+    gLines.clear();
+    const int32_t level = _ExecBase.loglevel;
+    _ExecBase.loglevel = 3;
+    SetPrintfPipe(CatchLine);
+    Start({});
+    EXPECT_EQ(CreateDevice(FindDevice("Null")), 0u);
+    SetPrintfPipe(nullptr);
+    _ExecBase.loglevel = level;
+    ASSERT_EQ(gLines.size(), 2u);
+    EXPECT_EQ(gLines[0].rfind("InitDeviceSystem Allocated ", 0), 0u) << gLines[0];
+    EXPECT_NE(gLines[0].back(), '\n') << "the log adds the line end";
+    EXPECT_EQ(gLines[1], "CreateDevice: Could not create device Null");
 }
 
 TEST_F(Devices, KeyboardReadsTheInjectedKeyAfterARefresh)

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "exec/execbase.h"
 #include "exec/gpubuild.h"
@@ -13,23 +11,17 @@
 #include "exec/memory.h"
 #include "exec/resources.h"
 #include "exec/strings.h"
+#include "exec/tests/testing.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const fs::path &p, const std::string &content)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-}
+using exectest::CatchLog;
+using exectest::gLog;
+using exectest::Read;
+using exectest::Write;
 
 std::string Text(const STRING &s) { return s.text != nullptr ? std::string(s.text) : std::string(); }
 
@@ -37,6 +29,11 @@ const char *const GOOD_VERTEX =
     "#version 120\n"
     "varying vec4 colour;\n"
     "void main() { colour = gl_Color; gl_Position = ftransform(); }\n";
+
+const char *const GOOD_FRAGMENT =
+    "#version 120\n"
+    "varying vec4 colour;\n"
+    "void main() { gl_FragColor = colour * 0.5; }\n";
 
 const char *const BROKEN_FRAGMENT =
     "#version 120\n"
@@ -100,10 +97,7 @@ protected:
 
     void SetUp() override
     {
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(testing::TempDir()) /
-               ("zvx_gpubuild_" + std::string(info->name()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        root = exectest::UniqueTempFolder("gpubuild");
         fs::create_directories(root / "System" / "Resources");
         InitResourceSystem(root.string().c_str());
         SetGpuBuildSettings(nullptr);
@@ -113,8 +107,7 @@ protected:
     {
         SetGpuBuildSettings(nullptr);
         CloseResourceSystem();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        exectest::RemoveTempFolder(root);
     }
     static bool HaveCompiler() { return !platform::FindExecutable("glslangValidator").empty(); }
     static void Keep(T_GPU_PROGRAM_SOURCE *s, uint32_t kind, const char *text)
@@ -156,20 +149,72 @@ TEST_F(GpuBuild, AssemblyBecomesCodeOfThatProfile)
     EXPECT_EQ(Text(target.data), GOOD_VERTEX);
     EXPECT_EQ(Text(report), "0 error(s), code size : " + std::to_string(size) + " Bytes");
 
-    // Without an entry point nothing is built and the target stays as it was.
-    T_GPU_PROGRAM_SOURCE broken = {};
-    Keep(&broken, 71, "#version 120\n");
-    EXPECT_LT(CompileGpuProgram(&broken, &target, &report), 0);
-    EXPECT_EQ(target.kind, 192u);
-    EXPECT_EQ(Text(target.data), GOOD_VERTEX);
-    EXPECT_NE(Text(report).find("main"), std::string::npos) << Text(report);
-
     T_GPU_PROGRAM_SOURCE other = {};
     Keep(&other, 16, "void main(){}");
     EXPECT_EQ(CompileGpuProgram(&other, &target, &report), -1) << "a kind nothing builds";
-    for (STRING *s : {&source.data, &target.data, &broken.data, &other.data, &report}) {
+    for (STRING *s : {&source.data, &target.data, &other.data, &report}) {
         FreeString(s);
     }
+}
+
+TEST_F(GpuBuild, TheCompilerChecksEachProgramForItsStage)
+{
+    struct Case {
+        uint32_t kind;
+        const char *text;
+        std::vector<std::string> said;   // in the report; empty: it compiles
+        const char *why;
+    };
+    const Case cases[] = {
+        {64, GOOD_VERTEX, {}, "a vertex program"},
+        {71, GOOD_FRAGMENT, {}, "a fragment program"},
+        {72, "void main() { gl_FragColor = vec4(1.0); }\n", {}, "no #version line"},
+        {71, BROKEN_FRAGMENT, {"program:2:", "'undeclaredthing' : undeclared identifier"}, "an undeclared name"},
+        {67, "#version 120\n\nvoid main() { gl_FragColor = vec4(1.0) }\n", {"ERROR: program:3:", "syntax error"},
+         "a syntax error, on the line it stands"},
+        {71, GOOD_VERTEX, {"program:3:", "l-value required \"colour\""},
+         "the stage comes from the kind: a vertex program is no fragment program"},
+        {64, "", {"Missing entry point"}, "an empty text"},
+        {65, "#version 120\nvarying vec4 colour;\n", {"Missing entry point"}, "no entry point"},
+        {66, "#version 120\nvoid mainly() { gl_Position = ftransform(); }\n", {"Missing entry point"},
+         "\"main\" inside another name is no entry point"},
+    };
+    for (const Case &c : cases) {
+        T_GPU_PROGRAM_SOURCE source = {}, target = {};
+        Keep(&source, c.kind, c.text);
+        Keep(&target, 7, "kept");
+        STRING report = {nullptr, 0};
+        const int32_t result = CompileGpuProgram(&source, &target, &report);
+        if (c.said.empty()) {
+            EXPECT_EQ(result, int32_t(std::strlen(c.text) + 1)) << c.why;
+            EXPECT_EQ(target.kind, c.kind + 128) << c.why;
+            EXPECT_EQ(Text(report), "0 error(s), code size : " + std::to_string(result) + " Bytes") << c.why;
+        } else {
+            EXPECT_EQ(result, int32_t(0x80004005)) << c.why;
+            EXPECT_EQ(target.kind, 7u) << c.why << ": the target stays as it was";
+            EXPECT_EQ(Text(target.data), "kept") << c.why;
+            for (const std::string &part : c.said) {
+                EXPECT_NE(Text(report).find(part), std::string::npos) << c.why << "\n" << Text(report);
+            }
+        }
+        for (STRING *s : {&source.data, &target.data, &report}) {
+            FreeString(s);
+        }
+    }
+}
+
+TEST_F(GpuBuild, AFailedCheckIsLoggedWithTheCompilersMessages)
+{
+    CatchLog();
+    T_GPU_PROGRAM_SOURCE source = {}, target = {};
+    Keep(&source, 71, BROKEN_FRAGMENT);
+    EXPECT_LT(CompileGpuProgram(&source, &target, nullptr), 0);
+    SetPrintfPipe(nullptr);
+    ASSERT_EQ(gLog.size(), 2u);
+    EXPECT_EQ(gLog[0], "-------------------- Program Error !!! --------------------");
+    EXPECT_EQ(gLog[1].rfind("ERROR: program:2: 'undeclaredthing' : undeclared identifier", 0), 0u) << gLog[1];
+    EXPECT_NE(gLog[1].back(), '\n') << "the log adds the line end";
+    FreeString(&source.data);
 }
 
 TEST_F(GpuBuild, ReportOfAFailureWithoutMessages)

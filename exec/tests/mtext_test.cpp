@@ -122,7 +122,7 @@ TEST_F(MText, FileWithoutTheLanguageFallsBackToEnglish)
     _ExecBase.language = 1;
     EXPECT_FALSE(InstallMText(&table, path.c_str(), "Main"));
     const std::vector<std::string> expected = {
-        "FindScriptLanguageMarker: Could not find language French in script " + path,
+        "FindScriptLanguageMarker: Could not find language French in script Eng",
         "Defaulting to English.",
     };
     EXPECT_EQ(gLog, expected);

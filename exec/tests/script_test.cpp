@@ -126,6 +126,8 @@ const ReadCase kReadCases[] = {
     {"[S]\nV\nV=a,b,c\n", "S", {{3, {}}, {3, {"a", "b", "c"}}}, {}, "a variable count takes the rest of the line"},
     {"[S]\n// note [X]\n/* two\nlines */\nK=1,2\n// last", "S", {{1, {"1", "2"}}}, {},
      "comments on lines of their own, the last without a line break"},
+    {"[S]\nK=1 // two\nONE=x\n", "S", {{1, {"1", ""}}, {2, {"x"}}}, {},
+     "a comment where a parameter is due gives an empty one, not the next line's word"},
     {"[S]\nX=1\nK=1,2\n", "S", {{1, {"1", "2"}}},
      {"FindScriptCommand: Cannot find entry X in command K in script {path}"}, "an unknown keyword is reported and its line dropped"},
     {"[S]\nK=1,2\n", "Q", {}, {"ReadScript: Could not find section Q in script {path}"}, "a missing section is a warning"},

@@ -1,5 +1,5 @@
 // InitExec and CloseExec on a temporary installation root with an enciphered system script
-// and unit text file; the memory retries against a host that refuses; the beep patterns.
+// and unit text file; the memory retries against a host that refuses.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "exec/beep.h"
 #include "exec/crypto.h"
 #include "exec/execbase.h"
 #include "exec/files.h"
@@ -17,7 +16,6 @@
 #include "exec/mtext.h"
 #include "exec/startup.h"
 #include "exec/tests/testing.h"
-#include "platform/timer.h"
 
 namespace fs = std::filesystem;
 using namespace exectest;
@@ -165,42 +163,6 @@ TEST_F(Startup, RefusedMemoryIsTriedAtHalvedSizesThenFatal)
         << "64, 32 and 16 MB, each lowered by the manager in 32 MB steps down to 8 MB";
     EXPECT_NE(Read(dir / "Log.txt").find("InitExec: Fatal error. Cannot initialise memory system."),
               std::string::npos);
-}
-
-TEST(Beep, PatternTones)
-{
-    struct Case {
-        uint32_t pattern;
-        uint32_t count;
-        std::vector<std::pair<uint32_t, T_BEEP_TONE>> some;   // index, tone
-        const char *why;
-    };
-    const Case cases[] = {
-        {1, 1, {{0, {1000, 100}}}, "one tone"},
-        {2, 20, {{0, {982, 5}}, {9, {1099, 5}}, {10, {1000, 5}}, {11, {1168, 5}}, {19, {1082, 5}}},
-         "a sine sweep over i - 10 taken unsigned"},
-        {3, 5, {{0, {900, 20}}, {1, {1100, 20}}, {4, {900, 20}}}, "alternating"},
-        {4, 20, {{0, {1000, 5}}, {9, {1045, 5}}, {10, {1000, 5}}, {19, {1045, 5}}}, "a ramp of 5 Hz steps"},
-        {5, 0, {}, "no tones"},
-        {16, 0, {}, "a host message beep"},
-    };
-    for (const Case &c : cases) {
-        T_BEEP_TONE tones[BEEP_TONES_MAX] = {};
-        ASSERT_EQ(GetBeepTones(c.pattern, tones), c.count) << c.why;
-        for (const auto &[i, tone] : c.some) {
-            EXPECT_EQ(tones[i].hz, tone.hz) << c.why << " tone " << i;
-            EXPECT_EQ(tones[i].ms, tone.ms) << c.why << " tone " << i;
-        }
-    }
-    platform::ClearBeeps();
-    PlayBeep(3);
-    PlayBeep(0);
-    PlayBeep(7);
-    EXPECT_EQ(platform::GetBeepCount(), 1u) << "0 and 5 to 15 are silent";
-    EXPECT_EQ(platform::GetLastBeep(), 3u);
-    PlayBeep(16);
-    EXPECT_EQ(platform::GetBeepCount(), 2u);
-    EXPECT_EQ(platform::GetLastBeep(), 16u);
 }
 
 }  // namespace

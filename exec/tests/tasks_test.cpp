@@ -11,8 +11,9 @@
 #include "exec/lists.h"
 #include "exec/log.h"
 #include "exec/tasks.h"
+#include "exec/tests/testing.h"
 #include "platform/thread.h"
-#include "platform/timer.h"
+#include "platform/beep.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ protected:
         SetPrintfPipe(CaptureLog);
         InitList(&_ExecBase.semaphores, "Semaphore", nullptr, NT_SEMAPHORE);
         InitTaskSystem();
+        exectest::QuietBeeps();
         platform::ClearBeeps();
     }
 

@@ -79,16 +79,12 @@ inline bool MakeTestKeys(const fs::path &folder)
     return std::system(("bash '" + script.string() + "' '" + folder.string() + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The log lines caught by CatchLog, without their line ends.
+// The log lines caught by CatchLog, exactly as a hook receives them.
 inline std::vector<std::string> gLog;
 
 inline void CatchLogLine(char *text)
 {
-    std::string line = text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.pop_back();
-    }
-    gLog.push_back(line);
+    gLog.push_back(text);
 }
 
 // From here on every log line up to level 5 goes to gLog (emptied first), none to the file.
@@ -98,6 +94,13 @@ inline void CatchLog()
     _ExecBase.logtofile = 0;
     _ExecBase.loglevel = 5;
     SetPrintfPipe(CatchLogLine);
+}
+
+// Beeps from here on are recorded and made into samples, never sounded: tests stay silent
+// on a desktop too.
+inline void QuietBeeps()
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 // A handler record of the type as its table row gives it, with no command of its own.
