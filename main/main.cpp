@@ -1,36 +1,57 @@
-// The program entry. For now it brings the exec module up from its start-up record and
-// down again; the systems above it join as they are built.
-#include <cstring>
+// The program entry: the launcher settings are read, the exec start record is filled from
+// them and the command line, exec starts and stops, and the settings are saved. The
+// systems above exec join the start-up as they are built.
+#include <cstdio>
+#include <cstdlib>
 
 #include "exec/exec.h"
+#include "geodex/geodex.h"
+#include "launcher/launcher.h"
 
 namespace {
 
-void CopyOption(char *dest, size_t size, const char *value)
+T_EXEC_INIT gExecInit;   // the exec start record
+
+uint8_t PrepareExecInit(uint32_t count, char **arguments)
 {
-    std::strncpy(dest, value, size - 1);
-    dest[size - 1] = '\0';
+    FillExecInit(count, arguments, &gExecInit);
+    if (!InitExec(&gExecInit)) {
+        myprintf(0, "Exec init failed,exiting");
+        std::exit(-1);
+    }
+    SetAllocationMode(0);
+    InitGeodex();
+    return 1;
+}
+
+void RunProgram(uint32_t count, char **arguments)
+{
+    _ExecBase.controlperiod = 16;
+    myprintf(2, "Base Time Period: %lu ms", 16ul);
+    PrepareExecInit(count, arguments);
+    myprintf(1, "main: exec up, %u bytes free", AvailableMem(MEMTYPE_MAIN));
+    // The language of the run is what the next start reads.
+    _LauncherSettings.language.value = GetLanguageLCID(_ExecBase.language);
+    _LauncherSettings.languages.index = _ExecBase.language;
+    CloseExec();
+}
+
+// The process entry: 1 after a run, -1 when the program could not start.
+int32_t WinMain(int argc, char **argv)
+{
+    uint32_t count = 0;
+    char **arguments = TakeArguments(argc, argv, &count);
+    InitLauncherSettings(&_LauncherSettings);
+    FindInstallationAndVersion(&_LauncherSettings);
+    LoadLauncherSettings(&_LauncherSettings);
+    RunProgram(count, arguments);
+    if (!SaveLauncherSettings(&_LauncherSettings)) {
+        std::printf("SaveLauncherSettings: could not write %s\n", LAUNCHER_SETTINGS_FILE);
+    }
+    FreeLauncherSettings(&_LauncherSettings);
+    return 1;
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    T_EXEC_INIT init = {};
-    init.mainsize = 32u << 20;
-    init.memflags = MEMF_SERIALISE;
-    init.logmode = 2;
-    init.loglevel = 1;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-PATH") == 0) {
-            CopyOption(init.rootpath, sizeof(init.rootpath), argv[i + 1]);
-            CopyOption(init.logpath, sizeof(init.logpath), argv[i + 1]);
-        }
-    }
-    if (!InitExec(&init)) {
-        return -1;
-    }
-    myprintf(1, "main: exec up, %u bytes free", AvailableMem(MEMTYPE_MAIN));
-    CloseExec();
-    return 0;
-}
+int main(int argc, char **argv) { return WinMain(argc, argv) == 1 ? 0 : 255; }
