@@ -1,0 +1,421 @@
+// Makes the windowing module's texture banks: the system icons ("IntuitionIcons") and the
+// pointer images ("MousePointers", each with its own hot spot), drawn from the pixel
+// pictures below (or, for the message-box icons, from simple shapes) into ARGB rasters,
+// made into textures without a display and saved with the bank writer.
+// Usage: intuitiongen <texture bank folder>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "exec/memory.h"
+#include "exec/resources.h"
+#include "limner/bank.h"
+#include "limner/raster.h"
+#include "limner/texture.h"
+
+namespace {
+
+using Picture = std::vector<const char *>;
+
+constexpr uint32_t kClear = 0x00000000;
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+uint32_t Colour(char c)
+{
+    switch (c) {
+    case '#': return kBlack;
+    case 'w': return kWhite;
+    case 'y': return 0xFFF0C848;   // folder
+    case 'd': return 0xFFC89828;   // folder tab
+    case 'b': return 0xFF000080;   // title bar
+    case 'g': return 0xFFC0C0C0;
+    case 'k': return 0xFF808080;
+    case 'G': return 0xFF00A000;
+    default: return kClear;
+    }
+}
+
+// An ARGB raster of w x h pixels; the caller frees it.
+struct Canvas {
+    T_RASTER r;
+    Canvas(uint16_t w, uint16_t h)
+    {
+        InitRaster(&r);
+        AllocRaster(&r, RM_ARGB_8888, w, h);
+        if (r.data != nullptr) {
+            std::memset(r.data, 0, r.size);
+        }
+    }
+    void Set(int x, int y, uint32_t argb)
+    {
+        if (r.data != nullptr && x >= 0 && y >= 0 && x < r.width && y < r.height) {
+            WriteRasterPixel(RM_ARGB_8888, r.data + (size_t(y) * r.width + x) * 4, argb);
+        }
+    }
+    uint32_t Get(int x, int y) const
+    {
+        if (r.data == nullptr || x < 0 || y < 0 || x >= r.width || y >= r.height) {
+            return kClear;
+        }
+        return ReadRasterPixel(RM_ARGB_8888, r.data + (size_t(y) * r.width + x) * 4);
+    }
+};
+
+// Draws the picture; false when a row is not as wide as the canvas.
+bool Paint(Canvas &c, const Picture &p)
+{
+    if (p.size() != c.r.height) {
+        return false;
+    }
+    for (size_t y = 0; y < p.size(); y++) {
+        if (std::strlen(p[y]) != c.r.width) {
+            return false;
+        }
+        for (size_t x = 0; p[y][x] != 0; x++) {
+            c.Set(int(x), int(y), Colour(p[y][x]));
+        }
+    }
+    return true;
+}
+
+// A white edge around the black strokes, so a thin pointer shows on any background.
+void Halo(Canvas &c)
+{
+    Canvas copy(c.r.width, c.r.height);
+    std::memcpy(copy.r.data, c.r.data, c.r.size);
+    for (int y = 0; y < c.r.height; y++) {
+        for (int x = 0; x < c.r.width; x++) {
+            if (copy.Get(x, y) != kClear) {
+                continue;
+            }
+            const bool near = copy.Get(x - 1, y) == kBlack || copy.Get(x + 1, y) == kBlack ||
+                              copy.Get(x, y - 1) == kBlack || copy.Get(x, y + 1) == kBlack;
+            if (near) {
+                c.Set(x, y, kWhite);
+            }
+        }
+    }
+    FreeRaster(&copy.r);
+}
+
+void MirrorLeftRight(Canvas &c)
+{
+    FlipRaster(&c.r, 1);
+}
+
+void Transpose(Canvas &c)
+{
+    Canvas copy(c.r.width, c.r.height);
+    std::memcpy(copy.r.data, c.r.data, c.r.size);
+    for (int y = 0; y < c.r.height; y++) {
+        for (int x = 0; x < c.r.width; x++) {
+            c.Set(x, y, copy.Get(y, x));
+        }
+    }
+    FreeRaster(&copy.r);
+}
+
+// ---- the message-box icons: shapes on 32 x 32 ------------------------------------------------
+
+bool InDisc(int x, int y, float radius)
+{
+    const float dx = float(x) + 0.5f - 16.0f, dy = float(y) + 0.5f - 16.0f;
+    return dx * dx + dy * dy <= radius * radius;
+}
+
+void Disc(Canvas &c, uint32_t fill)
+{
+    for (int y = 0; y < 32; y++) {
+        for (int x = 0; x < 32; x++) {
+            if (InDisc(x, y, 15.0f)) {
+                c.Set(x, y, InDisc(x, y, 14.0f) ? fill : kBlack);
+            }
+        }
+    }
+}
+
+void Block(Canvas &c, int x, int y, int w, int h, uint32_t argb)
+{
+    for (int j = y; j < y + h; j++) {
+        for (int i = x; i < x + w; i++) {
+            c.Set(i, j, argb);
+        }
+    }
+}
+
+void Information(Canvas &c)
+{
+    Disc(c, 0xFF2050C0);
+    Block(c, 14, 7, 4, 4, kWhite);
+    Block(c, 14, 13, 4, 12, kWhite);
+    Block(c, 12, 13, 2, 2, kWhite);
+    Block(c, 12, 23, 8, 2, kWhite);
+}
+
+void Warning(Canvas &c)
+{
+    // A triangle standing on the bottom row, apex at the top.
+    for (int y = 1; y < 31; y++) {
+        const float half = float(y) * 0.5f + 0.5f;
+        for (int x = 0; x < 32; x++) {
+            const float d = std::fabs(float(x) + 0.5f - 16.0f);
+            if (d <= half) {
+                c.Set(x, y, d >= half - 1.5f || y >= 29 ? kBlack : 0xFFF8D800);
+            }
+        }
+    }
+    Block(c, 14, 10, 4, 11, kBlack);
+    Block(c, 14, 23, 4, 4, kBlack);
+}
+
+void Error(Canvas &c)
+{
+    Disc(c, 0xFFD01010);
+    for (int i = 9; i < 23; i++) {
+        Block(c, i - 1, i - 1, 3, 3, kWhite);
+        Block(c, 30 - i, i - 1, 3, 3, kWhite);
+    }
+}
+
+// ---- the pictures --------------------------------------------------------------------------------
+
+const Picture kFolder = {
+    "................", "................", "..#####.........", ".#yyyyy#........",
+    "#dddddddd######.", "#yyyyyyyyyyyyyy#", "#yyyyyyyyyyyyyy#", "#yyyyyyyyyyyyyy#",
+    "#yyyyyyyyyyyyyy#", "#yyyyyyyyyyyyyy#", "#yyyyyyyyyyyyyy#", "#yyyyyyyyyyyyyy#",
+    "#yyyyyyyyyyyyyy#", "################", "................", "................",
+};
+
+const Picture kParentFolder = {
+    "................", "................", "..#####.........", ".#yyyyy#........",
+    "#dddddddd######.", "#yyyyyyGyyyyyyy#", "#yyyyyGGGyyyyyy#", "#yyyyGGGGGyyyyy#",
+    "#yyyyyyGyyyyyyy#", "#yyyyyyGyyyyyyy#", "#yyyyyyGGGGGyyy#", "#yyyyyyyyyyyyyy#",
+    "#yyyyyyyyyyyyyy#", "################", "................", "................",
+};
+
+const Picture kWindow = {
+    "................", ".##############.", ".#bbbbbbbbbbbb#.", ".#bbbbbbbbbbbb#.",
+    ".##############.", ".#wwwwwwwwwwww#.", ".#wwwwwwwwwwww#.", ".#wwwwwwwwwwww#.",
+    ".#wwwwwwwwwwww#.", ".#wwwwwwwwwwww#.", ".#wwwwwwwwwwww#.", ".#wwwwwwwwwwww#.",
+    ".#wwwwwwwwwwww#.", ".##############.", "................", "................",
+};
+
+const Picture kFile = {
+    "..#########.....", "..#wwwwwww##....", "..#wwwwwww#w#...", "..#wwwwwww####..",
+    "..#wwwwwwwwww#..", "..#w#######ww#..", "..#wwwwwwwwww#..", "..#w#######ww#..",
+    "..#wwwwwwwwww#..", "..#w#######ww#..", "..#wwwwwwwwww#..", "..#w#######ww#..",
+    "..#wwwwwwwwww#..", "..#wwwwwwwwww#..", "..############..", "................",
+};
+
+const Picture kPlaceholder = {
+    "................", ".kkkkkkkkkkkkkk.", ".kggggggggggggk.", ".kggggggggggggk.",
+    ".kggggggggggggk.", ".kggggggggggggk.", ".kggggggggggggk.", ".kggggggggggggk.",
+    ".kggggggggggggk.", ".kggggggggggggk.", ".kggggggggggggk.", ".kggggggggggggk.",
+    ".kggggggggggggk.", ".kggggggggggggk.", ".kkkkkkkkkkkkkk.", "................",
+};
+
+const Picture kArrow = {
+    "#...............", "##..............", "#w#.............", "#ww#............",
+    "#www#...........", "#wwww#..........", "#wwwww#.........", "#wwwwww#........",
+    "#wwwwwww#.......", "#wwwwwwww#......", "#wwwww#####.....", "#ww#ww#.........",
+    "#w#.#ww#........", "##..#ww#........", "#....#ww#.......", ".....####.......",
+};
+
+const Picture kResizeAcross = {
+    "................", "................", "................", "................",
+    "....#......#....", "...##......##...", "..#w#......#w#..", ".#ww########ww#.",
+    "#wwwwwwwwwwwwww#", ".#ww########ww#.", "..#w#......#w#..", "...##......##...",
+    "....#......#....", "................", "................", "................",
+};
+
+const Picture kResizeDiagonal = {
+    "#######.........", "#wwwww#.........", "#wwww#..........", "#www#...........",
+    "#ww#w#..........", "#w#.#w#.........", "##...#w#........", "......#w#.......",
+    ".......#w#......", "........#w#...##", ".........#w#.#w#", "..........#w#ww#",
+    "...........#www#", "..........#wwww#", ".........#wwwww#", ".........#######",
+};
+
+const Picture kText = {
+    "................", "....###.###.....", ".......#........", ".......#........",
+    ".......#........", ".......#........", ".......#........", ".......#........",
+    ".......#........", ".......#........", ".......#........", ".......#........",
+    ".......#........", ".......#........", "....###.###.....", "................",
+};
+
+const Picture kBusy = {
+    ".##############.", ".#wwwwwwwwwwww#.", "..#wwwwwwwwww#..", "..#w########w#..",
+    "...#w######w#...", "....#w####w#....", ".....#w##w#.....", "......#ww#......",
+    "......#ww#......", ".....#w..w#.....", "....#w....w#....", "...#w..##..w#...",
+    "..#w..####..w#..", "..#w########w#..", ".#wwwwwwwwwwww#.", ".##############.",
+};
+
+const Picture kMarker = {
+    "................", "................", "................", "................",
+    "......###.......", ".....#...#......", "....#.....#.....", "....#.....#.....",
+    "....#.....#.....", ".....#...#......", "......###.......", "................",
+    "................", "................", "................", "................",
+};
+
+const Picture kMove = {
+    ".......#........", "......###.......", ".....#####......", ".......#........",
+    ".......#........", "..#....#....#...", ".##....#....##..", "###############.",
+    ".##....#....##..", "..#....#....#...", ".......#........", ".......#........",
+    ".....#####......", "......###.......", ".......#........", "................",
+};
+
+const Picture kPick = {
+    ".......#........", ".......#........", ".......#........", ".......#........",
+    ".......#........", "................", "................", "#####.....#####.",
+    "................", "................", ".......#........", ".......#........",
+    ".......#........", ".......#........", ".......#........", "................",
+};
+
+const Picture kDivider = {
+    ".......#........", "......###.......", ".....#####......", "....#######.....",
+    ".......#........", ".......#........", "###############.", "................",
+    "###############.", ".......#........", ".......#........", "....#######.....",
+    ".....#####......", "......###.......", ".......#........", "................",
+};
+
+const Picture kDrag = {
+    "#...............", "##..............", "#w#.............", "#ww#............",
+    "#www#...........", "#wwww#..........", "#wwwww#.........", "#ww####.........",
+    "#w#.............", "##..#########...", "....#wwwwwww#...", "....#wwwwwww#...",
+    "....#wwwwwww#...", "....#wwwwwww#...", "....#########...", "................",
+};
+
+// ---- the banks -------------------------------------------------------------------------------------
+
+enum class Shape { Picture, Information, Warning, Error };
+
+struct Entry {
+    const Picture *picture;        // for Shape::Picture
+    Shape shape;
+    int16_t hotx, hoty;            // pixels from the top-left corner
+    bool halo;                     // a white edge around the strokes
+    uint32_t mirror;               // 1 left-right, 2 transposed
+};
+
+constexpr uint16_t kSmall = 16, kLarge = 32;
+
+Entry P(const Picture &p, int16_t hx = 0, int16_t hy = 0, bool halo = false, uint32_t mirror = 0)
+{
+    return Entry{&p, Shape::Picture, hx, hy, halo, mirror};
+}
+
+Entry S(Shape shape)
+{
+    return Entry{nullptr, shape, 0, 0, false, 0};
+}
+
+// Entry n is texture n. Message-box icons 0, 1, 3, 4; folder 1, parent folder 2, window 11,
+// file 18; the others wait for their pictures.
+std::vector<Entry> IconEntries()
+{
+    std::vector<Entry> e(19, P(kPlaceholder));
+    e[0] = S(Shape::Information);
+    e[1] = P(kFolder);
+    e[2] = P(kParentFolder);
+    e[3] = S(Shape::Warning);
+    e[4] = S(Shape::Error);
+    e[11] = P(kWindow);
+    e[18] = P(kFile);
+    return e;
+}
+
+// Arrow 0, resize 1 to 4, text 5, busy 6, colour drag and marker 8, move 9, pick 11,
+// divider 15, drag 17; the others show the arrow.
+std::vector<Entry> PointerEntries()
+{
+    std::vector<Entry> e(18, P(kArrow));
+    e[1] = P(kResizeAcross, 7, 8);
+    e[2] = P(kResizeAcross, 8, 7, false, 2);
+    e[3] = P(kResizeDiagonal, 7, 7);
+    e[4] = P(kResizeDiagonal, 8, 7, false, 1);
+    e[5] = P(kText, 7, 8, true);
+    e[6] = P(kBusy, 7, 7);
+    e[8] = P(kMarker, 7, 7, true);
+    e[9] = P(kMove, 7, 7, true);
+    e[11] = P(kPick, 7, 7, true);
+    e[15] = P(kDivider, 7, 7, true);
+    e[17] = P(kDrag);
+    return e;
+}
+
+bool Draw(Canvas &c, const Entry &e)
+{
+    switch (e.shape) {
+    case Shape::Information: Information(c); return true;
+    case Shape::Warning: Warning(c); return true;
+    case Shape::Error: Error(c); return true;
+    case Shape::Picture: break;
+    }
+    if (!Paint(c, *e.picture)) {
+        return false;
+    }
+    if (e.mirror == 1) {
+        MirrorLeftRight(c);
+    } else if (e.mirror == 2) {
+        Transpose(c);
+    }
+    if (e.halo) {
+        Halo(c);
+    }
+    return true;
+}
+
+bool MakeBank(const std::string &path, const std::vector<Entry> &entries, uint32_t flags)
+{
+    auto *b = static_cast<T_TEXTURE_BANK *>(AllocMemC(sizeof(T_TEXTURE_BANK)));
+    const T_TEXTURE_BANK_INIT init = {uint32_t(entries.size()) + 1, flags};
+    InitTextureBank(b, &init);
+    std::string name = path;
+    b->resource.node.name = name.data();
+    bool ok = true;
+    for (size_t i = 0; ok && i < entries.size(); i++) {
+        const Entry &e = entries[i];
+        const uint16_t side = e.shape == Shape::Picture ? kSmall : kLarge;
+        Canvas c(side, side);
+        ok = c.r.data != nullptr && Draw(c, e);
+        const std::string texname = "bank" + std::to_string(i);
+        T_TEXTURE *t = ok ? CreateTexture(&c.r, texname.c_str(), 0) : nullptr;
+        FreeRaster(&c.r);
+        if (t == nullptr) {
+            std::fprintf(stderr, "intuitiongen: could not draw entry %zu of %s\n", i, path.c_str());
+            ok = false;
+            break;
+        }
+        t->hotx = e.hotx;
+        t->hoty = e.hoty;
+        AddTextureToBank(b, t);
+    }
+    ok = ok && _SaveTextureBank(b) != 0;
+    b->resource.node.name = nullptr;
+    FreeTextureBank(b);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: intuitiongen <texture bank folder>\n");
+        return 1;
+    }
+    // The bank writer stamps the header with the registered type's version.
+    InitResourceSystem("");
+    InitTextureBankSystem();
+    // Pixel-exact images: full colour with alpha, one level.
+    SetTextureConversionFormat(RM_ARGB_8888);
+    SetTextureConversionMipLevel(1);
+    const std::string folder = argv[1];
+    const bool icons = MakeBank(folder + "/IntuitionIcons.bnk", IconEntries(), 0);
+    const bool pointers = MakeBank(folder + "/MousePointers.bnk", PointerEntries(), BANKF_OWN_HOTSPOTS);
+    RemoveTextureBankSystem();
+    CloseResourceSystem();
+    return icons && pointers ? 0 : 1;
+}
