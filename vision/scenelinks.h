@@ -1,0 +1,115 @@
+// What a scene links that later parts of the module build: fog, sky light and sun, lens
+// flares, render-target nodes (environment and shadow maps), animations, octree, tyre
+// marks and particles. The records hold what the scene core reads of them; their own
+// parts complete them. Physics and replays are other modules' records: the scene frees
+// them through the release hooks those modules install.
+// Sections: records, the scene core's calls into them, release hooks.
+#pragma once
+#include <cstdint>
+#include "exec/lists.h"
+#include "exec/strings.h"
+#include "geodex/vector.h"
+#include "limner/colour.h"
+
+struct t_scene;
+struct t_object;
+struct T_LIGHT;
+struct T_TEXTURE;
+struct T_OCTREE;
+struct T_TYRE_MARKS;
+struct T_SCENE_ANIM;
+struct T_ANIM_NODE;
+struct t_Particule_base;
+class cDynWorld;
+struct t_Replay;
+
+// ---- records ----------------------------------------------------------------------------
+
+struct T_FOG {
+    uint32_t mode;             // 0 off, 1 and 2 exponential, 3 linear
+    float density;
+    float rangeend;            // world units
+    uint32_t colour;           // ARGB
+    uint8_t ramp[64];
+};
+
+// A lens flare definition, a node of a scene's "LenFlares" list.
+struct T_GLARE {
+    t_Node node;               // name: an owned copy
+    STRING name;
+};
+
+// What a light's sun hands the flare drawing.
+struct T_GLARE_CONTROL {
+    fvector *point;            // projected sun: screen x, y and depth
+    uint32_t colour;           // low 24 bits
+    T_GLARE *glare;
+    float level;               // minimum glare level
+    uint16_t samplesize;       // pixels a side
+    uint16_t update;
+    uint32_t images;
+    uint16_t detail;
+};
+
+struct T_SKY_LIGHT {
+    T_RGBA *colours;           // 14, owned
+    T_RGBA suncolour;
+    T_RGBA lightcolour;
+    fvector sundirection;
+    fvector sunscreen;         // screen x, y and depth of the sun; 0 behind the camera
+    T_TEXTURE *suntexture;
+    T_LIGHT *sun;              // the scene's sun light
+    uint32_t mode;
+    t_object *skybox;
+};
+
+// A render-target node of a scene's "StaticEnv", "DynamicEnv", "StaticShadows" or
+// "DynamicShadows" list.
+struct T_RENDER_NODE {
+    t_Node node;
+    t_List children;           // "Render node children"
+    t_object *object;
+    uint32_t kind;             // 0 own texture, 1 group, 2 tile
+    T_TEXTURE *texture;        // flag 0x40: a render target
+};
+
+// ---- the scene core's calls into the later parts ----------------------------------------
+
+void FreeFog(T_FOG *fog);
+T_SKY_LIGHT *NewSkyLight(t_scene *scene, T_LIGHT *sky, T_LIGHT *sun);
+void FreeSkyLight(T_SKY_LIGHT *sky);
+void RemoveGlare(t_Node *node);                 // the "LenFlares" free function
+void LoadGlares(t_scene *source, const char *script, t_List *list);
+void FreeRenderNode(t_Node *node);              // the render-target lists' free function
+void CreateObjectEnvNode(t_scene *scene, t_object *object);
+void CreateObjectShadowMap(t_scene *scene, t_object *object);
+void SetSceneEnvMapping(t_scene *scene, uint32_t mode, uint32_t size);
+void FreeOctree(T_OCTREE *octree);
+void FreeTyreMarkList(t_sList *list);
+void RemoveObjectAnim(t_object *object);
+void ClearObjectAnimFlags(t_object *object, uint32_t bits);
+void RenameObjectAnim(t_object *object);          // the animation bears the object's name
+// A clone's keyframe node sharing the animation data of the original's.
+void CloneObjectKeyframeAnim(t_scene *scene, t_object *object, t_object *clone);
+// The "Particules" animation node of a scene's particle list, and its systems.
+void AddSceneParticuleAnim(t_scene *scene, t_List *list);
+void LoadSceneParticules(t_scene *scene, t_List *list);
+void FreeParticuleNode(t_Node *node);             // the particle list's free function
+void ReleaseParticuleBuffers();
+void RestoreParticuleBuffers();
+void RefreshObjectUserDisplay(t_object *object);   // the display state of the user properties
+void ReadSurfaceProps();
+// The visibility functions by cull kind (0, 4, 8, 12): the clip mask, 64 not visible.
+uint32_t VisibleNoClip(t_object *object);
+uint32_t VisibleClipAll(t_object *object);
+uint32_t SphereVisibility(t_object *object);
+uint32_t BoxVisibility(t_object *object);
+
+// ---- release hooks of the modules above -------------------------------------------------
+
+struct T_SCENE_HOOKS {
+    void (*freereplay)(t_Replay *replay);          // FreeReplay, then delete
+    void (*freedynamics)(cDynWorld *world);        // destroy, then delete
+};
+
+extern T_SCENE_HOOKS _SceneHooks;
