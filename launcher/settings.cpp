@@ -7,8 +7,7 @@
 #include "exec/files.h"
 #include "exec/memory.h"
 #include "platform/settings.h"
-
-const char *GetSoundDeviceName();   // the sound module's list of output devices
+#include "sound/manager.h"
 
 T_LAUNCHER_SETTINGS _LauncherSettings;
 
@@ -112,7 +111,7 @@ void SplitMissingDefaults(T *settings)
 
 void FillSoundDevices(T_LIST_SETTING *devices)
 {
-    for (const char *name = GetSoundDeviceName(); name && *name; name += std::strlen(name) + 1) {
+    for (const char *name = _SoundManager.GetSoundDeviceName(); name && *name; name += std::strlen(name) + 1) {
         if (!FindSettingItem(FirstSettingItem(devices), name)) {
             AppendSettingItem(devices, name);
         }
