@@ -1,6 +1,7 @@
 // Texture banks: the bank record, its handler, the ".bnk" file and the frame functions.
 #include "limner/bank.h"
 
+#include <algorithm>
 #include <cstring>
 #include "exec/byteorder.h"
 #include "exec/execbase.h"
@@ -89,9 +90,9 @@ void AddTextureToBank(T_TEXTURE_BANK *b, T_TEXTURE *t)
     if (b == nullptr || t == nullptr) {
         return;
     }
-    auto *copy = static_cast<T_TEXTURE *>(NewTableEntry(&b->textures, 1));
+    auto *copy = static_cast<T_TEXTURE *>(NewTableEntry(&b->textures, std::max<uint32_t>(1, b->textures.capacity)));
     if (copy == nullptr) {
-        myprintf(0, "AddTextureToBank: Could not add a texture to %s\n",
+        myprintf(0, "AddTextureToBank: Could not add a texture to %s",
                  b->resource.node.name ? b->resource.node.name : "");
         return;
     }
@@ -165,7 +166,7 @@ T_TEXTURE_BANK *LoadTextureBank(const char *path)
     uint32_t marker = 0, flags = 0, count = 0;
     if (recordversion == 0 || !GetU32(f, &marker) || !GetU32(f, &flags) || !GetU32(f, &count) ||
         count > RFileRemaining(f) / MIN_RECORD_BYTES) {
-        myprintf(0, "LoadTextureBank: %s is not a bank of a version read here (%u)\n", path, unsigned(version));
+        myprintf(0, "LoadTextureBank: %s is not a bank of a version read here (%u)", path, unsigned(version));
         RClose(f);
         return nullptr;
     }
@@ -221,7 +222,7 @@ T_TEXTURE_BANK *LoadTextureBank(const char *path)
     }
     RClose(f);
     if (!ok) {
-        myprintf(0, "LoadTextureBank: %s is damaged or short\n", path);
+        myprintf(0, "LoadTextureBank: %s is damaged or short", path);
         FreeBank(b, true);
         return nullptr;
     }
@@ -238,7 +239,7 @@ uintptr_t _SaveTextureBank(T_TEXTURE_BANK *b)
     const uint32_t size = GetTextureBankFileSize(b) - RESOURCE_HEADER_SIZE;
     T_RFILE *f = ROpen(path, "wh", RT_TEXTURE_BANKS, size);
     if (f == nullptr) {
-        myprintf(0, "_SaveTextureBank: Could not open file for saving %s\n", path);
+        myprintf(0, "_SaveTextureBank: Could not open file for saving %s", path);
         return 0;
     }
     const uint32_t count = GetBankTextureCount(b);
@@ -258,7 +259,7 @@ uintptr_t _SaveTextureBank(T_TEXTURE_BANK *b)
     const bool whole = RFileRemaining(f) == 0;
     RClose(f);
     if (!whole || _ExecBase.lastfileerror != RERR_NONE) {
-        myprintf(0, "_SaveTextureBank: Could not save %s\n", path);
+        myprintf(0, "_SaveTextureBank: Could not save %s", path);
         return 0;
     }
     return 1;
@@ -323,7 +324,7 @@ void InitTextureBankSystem()
                                    "Resources\\TextureBanks\\", ".bnk", -15};
     bankhandler = NewResourceHandler(&init);
     if (bankhandler == nullptr) {
-        myprintf(0, "InitTextureBankSystem: Could not register the texture bank handler\n");
+        myprintf(0, "InitTextureBankSystem: Could not register the texture bank handler");
         return;
     }
     if (T_DISPLAY *d = _LimnerBase.display) {

@@ -120,7 +120,7 @@ void Resize(T_BITMAP *b, const Target &t, uint32_t options)
         filter = 1;
     }
     if (width < 1 || width > MAX_SIDE || height < 1 || height > MAX_SIDE) {
-        myprintf(1, "OpenBitmap: autosize %dx%d out of range, not resized\n", int(width), int(height));
+        myprintf(1, "OpenBitmap: autosize %dx%d out of range, not resized", int(width), int(height));
         return;
     }
     if (t.kind == BMO_AUTOSCALE || width != r->width || height != r->height) {
@@ -136,7 +136,7 @@ T_BITMAP *NewBitmapRecord()
 {
     T_BITMAP *b = static_cast<T_BITMAP *>(AllocMemC(sizeof(T_BITMAP)));
     if (b == nullptr) {
-        myprintf(0, "NewBitmapRecord: Could not allocate a bitmap\n");
+        myprintf(0, "NewBitmapRecord: Could not allocate a bitmap");
         return nullptr;
     }
     b->resource.node.type = RT_BITMAP;
@@ -176,7 +176,7 @@ T_BITMAP *OpenBitmap(const char *path, bool noAutosize)
                 AllocString(path, &cached->path);
                 return cached;
             }
-            myprintf(0, "OpenBitmap: Could not open autosized bitmap %s\n", path + NameOffset(path));
+            myprintf(0, "Could not open autosized bitmap %s", path + NameOffset(path));
         }
         savecache = true;   // missing, older or unreadable: made again below
     }
@@ -191,7 +191,7 @@ T_BITMAP *OpenBitmap(const char *path, bool noAutosize)
                 MakeEntireDirectory(cachefolder);
             }
             if (SaveResourceAs(&b->resource, cachefile) == 0) {
-                myprintf(1, "OpenBitmap: Could not save autosized bitmap %s\n", cachefile);
+                myprintf(1, "OpenBitmap: Could not save autosized bitmap %s", cachefile);
             }
         }
     }
@@ -283,7 +283,7 @@ bool InitBitmapSystem()
     init.pri = -18;
     _BitmapBase.handler = NewResourceHandler(&init);
     if (_BitmapBase.handler == nullptr) {
-        myprintf(0, "InitBitmapSystem: Could not register the bitmap handler\n");
+        myprintf(0, "InitBitmapSystem: Could not register the bitmap handler");
         return false;
     }
     AddResourceList(&_BitmapBase.bitmaps, "bitmaps", nullptr, RT_BITMAP);

@@ -49,7 +49,7 @@ struct Channel {
 
 bool Refuse(T_RFILE *f, uint32_t level, const char *why)
 {
-    myprintf(level, "ReadBmp: %s: %s\n", f->name ? f->name : "", why);
+    myprintf(level, "ReadBmp: %s: %s", f->name ? f->name : "", why);
     return false;
 }
 
@@ -86,7 +86,7 @@ T_BITMAP *ReadBmp(T_RFILE *f)
         case 16: mode = RM_RGB_565; bytes = 2; break;
         case 8: mode = RM_P_8; bytes = 1; break;
         default:
-            myprintf(1, "ReadBmp: Can't open bitmap, unknown raster mode\n");
+            myprintf(1, "Can't open bitmap, unknown raster mode");
             return nullptr;
     }
     // Bit fields describe 16-bit pixels; every other packing is refused.
@@ -128,7 +128,7 @@ T_BITMAP *ReadBmp(T_RFILE *f)
         }
     }
     if (row == nullptr || r->data == nullptr || (mode == RM_P_8 && r->palette == nullptr)) {
-        myprintf(1, "ReadBmp: Could not allocate raster for bitmap\n");
+        myprintf(1, "Could not allocate raster for bitmap");
         FreeMemSafe(row);
         if (b != nullptr) {
             FreeBitmapRecord(b);
@@ -178,7 +178,7 @@ bool WriteBmp(T_BITMAP *b)
     }
     const T_RASTER &r = b->raster;
     if (r.mode != RM_RGB_332 && r.mode != RM_P_8 && r.mode != RM_RGB_565 && r.mode != RM_ARGB_8888) {
-        myprintf(1, "WriteBmp: raster mode %u is not written\n", unsigned(r.mode));
+        myprintf(1, "WriteBmp: raster mode %u is not written", unsigned(r.mode));
         return false;
     }
     const bool paletted = r.mode == RM_P_8;
@@ -189,7 +189,7 @@ bool WriteBmp(T_BITMAP *b)
     const char *path = b->resource.node.name;
     T_RFILE *f = ROpen(path, "wp", RT_BITMAP, filesize);
     if (f == nullptr) {
-        myprintf(0, "WriteBmp: Could not open file stream for file %s, aborting save.\n", path ? path : "");
+        myprintf(0, "Could not open file stream for file %s, aborting save.", path ? path : "");
         return false;
     }
     uint8_t h[54] = {};
@@ -254,7 +254,7 @@ uintptr_t BmpFormat(const char *path, uint32_t command, uintptr_t bitmap)
     if (command == RCMD_OPEN) {
         T_RFILE *f = ROpen(path, "rp", RT_BITMAP, 0);
         if (f == nullptr) {
-            myprintf(0, "ReadBmp: can't open %s\n", path ? path : "");
+            myprintf(0, "can't open %s", path ? path : "");
             return 0;
         }
         T_BITMAP *b = ReadBmp(f);

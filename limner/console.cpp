@@ -28,7 +28,7 @@ bool ReserveText(uint32_t n)
     const uint32_t size = used + n + 512;
     auto *fresh = static_cast<char *>(AllocMem(size));
     if (fresh == nullptr) {
-        myprintf(0, "Print: Could not grow the text buffer to %u bytes\n", unsigned(size));
+        myprintf(0, "Print: Could not grow the text buffer to %u bytes", unsigned(size));
         return false;
     }
     if (b.textbuffer.text != nullptr) {
@@ -151,7 +151,7 @@ void Print(const char *format, ...)
     }
     entry.text = b.cursor;
     if (NewTableEntry(&b.entries, 64) == nullptr) {
-        myprintf(0, "Print: Could not grow the text entry table\n");
+        myprintf(0, "Print: Could not grow the text entry table");
         return;
     }
     CopyMem(b.printbuffer, b.cursor, n);

@@ -23,7 +23,7 @@ Device *Dev()
 void Report(const char *text)
 {
     AssertMessage(__FILE__, __LINE__, "FALSE", text);
-    myprintf(0, "%s\n", text);
+    myprintf(0, "%s", text);
 }
 
 // Counters change under the device lock: loader threads create beside the display thread.
@@ -97,6 +97,74 @@ void CopyLevel(T_TEXTURE *t, uint32_t face, uint32_t level, uint8_t *device, boo
     }
 }
 
+// The palette of a palettised texture as the raster functions read it (ARGB words).
+uint32_t *RasterPalette(const T_TEXTURE *t, uint32_t out[256])
+{
+    if ((t->format != RM_P_8 && t->format != RM_AP_88) || t->palette == nullptr) {
+        return nullptr;
+    }
+    // The texture keeps device order (red first); the raster reads ARGB words.
+    for (int i = 0; i < 256; i++) {
+        const uint8_t *e = t->palette + i * 4;
+        out[i] = uint32_t(e[3]) << 24 | uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
+    }
+    return out;
+}
+
+// Remakes the texel data at a new size in a new mode: level 0 (every face side by side)
+// resized with filter 1 to each new level. The texture takes the new size and levels.
+bool ResizeTextureData(T_TEXTURE *t, uint32_t w, uint32_t h, uint16_t mode, uint32_t levels)
+{
+    const uint32_t faces = Faces(t);
+    int32_t lods[3];
+    CalcTextureLods(lods, w, h, std::max(1u, levels));
+    const uint32_t size = CalcLevelsSize(lods[0], lods[1], lods[2], mode) * faces;
+    auto *data = static_cast<uint8_t *>(AllocMemC(std::max(1u, size)));
+    if (data == nullptr) {
+        return false;
+    }
+    if (t->data != nullptr) {
+        uint32_t palette[256];
+        T_RASTER src = {t->data, RasterPalette(t, palette),
+                        GetTextureLevelBytes(t->format, uint32_t(t->width) * faces, t->height),
+                        uint16_t(t->width * faces), t->height, uint16_t(t->format)};
+        T_RASTER argb;
+        InitRaster(&argb);
+        ConvertRaster(&src, &argb, RM_ARGB_8888);
+        uint32_t at = 0;
+        for (int32_t l = 0; l <= lods[1] - lods[0] && argb.data != nullptr; l++) {
+            const uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
+            T_RASTER level, out;
+            InitRaster(&level);
+            InitRaster(&out);
+            ResizeRaster(&argb, &level, int16_t(lw * faces), int16_t(lh), 1);
+            ConvertRaster(&level, &out, mode);
+            const uint32_t bytes = GetTextureLevelBytes(mode, lw * faces, lh);
+            if (out.data != nullptr && at + bytes <= size) {
+                std::memcpy(data + at, out.data, std::min(bytes, out.size));
+            }
+            at += bytes;
+            FreeRaster(&level);
+            FreeRaster(&out);
+        }
+        FreeRaster(&argb);
+        FreeMem(t->data, t->datasize);
+    }
+    if (mode != RM_P_8 && mode != RM_AP_88 && t->palette != nullptr && t->format != RM_YIQ_422 &&
+        t->format != RM_AYIQ_8422) {
+        FreeMem(t->palette, 1024);
+        t->palette = nullptr;
+    }
+    t->data = data;
+    t->format = mode;
+    t->smalllod = lods[0];
+    t->largelod = lods[1];
+    t->aspect = lods[2];
+    CalcTextureSize(t);
+    t->datasize = size;
+    return true;
+}
+
 }  // namespace
 
 // ---- vertex formats --------------------------------------------------------------------------
@@ -104,7 +172,6 @@ void CopyLevel(T_TEXTURE *t, uint32_t face, uint32_t level, uint8_t *device, boo
 void SetVertexFormat(uint32_t fvf)
 {
     if (Device *d = Dev()) {
-        d->SetShader(false, nullptr);
         d->SetVertexShader(nullptr);
         d->SetFVF(fvf);
     }
@@ -499,14 +566,21 @@ Texture *CreateD3DTexture(T_TEXTURE *t)
     uint32_t w = t->width, h = t->height, want = format, wantlevels = levels;
     CheckTextureRequirements(d, &w, &h, &wantlevels, usage, &want, cube);
     const char *name = t->resource.node.name != nullptr ? t->resource.node.name : "";
-    if (w != t->width || h != t->height) {
-        // Sizes never exceed the device's maximum here: a change means a damaged record.
-        Report("Invalid call");
-        return NO_DEVICE_TEXTURE;
+    if ((w != t->width || h != t->height) && !target) {
+        myprintf(3, "Internally converting texture %s", name);
+        if (!ResizeTextureData(t, w, h, ConvertD3DFormatToRasterMode(want), wantlevels)) {
+            Report("Out of mem");
+            return NO_DEVICE_TEXTURE;
+        }
+        levels = DeviceLevels(t);
+        format = want;
+    } else if (w != t->width || h != t->height) {
+        t->width = uint16_t(w);   // a target holds nothing to resize
+        t->height = uint16_t(h);
     }
     if (want != format) {
         const uint16_t mode = ConvertD3DFormatToRasterMode(want);
-        myprintf(3, "Internally converting texture %s\n", name);
+        myprintf(3, "Internally converting texture %s", name);
         if (t->data != nullptr && !target) {
             const uint32_t faces = Faces(t);
             const uint32_t size = CalcLevelsSize(t->smalllod, t->largelod, t->aspect, mode) * faces;
@@ -521,16 +595,9 @@ Texture *CreateD3DTexture(T_TEXTURE *t)
                 const uint32_t inbytes = GetTextureLevelBytes(t->format, lw, lh);
                 const uint32_t outbytes = GetTextureLevelBytes(mode, lw, lh);
                 if (lw != 0 && lh != 0 && inbytes != 0) {
-                    T_RASTER src = {t->data + from, nullptr, inbytes, uint16_t(lw), uint16_t(lh), uint16_t(t->format)};
                     uint32_t palette[256];
-                    if ((t->format == RM_P_8 || t->format == RM_AP_88) && t->palette != nullptr) {
-                        // The texture keeps device order (red first); the raster reads ARGB words.
-                        for (int i = 0; i < 256; i++) {
-                            const uint8_t *e = t->palette + i * 4;
-                            palette[i] = uint32_t(e[3]) << 24 | uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
-                        }
-                        src.palette = palette;
-                    }
+                    T_RASTER src = {t->data + from, RasterPalette(t, palette), inbytes,
+                                    uint16_t(lw), uint16_t(lh), uint16_t(t->format)};
                     T_RASTER dst;
                     InitRaster(&dst);
                     ConvertRaster(&src, &dst, mode);

@@ -24,7 +24,7 @@ const char *const kDevTypeNames[] = {"", "HAL", "REF", "SW", "NONE"};
 void Report(const char *text)
 {
     AssertMessage(__FILE__, __LINE__, "FALSE", text);
-    myprintf(0, "%s\n", text);
+    myprintf(0, "%s", text);
 }
 
 T_ADAPTOR_DEVICE *ActiveDevice()
@@ -41,14 +41,14 @@ struct TempMode {
 
 bool InitDirect3D()
 {
-    myprintf(3, "Initialising 3d interface\n");
+    myprintf(3, "Initialising 3d interface");
     _PillState.d3d = gpu::CreateSystem();
     return _PillState.d3d;
 }
 
 void ReleaseDirect3D()
 {
-    myprintf(3, "Releasing DX\n");
+    myprintf(3, "Releasing DX");
     if (_PillState.d3d) {
         gpu::ReleaseSystem();
     }
@@ -463,18 +463,18 @@ void OpenScreen(uint16_t mode, uint8_t windowed, uint16_t adaptor, uint16_t devi
     }
     const T_DEVICE_MODE &m = d->modes[d->currentmode];
     const char *depthname = FindV2SByCode(DepthStencilNames, m.depthformat);
-    myprintf(2, "Screen Mode : %d x %d, %d bits, Depth Stencil Buffer Mode %s\n", int(p.params.backbufferwidth),
+    myprintf(2, "Screen Mode : %d x %d, %d bits, Depth Stencil Buffer Mode %s", int(p.params.backbufferwidth),
              int(p.params.backbufferheight), int(_LimnerBase.display->bytesperpixel) * 8, depthname ? depthname : "");
     const uint32_t vs = p.caps.vertexshaderversion & 0xFFFF, ps = p.caps.pixelshaderversion & 0xFFFF;
     if (vs == 0) {
-        myprintf(2, "No Vertex Program\n");
+        myprintf(2, "No Vertex Program");
     } else {
-        myprintf(2, "Vertex Program Version : %d.%d\n", int(vs >> 8), int(vs & 0xFF));
+        myprintf(2, "Vertex Program Version : %d.%d", int(vs >> 8), int(vs & 0xFF));
     }
     if (ps == 0) {
-        myprintf(2, "No Fragment Program\n");
+        myprintf(2, "No Fragment Program");
     } else {
-        myprintf(2, "Fragment Program Version : %d.%d\n", int(ps >> 8), int(ps & 0xFF));
+        myprintf(2, "Fragment Program Version : %d.%d", int(ps >> 8), int(ps & 0xFF));
     }
 }
 

@@ -1,6 +1,7 @@
 // The draw buffers: sixteen growable tables filled during the frame and drawn by one flush
 // in a fixed order, with as few state changes and draw calls as the order allows, and the
 // texture draws that queue textured quads (or draw them at once).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "exec/log.h"
@@ -386,7 +387,8 @@ bool ReserveEntries(T_TABLE *table, uint32_t n, uint32_t margin)
     Ready();
     if (table->capacity - table->used <= margin) {
         const uint32_t before = table->capacity;
-        if (ResizeTable(table, kGrowth) && table->capacity != before) {
+        // At least 256 more, and doubling, so that a large frame grows in few copies.
+        if (ResizeTable(table, std::max(kGrowth, table->capacity)) && table->capacity != before) {
             ResetVertices(table);
         }
     }

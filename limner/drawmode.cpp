@@ -3,6 +3,17 @@
 #include "limner/display.h"
 #include "limner/state.h"
 
+const T_VAL2STRING DrawingModeNames[] = {
+    {DM_ITERRGB, "IterRGB"}, {DM_CONSTRGB, "ConstRGB"}, {DM_TEX, "Tex"}, {DM_SPECTEX, "SpecTex"},
+    {DM_DOT3, "Dot3"}, {DM_SPECDOT3, "SpecDot3"}, {DM_MULT, "Mult"}, {DM_SPECMULT, "SpecMult"},
+    {DM_MIX, "Mix"}, {DM_SPECMIX, "SpecMix"}, {DM_BUMPENV, "BumpEnv"}, {DM_SPECBUMPENV, "SpecBumpEnv"},
+    {DM_CHROMA, "Chroma"}, {DM_CULLED, "Culled"}, {DM_FOGED, "Foged"}, {DM_CONSTALPHA, "ConstAlpha"},
+    {DM_ITERALPHA, "IterAlpha"}, {DM_TEXALPHA, "TexAlpha"}, {DM_ITERTEXALPHA, "IterTexAlpha"},
+    {DM_TESTALPHA, "TestAlpha"}, {DM_CONSTALPHAADD, "ConstAlphaAdd"}, {DM_ITERALPHAADD, "IterAlphaAdd"},
+    {DM_TEXALPHAADD, "TexAlphaAdd"}, {DM_ITERTEXALPHAADD, "IterTexAlphaAdd"},
+    {DM_TESTALPHA, "TestAlphaAdd"}, {0, nullptr},
+};
+
 namespace {
 
 T_LIMNER_BASE &B = _LimnerBase;

@@ -71,11 +71,11 @@ void LfbReadRegion(uint32_t buffer, int16_t x, int16_t y, int16_t w, int16_t h, 
     }
     const bool depth = buffer == 3;
     if (buffer > 1 && !depth) {
-        myprintf(1, "LfbReadRegion: No buffer %u\n", buffer);
+        myprintf(1, "LfbReadRegion: No buffer %u", buffer);
         return;
     }
     if (dev == nullptr) {
-        myprintf(1, depth ? "GetDepthBuffer failed\n" : "GetBackBuffer failed\n");
+        myprintf(1, depth ? "GetDepthBuffer failed" : "GetBackBuffer failed");
         return;
     }
     const Box r = Intersect(ScreenBox(d), x, y, int32_t(x) + w, int32_t(y) + h);
@@ -88,7 +88,7 @@ void LfbReadRegion(uint32_t buffer, int16_t x, int16_t y, int16_t w, int16_t h, 
     const gpu::Result res = depth ? dev->ReadDepthBuffer(r.x1, r.y1, cw, ch, rows.data(), cw * bpp)
                                   : dev->ReadBackBuffer(r.x1, r.y1, cw, ch, rows.data(), cw * bpp);
     if (gpu::Failed(res)) {
-        myprintf(1, "LockRectFailed\n");
+        myprintf(1, "LockRectFailed");
         return;
     }
     // Each row lands where it lies in the requested rectangle.
@@ -115,11 +115,11 @@ void LfbWriteRegion(uint32_t buffer, int16_t x, int16_t y, int16_t w, int16_t h,
         return;
     }
     if (dev == nullptr) {
-        myprintf(1, "GetBackBuffer failed\n");
+        myprintf(1, "GetBackBuffer failed");
         return;
     }
     if (mode == 3) {
-        myprintf(1, "LfbWriteRegion cannot write AlphaBlend, unsupported\n");
+        myprintf(1, "LfbWriteRegion cannot write AlphaBlend, unsupported");
         mode = 2;
     }
     if (mode == 1 && _LimnerBase.chromakey == 0) {
@@ -130,7 +130,7 @@ void LfbWriteRegion(uint32_t buffer, int16_t x, int16_t y, int16_t w, int16_t h,
     const auto *in = static_cast<const uint8_t *>(src) + size_t(r.y1 - y) * srcstride + size_t(r.x1 - x) * bpp;
     std::vector<uint8_t> rows(size_t(cw) * ch * bpp);
     if (mode != 0 && gpu::Failed(dev->ReadBackBuffer(r.x1, r.y1, cw, ch, rows.data(), cw * bpp))) {
-        myprintf(1, "LockRectFailed\n");
+        myprintf(1, "LockRectFailed");
         return;
     }
     const uint32_t key = bpp == 2 ? [] {
@@ -152,7 +152,7 @@ void LfbWriteRegion(uint32_t buffer, int16_t x, int16_t y, int16_t w, int16_t h,
         }
     }
     if (gpu::Failed(dev->WriteBackBuffer(r.x1, r.y1, cw, ch, rows.data(), cw * bpp))) {
-        myprintf(1, "LockRectFailed\n");
+        myprintf(1, "LockRectFailed");
     }
 }
 

@@ -3,7 +3,9 @@
 // read, so a damaged or cut file is refused and never read past its end.
 #include "limner/font.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include "exec/byteorder.h"
 #include "exec/files.h"
 #include "exec/log.h"
@@ -29,7 +31,7 @@ bool ReadPages(const unsigned char *body, uint32_t length, T_FONT *font)
 {
     const void *end = std::memchr(body, 0, length);
     if (end == nullptr) {
-        myprintf(0, "ReadFontBlock: Unterminated glyph image name\n");
+        myprintf(0, "ReadFontBlock: Unterminated glyph image name");
         return false;
     }
     pagesread = true;
@@ -40,7 +42,7 @@ bool ReadPages(const unsigned char *body, uint32_t length, T_FONT *font)
     SetTextureConversionFormat(RM_A_8);
     SetTextureConversionMipLevel(1);
     if (_LimnerBase.display == nullptr) {
-        myprintf(1, "ReadFontBlock: No display for the glyph image %s\n", name);
+        myprintf(1, "ReadFontBlock: No display for the glyph image %s", name);
         return true;
     }
     char folder[512];
@@ -49,7 +51,7 @@ bool ReadPages(const unsigned char *body, uint32_t length, T_FONT *font)
     const char *path = MakeFilename(folder, name);
     font->texture = reinterpret_cast<T_TEXTURE *>(OpenResource(&_LimnerBase.display->textures, path, GLYPH_TEXTURE_FLAGS, 0));
     if (font->texture == nullptr) {
-        myprintf(1, "ReadFontBlock: Could not open the glyph image %s\n", path);
+        myprintf(1, "ReadFontBlock: Could not open the glyph image %s", path);
     }
     return true;
 }
@@ -57,7 +59,7 @@ bool ReadPages(const unsigned char *body, uint32_t length, T_FONT *font)
 bool ReadChars(const unsigned char *body, uint32_t length, T_FONT *font)
 {
     if (!pagesread) {
-        myprintf(0, "ReadFontBlock: Characters before the glyph image\n");
+        myprintf(0, "ReadFontBlock: Characters before the glyph image");
         return false;
     }
     const T_TEXTURE *t = font->texture;
@@ -70,7 +72,7 @@ bool ReadChars(const unsigned char *body, uint32_t length, T_FONT *font)
         if (page == nullptr) {
             page = static_cast<T_GLYPH *>(AllocMemC(256 * sizeof(T_GLYPH)));
             if (page == nullptr) {
-                myprintf(0, "ReadFontBlock: Could not allocate a glyph page\n");
+                myprintf(0, "ReadFontBlock: Could not allocate a glyph page");
                 return false;
             }
         }
@@ -87,11 +89,45 @@ bool ReadChars(const unsigned char *body, uint32_t length, T_FONT *font)
     return true;
 }
 
+T_KERNING_PAIR *NewKerningPair(uint16_t first, uint16_t second, int16_t amount)
+{
+    auto *pair = static_cast<T_KERNING_PAIR *>(AllocMemC(sizeof(T_KERNING_PAIR)));
+    if (pair == nullptr) {
+        myprintf(0, "AddKerningPair: Could not allocate a pair");
+        return nullptr;
+    }
+    pair->first = first;
+    pair->second = second;
+    pair->amount = amount;
+    return pair;
+}
+
+// Orders the list by first character once, keeping the order of equals: the same order as
+// inserting each pair before the first greater one, without a walk per pair.
+void SortKerningPairs(t_sList *pairs)
+{
+    std::vector<t_sNode *> nodes;
+    for (t_sNode *n = pairs->head; n->succ != nullptr; n = n->succ) {
+        nodes.push_back(n);
+    }
+    std::stable_sort(nodes.begin(), nodes.end(), [](const t_sNode *a, const t_sNode *b) {
+        return reinterpret_cast<const T_KERNING_PAIR *>(a)->first < reinterpret_cast<const T_KERNING_PAIR *>(b)->first;
+    });
+    InitSList(pairs);
+    for (t_sNode *n : nodes) {
+        AddSTail(pairs, n);
+    }
+}
+
 bool ReadKerning(const unsigned char *body, uint32_t length, T_FONT *font)
 {
     for (uint32_t i = 0; i + KERNING_RECORD <= length; i += KERNING_RECORD) {
-        AddKerningPair(&font->kerning, Le16(body + i), Le16(body + i + 2), I16(body + i + 4));
+        T_KERNING_PAIR *pair = NewKerningPair(Le16(body + i), Le16(body + i + 2), I16(body + i + 4));
+        if (pair != nullptr) {
+            AddSTail(&font->kerning, &pair->node);
+        }
     }
+    SortKerningPairs(&font->kerning);
     for (t_sNode *n = font->kerning.head; n->succ != nullptr; n = n->succ) {
         auto *pair = reinterpret_cast<T_KERNING_PAIR *>(n);
         T_GLYPH *page = font->pages[pair->first >> 8];
@@ -109,7 +145,7 @@ bool ReadKerning(const unsigned char *body, uint32_t length, T_FONT *font)
 uint32_t ReadFontBlock(int8_t type, uint32_t size, const unsigned char *sizefield, T_FONT *font)
 {
     if (size < 4) {
-        myprintf(0, "ReadFontBlock: Block size %u is too small\n", unsigned(size));
+        myprintf(0, "ReadFontBlock: Block size %u is too small", unsigned(size));
         return 0;
     }
     const unsigned char *body = sizefield + 4;
@@ -118,7 +154,7 @@ uint32_t ReadFontBlock(int8_t type, uint32_t size, const unsigned char *sizefiel
     switch (type) {
     case 1:
         if (length < 3) {
-            myprintf(0, "ReadFontBlock: Info block of %u bytes\n", unsigned(length));
+            myprintf(0, "ReadFontBlock: Info block of %u bytes", unsigned(length));
             return 0;
         }
         font->height = body[0];
@@ -144,19 +180,19 @@ T_FONT *LoadFont(const char *path)
 {
     auto *data = static_cast<unsigned char *>(LoadFile(path, 0));
     if (data == nullptr) {
-        myprintf(0, "LoadFont: Could not load %s\n", path);
+        myprintf(0, "LoadFont: Could not load %s", path);
         return nullptr;
     }
     const uint32_t size = GetLoadFileSize();
     if (size < 5 || Lower(char(data[0])) != 'b' || Lower(char(data[1])) != 'm' || Lower(char(data[2])) != 'f' ||
         data[4] != 1) {
-        myprintf(0, "LoadFont: %s is not a font file\n", path);
+        myprintf(0, "LoadFont: %s is not a font file", path);
         FreeMem(data, size);
         return nullptr;
     }
     auto *font = static_cast<T_FONT *>(AllocMemC(sizeof(T_FONT)));
     if (font == nullptr) {
-        myprintf(0, "LoadFont: Could not allocate the font for %s\n", path);
+        myprintf(0, "LoadFont: Could not allocate the font for %s", path);
         FreeMem(data, size);
         return nullptr;
     }
@@ -168,12 +204,12 @@ T_FONT *LoadFont(const char *path)
         // The type byte and the size field must be there, and the body within the file.
         const uint32_t left = size - offset - 1;
         if (left < 4) {
-            myprintf(0, "LoadFont: %s is cut inside a block header\n", path);
+            myprintf(0, "LoadFont: %s is cut inside a block header", path);
             break;
         }
         const uint32_t blocksize = Le32(data + offset + 1);
         if (blocksize < 4 || blocksize > left) {
-            myprintf(0, "LoadFont: %s has a block of size %u with %u bytes left\n", path, unsigned(blocksize), unsigned(left));
+            myprintf(0, "LoadFont: %s has a block of size %u with %u bytes left", path, unsigned(blocksize), unsigned(left));
             break;
         }
         const uint32_t step = ReadFontBlock(int8_t(data[offset]), blocksize, data + offset + 1, font);
@@ -194,14 +230,10 @@ T_FONT *LoadFont(const char *path)
 
 void AddKerningPair(t_sList *pairs, uint16_t first, uint16_t second, int16_t amount)
 {
-    auto *pair = static_cast<T_KERNING_PAIR *>(AllocMemC(sizeof(T_KERNING_PAIR)));
+    T_KERNING_PAIR *pair = NewKerningPair(first, second, amount);
     if (pair == nullptr) {
-        myprintf(0, "AddKerningPair: Could not allocate a pair\n");
         return;
     }
-    pair->first = first;
-    pair->second = second;
-    pair->amount = amount;
     for (t_sNode *n = pairs->head; n->succ != nullptr; n = n->succ) {
         if (reinterpret_cast<T_KERNING_PAIR *>(n)->first > first) {
             pair->node.succ = n;
@@ -284,7 +316,7 @@ uintptr_t FontCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *blo
         return 0;
     case RCMD_SAVE:
         // The designed save wrote a layout that no loader reads: fonts are not saved.
-        myprintf(1, "SaveFont: Fonts cannot be saved\n");
+        myprintf(1, "SaveFont: Fonts cannot be saved");
         return 0;
     case RCMD_LOCK:
         return font != nullptr && font->texture != nullptr ? LockResource(&font->texture->resource) : 1;
@@ -326,7 +358,7 @@ bool InitFontSystem()
     };
     if (b.printbuffer == nullptr || b.entries.data == nullptr || b.textbuffer.text == nullptr ||
         NewResourceHandler(&init) == nullptr) {
-        myprintf(0, "InitFontSystem: Could not start the font system\n");
+        myprintf(0, "InitFontSystem: Could not start the font system");
         return false;
     }
     AddResourceList(&b.fonts, "Fonts", FreeFontNode, RT_FONTS);

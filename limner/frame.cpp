@@ -19,7 +19,7 @@ uint32_t envmapbefore;   // texels a side of the environment-map renderer before
 void Report(const char *text)
 {
     AssertMessage(__FILE__, __LINE__, "FALSE", text);
-    myprintf(0, "%s\n", text);
+    myprintf(0, "%s", text);
 }
 
 T_DISPLAY &DisplayOf(uint32_t adaptor)
@@ -196,7 +196,7 @@ void ApplyScreenMode(uint32_t adaptor)
             line += names[bit];
         }
     }
-    myprintf(2, "%s\n", line.c_str());
+    myprintf(2, "%s", line.c_str());
     const PresentParameters &pp = dev->GetPresentParameters();
     const uint32_t depthformat = pp.enableautodepthstencil ? pp.autodepthstencilformat : 0;
     p.rendertargetbytes = (2 * BytesOf(pp.backbufferformat) + BytesOf(depthformat)) *

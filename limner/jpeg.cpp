@@ -27,7 +27,7 @@ void OutputMessage(j_common_ptr cinfo)
 {
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
-    myprintf(1, "%s: %s\n", reinterpret_cast<ErrorManager *>(cinfo->err)->function, text);
+    myprintf(1, "%s: %s", reinterpret_cast<ErrorManager *>(cinfo->err)->function, text);
 }
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo)
@@ -104,6 +104,23 @@ unsigned ScaleDenominator(uint32_t width, uint32_t wanted)
     return denom;
 }
 
+// Each side at most 32767, and the decoded image within what one raster holds.
+bool SizeAccepted(const jpeg_decompress_struct &cinfo)
+{
+    const uint64_t pixels = uint64_t(cinfo.output_width) * cinfo.output_height;
+    return cinfo.image_width >= 1 && cinfo.image_width <= MAX_SIDE && cinfo.image_height >= 1 &&
+           cinfo.image_height <= MAX_SIDE && cinfo.output_width >= 1 && cinfo.output_height >= 1 &&
+           pixels * 4 <= 0xFFFFFFFFu;
+}
+
+// The decoder's own memory: a progressive image keeps two bytes a coefficient of the whole
+// image, plus room for its tables and rows. Past this it fails rather than grows.
+uint64_t DecoderMemory(const jpeg_decompress_struct &cinfo)
+{
+    const uint64_t coefficients = uint64_t(cinfo.image_width + 16) * (cinfo.image_height + 16) * cinfo.num_components;
+    return coefficients * 2 + (16u << 20);
+}
+
 }  // namespace
 
 T_BITMAP *ReadJpegStream(T_RFILE *f)
@@ -136,7 +153,7 @@ T_BITMAP *ReadJpegStream(T_RFILE *f)
     jpeg_read_header(&cinfo, TRUE);
     // Grey and colour images come out as RGB; four-component (CMYK) images are not read.
     if (cinfo.num_components != 1 && cinfo.num_components != 3) {
-        myprintf(1, "ReadJpeg: %s: %d components are not read\n", f->name ? f->name : "", cinfo.num_components);
+        myprintf(1, "ReadJpeg: %s: %d components are not read", f->name ? f->name : "", cinfo.num_components);
         std::longjmp(errors.jump, 1);
     }
     cinfo.out_color_space = JCS_RGB;
@@ -145,10 +162,19 @@ T_BITMAP *ReadJpegStream(T_RFILE *f)
         cinfo.scale_num = 1;
         cinfo.scale_denom = ScaleDenominator(cinfo.image_width, wanted);
     }
+    // Refused from the header: a progressive file of a huge claimed size would otherwise
+    // cost its whole coefficient buffer before anything is known to be wrong.
+    jpeg_calc_output_dimensions(&cinfo);
+    if (!SizeAccepted(cinfo)) {
+        myprintf(1, "ReadJpeg: %s: %ux%u pixels are not read", f->name ? f->name : "", unsigned(cinfo.image_width),
+                 unsigned(cinfo.image_height));
+        std::longjmp(errors.jump, 1);
+    }
+    cinfo.mem->max_memory_to_use = long(DecoderMemory(cinfo));
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != 3 || cinfo.output_width < 1 || cinfo.output_width > MAX_SIDE ||
         cinfo.output_height < 1 || cinfo.output_height > MAX_SIDE) {
-        myprintf(1, "ReadJpeg: %s: size or components not read\n", f->name ? f->name : "");
+        myprintf(1, "ReadJpeg: %s: size or components not read", f->name ? f->name : "");
         std::longjmp(errors.jump, 1);
     }
     b = NewBitmapRecord();
@@ -156,7 +182,7 @@ T_BITMAP *ReadJpegStream(T_RFILE *f)
         AllocRaster(&b->raster, RM_BGR_888, uint16_t(cinfo.output_width), uint16_t(cinfo.output_height));
     }
     if (b == nullptr || b->raster.data == nullptr) {
-        myprintf(1, "ReadJpeg: Could not allocate raster for bitmap\n");
+        myprintf(1, "Could not allocate raster for bitmap");
         std::longjmp(errors.jump, 1);
     }
     const size_t rowbytes = size_t(cinfo.output_width) * 3;
@@ -170,7 +196,7 @@ T_BITMAP *ReadJpegStream(T_RFILE *f)
     T_BITMAP *result = b;
     ConvertRaster(&result->raster, nullptr, RM_ARGB_8888);
     if (result->raster.data == nullptr || result->raster.mode != RM_ARGB_8888) {
-        myprintf(1, "ReadJpeg: Could not convert the raster\n");
+        myprintf(1, "ReadJpeg: Could not convert the raster");
         FreeBitmapRecord(result);
         return nullptr;
     }
@@ -181,7 +207,7 @@ T_BITMAP *ReadJpeg(const char *path)
 {
     T_RFILE *f = ROpen(path, "rp", RT_BITMAP, 0);
     if (f == nullptr) {
-        myprintf(0, "ReadJpeg: can't open %s\n", path ? path : "");
+        myprintf(0, "can't open %s", path ? path : "");
         return nullptr;
     }
     T_BITMAP *b = ReadJpegStream(f);
@@ -237,7 +263,7 @@ bool WriteJpeg(T_BITMAP *b)
         copy.mode = RM_BGR_888;
         if (!ConvertRaster(&b->raster, &copy, RM_BGR_888) || copy.data == nullptr) {
             FreeRaster(&copy);
-            myprintf(1, "WriteJpeg: raster mode %u is not converted\n", unsigned(b->raster.mode));
+            myprintf(1, "WriteJpeg: raster mode %u is not converted", unsigned(b->raster.mode));
             return false;
         }
         ShiftRasterChannels(&copy, 16, 8, 0);
@@ -251,7 +277,7 @@ bool WriteJpeg(T_BITMAP *b)
     T_RFILE *f = compressed && size <= 0xFFFFFFFFu ? ROpen(path, "wp", RT_BITMAP, uint32_t(size)) : nullptr;
     if (f == nullptr) {
         if (compressed) {
-            myprintf(0, "WriteJpeg: Could not open file %s\n", path ? path : "");
+            myprintf(0, "WriteJpeg: Could not open file %s", path ? path : "");
         }
         std::free(block);
         return false;

@@ -232,7 +232,7 @@ T_RESOURCE_HANDLER *Register(uint16_t type)
     init.pri = 7;
     T_RESOURCE_HANDLER *handler = NewResourceHandler(&init);
     if (handler == nullptr) {
-        myprintf(0, "%s: Could not register the %s handler\n",
+        myprintf(0, "%s: Could not register the %s handler",
                  vertex ? "InitVertexProgramSystem" : "InitFragmentProgramSystem", init.name);
         return nullptr;
     }
@@ -272,7 +272,7 @@ T_GPU_PROGRAM *NewProgramObject(uint32_t type, uint32_t defaultKind)
 {
     T_GPU_PROGRAM *p = static_cast<T_GPU_PROGRAM *>(AllocMemC(sizeof(T_GPU_PROGRAM)));
     if (p == nullptr) {
-        myprintf(0, "NewProgramObject: Could not allocate a program\n");
+        myprintf(0, "NewProgramObject: Could not allocate a program");
         return nullptr;
     }
     p->resource.node.type = uint16_t(type);

@@ -232,7 +232,7 @@ T_QUANT_STATE *NewQuantState(const char *who)
 {
     auto *q = static_cast<T_QUANT_STATE *>(AllocMemC(sizeof(T_QUANT_STATE)));
     if (!q) {
-        myprintf(0, "%s: Could not allocate the quantiser state\n", who);
+        myprintf(0, "%s: Could not allocate the quantiser state", who);
     }
     return q;
 }
@@ -277,7 +277,7 @@ void QuantiseRaster(T_RASTER *src, T_RASTER *dst)
     }
     const uint32_t pixels = uint32_t(src->width) * src->height;
     if (!target->data || target->size < pixels || src->size < pixels * 4) {
-        myprintf(0, "QuantiseRaster: rasters do not hold %u pixels\n", pixels);
+        myprintf(0, "QuantiseRaster: rasters do not hold %u pixels", pixels);
         FreeRaster(&made);
         return;
     }
@@ -317,7 +317,7 @@ uint32_t QuantiseTextureLevels(T_RASTER *levels, uint8_t *indices, uint32_t *pal
         uint32_t w, h;
         levelSize(k, &w, &h);
         if (!levels[k].data || levels[k].size < w * h * 4) {
-            myprintf(0, "QuantiseTextureLevels: level %u does not hold %u x %u pixels\n", k, w, h);
+            myprintf(0, "QuantiseTextureLevels: level %u does not hold %u x %u pixels", k, w, h);
             return 0;
         }
     }

@@ -304,13 +304,13 @@ void AllocRaster(T_RASTER *r, uint16_t mode, uint16_t width, uint16_t height)
     // A size that does not fit the 32-bit size field cannot be held.
     if (size == 0xFFFFFFFFu || size == 0) {
         if (size != 0) {
-            myprintf(0, "Could not allocate raster %d %d\n", width, height);
+            myprintf(0, "Could not allocate raster %d %d", width, height);
         }
         return;
     }
     r->data = static_cast<uint8_t *>(AllocMem(size));
     if (!r->data) {
-        myprintf(0, "Could not allocate raster %d %d\n", width, height);
+        myprintf(0, "Could not allocate raster %d %d", width, height);
     }
 }
 
@@ -322,7 +322,7 @@ void AllocRasterPalette(T_RASTER *r, const uint32_t *palette)
     }
     r->palette = static_cast<uint32_t *>(AllocMem(256 * sizeof(uint32_t)));
     if (!r->palette) {
-        myprintf(0, "Could not allocate raster palette\n");
+        myprintf(0, "Could not allocate raster palette");
         return;
     }
     if (palette) {

@@ -52,7 +52,7 @@ int32_t CompressDXT(const uint8_t *pixels, uint16_t srcMode, uint8_t *out, uint1
     const uint32_t bgraSize = count * 4;
     auto *bgra = static_cast<uint8_t *>(AllocMem(bgraSize));
     if (!bgra) {
-        myprintf(0, "CompressDXT: Could not allocate %u bytes\n", bgraSize);
+        myprintf(0, "CompressDXT: Could not allocate %u bytes", bgraSize);
         return -1;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -79,7 +79,7 @@ int32_t CompressDXT(const uint8_t *pixels, uint16_t srcMode, uint8_t *out, uint1
     } else {
         auto *blocks = static_cast<uint8_t *>(AllocMem(need));
         if (!blocks) {
-            myprintf(0, "CompressDXT: Could not allocate %u bytes\n", need);
+            myprintf(0, "CompressDXT: Could not allocate %u bytes", need);
             FreeMem(bgra, bgraSize);
             return -1;
         }

@@ -260,7 +260,7 @@ void ReduceRasterBilin(const T_RASTER *srcIn, T_RASTER *dstIn)
     const uint32_t sw = src->width, sh = src->height, dw = dst->width, dh = dst->height;
     Scratch block(5 * dw * uint32_t(sizeof(uint32_t)));
     if (!block.p) {
-        myprintf(0, "ReduceRasterBilin : Could not allocate %u bytes\n", block.size);
+        myprintf(0, "ReduceRasterBilin : Could not allocate %u bytes", block.size);
         FreeRaster(&work);
         return;
     }

@@ -19,7 +19,7 @@ uint32_t InitLimner(gpu::Window *window)
     if (!InitDisplayInterface(window)) {
         const char *text = "Error Initialising graphics subsystem.";
         AssertMessage("LimnerLib", __LINE__, "FALSE", text);
-        myprintf(0, "%s\n", text);
+        myprintf(0, "%s", text);
         return 0;
     }
     // Each system reports its own failures; none of them stops the start.
@@ -33,7 +33,7 @@ uint32_t InitLimner(gpu::Window *window)
     const uint32_t after = AvailableMem(MEMTYPE_MAIN);
     char amount[64];
     MemUnitExact(before > after ? before - after : 0, amount);
-    myprintf(3, "InitLimner Allocated %s\n", amount);
+    myprintf(3, "InitLimner Allocated %s", amount);
     uint32_t count = 0;
     GetDisplayValue(15, &count);
     _LimnerBase.adaptorcount = uint16_t(count);
@@ -42,22 +42,22 @@ uint32_t InitLimner(gpu::Window *window)
 
 void RemoveLimner()
 {
-    myprintf(3, "Removing Limner :\n");
-    myprintf(3, "  Removing Font Resource Handler\n");
+    myprintf(3, "Removing Limner :");
+    myprintf(3, "  Removing Font Resource Handler");
     RemoveFontSystem();
-    myprintf(3, "  Removing Vertex Program System\n");
+    myprintf(3, "  Removing Vertex Program System");
     RemoveVertexProgramSystem();
-    myprintf(3, "  Removing Fragment Program System\n");
+    myprintf(3, "  Removing Fragment Program System");
     RemoveFragmentProgramSystem();
-    myprintf(3, "  Removing Draw buffers\n");
+    myprintf(3, "  Removing Draw buffers");
     RemoveDrawBuffers();
-    myprintf(3, "  Removing Texture Bank System\n");
+    myprintf(3, "  Removing Texture Bank System");
     RemoveTextureBankSystem();
-    myprintf(3, "  Removing Texture System\n");
+    myprintf(3, "  Removing Texture System");
     RemoveTextureSystem();
-    myprintf(3, "  Removing Bitmap System\n");
+    myprintf(3, "  Removing Bitmap System");
     RemoveBitmapSystem();
-    myprintf(3, "  Removing Display Interface\n");
+    myprintf(3, "  Removing Display Interface");
     for (uint16_t a = 0; a < _LimnerBase.adaptorcount; a++) {
         CloseAdaptor(a);
     }
@@ -68,22 +68,22 @@ uint32_t GrabScreenRaster(const char *name, uint16_t width, uint16_t height)
 {
     const T_DISPLAY *d = _LimnerBase.display;
     if (name == nullptr || d == nullptr || d->screen.w <= 0 || d->screen.h <= 0) {
-        myprintf(0, "GrabScreenRaster: No screen to grab\n");
+        myprintf(0, "GrabScreenRaster: No screen to grab");
         return 0;
     }
     if (width == 0 || height == 0 || width > 32767 || height > 32767) {
-        myprintf(0, "GrabScreenRaster: Bad size %ux%u\n", unsigned(width), unsigned(height));
+        myprintf(0, "GrabScreenRaster: Bad size %ux%u", unsigned(width), unsigned(height));
         return 0;
     }
     T_BITMAP *b = reinterpret_cast<T_BITMAP *>(CreateResource(&_BitmapBase.bitmaps, name, nullptr, 0));
     if (b == nullptr) {
-        myprintf(0, "GrabScreenRaster: Could not create the bitmap %s\n", name);
+        myprintf(0, "GrabScreenRaster: Could not create the bitmap %s", name);
         return 0;
     }
     const uint16_t w = uint16_t(d->screen.w), h = uint16_t(d->screen.h);
     AllocRaster(&b->raster, RM_SCREEN, w, h);
     if (b->raster.data == nullptr) {
-        myprintf(0, "GrabScreenRaster: Could not allocate %ux%u pixels\n", unsigned(w), unsigned(h));
+        myprintf(0, "GrabScreenRaster: Could not allocate %ux%u pixels", unsigned(w), unsigned(h));
         RemoveResource(&b->resource);
         return 0;
     }
@@ -95,7 +95,7 @@ uint32_t GrabScreenRaster(const char *name, uint16_t width, uint16_t height)
     const uintptr_t saved = SaveResourceAsSafe(&b->resource, name);
     RemoveResource(&b->resource);
     if (saved == 0) {
-        myprintf(0, "GrabScreenRaster: Could not save %s\n", name);
+        myprintf(0, "GrabScreenRaster: Could not save %s", name);
         return 0;
     }
     return 1;

@@ -80,7 +80,7 @@ void SetViewportRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     Viewport vp{uint32_t(x1), uint32_t(y1), uint32_t(x2 - x1), uint32_t(y2 - y1), 0.0f, 1.0f};
     if (x2 <= x1 || y2 <= y1 || Failed(d->SetViewport(&vp))) {
         AssertMessage(__FILE__, __LINE__, "FALSE", "m_pd3dDevice->SetViewport failed");
-        myprintf(0, "m_pd3dDevice->SetViewport failed\n");
+        myprintf(0, "m_pd3dDevice->SetViewport failed");
     }
 }
 

@@ -3,6 +3,7 @@
 // Sections: render states, stages and samplers, transforms and lights, gamma, drawing mode.
 #pragma once
 #include <cstdint>
+#include "exec/strings.h"
 #include "geodex/matrix.h"
 #include "platform/gpu/types.h"
 
@@ -65,6 +66,19 @@ void SetGammaCorrection(float red, float green, float blue);
 void MakeGammaRamp(float red, float green, float blue, gpu::GammaRamp *out);
 
 // ---- drawing mode ----------------------------------------------------------------------------------
+
+// The named words, under which tools show and materials choose a mode.
+enum : uint32_t {
+    DM_ITERRGB = 0x00, DM_CONSTRGB = 0x08, DM_TEX = 0x11, DM_SPECTEX = 0x12, DM_DOT3 = 0x21,
+    DM_SPECDOT3 = 0x22, DM_MULT = 0x31, DM_SPECMULT = 0x32, DM_MIX = 0x41, DM_SPECMIX = 0x42,
+    DM_BUMPENV = 0x51, DM_SPECBUMPENV = 0x52, DM_CHROMA = 0x80, DM_CULLED = 0x100, DM_FOGED = 0x200,
+    DM_CONSTALPHA = 0xA400, DM_ITERALPHA = 0xA800, DM_TEXALPHA = 0xB000, DM_ITERTEXALPHA = 0xB800,
+    DM_TESTALPHA = 0x11000, DM_CONSTALPHAADD = 0xC400, DM_ITERALPHAADD = 0xC800,
+    DM_TEXALPHAADD = 0xD000, DM_ITERTEXALPHAADD = 0xD800,
+};
+// Word and name, ended by a null name; 0x11000 is listed twice ("TestAlpha", then its
+// other name "TestAlphaAdd"), so a word finds its first name (FindV2SByCode).
+extern const T_VAL2STRING DrawingModeNames[];
 
 typedef void (*t_ModeApplier)(uint32_t *args);
 extern const t_ModeApplier ModeFunc[9];

@@ -186,7 +186,7 @@ uint32_t GetTextureRecordSize(const T_TEXTURE *t)
 T_TEXTURE *ReadTextureRecord(T_RFILE *f, const char *name, uint16_t version)
 {
     if (f == nullptr || version == 0 || version > TEXTURE_FILE_VERSION) {
-        myprintf(0, "ReadTextureRecord: Version %u of %s is not read\n", unsigned(version), name ? name : "");
+        myprintf(0, "ReadTextureRecord: Version %u of %s is not read", unsigned(version), name ? name : "");
         return nullptr;
     }
     Reader in{f};
@@ -211,7 +211,7 @@ T_TEXTURE *ReadTextureRecord(T_RFILE *f, const char *name, uint16_t version)
     const bool sane = d.format < RM_COUNT && d.largelod >= 0 && d.largelod <= 11 && d.smalllod >= 0 &&
                       d.smalllod <= d.largelod && d.aspect >= -d.largelod && d.aspect <= d.largelod;
     if (!in.ok || !sane) {
-        myprintf(0, "ReadTextureRecord: Damaged level descriptor in %s\n", name ? name : "");
+        myprintf(0, "ReadTextureRecord: Damaged level descriptor in %s", name ? name : "");
         return nullptr;
     }
     uint8_t palette[1024];
@@ -243,7 +243,7 @@ T_TEXTURE *ReadTextureRecord(T_RFILE *f, const char *name, uint16_t version)
     const uint64_t cutbytes = uint64_t(cutcount) * (version >= 6 ? CUT_BYTES : OLD_CUT_BYTES);
     const uint64_t needed = uint64_t(skip) + datasize + cutbytes + (version >= 8 ? 4 : 0);
     if (!in.ok || needed > RFileRemaining(f)) {
-        myprintf(0, "ReadTextureRecord: %s is shorter than its texture record\n", name ? name : "");
+        myprintf(0, "ReadTextureRecord: %s is shorter than its texture record", name ? name : "");
         return nullptr;
     }
 
@@ -256,7 +256,7 @@ T_TEXTURE *ReadTextureRecord(T_RFILE *f, const char *name, uint16_t version)
     d.flags = flags;
     InitTexture(t, &d);
     if ((t->data == nullptr && t->datasize != 0) || (t->palette == nullptr && palettesize != 0)) {
-        myprintf(0, "ReadTextureRecord: Could not allocate the texels of %s\n", name ? name : "");
+        myprintf(0, "ReadTextureRecord: Could not allocate the texels of %s", name ? name : "");
         FreeTexture(t);
         return nullptr;
     }
@@ -302,7 +302,7 @@ T_TEXTURE *ReadTextureRecord(T_RFILE *f, const char *name, uint16_t version)
         }
     }
     if (!in.ok) {
-        myprintf(0, "ReadTextureRecord: %s is shorter than its texture record\n", name ? name : "");
+        myprintf(0, "ReadTextureRecord: %s is shorter than its texture record", name ? name : "");
         FreeTexture(t);
         return nullptr;
     }
@@ -375,7 +375,7 @@ uintptr_t SaveTexture(T_TEXTURE *t)
     T_RFILE *f = ROpen(path, "whp", RT_TEXTURES, size);
     uintptr_t result = 0;
     if (f == nullptr) {
-        myprintf(0, "SaveTexture: Could not open file for saving %s\n", path);
+        myprintf(0, "SaveTexture: Could not open file for saving %s", path);
     } else {
         WriteTextureRecord(f, t);
         RClose(f);
@@ -452,7 +452,7 @@ uintptr_t SaveTextureAsBitmap(T_TEXTURE *t)
     auto *b = reinterpret_cast<T_BITMAP *>(
         CreateResource(&_BitmapBase.bitmaps, t->name.text != nullptr ? t->name.text : path, nullptr, 0));
     if (b == nullptr) {
-        myprintf(0, "SaveTextureAsBitmap: Could not make a bitmap for %s\n", path);
+        myprintf(0, "SaveTextureAsBitmap: Could not make a bitmap for %s", path);
         return 0;
     }
     // Without texels in memory the device's image is drawn and grabbed back.
@@ -487,14 +487,15 @@ uintptr_t SaveTextureAsBitmap(T_TEXTURE *t)
             }
             AllocRasterPalette(&b->raster, argb);
         }
-        // Only the BMP writer takes indexed pixels; every writer takes ARGB_8888.
-        if (!(t->format == RM_P_8 && std::strcmp(extension, "BMP") == 0) && t->format != RM_ARGB_8888) {
+        // The BMP writer takes the texture's own mode or refuses it; the other writers are
+        // given ARGB_8888, which every one of them takes.
+        if (std::strcmp(extension, "BMP") != 0 && t->format != RM_ARGB_8888) {
             ConvertRaster(&b->raster, nullptr, RM_ARGB_8888);
         }
         result = SaveResourceAs(&b->resource, path);
     }
     if (result == 0) {
-        myprintf(0, "SaveTextureAsBitmap: Could not save %s\n", path);
+        myprintf(0, "SaveTextureAsBitmap: Could not save %s", path);
     }
     RemoveResource(&b->resource);
     if (grabbed) {
@@ -586,7 +587,7 @@ T_TEXTURE *LoadBitmapTexture(APPLICATION_STATE *app, const char *name, uint32_t 
     }
     RemoveResource(&b->resource);
     if (t == nullptr) {
-        myprintf(0, "LoadBitmapTexture: Could not make a texture of %s\n", name);
+        myprintf(0, "LoadBitmapTexture: Could not make a texture of %s", name);
         return nullptr;
     }
     const T_TEX_CUT whole = {0.0f, 0.0f, t->width ? float(imagew) / float(t->width) : 0.0f,
@@ -611,7 +612,8 @@ void AddCutPosToTexture(T_TEXTURE *t, const T_TEX_CUT *cut)
         // A table of capacity two holds one entry.
         AddTable(t->cuts, sizeof(T_TEX_CUT), 2);
     }
-    AddTableEntryResize(t->cuts, cut, 4);
+    // Doubling, so that a file of many cuts loads in linear time.
+    AddTableEntryResize(t->cuts, cut, std::max<uint32_t>(4, t->cuts->capacity));
 }
 
 uint32_t GetTextureCutCount(const T_TEXTURE *t)
@@ -642,7 +644,7 @@ bool ConvertTextureMap(T_TEXTURE *source, const char *outRoot, uint32_t format, 
     }
     const char *name = source->name.text != nullptr ? source->name.text : "";
     if (ToUpperChar(name[0]) != ToUpperChar(mapdrive) || name[1] != ':' || name[2] != '\\') {
-        myprintf(1, "%s : map path should be on drive %c:, texture not converted\n", name, ToUpperChar(mapdrive));
+        myprintf(1, "%s : map path should be on drive %c:, texture not converted", name, ToUpperChar(mapdrive));
         return false;
     }
     // The folder below the drive must stay below the output root.
@@ -664,7 +666,7 @@ bool ConvertTextureMap(T_TEXTURE *source, const char *outRoot, uint32_t format, 
         p = *end != 0 ? end + 1 : end;
     }
     if (!inside) {
-        myprintf(1, "%s : map path leaves the output folder, texture not converted\n", name);
+        myprintf(1, "%s : map path leaves the output folder, texture not converted", name);
         return false;
     }
     char bare[PATH_SIZE];
@@ -676,7 +678,7 @@ bool ConvertTextureMap(T_TEXTURE *source, const char *outRoot, uint32_t format, 
     const int n = std::snprintf(outfile, sizeof(outfile), "%s%s%s", outfolder, bare,
                                 handler != nullptr && handler->extension != nullptr ? handler->extension : ".tex");
     if (n <= 0 || size_t(n) >= PATH_SIZE) {
-        myprintf(0, "ConvertTextureMap: Path too long for %s\n", name);
+        myprintf(0, "ConvertTextureMap: Path too long for %s", name);
         return false;
     }
 
@@ -688,12 +690,12 @@ bool ConvertTextureMap(T_TEXTURE *source, const char *outRoot, uint32_t format, 
         SetTextureConversionMipCount(uint32_t(source->largelod - source->smalllod + 1));
     }
     if (!FileExists(name)) {
-        myprintf(0, "Can't convert map, missing map file : %s\n", name);
+        myprintf(0, "Can't convert map, missing map file : %s", name);
         return false;
     }
     auto *t = reinterpret_cast<T_TEXTURE *>(OpenResource(&d->textures, name, TEX_OPEN_CONVERT, 0));
     if (t == nullptr) {
-        myprintf(0, "ConvertTextureMap: Could not open %s\n", name);
+        myprintf(0, "ConvertTextureMap: Could not open %s", name);
         return false;
     }
     if (!DirectoryExists(outfolder)) {
@@ -758,7 +760,7 @@ uintptr_t TextureCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *
             t->device = NO_DEVICE_TEXTURE;
             t->resource.flags &= uint16_t(~RF_LOCKED);
             _ExecBase.lastfileerror = 4;
-            myprintf(0, "TextureCommand: Could not create the device texture of %s\n",
+            myprintf(0, "TextureCommand: Could not create the device texture of %s",
                      t->resource.node.name ? t->resource.node.name : "");
             return 0;
         }
@@ -789,7 +791,7 @@ void InitTextureSystem()
                                    sizeof(T_RESOURCE_HANDLER), TextureCommand, nullptr, "Textures",
                                    "Resources\\Textures\\", ".tex", -17};
     if (NewResourceHandler(&init) == nullptr) {
-        myprintf(0, "InitTextureSystem: Could not register the texture handler\n");
+        myprintf(0, "InitTextureSystem: Could not register the texture handler");
         return;
     }
     ResetTextureConversionSettings();

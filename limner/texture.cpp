@@ -328,7 +328,7 @@ T_TEXTURE *NewTexture(T_TEXTURE_DESC *desc, const char *name, bool resource)
 T_TEXTURE *CreateTexture(T_RASTER *raster, const char *name, uint32_t options)
 {
     if (raster == nullptr || raster->data == nullptr || raster->width == 0 || raster->height == 0) {
-        myprintf(1, "CreateTexture: no raster for %s\n", name != nullptr ? name : "");
+        myprintf(1, "CreateTexture: no raster for %s", name != nullptr ? name : "");
         return nullptr;
     }
     T_TEXTURE_DESC desc = {};
@@ -392,7 +392,7 @@ T_TEXTURE *CreateTexture(T_RASTER *raster, const char *name, uint32_t options)
     const bool smaller = rw < raster->width || lh < raster->height;
     ResizeRaster(raster, nullptr, int16_t(rw), int16_t(lh), (options & 2) || smaller ? 2 : 0);
     if (raster->data == nullptr) {
-        myprintf(1, "CreateTexture: could not resize %s\n", name != nullptr ? name : "");
+        myprintf(1, "CreateTexture: could not resize %s", name != nullptr ? name : "");
         return nullptr;
     }
 
@@ -406,7 +406,7 @@ T_TEXTURE *CreateTexture(T_RASTER *raster, const char *name, uint32_t options)
 
     T_TEXTURE *t = NewTexture(&desc, name, (options & 1) != 0);
     if (t == nullptr) {
-        myprintf(1, "CreateTexture: could not make %s\n", name != nullptr ? name : "");
+        myprintf(1, "CreateTexture: could not make %s", name != nullptr ? name : "");
         return nullptr;
     }
     AllocString(name != nullptr ? name : "", &t->name);

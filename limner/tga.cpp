@@ -250,9 +250,19 @@ bool ReadPackets(Reader &in, T_RASTER *r, bool top, uint32_t filebytes, uint32_t
     return true;
 }
 
+// A file that declares no alpha bits keeps its top bit for nothing: most writers leave it
+// clear, which would make the whole image transparent.
+void SetOpaque1555(T_RASTER *r)
+{
+    const size_t pixels = size_t(r->width) * r->height;
+    for (size_t i = 0; i < pixels; i++) {
+        r->data[i * 2 + 1] |= 0x80;
+    }
+}
+
 void Refuse(T_RFILE *f, const char *why)
 {
-    myprintf(1, "ReadTga: %s: %s\n", f->name ? f->name : "", why);
+    myprintf(1, "ReadTga: %s: %s", f->name ? f->name : "", why);
 }
 
 }  // namespace
@@ -300,7 +310,7 @@ T_BITMAP *ReadTgaStream(T_RFILE *f)
         AllocRasterPalette(r, nullptr);
     }
     if (r->data == nullptr || (mode == RM_P_8 && r->palette == nullptr)) {
-        myprintf(1, "ReadTga: Could not allocate raster for bitmap\n");
+        myprintf(1, "Could not allocate raster for bitmap");
         FreeBitmapRecord(b);
         return nullptr;
     }
@@ -311,6 +321,9 @@ T_BITMAP *ReadTgaStream(T_RFILE *f)
         Refuse(f, "truncated");
         FreeBitmapRecord(b);
         return nullptr;
+    }
+    if (mode == RM_ARGB_1555 && (h.descriptor & 0x0F) == 0) {
+        SetOpaque1555(r);
     }
     if (h.descriptor & 0x10) {
         FlipRaster(r, 1);   // origin at the right
@@ -325,7 +338,7 @@ T_BITMAP *ReadTga(const char *path)
 {
     T_RFILE *f = ROpen(path, "rp", RT_BITMAP, 0);
     if (f == nullptr) {
-        myprintf(0, "ReadTga: can't open %s\n", path ? path : "");
+        myprintf(0, "can't open %s", path ? path : "");
         return nullptr;
     }
     T_BITMAP *b = ReadTgaStream(f);
@@ -336,7 +349,7 @@ T_BITMAP *ReadTga(const char *path)
 bool WriteTga(T_BITMAP *b)
 {
     if (b == nullptr || b->raster.data == nullptr || b->raster.mode != RM_ARGB_8888) {
-        myprintf(1, "WriteTga: only ARGB_8888 rasters are written\n");
+        myprintf(1, "WriteTga: only ARGB_8888 rasters are written");
         return false;
     }
     const char *path = b->resource.node.name;
@@ -344,7 +357,7 @@ bool WriteTga(T_BITMAP *b)
     const uint32_t rowbytes = uint32_t(r.width) * 4;
     T_RFILE *f = ROpen(path, "wp", RT_BITMAP, HEADER_SIZE + rowbytes * r.height);
     if (f == nullptr) {
-        myprintf(0, "WriteTga: Could not open file stream for file %s, aborting save.\n", path ? path : "");
+        myprintf(0, "Could not open file stream for file %s, aborting save.", path ? path : "");
         return false;
     }
     uint8_t h[HEADER_SIZE] = {};

@@ -140,7 +140,7 @@ TEST_F(Bitmaps, CacheIsReusedUntilItsSourceIsNewer)
     logged.clear();
     T_BITMAP *healed = Open(source, BMO_AUTOSCREEN);
     ASSERT_NE(healed, nullptr);
-    EXPECT_TRUE(Logged("Could not open autosized bitmap pic.bmp"));
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "Could not open autosized bitmap pic.bmp"), logged.end());
     EXPECT_EQ(Argb(healed->raster), resized);
     Close(healed);
     EXPECT_GT(fs::file_size(cached), 5u);

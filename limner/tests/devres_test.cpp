@@ -1,6 +1,8 @@
 // The device side of buffers, textures, targets, environment maps and shaders: counters on
 // the recording back-end, and what llvmpipe really samples and renders on the GL one.
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -349,6 +351,22 @@ TEST_F(GlDevres, DxtLevelsFromTheCompressorRenderWithinTolerance)
     }
 }
 
+TEST_F(GlDevres, ADxtTextureUnderABlockIsPaddedToOne)
+{
+    // One block, both end colours pure red: a 2 x 2 texture of it samples red, in its format.
+    const std::vector<uint8_t> block = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    T_TEXTURE *t = MakeTexture(RM_DXT1, 2, block);
+    t->device = CreateD3DTexture(t);
+    ASSERT_NE(t->device, NO_DEVICE_TEXTURE);
+    EXPECT_EQ(t->format, RM_DXT1) << "not converted";
+    DownloadTexture(t);
+    DrawTexture(t->device, 0, 40, 8);
+    EXPECT_TRUE(Near(Pixel(3, 43), 0xFFFF0000, 0));
+    ReleaseD3DTexture(t->device, t->datasize);
+    t->device = NO_DEVICE_TEXTURE;
+    DropTexture(t);
+}
+
 TEST_F(GlDevres, ARefusedFormatIsConvertedOnceWithOneLogLine)
 {
     static std::vector<std::string> lines;
@@ -377,6 +395,64 @@ TEST_F(GlDevres, ARefusedFormatIsConvertedOnceWithOneLogLine)
     DownloadTexture(t);
     DrawTexture(t->device, 0, 0, 8);
     EXPECT_TRUE(Near(Pixel(2, 2), 0xFFCC4411, 16)) << "four-bit channels widened by the raster conversion";
+    ReleaseD3DTexture(t->device, t->datasize);
+    t->device = NO_DEVICE_TEXTURE;
+    DropTexture(t);
+}
+
+TEST_F(GlDevres, BumpMapsAreMadeInTheirOwnSignedFormats)
+{
+    struct Case { uint16_t mode; uint32_t format; };
+    for (const Case &c : {Case{RM_V8U8, gpu::FMT_V8U8}, Case{RM_V16U16, gpu::FMT_V16U16}}) {
+        const uint32_t bpp = GetBytesPerPixel(c.mode);
+        std::vector<uint8_t> texels(64 * bpp);
+        for (size_t i = 0; i < texels.size(); i++) {
+            texels[i] = uint8_t(i * 37);
+        }
+        T_TEXTURE *t = MakeTexture(c.mode, 8, texels);
+        t->device = CreateD3DTexture(t);
+        ASSERT_NE(t->device, NO_DEVICE_TEXTURE) << format_names[c.mode];
+        EXPECT_EQ(t->format, c.mode) << format_names[c.mode] << ": not converted";
+        EXPECT_EQ(t->device->format, c.format) << format_names[c.mode];
+        DownloadTexture(t);
+        std::memset(t->data, 0, t->datasize);
+        ReadBackTexture(t);
+        EXPECT_EQ(std::vector<uint8_t>(t->data, t->data + texels.size()), texels) << format_names[c.mode];
+        ReleaseD3DTexture(t->device, t->datasize);
+        t->device = NO_DEVICE_TEXTURE;
+        DropTexture(t);
+    }
+}
+
+TEST_F(GlDevres, ATextureTheDeviceTakesAtAnotherSizeIsRemadeAtThatSize)
+{
+    // A cube of 8 x 4 faces: the device takes square faces only, so it becomes 8 x 8.
+    auto *t = static_cast<T_TEXTURE *>(AllocMemC(sizeof(T_TEXTURE)));
+    T_TEXTURE_DESC d = {};
+    d.flags = TEXF_CUBEMAP;
+    d.format = RM_ARGB_8888;
+    d.smalllod = 0;
+    d.largelod = 3;
+    d.aspect = 1;
+    InitTexture(t, &d);
+    t->resource.node.name = const_cast<char *>("test");
+    ASSERT_EQ(t->width, 8);
+    ASSERT_EQ(t->height, 4);
+    auto *texels = reinterpret_cast<uint32_t *>(t->data);
+    for (uint32_t i = 0; i < t->datasize / 4; i++) {
+        texels[i] = 0xFF20C040;
+    }
+    t->device = CreateD3DTexture(t);
+    ASSERT_NE(t->device, NO_DEVICE_TEXTURE);
+    EXPECT_EQ(t->width, 8);
+    EXPECT_EQ(t->height, 8);
+    EXPECT_EQ(t->aspect, 0);
+    EXPECT_EQ(t->datasize, 6u * 4u * (64 + 16 + 4 + 1)) << "six faces of four levels";
+    EXPECT_EQ(t->device->width, 8u);
+    EXPECT_EQ(t->device->height, 8u);
+    texels = reinterpret_cast<uint32_t *>(t->data);
+    EXPECT_EQ(texels[0], 0xFF20C040u);
+    EXPECT_EQ(texels[t->datasize / 4 - 1], 0xFF20C040u) << "the smallest level of the last face";
     ReleaseD3DTexture(t->device, t->datasize);
     t->device = NO_DEVICE_TEXTURE;
     DropTexture(t);
@@ -593,6 +669,267 @@ TEST_F(GlDevres, ATextureMadeOnALoaderThreadDrawsOnTheDisplayThread)
     ReleaseD3DTexture(made->device, made->datasize);
     made->device = NO_DEVICE_TEXTURE;
     DropTexture(made);
+}
+
+// ---- points, declarations and bump mapping ---------------------------------------------------
+
+gpu::Matrix Identity()
+{
+    gpu::Matrix m{};
+    m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
+    return m;
+}
+
+struct SpriteVertex {
+    float x, y, z, size;
+    uint32_t colour;
+};
+static_assert(sizeof(SpriteVertex) == 20);
+
+// The covered (not black) pixels of a square around the screen's centre: their bounds.
+struct Covered { int32_t left, top, right, bottom; uint32_t count; };
+
+class GlPoints : public GlDevres {
+protected:
+    void SetUp() override
+    {
+        GlDevres::SetUp();
+        const gpu::Matrix identity = Identity();
+        for (uint32_t which : {gpu::TS_WORLD, gpu::TS_VIEW, gpu::TS_PROJECTION}) {
+            Dev()->SetTransform(which, &identity);
+        }
+    }
+    Covered Cover()
+    {
+        constexpr int32_t kFrom = 320 - 40, kSide = 80;
+        std::vector<uint32_t> px(kSide * kSide);
+        EXPECT_EQ(Dev()->ReadBackBuffer(kFrom, 240 - 40, kSide, kSide, px.data(), kSide * 4), gpu::OK);
+        Covered c{1000, 1000, -1, -1, 0};
+        for (int32_t y = 0; y < kSide; y++) {
+            for (int32_t x = 0; x < kSide; x++) {
+                if ((px[size_t(y) * kSide + x] & 0xFFFFFF) != 0) {
+                    c.left = std::min(c.left, kFrom + x);
+                    c.right = std::max(c.right, kFrom + x);
+                    c.top = std::min(c.top, 200 + y);
+                    c.bottom = std::max(c.bottom, 200 + y);
+                    c.count++;
+                }
+            }
+        }
+        return c;
+    }
+    void Clear() { Dev()->Clear(0, nullptr, gpu::CLEAR_TARGET, 0xFF000000, 1.0f, 0); }
+};
+
+TEST_F(GlPoints, ASpriteCoversItsSizeWithTheTextureCornersAtItsCorners)
+{
+    gpu::Texture *tex = nullptr;
+    ASSERT_EQ(Dev()->CreateTextureEx(2, 2, 1, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED, false, &tex), gpu::OK);
+    gpu::LockedRect locked;
+    ASSERT_EQ(Dev()->LockTextureLevel(tex, 0, 0, nullptr, &locked, 0), gpu::OK);
+    const uint32_t corners[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};   // rows top first
+    std::memcpy(locked.bits, corners, sizeof(corners));
+    Dev()->UnlockTextureLevel(tex, 0, 0);
+    Dev()->SetTexture(0, tex);
+    SetPointSpriteMode(1);
+    EXPECT_EQ(Dev()->GetFVF(), gpu::FVF_XYZ | gpu::FVF_PSIZE | gpu::FVF_DIFFUSE);
+    const SpriteVertex v = {0.0f, 0.0f, 0.5f, 32.0f, 0xFFFFFFFF};
+    ASSERT_EQ(Dev()->DrawPrimitiveUP(gpu::PT_POINTLIST, 1, &v, sizeof(v)), gpu::OK);
+    const Covered c = Cover();
+    EXPECT_EQ(c.count, 32u * 32u);
+    EXPECT_EQ(c.right - c.left + 1, 32);
+    EXPECT_EQ(c.bottom - c.top + 1, 32);
+    EXPECT_TRUE(Near(Pixel(c.left, c.top), corners[0], 0)) << "texel (0, 0) at the top left";
+    EXPECT_TRUE(Near(Pixel(c.right, c.top), corners[1], 0));
+    EXPECT_TRUE(Near(Pixel(c.left, c.bottom), corners[2], 0));
+    EXPECT_TRUE(Near(Pixel(c.right, c.bottom), corners[3], 0));
+    Dev()->SetTexture(0, nullptr);
+    Dev()->ReleaseTextureEx(tex);
+    SetPointSpriteMode(0);
+    EXPECT_EQ(Dev()->GetFVF(), FVF_SCREEN);
+}
+
+TEST_F(GlPoints, ScaledSpritesFollowTheDistanceFormula)
+{
+    // size = viewport height x size x sqrt(1 / (A + B d + C d^2)); with only C, 480 x 0.05 / d.
+    SetPointSpriteMode(3);
+    Dev()->SetTextureStageState(0, gpu::TSS_COLORARG1, gpu::TA_DIFFUSE);
+    const float a = 0.0f, b = 0.0f, cc = 1.0f;
+    Dev()->SetRenderState(gpu::RS_POINTSCALE_A, std::bit_cast<uint32_t>(a));
+    Dev()->SetRenderState(gpu::RS_POINTSCALE_B, std::bit_cast<uint32_t>(b));
+    Dev()->SetRenderState(gpu::RS_POINTSCALE_C, std::bit_cast<uint32_t>(cc));
+    struct Case { float distance; int32_t side; };
+    for (const Case &c : {Case{0.5f, 48}, Case{0.8f, 30}}) {
+        Clear();
+        const SpriteVertex v = {0.0f, 0.0f, c.distance, 0.05f, 0xFFFFFFFF};
+        ASSERT_EQ(Dev()->DrawPrimitiveUP(gpu::PT_POINTLIST, 1, &v, sizeof(v)), gpu::OK);
+        const Covered got = Cover();
+        EXPECT_EQ(got.right - got.left + 1, c.side) << c.distance;
+        EXPECT_EQ(got.bottom - got.top + 1, c.side) << c.distance;
+    }
+    Dev()->SetTextureStageState(0, gpu::TSS_COLORARG1, gpu::TA_TEXTURE);
+    SetPointSpriteMode(0);
+}
+
+// The 36-byte default vertex: position, normal, colour, one coordinate pair.
+struct DeclVertex {
+    float x, y, z, nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(DeclVertex) == 36);
+
+TEST_F(GlPoints, TheDefaultDeclarationDrawsAndAVertexFormatTakesOverAtOnce)
+{
+    Dev()->SetTextureStageState(0, gpu::TSS_COLORARG1, gpu::TA_DIFFUSE);
+    SetDefaultVertexDeclaration();
+    ASSERT_NE(Dev()->GetVertexDeclaration(), nullptr);
+    const uint32_t green = 0xFF00FF00;
+    DeclVertex tri[3] = {{-0.5f, -0.5f, 0.5f, 0, 0, 1, green, 0, 0}, {0.5f, -0.5f, 0.5f, 0, 0, 1, green, 1, 0},
+                         {0.0f, 0.5f, 0.5f, 0, 0, 1, green, 0, 1}};
+    DrawTriangleListUP(tri, 3, sizeof(DeclVertex));
+    EXPECT_TRUE(Near(Pixel(320, 240), green, 0));
+    EXPECT_TRUE(Near(Pixel(320, 100), 0xFF000000, 0)) << "outside the triangle";
+    Dev()->SetTextureStageState(0, gpu::TSS_COLORARG1, gpu::TA_TEXTURE);
+    DrawColour(0, 0, 8, 8, 0xFFFF0000);
+    EXPECT_EQ(Dev()->GetVertexDeclaration(), nullptr) << "a vertex format replaces the declaration";
+    EXPECT_TRUE(Near(Pixel(3, 3), 0xFFFF0000, 0));
+}
+
+// Stage 0 holds a V8U8 ramp (du grows by one step per column) under BUMPENVMAP, stage 1 an
+// environment whose texel (x, y) has red 16x and green 16y. The matrix turns one du step
+// into one environment texel, so pixel column c shows environment column 2c - 8.
+TEST_F(GlDevres, ABumpStageShiftsTheNextStagesCoordinates)
+{
+    gpu::Device *d = Dev();
+    gpu::Texture *bump = nullptr, *env = nullptr;
+    ASSERT_EQ(d->CreateTextureEx(16, 16, 1, 0, gpu::FMT_V8U8, gpu::POOL_MANAGED, false, &bump), gpu::OK);
+    ASSERT_EQ(d->CreateTextureEx(16, 16, 1, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED, false, &env), gpu::OK);
+    gpu::LockedRect locked;
+    ASSERT_EQ(d->LockTextureLevel(bump, 0, 0, nullptr, &locked, 0), gpu::OK);
+    auto *duv = static_cast<int8_t *>(locked.bits);
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 16; x++) {
+            duv[(y * 16 + x) * 2] = int8_t((x - 8) * 8);   // du
+            duv[(y * 16 + x) * 2 + 1] = 0;                // dv
+        }
+    }
+    d->UnlockTextureLevel(bump, 0, 0);
+    ASSERT_EQ(d->LockTextureLevel(env, 0, 0, nullptr, &locked, 0), gpu::OK);
+    auto *texels = static_cast<uint32_t *>(locked.bits);
+    for (uint32_t y = 0; y < 16; y++) {
+        for (uint32_t x = 0; x < 16; x++) {
+            texels[y * 16 + x] = 0xFF000000u | (x * 16) << 16 | (y * 16) << 8;
+        }
+    }
+    d->UnlockTextureLevel(env, 0, 0);
+    // du = byte / 127, so 127 / 128 moves du's step of 8 / 127 to 1/16: one texel.
+    const float m00 = 127.0f / 128.0f, zero = 0.0f;
+    d->SetTextureStageState(0, gpu::TSS_COLOROP, gpu::TOP_BUMPENVMAP);
+    d->SetTextureStageState(0, gpu::TSS_BUMPENVMAT00, std::bit_cast<uint32_t>(m00));
+    d->SetTextureStageState(0, gpu::TSS_BUMPENVMAT01, std::bit_cast<uint32_t>(zero));
+    d->SetTextureStageState(0, gpu::TSS_BUMPENVMAT10, std::bit_cast<uint32_t>(zero));
+    d->SetTextureStageState(0, gpu::TSS_BUMPENVMAT11, std::bit_cast<uint32_t>(m00));
+    d->SetTextureStageState(0, gpu::TSS_ALPHAARG1, gpu::TA_DIFFUSE);
+    d->SetTextureStageState(1, gpu::TSS_COLOROP, gpu::TOP_SELECTARG1);
+    d->SetTextureStageState(1, gpu::TSS_COLORARG1, gpu::TA_TEXTURE);
+    d->SetTextureStageState(1, gpu::TSS_ALPHAOP, gpu::TOP_SELECTARG1);
+    d->SetTextureStageState(1, gpu::TSS_ALPHAARG1, gpu::TA_CURRENT);
+    d->SetTextureStageState(2, gpu::TSS_COLOROP, gpu::TOP_DISABLE);
+    for (uint32_t s = 0; s < 2; s++) {
+        d->SetSamplerState(s, gpu::SAMP_MINFILTER, gpu::TEXF_POINT);
+        d->SetSamplerState(s, gpu::SAMP_MAGFILTER, gpu::TEXF_POINT);
+        d->SetSamplerState(s, gpu::SAMP_MIPFILTER, gpu::TEXF_NONE);
+        d->SetSamplerState(s, gpu::SAMP_ADDRESSU, gpu::TADDRESS_CLAMP);
+        d->SetSamplerState(s, gpu::SAMP_ADDRESSV, gpu::TADDRESS_CLAMP);
+    }
+    d->SetTexture(0, bump);
+    d->SetTexture(1, env);
+    struct Vertex2 {
+        float x, y, z, rhw, u0, v0, u1, v1;
+    };
+    const float x = 99.5f, y = 99.5f, n = 16;   // pixel centres on texel centres
+    const Vertex2 quad[4] = {{x, y, 0, 1, 0, 0, 0, 0}, {x + n, y, 0, 1, 1, 0, 1, 0},
+                             {x, y + n, 0, 1, 0, 1, 0, 1}, {x + n, y + n, 0, 1, 1, 1, 1, 1}};
+    d->SetFVF(gpu::FVF_XYZRHW | gpu::FVF_TEX2);
+    ASSERT_EQ(d->DrawPrimitiveUP(gpu::PT_TRIANGLESTRIP, 2, quad, sizeof(Vertex2)), gpu::OK);
+    std::vector<uint32_t> px(16 * 16);
+    ASSERT_EQ(d->ReadBackBuffer(100, 100, 16, 16, px.data(), 16 * 4), gpu::OK);
+    int wrong = 0;
+    for (uint32_t r = 0; r < 16; r++) {
+        for (uint32_t c = 0; c < 16; c++) {
+            const uint32_t column = uint32_t(std::clamp(2 * int(c) - 8, 0, 15));
+            const uint32_t want = 0xFF000000u | (column * 16) << 16 | (r * 16) << 8;
+            wrong += Near(px[r * 16 + c], want, 0) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << std::hex << px[0] << " " << px[8] << " " << px[15];
+    d->SetTexture(0, nullptr);
+    d->SetTexture(1, nullptr);
+    d->ReleaseTextureEx(bump);
+    d->ReleaseTextureEx(env);
+}
+
+// ---- window modes and memory ----------------------------------------------------------------
+
+TEST_F(DeviceTest, FullScreenAndWindowedResetsSetTheWindow)
+{
+    if (devicetest::NoVideo()) {
+        GTEST_SKIP() << devicetest::kNoVideo;
+    }
+    gpu::Window *window = gpu::CreateMainWindow("", 320, 200, false);
+    ASSERT_NE(window, nullptr);
+    gpu::FakeSystem s;
+    s.adapters = {SmallAdapter(640, 480)};
+    gpu::UseFakeAdapters(&s);
+    ASSERT_TRUE(InitDisplayInterface(window));
+    _LimnerBase.adaptorcount = 1;
+    Open(0, 1);
+    auto last = [&] {
+        const std::vector<gpu::Call> &log = Dev()->GetLog();
+        for (size_t i = log.size(); i-- > 0;) {
+            if (log[i].kind == gpu::CallKind::WindowMode) {
+                return log[i];
+            }
+        }
+        return gpu::Call{};
+    };
+    struct Step { uint32_t windowed; const char *why; };
+    for (const Step &step : {Step{1, "opened windowed"}, Step{0, "reset to full screen"}, Step{1, "and back"}}) {
+        if (std::string(step.why) != "opened windowed") {
+            gpu::PresentParameters p = Dev()->GetPresentParameters();
+            p.windowed = step.windowed;
+            p.fullscreenrefresh = step.windowed ? 0 : 60;
+            ASSERT_EQ(Dev()->Reset(&p), gpu::OK) << step.why;
+        }
+        const gpu::Call call = last();
+        EXPECT_EQ(call.kind, gpu::CallKind::WindowMode) << step.why;
+        EXPECT_EQ(call.index, step.windowed) << step.why;
+        EXPECT_EQ(call.state, 640u) << step.why;
+        EXPECT_EQ(call.value, 480u) << step.why;
+        const gpu::WindowState w = gpu::GetWindowState(window);
+        EXPECT_EQ(w.fullscreen, step.windowed == 0) << step.why;
+        EXPECT_FALSE(w.bordered) << step.why;
+        EXPECT_EQ(w.width, 640) << step.why;
+        EXPECT_EQ(w.height, 480) << step.why;
+    }
+    CloseAdaptor(0);
+    _PillState.displays[0].window = nullptr;
+    gpu::DestroyMainWindow(window);
+}
+
+TEST_F(DeviceTest, VideoMemoryCountsDownFromTheReportedFigure)
+{
+    gpu::SetTextureMemoryFigure(64u << 20);
+    UseOne(SmallAdapter(640, 480));
+    Open(0, 1);
+    EXPECT_EQ(_LimnerBase.display->videomemory, 64u << 20) << "the recording device has no driver to ask";
+    const uint32_t free = GetFreeVideoMemory();
+    gpu::Buffer *b = AllocVertexBuffer(1000, 40, 0, FVF_SCREEN, gpu::POOL_MANAGED);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetFreeVideoMemory(), free - 40000);
+    FreeVertexBuffer(b);
+    gpu::SetTextureMemoryFigure(256u << 20);
 }
 
 }  // namespace

@@ -119,4 +119,18 @@ TEST(DrawModeFormat, VertexFormats)
     }
 }
 
+TEST(DrawingModeNames, EveryNamedWordRoundTrips)
+{
+    uint32_t names = 0;
+    for (const T_VAL2STRING *e = DrawingModeNames; e->text != nullptr; e++, names++) {
+        EXPECT_EQ(FindV2SByString(DrawingModeNames, FindV2SByCode(DrawingModeNames, e->code)), e->code) << e->text;
+    }
+    EXPECT_EQ(names, 25u) << "24 words, one of them under two names";
+    EXPECT_STREQ(FindV2SByCode(DrawingModeNames, DM_TESTALPHA), "TestAlpha");
+    EXPECT_EQ(FindV2SByString(DrawingModeNames, "TestAlphaAdd"), DM_TESTALPHA);
+    EXPECT_EQ(FindV2SByString(DrawingModeNames, "IterTexAlphaAdd"), 0xD800u);
+    EXPECT_EQ(FindV2SByString(DrawingModeNames, "BumpEnv"), 0x51u);
+    EXPECT_STREQ(FindV2SByCode(DrawingModeNames, 0xB008), nullptr) << "the text's word has no name of its own";
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 #include "exec/memory.h"
 #include "files_fixture.h"
+#include "rnc_fixture.h"
 #include "exec/resources.h"
 #include "limner/font.h"
 
@@ -161,6 +162,39 @@ TEST_F(FontFileTest, KerningPairsAreOrderedByFirstCharacter)
     EXPECT_EQ(GetFontKerning(f, 65, 87), -1);
     EXPECT_EQ(GetFontKerning(f, 65, 66), 0);
     EXPECT_EQ(GetFontKerning(f, 66, 65), -1);
+    FreeFont(f);
+}
+
+// 100,000 pairs in a packed file load in one pass: ordered by first character, and in file
+// order among pairs of one first character.
+TEST_F(FontFileTest, ManyPackedKerningPairsLoadInOrder)
+{
+    constexpr uint32_t kPerBlock = 100, kPairs = 100000;
+    Bytes pairs;
+    for (uint32_t i = 0; i < kPairs; i++) {
+        const uint32_t k = i % kPerBlock;
+        pairs.U16(90 - k % 10).U16(k).U16(uint16_t(-1));
+    }
+    const Bytes file = Header().Block(1, Info(12)).Block(5, pairs);
+    const std::vector<uint8_t> packed = rnctest::PackRepeating(file.data, kPerBlock * 6);
+    ASSERT_LT(packed.size(), 20000u);
+    T_FONT *f = LoadFont(Write(packed).c_str());
+    ASSERT_NE(f, nullptr);
+    uint32_t count = 0, previous = 0, expected = 0;
+    bool ordered = true;
+    for (t_sNode *n = f->kerning.head; n->succ != nullptr; n = n->succ, count++) {
+        const auto *p = reinterpret_cast<T_KERNING_PAIR *>(n);
+        if (p->first != previous) {
+            ordered = ordered && p->first > previous;
+            previous = p->first;
+            expected = 90u - p->first;   // the first pair of this character in the file
+        }
+        ordered = ordered && p->second == expected;
+        expected = (expected + 10) % kPerBlock;
+    }
+    EXPECT_EQ(count, kPairs);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(reinterpret_cast<T_KERNING_PAIR *>(f->kerning.head)->first, 81);
     FreeFont(f);
 }
 
@@ -384,6 +418,30 @@ TEST_F(GlTextTest, ALineInTheGeneratedFontMatchesItsGoldenImage)
         "                                 ####..#+ .##       \n";
     EXPECT_EQ(Picture(0, 4, 52, 10), golden) << Picture(0, 4, 52, 10);
     RemoveResource(&f->resource);
+}
+
+// A scene pass leaves its vertex program bound (one that puts every vertex off the screen);
+// the 2D flush that follows still draws its rectangle and its text with the fixed stages.
+TEST_F(GlTextTest, AVertexProgramLeftBoundDoesNotHideTheFlush)
+{
+    T_PROGRAM_SHADER vs = {"void main() { gl_Position = vec4(4.0, 4.0, 0.5, 1.0); }", nullptr};
+    ASSERT_EQ(CreateVertexProgramShader(&vs), gpu::OK);
+    SetVertexProgram(vs.shader);
+    T_FONT *f = reinterpret_cast<T_FONT *>(OpenResource(&_FontBase.fonts, kGenerated, 0x01CC, 0));
+    ASSERT_NE(f, nullptr);
+    _FontBase.active = f;
+    SetFontMode(0);
+    SetConsoleXY(2, 1);
+    SetConsoleColour(0x00FFFFFF);
+    Print("AVo, gjy!");
+    DrawRectangle(100, 100, 10, 10, 0xFF00FF00);
+    FlushDrawBuffers();
+    uint32_t p = 0;
+    ASSERT_EQ(Dev()->ReadBackBuffer(105, 105, 1, 1, &p, 4), gpu::OK);
+    EXPECT_EQ(p & 0xFFFFFF, 0x00FF00u) << "the rectangle";
+    EXPECT_NE(Picture(0, 4, 52, 10).find('#'), std::string::npos) << "the text";
+    RemoveResource(&f->resource);
+    ReleaseProgramShader(&vs);
 }
 
 }  // namespace

@@ -8,6 +8,13 @@
 
 using namespace imagetest;
 
+// Under AddressSanitizer no block above 512 MiB may be asked for in these tests: an image
+// refused from its header must be refused before its decoder allocates for it.
+extern "C" const char *__asan_default_options()
+{
+    return "max_allocation_size_mb=512";
+}
+
 namespace {
 
 using RealFiles = ImageTest;
@@ -84,20 +91,55 @@ TEST_F(RealFiles, ThirtyTwoBitTgaKeepsItsAlpha)
     FreeBitmapRecord(b);
 }
 
+// A hook sees each message exactly as it stands: no function name, no line end.
 TEST_F(RealFiles, RefusedWithTheirMessages)
 {
-    struct Case { const char *file; const char *message; };
+    struct Case { std::string file, message; };
     const Case cases[] = {
         {"svg.bmp", "Can't open bitmap, unknown raster mode"},   // 32 bits per pixel
-        {"im_cmyk.jpg", "4 components are not read"},
-        {"missing.tga", "can't open"},
-        {"missing.jpg", "can't open"},
+        {"im_cmyk.jpg", "ReadJpeg: " + DataPath("im_cmyk.jpg") + ": 4 components are not read"},
+        {"missing.tga", "can't open " + DataPath("missing.tga")},
+        {"missing.jpg", "can't open " + DataPath("missing.jpg")},
+        {"missing.bmp", "can't open " + DataPath("missing.bmp")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         logged.clear();
         EXPECT_EQ(Load(DataPath(c.file)), nullptr);
-        EXPECT_TRUE(Logged(c.message));
+        EXPECT_EQ(logged, std::vector<std::string>{c.message});
+    }
+}
+
+TEST_F(ImageTest, WritersThatCannotOpenSayWhere)
+{
+    for (const char *name : {"nowhere/w.tga", "nowhere/w.bmp"}) {
+        Loose out(RM_ARGB_8888, 2, 2, Path(name));
+        logged.clear();
+        EXPECT_EQ(CallResourceFormat(out.name.c_str(), RT_BITMAP, reinterpret_cast<uintptr_t>(&out.b)), 0u);
+        EXPECT_EQ(logged, std::vector<std::string>{"Could not open file stream for file " + out.name +
+                                                   ", aborting save."});
+    }
+}
+
+// A header claiming 40000 x 40000 pixels is refused from the header alone: under the
+// sanitizers no block above the test binary's allocation limit may be asked for.
+TEST_F(RealFiles, HugeJpegIsRefusedFromItsHeader)
+{
+    for (const char *file : {"sample.jpg", "im_progressive.jpg"}) {
+        SCOPED_TRACE(file);
+        Bytes jpeg = ReadAll(DataPath(file));
+        size_t at = 2;
+        while (at + 9 < jpeg.size() && !(jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2))) {
+            at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        }
+        ASSERT_LT(at + 9, jpeg.size()) << "no frame header";
+        for (size_t i : {at + 5, at + 7}) {   // height, then width: 40000 each
+            jpeg[i] = 0x9C;
+            jpeg[i + 1] = 0x40;
+        }
+        logged.clear();
+        EXPECT_EQ(Decode("jpg", jpeg), nullptr);
+        EXPECT_EQ(logged, std::vector<std::string>{"ReadJpeg: memory: 40000x40000 pixels are not read"});
     }
 }
 
@@ -200,15 +242,26 @@ TEST_F(Tga, OriginsAndPackets)
     }
 }
 
-TEST_F(Tga, SixteenBitLoadsAsArgb1555)
+TEST_F(Tga, SixteenBitLoadsAsArgb1555WithAlphaOnlyWhereDeclared)
 {
-    // 0x7C00 pure red, 0x801F opaque blue
-    WriteAll(Path("t.tga"), Join(TgaHeader(2, 2, 1, 16, 0x20), {0x00, 0x7C, 0x1F, 0x80}));
-    T_BITMAP *b = Load(Path("t.tga"));
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->raster.mode, RM_ARGB_1555);
-    EXPECT_EQ(Argb(b->raster), (std::vector<uint32_t>{0x00F80000, 0xFF0000F8}));
-    FreeBitmapRecord(b);
+    struct Case {
+        uint8_t descriptor;
+        std::vector<uint32_t> want;
+        const char *why;
+    };
+    const Case cases[] = {
+        {0x20, {0xFFF80000, 0xFF0000F8}, "no alpha bits declared: opaque, whatever the top bit"},
+        {0x21, {0x00F80000, 0xFF0000F8}, "one alpha bit: the top bit is the alpha"},
+    };
+    for (const Case &c : cases) {
+        // 0x7C00 red with the top bit clear, 0x801F blue with it set
+        WriteAll(Path("t.tga"), Join(TgaHeader(2, 2, 1, 16, c.descriptor), {0x00, 0x7C, 0x1F, 0x80}));
+        T_BITMAP *b = Load(Path("t.tga"));
+        ASSERT_NE(b, nullptr) << c.why;
+        EXPECT_EQ(b->raster.mode, RM_ARGB_1555) << c.why;
+        EXPECT_EQ(Argb(b->raster), c.want) << c.why;
+        FreeBitmapRecord(b);
+    }
 }
 
 TEST_F(Tga, ColourMapsFillTheirEntries)

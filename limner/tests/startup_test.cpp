@@ -61,7 +61,7 @@ TEST_F(StartupTest, NoAdapterFailsBeforeAnyResourceSystem)
 {
     UseAdapters(0, gpu::Backend::Recording);
     EXPECT_EQ(InitLimner(nullptr), 0u);
-    EXPECT_TRUE(Logged("Error Initialising graphics subsystem.\n"));
+    EXPECT_TRUE(Logged("Error Initialising graphics subsystem."));
     EXPECT_FALSE(Logged("InitLimner Allocated"));
     for (uint16_t type : kSystems) {
         EXPECT_EQ(GetResourceHandler(type), nullptr) << type;
@@ -91,15 +91,15 @@ TEST_F(StartupTest, StartsAndRemovesAsOneUnit)
         }
     }
     const std::vector<std::string> expected = {
-        "Removing Limner :\n",
-        "  Removing Font Resource Handler\n",
-        "  Removing Vertex Program System\n",
-        "  Removing Fragment Program System\n",
-        "  Removing Draw buffers\n",
-        "  Removing Texture Bank System\n",
-        "  Removing Texture System\n",
-        "  Removing Bitmap System\n",
-        "  Removing Display Interface\n",
+        "Removing Limner :",
+        "  Removing Font Resource Handler",
+        "  Removing Vertex Program System",
+        "  Removing Fragment Program System",
+        "  Removing Draw buffers",
+        "  Removing Texture Bank System",
+        "  Removing Texture System",
+        "  Removing Bitmap System",
+        "  Removing Display Interface",
     };
     EXPECT_EQ(steps, expected);
     for (uint16_t type : kSystems) {

@@ -10,6 +10,7 @@
 #include <vector>
 #include "device_fixture.h"
 #include "files_fixture.h"
+#include "rnc_fixture.h"
 #include "exec/chunks.h"
 #include "exec/execbase.h"
 #include "exec/files.h"
@@ -189,6 +190,34 @@ TEST_F(TexFileTest, SavedFilesHaveTheDesignedLayoutAndRoundTripByteForByte)
     ASSERT_NE(SaveResourceAs(&back->resource, second.c_str()), 0u);
     EXPECT_EQ(ReadAll(second), a);
     FreeTexture(back);
+    FreeTexture(t);
+}
+
+// 100,000 cuts in a packed file load in one pass, in file order.
+TEST_F(TexFileTest, ManyPackedCutsLoadInFileOrder)
+{
+    constexpr uint32_t kCuts = 100000, kPerBlock = 100;
+    Builder f;
+    f.Header(0x00544558, RT_TEXTURES, 9, 44 + 4 + kCuts * 24).U32(0);
+    f.U32(0).U32(0).U32(0).U32(RM_ARGB_8888).F32(1.0f).U32(1).U32(0);   // one 1x1 level
+    f.U32(kCuts).I16(0).I16(0).U32(0xFF112233);
+    for (uint32_t i = 0; i < kCuts; i++) {
+        const float k = float(i % kPerBlock) / 128.0f;
+        f.F32(k).F32(0.0f).F32(k + 0.25f).F32(1.0f).F32(0.0f).F32(0.0f);
+    }
+    f.U32(5).Raw({'c', 'u', 't', 's', 0});
+    const Bytes packed = rnctest::PackRepeating(f.b, kPerBlock * 24);
+    ASSERT_LT(packed.size(), 40000u);
+    WriteAll(Path("cuts.tex"), packed);
+    T_TEXTURE *t = Load(Path("cuts.tex"));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(GetTextureCutCount(t), kCuts);
+    bool inorder = true;
+    for (uint32_t i = 0; i < kCuts; i++) {
+        inorder = inorder && GetTextureCut(t, i)->left == float(i % kPerBlock) / 128.0f;
+    }
+    EXPECT_TRUE(inorder);
+    EXPECT_STREQ(t->name.text, "cuts");
     FreeTexture(t);
 }
 
@@ -427,6 +456,46 @@ TEST_F(TexFileTest, ImageFilesOpenConvertedToTheChosenFormatAndLevels)
     const Bytes text = ReadAll(size);
     EXPECT_EQ(std::string(text.begin(), text.end()), "32x32");
     RemoveResource(&t->resource);
+}
+
+// A BMP is written in the texture's own mode where the BMP writer takes it, and refused
+// where it does not.
+TEST_F(TexFileTest, TexturesSaveAsBitmapsInTheirOwnMode)
+{
+    struct Case { uint32_t mode; bool saved; const char *why; };
+    const Case cases[] = {
+        {RM_RGB_565, true, "565 pixels widened as the writer does it"},
+        {RM_RGB_332, true, "332 pixels widened as the writer does it"},
+        {RM_ARGB_4444, false, "a mode the BMP writer refuses"},
+    };
+    for (const Case &c : cases) {
+        T_TEXTURE *t = Make(c.mode, 0, 2, 0, "own");   // 4 x 4, texels a counting pattern
+        const std::string path = Path("own.bmp");
+        fs::remove(path);
+        logged.clear();
+        EXPECT_EQ(SaveResourceAs(&t->resource, path.c_str()) != 0, c.saved) << c.why;
+        if (!c.saved) {
+            EXPECT_TRUE(Logged("WriteBmp: raster mode 12 is not written")) << c.why;
+            EXPECT_FALSE(fs::exists(path)) << c.why;
+            FreeTexture(t);
+            continue;
+        }
+        const Bytes bmp = ReadAll(path);
+        ASSERT_EQ(bmp.size(), 54u + 4 * 12) << c.why;
+        EXPECT_EQ(bmp[28], 24) << c.why;
+        // The raster's first pixel is the first of the file's last row.
+        const uint8_t *first = bmp.data() + 54 + 3 * 12;
+        uint32_t b, g, r;
+        if (c.mode == RM_RGB_565) {
+            const uint32_t p = uint32_t(t->data[0]) | uint32_t(t->data[1]) << 8;
+            b = (p & 0x1F) << 3, g = (p >> 3) & 0xFC, r = (p >> 8) & 0xF8;
+        } else {
+            const uint32_t p = t->data[0];
+            b = (p & 3) << 6, g = ((p >> 2) & 7) << 5, r = p & 0xE0;
+        }
+        EXPECT_EQ((Bytes{first[0], first[1], first[2]}), (Bytes{uint8_t(b), uint8_t(g), uint8_t(r)})) << c.why;
+        FreeTexture(t);
+    }
 }
 
 TEST_F(TexFileTest, AnOpenTextureRefreshesFromItsFile)

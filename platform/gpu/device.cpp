@@ -1,6 +1,8 @@
 // The part of the device that both back-ends share: the kept states, the call log, the
 // device lock with the context hand-over, and the loss simulator.
 #include "platform/gpu/device_impl.h"
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -54,7 +56,7 @@ uint32_t GroupOf(uint32_t state)
     case RS_TEXTUREFACTOR:
         return DIRTY_TFACTOR;
     case RS_POINTSIZE: case RS_POINTSIZE_MIN: case RS_POINTSIZE_MAX: case RS_POINTSPRITEENABLE:
-    case RS_POINTSCALEENABLE:
+    case RS_POINTSCALEENABLE: case RS_POINTSCALE_A: case RS_POINTSCALE_B: case RS_POINTSCALE_C:
         return DIRTY_POINT;
     default:
         return 0;
@@ -112,6 +114,7 @@ Device::Device(Backend backend, Window *window, const Caps &caps, const PresentP
     rs_[RS_SPECULARMATERIALSOURCE] = MCS_COLOR2;
     rs_[RS_POINTSIZE] = rs_[RS_POINTSIZE_MIN] = FloatBits(1.0f);
     rs_[RS_POINTSIZE_MAX] = FloatBits(caps.maxpointsize);
+    rs_[RS_POINTSCALE_A] = FloatBits(1.0f);
     rs_[RS_MULTISAMPLEANTIALIAS] = 1;
     rs_[RS_COLORWRITEENABLE] = 0xF;
     rs_[RS_BLENDOP] = 1;
@@ -344,7 +347,14 @@ Result Device::Reset(PresentParameters *params)
     if (params->backbufferwidth == 0 || params->backbufferheight == 0) {
         return ERR_INVALID_CALL;
     }
+    const bool modechanged = params->windowed != params_.windowed ||
+                             params->backbufferwidth != params_.backbufferwidth ||
+                             params->backbufferheight != params_.backbufferheight ||
+                             params->fullscreenrefresh != params_.fullscreenrefresh;
     params_ = *params;
+    if (modechanged) {
+        ApplyWindowMode();
+    }
     lost_ = 0;
     inscene_ = false;
     viewport_ = Viewport{0, 0, params_.backbufferwidth, params_.backbufferheight, 0.0f, 1.0f};
@@ -353,9 +363,32 @@ Result Device::Reset(PresentParameters *params)
     return DoReset();
 }
 
+namespace {
+std::atomic<uint32_t> texturememoryfigure{256u << 20};
+}
+
+void SetTextureMemoryFigure(uint32_t bytes)
+{
+    texturememoryfigure = bytes;
+}
+
+void Device::ApplyWindowMode()
+{
+    Lock lock(*this, false);
+    const PresentParameters &p = params_;
+    Record(CallKind::WindowMode, p.windowed, p.backbufferwidth, p.backbufferheight, p.fullscreenrefresh);
+    SetWindowMode(window_, p.windowed != 0, int(p.backbufferwidth), int(p.backbufferheight),
+                  int(p.fullscreenrefresh));
+}
+
 uint32_t Device::GetAvailableTextureMem()
 {
-    return 256u << 20;
+    uint32_t reported;
+    {
+        Lock lock(*this, true);
+        reported = TextureMemory();
+    }
+    return reported != 0 ? reported : texturememoryfigure.load();
 }
 
 void Device::SimulateDeviceLoss(uint32_t lostanswers)
@@ -539,37 +572,76 @@ Result Device::SetFVF(uint32_t fvf)
     if (FvfStride(fvf) == 0) {
         return ERR_INVALID_CALL;
     }
-    if (fvf != fvf_) {
+    if (fvf != fvf_ || decl_ != nullptr) {
         dirty_ |= DIRTY_TRANSFORM | DIRTY_FOG | DIRTY_LIGHTING | DIRTY_VIEWPORT;
         stagedirty_ = ~0u;
     }
     fvf_ = fvf;
+    decl_ = nullptr;
     return OK;
 }
 
 Result Device::SetVertexShader(void *shader)
 {
-    Lock lock(*this, false);
-    Record(CallKind::VertexShader, 0, 0, shader != nullptr);
-    return shader == nullptr ? OK : ERR_INVALID_CALL;
+    {
+        Lock lock(*this, false);
+        Record(CallKind::VertexShader, 0, 0, shader != nullptr);
+        if (shader != nullptr) {
+            return ERR_INVALID_CALL;
+        }
+        if (!IsVertexProgramBound()) {
+            return OK;   // the common case: every vertex format set says it again
+        }
+    }
+    return SetShader(false, nullptr);
 }
 
-struct VertexDeclaration {
-    std::vector<VertexElement> elements;
-};
+uint32_t DeclTypeBytes(uint8_t type)
+{
+    switch (type) {
+    case DECLTYPE_FLOAT1: case DECLTYPE_D3DCOLOR: return 4;
+    case DECLTYPE_FLOAT2: return 8;
+    case DECLTYPE_FLOAT3: return 12;
+    case DECLTYPE_FLOAT4: return 16;
+    default: return 0;
+    }
+}
 
 Result Device::CreateVertexDeclaration(const VertexElement *elements, uint32_t count,
                                        VertexDeclaration **out)
 {
-    if (elements == nullptr || out == nullptr) {
+    if (elements == nullptr || out == nullptr || count == 0) {
         return ERR_INVALID_CALL;
     }
-    *out = new VertexDeclaration{std::vector<VertexElement>(elements, elements + count)};
+    auto *decl = new VertexDeclaration{std::vector<VertexElement>(elements, elements + count), 0};
+    bool position = false;
+    // The end element (stream 0xFF) may close the list, as declarations are written.
+    const auto end = std::find_if(decl->elements.begin(), decl->elements.end(),
+                                  [](const VertexElement &e) { return e.stream == 0xFF; });
+    decl->elements.erase(end, decl->elements.end());
+    for (const VertexElement &e : decl->elements) {
+        const uint32_t bytes = DeclTypeBytes(e.type);
+        if (e.stream != 0 || bytes == 0) {
+            delete decl;
+            return ERR_INVALID_CALL;   // one stream and the drawn types only
+        }
+        position = position || e.usage == DECLUSAGE_POSITION || e.usage == DECLUSAGE_POSITIONT;
+        decl->stride = std::max(decl->stride, uint32_t(e.offset) + bytes);
+    }
+    if (!position) {
+        delete decl;
+        return ERR_INVALID_CALL;
+    }
+    *out = decl;
     return OK;
 }
 
 void Device::ReleaseVertexDeclaration(VertexDeclaration *decl)
 {
+    Lock lock(*this, false);
+    if (decl_ == decl) {
+        decl_ = nullptr;
+    }
     delete decl;
 }
 
@@ -577,6 +649,11 @@ Result Device::SetVertexDeclaration(VertexDeclaration *decl)
 {
     Lock lock(*this, false);
     Record(CallKind::VertexDeclaration, 0, 0, decl != nullptr);
+    if (decl != decl_) {
+        dirty_ |= DIRTY_TRANSFORM | DIRTY_FOG | DIRTY_LIGHTING | DIRTY_VIEWPORT;
+        stagedirty_ = ~0u;
+    }
+    decl_ = decl;
     return OK;
 }
 
@@ -585,7 +662,8 @@ Result Device::DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void *v
     const uint32_t count = VertexCount(type, primitives);
     Lock lock(*this, true);
     Record(CallKind::Draw, type, fvf_, primitives, stride);
-    if (vertices == nullptr || count == 0 || stride < FvfStride(fvf_)) {
+    const uint32_t needed = decl_ != nullptr ? decl_->stride : FvfStride(fvf_);
+    if (vertices == nullptr || count == 0 || stride < needed) {
         return ERR_INVALID_CALL;
     }
     if (lost_ != 0) {

@@ -10,6 +10,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 #include "platform/gpu/device_impl.h"
 
@@ -157,6 +159,7 @@ void SetCombiner(bool alpha, uint32_t op, uint32_t arg0, uint32_t arg1, uint32_t
 
 struct Layout {
     bool pretransformed;
+    uint32_t position;                           // byte offset
     uint32_t normal, psize, diffuse, specular;   // byte offsets, ~0 when absent
     uint32_t sets;
     uint32_t texoffset[8], texsize[8];
@@ -166,6 +169,7 @@ Layout LayoutOf(uint32_t fvf)
 {
     Layout l{};
     l.pretransformed = (fvf & FVF_POSITION_MASK) == FVF_XYZRHW;
+    l.position = 0;
     uint32_t at = l.pretransformed ? 16 : 12;
     auto take = [&](uint32_t bit, uint32_t size) {
         if ((fvf & bit) == 0) {
@@ -185,6 +189,31 @@ Layout LayoutOf(uint32_t fvf)
         l.texsize[i] = sizes[(fvf >> (16 + 2 * i)) & 3];
         l.texoffset[i] = at;
         at += 4 * l.texsize[i];
+    }
+    return l;
+}
+
+// The same layout from a declaration: its elements, wherever they lie in the vertex.
+Layout LayoutOf(const VertexDeclaration &decl)
+{
+    Layout l{};
+    l.normal = l.psize = l.diffuse = l.specular = ~0u;
+    for (const VertexElement &e : decl.elements) {
+        switch (e.usage) {
+        case DECLUSAGE_POSITION: l.position = e.offset; break;
+        case DECLUSAGE_POSITIONT: l.position = e.offset; l.pretransformed = true; break;
+        case DECLUSAGE_NORMAL: l.normal = e.offset; break;
+        case DECLUSAGE_PSIZE: l.psize = e.offset; break;
+        case DECLUSAGE_COLOR: (e.usageindex == 0 ? l.diffuse : l.specular) = e.offset; break;
+        case DECLUSAGE_TEXCOORD:
+            if (e.usageindex < 8) {
+                l.texoffset[e.usageindex] = e.offset;
+                l.texsize[e.usageindex] = DeclTypeBytes(e.type) / 4;
+                l.sets = std::max(l.sets, uint32_t(e.usageindex) + 1);
+            }
+            break;
+        default: break;
+        }
     }
     return l;
 }
@@ -232,6 +261,11 @@ private:
     void ApplyLights();
     void ApplyTransforms(bool pretransformed);
     void ApplyViewport(bool pretransformed);
+    Layout CurrentLayout() const { return decl_ != nullptr ? LayoutOf(*decl_) : LayoutOf(fvf_); }
+    uint32_t TextureMemory() override;
+    GLuint BuiltinProgram(bool sprite, bool stages);
+    void SetBuiltinUniforms(GLuint program, bool sprite, const Layout &layout);
+    void FreeBuiltinPrograms();
 
     SDL_Window *sdl_ = nullptr;
     Window *ownwindow_ = nullptr;
@@ -244,7 +278,12 @@ private:
     bool radialfog_ = false;
     bool pretransformed_ = false;      // the kind of vertices the GL state was last set for
     uint32_t lastfvf_ = ~0u;
+    const VertexDeclaration *lastdecl_ = nullptr;
     std::vector<float> positions_, fogcoords_;
+    std::map<std::string, GLuint> builtins_;     // built-in programs by their sources
+    std::string stagesource_;                    // the stage program for the stages in force
+    bool stagesource_valid_ = false;
+    GLuint stageprogram_[2] = {0, 0};           // without, with the sprite stage; 0 not looked up
 };
 
 bool GlDevice::Start()
@@ -292,6 +331,7 @@ void GlDevice::Stop()
         FreeBackBuffer();
         glDeleteSamplers(GLsizei(MAX_STAGES), samplers_);
         glDeleteTextures(1, &white_);
+        FreeBuiltinPrograms();
         SDL_GL_MakeCurrent(sdl_, nullptr);
         SDL_GL_DeleteContext(context_);
         context_ = nullptr;
@@ -586,12 +626,17 @@ void GlDevice::Sync(const Layout &layout)
         rs_[RS_DITHERENABLE] ? glEnable(GL_DITHER) : glDisable(GL_DITHER);
     }
     if (d & DIRTY_POINT) {
-        glPointSize(std::fmax(1.0f, AsFloat(rs_[RS_POINTSIZE])));
-        if (rs_[RS_POINTSPRITEENABLE]) {
-            glEnable(GL_POINT_SPRITE);
-        } else {
-            glDisable(GL_POINT_SPRITE);
+        const float size = std::fmin(AsFloat(rs_[RS_POINTSIZE_MAX]), AsFloat(rs_[RS_POINTSIZE]));
+        glPointSize(std::fmax(1.0f, std::fmax(AsFloat(rs_[RS_POINTSIZE_MIN]), size)));
+        // Sprite coordinates run from (0, 0) at the top-left of the point, as the rows do.
+        const GLint sprite = rs_[RS_POINTSPRITEENABLE] ? GL_TRUE : GL_FALSE;
+        sprite ? glEnable(GL_POINT_SPRITE) : glDisable(GL_POINT_SPRITE);
+        glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+        for (uint32_t s = 0; s < MAX_STAGES; s++) {
+            glActiveTexture(GL_TEXTURE0 + s);
+            glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, sprite);
         }
+        glActiveTexture(GL_TEXTURE0);
     }
     if (d & DIRTY_FOG) {
         GLfloat colour[4];
@@ -664,6 +709,10 @@ void GlDevice::Sync(const Layout &layout)
     if (stagedirty_ != 0) {
         ApplyStages(layout);
         stagedirty_ = 0;
+        stagesource_valid_ = false;
+    }
+    if (d & (DIRTY_FOG | DIRTY_LIGHTING)) {
+        stagesource_valid_ = false;   // the stage program applies fog and specular itself
     }
     if (sampdirty_ != 0) {
         ApplySamplers();
@@ -672,9 +721,10 @@ void GlDevice::Sync(const Layout &layout)
 
 Result GlDevice::DoDraw(uint32_t type, uint32_t vertices, const void *data, uint32_t stride)
 {
-    const Layout layout = LayoutOf(fvf_);
-    if (fvf_ != lastfvf_) {
+    const Layout layout = CurrentLayout();
+    if (fvf_ != lastfvf_ || decl_ != lastdecl_) {
         lastfvf_ = fvf_;
+        lastdecl_ = decl_;
         dirty_ |= DIRTY_LIGHTING | DIRTY_FOG;
         stagedirty_ = ~0u;
     }
@@ -690,7 +740,7 @@ Result GlDevice::DoDraw(uint32_t type, uint32_t vertices, const void *data, uint
         }
         for (uint32_t i = 0; i < vertices; i++) {
             float v[4];
-            std::memcpy(v, bytes + size_t(i) * stride, sizeof(v));
+            std::memcpy(v, bytes + size_t(i) * stride + layout.position, sizeof(v));
             const float w = v[3] != 0.0f ? 1.0f / v[3] : 1.0f;
             float *p = &positions_[size_t(i) * 4];
             p[0] = ((v[0] + 0.5f) * sx - 1.0f) * w;
@@ -709,7 +759,7 @@ Result GlDevice::DoDraw(uint32_t type, uint32_t vertices, const void *data, uint
             glDisableClientState(GL_FOG_COORD_ARRAY);
         }
     } else {
-        glVertexPointer(3, GL_FLOAT, GLsizei(stride), bytes);
+        glVertexPointer(3, GL_FLOAT, GLsizei(stride), bytes + layout.position);
         glDisableClientState(GL_FOG_COORD_ARRAY);
     }
     if (layout.normal != ~0u) {
@@ -736,7 +786,7 @@ Result GlDevice::DoDraw(uint32_t type, uint32_t vertices, const void *data, uint
     for (uint32_t s = 0; s < MAX_STAGES; s++) {
         glClientActiveTexture(GL_TEXTURE0 + s);
         const uint32_t set = tss_[s][TSS_TEXCOORDINDEX] & 0xFFFF;
-        if (set < layout.sets && set < 8) {
+        if (set < layout.sets && set < 8 && layout.texsize[set] != 0) {
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glTexCoordPointer(GLint(layout.texsize[set]), GL_FLOAT, GLsizei(stride), bytes + layout.texoffset[set]);
         } else {
@@ -744,14 +794,147 @@ Result GlDevice::DoDraw(uint32_t type, uint32_t vertices, const void *data, uint
         }
     }
     glClientActiveTexture(GL_TEXTURE0);
+    // What the fixed pipeline lacks runs as a built-in program, unless the caller's own is bound.
+    const GLuint user = GetBoundProgram();
+    const bool sprite = type == PT_POINTLIST && !layout.pretransformed && user == 0;
+    const bool stages = user == 0 && StagesNeedProgram(tss_);
+    const GLuint builtin = sprite || stages ? BuiltinProgram(sprite, stages) : 0;
+    if (builtin != 0) {
+        glUseProgram(builtin);
+        SetBuiltinUniforms(builtin, sprite, layout);
+        if (sprite && layout.psize != ~0u) {
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, GLsizei(stride), bytes + layout.psize);
+        }
+    }
     glDrawArrays(GlPrimitive(type), 0, GLsizei(vertices));
+    if (builtin != 0) {
+        glDisableVertexAttribArray(1);
+        glDisable(GL_PROGRAM_POINT_SIZE);
+        glUseProgram(user);
+    }
     return OK;
+}
+
+GLuint GlDevice::BuiltinProgram(bool sprite, bool stages)
+{
+    if (stages && !stagesource_valid_) {
+        bool cube[MAX_STAGES];
+        for (uint32_t s = 0; s < MAX_STAGES; s++) {
+            cube[s] = textures_[s] != nullptr && textures_[s]->cube;
+        }
+        uint32_t fog = FOG_NONE;
+        if (rs_[RS_FOGENABLE]) {
+            fog = pretransformed_ ? FOG_LINEAR
+                                  : rs_[RS_FOGTABLEMODE] != FOG_NONE ? rs_[RS_FOGTABLEMODE] : rs_[RS_FOGVERTEXMODE];
+        }
+        stagesource_ = StageFragmentSource(tss_, cube, rs_[RS_SPECULARENABLE] != 0, fog);
+        stagesource_valid_ = true;
+        stageprogram_[0] = stageprogram_[1] = 0;
+    }
+    if (stages && stageprogram_[sprite] != 0) {
+        return stageprogram_[sprite];
+    }
+    const std::string key = std::string(sprite ? "S" : "-") + (stages ? stagesource_ : std::string());
+    auto found = builtins_.find(key);
+    if (found != builtins_.end()) {
+        if (stages) {
+            stageprogram_[sprite] = found->second;
+        }
+        return found->second;
+    }
+    GLuint program = glCreateProgram();
+    auto attach = [&](GLenum kind, const char *source) {
+        const GLuint shader = glCreateShader(kind);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    };
+    if (sprite) {
+        attach(GL_VERTEX_SHADER, kSpriteVertexSource);
+        glBindAttribLocation(program, 1, "psize");
+    }
+    if (stages) {
+        attach(GL_FRAGMENT_SHADER, stagesource_.c_str());
+    }
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(program);
+        program = 0;   // drawn by the fixed pipeline as it stands
+    } else {
+        glUseProgram(program);
+        for (uint32_t s = 0; s < MAX_STAGES; s++) {
+            const std::string name = "tex" + std::to_string(s);
+            glUniform1i(glGetUniformLocation(program, name.c_str()), GLint(s));
+        }
+    }
+    builtins_[key] = program;
+    if (stages) {
+        stageprogram_[sprite] = program;
+    }
+    return program;
+}
+
+void GlDevice::SetBuiltinUniforms(GLuint program, bool sprite, const Layout &layout)
+{
+    GLfloat factor[4];
+    Argb(rs_[RS_TEXTUREFACTOR], factor);
+    glUniform4fv(glGetUniformLocation(program, "tfactor"), 1, factor);
+    GLfloat mats[MAX_STAGES * 4], lums[MAX_STAGES * 2];
+    for (uint32_t s = 0; s < MAX_STAGES; s++) {
+        mats[s * 4] = AsFloat(tss_[s][TSS_BUMPENVMAT00]);
+        mats[s * 4 + 1] = AsFloat(tss_[s][TSS_BUMPENVMAT01]);
+        mats[s * 4 + 2] = AsFloat(tss_[s][TSS_BUMPENVMAT10]);
+        mats[s * 4 + 3] = AsFloat(tss_[s][TSS_BUMPENVMAT11]);
+        lums[s * 2] = AsFloat(tss_[s][TSS_BUMPENVLSCALE]);
+        lums[s * 2 + 1] = AsFloat(tss_[s][TSS_BUMPENVLOFFSET]);
+    }
+    glUniform4fv(glGetUniformLocation(program, "bumpmat"), GLsizei(MAX_STAGES), mats);
+    glUniform2fv(glGetUniformLocation(program, "bumplum"), GLsizei(MAX_STAGES), lums);
+    if (!sprite) {
+        return;
+    }
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    const float most = std::fmin(AsFloat(rs_[RS_POINTSIZE_MAX]), caps_.maxpointsize);
+    glUniform4f(glGetUniformLocation(program, "sprite"), layout.psize != ~0u ? 1.0f : 0.0f,
+                AsFloat(rs_[RS_POINTSIZE]), rs_[RS_POINTSCALEENABLE] ? 1.0f : 0.0f, float(viewport_.height));
+    glUniform3f(glGetUniformLocation(program, "scale"), AsFloat(rs_[RS_POINTSCALE_A]),
+                AsFloat(rs_[RS_POINTSCALE_B]), AsFloat(rs_[RS_POINTSCALE_C]));
+    glUniform2f(glGetUniformLocation(program, "limits"), AsFloat(rs_[RS_POINTSIZE_MIN]), std::fmax(1.0f, most));
+}
+
+void GlDevice::FreeBuiltinPrograms()
+{
+    for (auto &entry : builtins_) {
+        if (entry.second != 0) {
+            glDeleteProgram(entry.second);
+        }
+    }
+    builtins_.clear();
+    stageprogram_[0] = stageprogram_[1] = 0;
+}
+
+uint32_t GlDevice::TextureMemory()
+{
+    // What the driver says, where it has a memory query (KiB): NVX, then ATI.
+    const char *ext = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+    GLint kib[4] = {0, 0, 0, 0};
+    if (ext != nullptr && std::strstr(ext, "GL_NVX_gpu_memory_info") != nullptr) {
+        glGetIntegerv(0x9049, kib);   // current available video memory
+    } else if (ext != nullptr && std::strstr(ext, "GL_ATI_meminfo") != nullptr) {
+        glGetIntegerv(0x87FC, kib);   // texture free memory
+    }
+    glGetError();
+    return uint32_t(std::min<uint64_t>(uint64_t(std::max(0, kib[0])) * 1024, 0xFFFFFFFFu));
 }
 
 Result GlDevice::DoClear(uint32_t count, const Rect *rects, uint32_t flags, uint32_t colour, float z,
                          uint32_t stencil)
 {
-    Sync(LayoutOf(fvf_));
+    Sync(CurrentLayout());
     GLbitfield mask = 0;
     if (flags & CLEAR_TARGET) {
         GLfloat c[4];
@@ -790,7 +973,7 @@ Result GlDevice::DoClear(uint32_t count, const Rect *rects, uint32_t flags, uint
 
 Result GlDevice::DoPresent()
 {
-    Sync(LayoutOf(fvf_));
+    Sync(CurrentLayout());
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(sdl_, &w, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
@@ -806,7 +989,7 @@ Result GlDevice::DoPresent()
 
 Result GlDevice::DoRead(int32_t x, int32_t y, uint32_t w, uint32_t h, void *dest, uint32_t pitch)
 {
-    Sync(LayoutOf(fvf_));
+    Sync(CurrentLayout());
     const uint32_t bpp = fbformat_ == FMT_R5G6B5 ? 2 : 4;
     if (pitch < w * bpp || pitch % bpp != 0) {
         return ERR_INVALID_CALL;
@@ -937,6 +1120,7 @@ Result GlDevice::DoReference(Texture *t, const Matrix &m, const void *v, uint32_
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(n * 3));
     glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixel);
     lastfvf_ = ~0u;
+    lastdecl_ = nullptr;
     pretransformed_ = false;
     return OK;
 }

@@ -70,6 +70,10 @@ struct FakeSystem {
     Backend backend = Backend::Recording;
 };
 
+// The texture memory a device reports when its driver has no memory query (bytes;
+// 256 MiB unless set).
+void SetTextureMemoryFigure(uint32_t bytes);
+
 // Replaces the host's adapters with a copy of config until called with null.
 void UseFakeAdapters(const FakeSystem *config);
 // The back-end devices are made with when the host's adapters are used.
@@ -83,6 +87,14 @@ void DestroyMainWindow(Window *window);
 void GetWindowPosition(Window *window, int *x, int *y);
 void PlaceWindow(Window *window, int x, int y, int width, int height);
 void ShowPointer(bool show);
+// Borderless, and full screen at the mode's size and refresh (Hz, 0 any) unless windowed;
+// a window of that size when windowed.
+void SetWindowMode(Window *window, bool windowed, int width, int height, int refresh);
+struct WindowState {
+    bool fullscreen, bordered;
+    int width, height;       // pixels
+};
+WindowState GetWindowState(Window *window);   // all clear for no window
 
 // ---- device ----------------------------------------------------------------------------------
 
@@ -90,6 +102,7 @@ enum class CallKind : uint32_t {
     RenderState, StageState, SamplerState, Transform, Material, Light, LightEnable,
     Viewport, Clear, BeginScene, EndScene, Present, Draw, Fvf, VertexShader,
     VertexDeclaration, Texture, ClipStatus, GammaRamp, Reset, TestCooperativeLevel,
+    WindowMode,     // index windowed, state width, value height, extra[0] refresh
 };
 
 // One logged call: which, stage or index, state, value, and up to four more words
@@ -123,7 +136,8 @@ public:
                  float z, uint32_t stencil);
     Result TestCooperativeLevel();
     Result Reset(PresentParameters *params);
-    uint32_t GetAvailableTextureMem();          // bytes
+    // Bytes: what the driver reports where it has a memory query, else the configured figure.
+    uint32_t GetAvailableTextureMem();
 
     // States: each is kept and sent to GL before the next draw that needs it.
     Result SetRenderState(uint32_t state, uint32_t value);
@@ -146,11 +160,15 @@ public:
     // Vertices.
     Result SetFVF(uint32_t fvf);
     uint32_t GetFVF() const { return fvf_; }
-    Result SetVertexShader(void *shader);       // only null: the fixed pipeline
+    // Only null: no vertex program at all, so that a GLSL program left bound by an earlier
+    // pass no longer runs; a pixel program stays bound.
+    Result SetVertexShader(void *shader);
     Result CreateVertexDeclaration(const VertexElement *elements, uint32_t count,
                                    VertexDeclaration **out);
     void ReleaseVertexDeclaration(VertexDeclaration *decl);
+    // The declaration's layout is in force for the following draws, until SetFVF.
     Result SetVertexDeclaration(VertexDeclaration *decl);
+    VertexDeclaration *GetVertexDeclaration() const { return decl_; }
     // Draws primitives from memory in the current vertex format.
     Result DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride);
 
@@ -225,6 +243,9 @@ public:
 
     // Lets the GL context go from the calling thread (a thread that stops drawing).
     void ReleaseContext();
+    // The GL program of the bound GLSL stages, 0 for none (resources.cpp).
+    uint32_t GetBoundProgram() const;
+    bool IsVertexProgramBound() const;
 
     // ---- benchmark reference ----
     // Clears, draws `triangles` triangles of XYZ, diffuse, one texture set (24 bytes each)
@@ -241,6 +262,7 @@ protected:
     void Enter(bool gl);
     void Leave();
     void AdoptContext();              // the context was just made current on this thread
+    void ApplyWindowMode();           // the window as the present parameters ask
     friend class Lock;
     friend class ResourceLock;
 
@@ -259,6 +281,7 @@ protected:
     virtual Result DoUpload(Texture *t, uint32_t level, const void *texels, uint32_t pitch) { return OK; }
     virtual Result DoRead(int32_t x, int32_t y, uint32_t w, uint32_t h, void *dest, uint32_t pitch) { return ERR_NOT_AVAILABLE; }
     virtual void DoGamma() {}
+    virtual uint32_t TextureMemory() { return 0; }   // bytes the driver reports, 0 unknown
     virtual Result DoReference(Texture *t, const Matrix &m, const void *v, uint32_t n, uint32_t *pixel) { return ERR_NOT_AVAILABLE; }
 
     friend Result CreateDevice(uint32_t, uint32_t, Window *, uint32_t, PresentParameters *, Device **);
@@ -282,6 +305,7 @@ protected:
     Viewport viewport_;
     GammaRamp gamma_;
     uint32_t fvf_ = 0;
+    VertexDeclaration *decl_ = nullptr;   // in force instead of fvf_ when set
     Texture *textures_[MAX_STAGES];
     uint32_t dirty_ = ~0u;
     uint32_t stagedirty_ = ~0u;       // bit n: stage n's states or texture changed

@@ -105,6 +105,10 @@ GlFormat GlFormatOf(uint32_t format)
     case FMT_A4L4: return {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2};
     case FMT_A8R3G3B2: case FMT_P8: case FMT_A8P8:
         return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 1};
+    // Bump maps are signed: du in red, dv in green (and w, q after them).
+    case FMT_V8U8: return {GL_RG8_SNORM, GL_RG, GL_BYTE, 0};
+    case FMT_V16U16: return {GL_RG16_SNORM, GL_RG, GL_SHORT, 0};
+    case FMT_Q8W8V8U8: return {GL_RGBA8_SNORM, GL_RGBA, GL_BYTE, 0};
     case FMT_DXT1: return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, 0};
     case FMT_DXT2: case FMT_DXT3: return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 0};
     case FMT_DXT4: case FMT_DXT5: return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 0};
@@ -175,7 +179,7 @@ bool IsTextureFormatOffered(uint32_t format, uint32_t usage)
         return true;
     case FMT_R3G3B2: case FMT_A8: case FMT_L8: case FMT_A8L8: case FMT_A4L4: case FMT_A8R3G3B2:
     case FMT_P8: case FMT_A8P8: case FMT_DXT1: case FMT_DXT2: case FMT_DXT3: case FMT_DXT4:
-    case FMT_DXT5:
+    case FMT_DXT5: case FMT_V8U8: case FMT_V16U16: case FMT_Q8W8V8U8:
         return (usage & USAGE_RENDERTARGET) == 0;
     default:
         return false;
@@ -198,9 +202,6 @@ Result CheckTextureRequirements(const Device *device, uint32_t *width, uint32_t 
     }
     while (h > caps.maxtextureheight) {
         h >>= 1;
-    }
-    if (IsCompressedFormat(*format) && (w < 4 || h < 4)) {
-        *format = FMT_A8R8G8B8;
     }
     if (!IsTextureFormatOffered(*format, usage)) {
         *format = IsDepth(*format) ? FMT_D24S8 : FMT_A8R8G8B8;
@@ -458,7 +459,8 @@ Result Device::CreateTextureEx(uint32_t width, uint32_t height, uint32_t levels,
     if (!IsTextureFormatOffered(format, usage)) {
         return ERR_INVALID_CALL;
     }
-    if (IsCompressedFormat(format) && (width % 4 != 0 || height % 4 != 0)) {
+    // A side under 4 is padded to a whole block, as the smallest levels are.
+    if (IsCompressedFormat(format) && ((width % 4 != 0 && width > 4) || (height % 4 != 0 && height > 4))) {
         return ERR_INVALID_CALL;
     }
     uint32_t most = 1;
@@ -847,6 +849,16 @@ Result Device::SetShader(bool pixel, Shader *shader)
     UploadConstants(program, false, s.constants[0]);
     UploadConstants(program, true, s.constants[1]);
     return OK;
+}
+
+uint32_t Device::GetBoundProgram() const
+{
+    return res_.state != nullptr ? res_.state->program : 0;
+}
+
+bool Device::IsVertexProgramBound() const
+{
+    return res_.state != nullptr && res_.state->shaders[0] != nullptr;
 }
 
 Result Device::SetShaderConstantF(bool pixel, uint32_t start, const float *data, uint32_t count)

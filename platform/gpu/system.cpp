@@ -349,6 +349,7 @@ Result CreateDevice(uint32_t adapter, uint32_t devtype, Window *window, uint32_t
         }
         return ERR_NOT_AVAILABLE;
     }
+    device->ApplyWindowMode();
     s.devices++;
     // The thread that made the device is seldom the one that draws: let the context go.
     device->ReleaseContext();

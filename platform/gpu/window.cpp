@@ -14,7 +14,9 @@ Window *CreateMainWindow(const char *title, int width, int height, bool hidden)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    const uint32_t flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    // Borderless from the start: the system draws its own frame (not every driver can
+    // take the border away later).
+    const uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     SDL_Window *sdl = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED,
                                        SDL_WINDOWPOS_UNDEFINED, width, height, flags);
     if (sdl == nullptr) {
@@ -47,6 +49,40 @@ void PlaceWindow(Window *window, int x, int y, int width, int height)
         SDL_SetWindowPosition(window->sdl, x, y);
         SDL_SetWindowSize(window->sdl, width, height);
     }
+}
+
+void SetWindowMode(Window *window, bool windowed, int width, int height, int refresh)
+{
+    if (window == nullptr || window->sdl == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    SDL_Window *sdl = window->sdl;
+    // The system draws its own frame inside the window.
+    SDL_SetWindowBordered(sdl, SDL_FALSE);
+    if (windowed) {
+        SDL_SetWindowFullscreen(sdl, 0);
+        SDL_SetWindowSize(sdl, width, height);
+        return;
+    }
+    SDL_DisplayMode mode{};
+    mode.w = width;
+    mode.h = height;
+    mode.refresh_rate = refresh;
+    SDL_SetWindowSize(sdl, width, height);
+    SDL_SetWindowDisplayMode(sdl, &mode);
+    SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN);
+}
+
+WindowState GetWindowState(Window *window)
+{
+    WindowState state{false, false, 0, 0};
+    if (window != nullptr && window->sdl != nullptr) {
+        const uint32_t flags = SDL_GetWindowFlags(window->sdl);
+        state.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+        state.bordered = (flags & SDL_WINDOW_BORDERLESS) == 0;
+        SDL_GetWindowSize(window->sdl, &state.width, &state.height);
+    }
+    return state;
 }
 
 void ShowPointer(bool show)
