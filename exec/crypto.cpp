@@ -40,52 +40,33 @@ std::vector<uint8_t> ReadAll(const std::string &path)
 
 // The pass phrases of the installation's key files. Wiped when it goes.
 struct PassPhrases {
-    std::string pem;
-    std::string p12;
+    STRING pem = {};
+    STRING p12 = {};
     ~PassPhrases()
     {
-        OPENSSL_cleanse(pem.data(), pem.size());
-        OPENSSL_cleanse(p12.data(), p12.size());
+        WipeString(&pem);
+        WipeString(&p12);
     }
 };
 
-// "NAME=value" lines; other lines and names are passed over.
 void ReadPassPhrases(const std::string &path, PassPhrases &phrases)
 {
-    std::vector<uint8_t> text = ReadAll(path);
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = at;
-        while (end < text.size() && text[end] != '\n') {
-            ++end;
-        }
-        std::string line(reinterpret_cast<const char *>(text.data()) + at, end - at);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
-            line.pop_back();
-        }
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) {
-            const std::string name = line.substr(0, equals);
-            if (name == "PEM_PASSPHRASE") {
-                phrases.pem = line.substr(equals + 1);
-            } else if (name == "P12_PASSPHRASE") {
-                phrases.p12 = line.substr(equals + 1);
-            }
-        }
-        OPENSSL_cleanse(line.data(), line.size());
-        at = end + 1;
-    }
-    OPENSSL_cleanse(text.data(), text.size());
+    const char *const names[] = {"PEM_PASSPHRASE", "P12_PASSPHRASE"};
+    STRING values[2] = {};
+    ReadSecretSettings(path.c_str(), names, values, 2);
+    phrases.pem = values[0];
+    phrases.p12 = values[1];
 }
 
 int PassPhraseCallback(char *buffer, int size, int rwflag, void *data)
 {
-    const std::string *phrase = static_cast<const std::string *>(data);
-    if (!phrase || phrase->empty() || phrase->size() > static_cast<size_t>(size)) {
+    const STRING *phrase = static_cast<const STRING *>(data);
+    const size_t length = phrase && phrase->text ? std::strlen(phrase->text) : 0;
+    if (length == 0 || length > static_cast<size_t>(size)) {
         return 0;
     }
-    std::memcpy(buffer, phrase->data(), phrase->size());
-    return static_cast<int>(phrase->size());
+    std::memcpy(buffer, phrase->text, length);
+    return static_cast<int>(length);
 }
 
 X509 *ReadCertificate(const std::string &path)
@@ -179,7 +160,7 @@ void InitExecCrypto(T_CIPHER_CONTEXT *context, const char *folder)
     PKCS12 *p12 = p12data.empty() ? nullptr : d2i_PKCS12(nullptr, &cursor, static_cast<long>(p12data.size()));
     EVP_PKEY *key = nullptr;
     X509 *certificate = nullptr;
-    const bool parsed = p12 && PKCS12_parse(p12, phrases.p12.c_str(), &key, &certificate, nullptr) == 1;
+    const bool parsed = p12 && PKCS12_parse(p12, phrases.p12.text ? phrases.p12.text : "", &key, &certificate, nullptr) == 1;
     PKCS12_free(p12);
     OPENSSL_cleanse(p12data.data(), p12data.size());
     if (!parsed || !key || !certificate) {
@@ -388,4 +369,45 @@ bool GetFileDigest(const char *path, char *dest)
     GetSHA1String(dest, data, GetLoadFileSize());
     FreeMem(data, 0);
     return true;
+}
+
+// ---- secret settings files ----------------------------------------------------
+
+void WipeString(STRING *text)
+{
+    if (text->text && text->size) {
+        OPENSSL_cleanse(text->text, text->size);
+    }
+    FreeString(text);
+}
+
+void ReadSecretSettings(const char *path, const char *const *names, STRING *values, uint32_t count)
+{
+    uint32_t size = 0;
+    uint8_t *data = LoadFileRaw(path, &size, 0);
+    if (!data) {
+        return;
+    }
+    const char *text = reinterpret_cast<const char *>(data);
+    for (uint32_t at = 0; at < size;) {
+        uint32_t end = at;
+        while (end < size && text[end] != '\n') {
+            ++end;
+        }
+        std::string line(text + at, end - at);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+            line.pop_back();
+        }
+        const size_t equals = line.find('=');
+        for (uint32_t i = 0; equals != std::string::npos && i < count; ++i) {
+            if (line.compare(0, equals, names[i]) == 0 && std::strlen(names[i]) == equals) {
+                WipeString(&values[i]);
+                AllocString(line.c_str() + equals + 1, &values[i]);
+            }
+        }
+        OPENSSL_cleanse(line.data(), line.size());
+        at = end + 1;
+    }
+    OPENSSL_cleanse(data, size);
+    FreeMem(data, 0);
 }

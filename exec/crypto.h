@@ -4,9 +4,11 @@
 // reads it back. Mode 1 uses the first key pair, mode 2 the second. The keys come from
 // the folder "Auth" of the resources, checked against its certificate list; their pass
 // phrases from the settings file "ExecCrypto.cfg" beside them (never logged).
-// Sections: the context, blocks and files, certificates, digests.
+// Sections: the context, blocks and files, certificates, digests, secret settings.
 #pragma once
 #include <cstdint>
+
+#include "exec/strings.h"
 
 struct evp_pkey_st;
 struct x509_st;
@@ -49,3 +51,9 @@ void BinToHex(char *dest, const uint8_t *data, int32_t count);   // lowercase, N
 void GetMD5String(char *dest, const void *data, uint32_t size);  // 32 characters
 void GetSHA1String(char *dest, const void *data, uint32_t size); // 40 characters
 bool GetFileDigest(const char *path, char *dest);                // SHA-1 of the (unpacked) file
+
+// ---- secret settings files ----------------------------------------------------
+// "NAME=value" lines beside the keys (mode 0600). Each value found replaces values[i]
+// for names[i]; every copy made on the way is wiped. Other lines are passed over.
+void ReadSecretSettings(const char *path, const char *const *names, STRING *values, uint32_t count);
+void WipeString(STRING *text);                                   // cleansed, then freed

@@ -145,6 +145,3 @@ private:
     void CloseSocket();
 };
 
-// "NAME=value" lines of a secret settings file into values (count names); wipes what it read.
-void ReadSecretSettings(const char *path, const char *const *names, STRING *values, uint32_t count);
-void WipeString(STRING *text);          // cleansed, then freed

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/crypto.h"
 #include "exec/files.h"
 #include "exec/log.h"
 #include "exec/memory.h"
