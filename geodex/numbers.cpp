@@ -7,27 +7,47 @@
 
 // ---- random numbers -------------------------------------------------------------------
 
-static thread_local uint32_t random_state = 1;
+static thread_local T_RANDOM_STREAM thread_stream;
+
+void SeedRandomStream(T_RANDOM_STREAM *stream, uint32_t seed)
+{
+    stream->state = seed;
+}
+
+int32_t GetRandomStream(T_RANDOM_STREAM *stream)
+{
+    stream->state = stream->state * 214013u + 2531011u;
+    return int32_t((stream->state >> 16) & 0x7FFF);
+}
+
+float RandomStreamUnit(T_RANDOM_STREAM *stream)
+{
+    return float(GetRandomStream(stream)) * 3.0520372e-5f;
+}
+
+float RandomStreamRange(T_RANDOM_STREAM *stream, float a, float b)
+{
+    return float(a + (b - a) * float(GetRandomStream(stream)) / 32767.0);
+}
 
 void SeedRandom(uint32_t seed)
 {
-    random_state = seed;
+    SeedRandomStream(&thread_stream, seed);
 }
 
 int32_t GetRandom()
 {
-    random_state = random_state * 214013u + 2531011u;
-    return int32_t((random_state >> 16) & 0x7FFF);
+    return GetRandomStream(&thread_stream);
 }
 
 float RandomUnit()
 {
-    return float(GetRandom()) * 3.0520372e-5f;
+    return RandomStreamUnit(&thread_stream);
 }
 
 float RandomRange(float a, float b)
 {
-    return float(a + (b - a) * float(GetRandom()) / 32767.0);
+    return RandomStreamRange(&thread_stream, a, b);
 }
 
 // ---- fixed point ------------------------------------------------------------------------

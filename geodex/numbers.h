@@ -3,7 +3,18 @@
 #pragma once
 #include <cstdint>
 
-// ---- random numbers: per thread, the sequence of the C run-time generator -----------
+// ---- random numbers: the sequence of the C run-time generator -------------------------
+// A stream record is owned by its user (the simulation keeps one in its world and saves
+// it with its state); the plain functions draw from the calling thread's own stream.
+
+struct T_RANDOM_STREAM {
+    uint32_t state = 1;                       // seed 1 gives 41, 18467, 6334, ...
+};
+
+void SeedRandomStream(T_RANDOM_STREAM *stream, uint32_t seed);
+int32_t GetRandomStream(T_RANDOM_STREAM *stream);                 // 0..32767
+float RandomStreamUnit(T_RANDOM_STREAM *stream);                  // as RandomUnit
+float RandomStreamRange(T_RANDOM_STREAM *stream, float a, float b);  // as RandomRange
 
 void SeedRandom(uint32_t seed);               // the calling thread's state only
 int32_t GetRandom();                          // 0..32767

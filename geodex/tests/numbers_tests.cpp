@@ -32,6 +32,23 @@ TEST(Random, StateIsPerThread)
     EXPECT_EQ(GetRandom(), 18467) << "the other thread's seeding must not move this thread";
 }
 
+TEST(Random, StreamRecordKeepsItsOwnSequence)
+{
+    T_RANDOM_STREAM stream;   // a new record starts as seed 1
+    SeedRandom(7);
+    const int32_t expected[] = {41, 18467, 6334, 26500, 19169};
+    for (int32_t e : expected) {
+        EXPECT_EQ(GetRandomStream(&stream), e);
+        GetRandom();   // the thread's stream moves beside it and must not disturb it
+    }
+    T_RANDOM_STREAM copy = stream;
+    EXPECT_EQ(GetRandomStream(&copy), GetRandomStream(&stream)) << "the state is the whole generator";
+    SeedRandomStream(&stream, 1);
+    SeedRandom(1);
+    EXPECT_EQ(RandomStreamRange(&stream, 10.0f, 20.0f), RandomRange(10.0f, 20.0f));
+    EXPECT_EQ(RandomStreamUnit(&stream), RandomUnit());
+}
+
 TEST(Random, UnitAndRangeScaling)
 {
     // find a seed whose next value is the top value 32767, to see RandomUnit pass 1.0

@@ -1,0 +1,198 @@
+#include "object/dynobject.h"
+
+#include "exec/memory.h"
+#include "object/debugprims.h"
+#include "object/dynamics.h"
+#include "object/gameservices.h"
+#include "object/geom.h"
+#include "object/internal.h"
+#include "vision/object.h"
+
+using namespace dyn;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kCentreOfMass = 0x8000FFFF;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr float kForceScale = 0.00025f;   // m of debug vector per N
+
+void DrawVector(const FMATRIX &m, const fvector &start, const fvector &end)
+{
+    fvector a = start, b = end, wa, wb;
+    TransformFMatrixFV(const_cast<FMATRIX *>(&m), &a, &wa);
+    TransformFMatrixFV(const_cast<FMATRIX *>(&m), &b, &wb);
+    fvector v = Sub(wb, wa);
+    const float length = FVectorNorm(&v);
+    DrawDebugVector(&wa, &v, kWhite, (length < 1.0f ? length : 1.0f) * 0.1f, 8);
+}
+
+}  // namespace
+
+cObject::cObject(const char *objectname, cBody *objectbody, cGeom *geom, t_object *displayobject, void *user)
+{
+    AllocString(objectname != nullptr ? objectname : "", &name);
+    SetBody(objectbody);
+    SetGeometry(geom);
+    SetDisplayObject(displayobject);
+    userblock = user;
+}
+
+cObject::~cObject()
+{
+    delete body;
+    delete geometry;
+    FreeString(&name);
+    FreeMemSafe(statebuffer);
+    FreeMemSafe(userblock);
+    if (node != nullptr && (node->flags & PTRNODE_OWNED)) {
+        node->flags &= uint8_t(~PTRNODE_OWNED);
+        if (node->node.succ != nullptr) {   // a node taken out of its world is unlinked already
+            SubNode(&node->node);
+        }
+        FreeMem(node, sizeof(T_PTR_NODE));
+    }
+}
+
+// The geometry follows the body's matrix, or the display object's when there is no body.
+void cObject::BindGeometry()
+{
+    if (geometry == nullptr) {
+        return;
+    }
+    if (body != nullptr) {
+        geometry->SetMatrix(&body->matrix);
+    } else if (display != nullptr) {
+        geometry->SetMatrix(&display->local);
+    }
+}
+
+void cObject::SetBody(cBody *newbody)
+{
+    body = newbody;
+    BindGeometry();
+}
+
+void cObject::SetGeometry(cGeom *geom)
+{
+    geometry = geom;
+    if (geometry == nullptr) {
+        return;
+    }
+    BindGeometry();
+    geometry->SetOwner(this);
+    if (display != nullptr) {
+        geometry->SetFromObject(display);
+    }
+}
+
+void cObject::SetDisplayObject(t_object *object)
+{
+    display = object;
+    BindGeometry();
+    if (geometry != nullptr && display != nullptr) {
+        geometry->SetFromObject(display);
+    }
+}
+
+void cObject::Reset()
+{
+    if (body != nullptr) {
+        body->Reset();
+    }
+    if (geometry != nullptr) {
+        geometry->Reset();
+    }
+    ClearDebugVectors();
+}
+
+void cObject::Control()
+{
+    if ((flags & OBJECT_NO_DYNAMICS) && body != nullptr) {
+        body->flags &= ~BODY_AWAKE;
+    }
+}
+
+void cObject::UpdateDisplay()
+{
+    if (body != nullptr && display != nullptr) {
+        display->local = body->matrix;
+    }
+}
+
+uint32_t cObject::GetStateSize()
+{
+    return body != nullptr ? OBJECT_STATE_SIZE : 0;
+}
+
+void cObject::SaveState(uint8_t *buffer)
+{
+    if (body != nullptr) {
+        body->SaveState(buffer);
+    }
+}
+
+void cObject::LoadState(const uint8_t *buffer)
+{
+    if (body != nullptr) {
+        body->LoadState(buffer);
+    }
+}
+
+bool cObject::AddDebugVector(const fvector *start, const fvector *end)
+{
+    if (debugcount + 2 > OBJECT_DEBUG_POINTS) {
+        return false;
+    }
+    debugpoints[debugcount++] = *start;
+    debugpoints[debugcount++] = *end;
+    return true;
+}
+
+void cObject::AddDebugForce(const fvector *point, const fvector *force)
+{
+    if (_Dynamics->debug.load(std::memory_order_relaxed) & DYNDEBUG_FORCES) {
+        const fvector end = Add(*point, Scale(*force, kForceScale));
+        AddDebugVector(point, &end);
+    }
+}
+
+void cObject::DrawDebug()
+{
+    if (display == nullptr) {
+        return;
+    }
+    cDynamicsLock lock;   // the step writes the vectors on the timer thread
+    const uint8_t bits = _Dynamics->debug.load(std::memory_order_relaxed);
+    const FMATRIX &m = display->local;
+    if (bits & DYNDEBUG_FORCES) {
+        for (uint32_t i = 0; i + 1 < debugcount; i += 2) {
+            DrawVector(m, debugpoints[i], debugpoints[i + 1]);
+        }
+        if (body != nullptr) {
+            fvector centre;
+            TransformFMatrixFV(const_cast<FMATRIX *>(&m), &body->com, &centre);
+            DrawDebugCross(&centre, kCentreOfMass, 0.2f);
+        }
+    }
+    if ((bits & DYNDEBUG_GEOMETRY) && geometry != nullptr && geometry->type == GEOM_SPHERE &&
+        geometry->matrix != nullptr) {
+        DrawDebugSphere(geometry->matrix, &geometry->centre, geometry->radius, kRed);
+    }
+    if ((bits & DYNDEBUG_BOUNDS) && geometry != nullptr) {
+        fvector c;
+        geometry->GetWorldCentre(&c);
+        const float r = geometry->radius;
+        fvector lo = {c.x - r, c.y - r, c.z - r}, hi = {c.x + r, c.y + r, c.z + r};
+        DrawDebugBox(&lo, &hi, geometry->type == GEOM_AGGREGATE ? kWhite : kBlue, 0);
+    }
+    if (bits & DYNDEBUG_DISPLAY) {
+        FMATRIX identity, previous;
+        FMatMakeIdentity(&identity);
+        if (PushFMatrix(&identity)) {
+            DrawDebugObjectFrame(display, 0);
+            PopFMatrix(&previous);
+        }
+    }
+}
