@@ -205,6 +205,11 @@ void ComposeFMatrix(FMATRIX *a, FMATRIX *b, FMATRIX *out)
     *out = r;
 }
 
+void MultiplyMatrix44(FMATRIX *a, FMATRIX *b, FMATRIX *out)
+{
+    ComposeFMatrix(a, b, out);
+}
+
 void TransposeFMatrix(FMATRIX *src, FMATRIX *dst)
 {
     const FMATRIX s = *src;
@@ -241,6 +246,11 @@ void InvertFMatrix(FMATRIX *src, FMATRIX *dst)
         dst->m[12 + i] = -(s.m[12] * s.m[i * 4] + s.m[13] * s.m[i * 4 + 1] + s.m[14] * s.m[i * 4 + 2]);
     }
     dst->m[15] = 1.0f;
+}
+
+void InvertRigidMatrix(FMATRIX *m)
+{
+    InvertFMatrix(m, m);
 }
 
 void MakeOrthogonalFMatrix(FMATRIX *src, FMATRIX *dst)
@@ -321,6 +331,11 @@ void ApplyFMatrixFV(FMATRIX *m, fvector *v, fvector *out)
     out->x = p.x * m->m[0] + p.y * m->m[4] + p.z * m->m[8];
     out->y = p.x * m->m[1] + p.y * m->m[5] + p.z * m->m[9];
     out->z = p.x * m->m[2] + p.y * m->m[6] + p.z * m->m[10];
+}
+
+void RotateByMatrix(FMATRIX *m, fvector *v)
+{
+    ApplyFMatrixFV(m, v, v);
 }
 
 float TransformFMatrixFV(FMATRIX *m, fvector *p, fvector *out)

@@ -27,9 +27,11 @@ void AimFTarget(FMATRIX *m, fvector *target);                 // turns m, at its
 
 void MulFMatrix(FMATRIX *a, FMATRIX *b, FMATRIX *out);        // out 3x3 = b3 x a3; the rest of out kept
 void ComposeFMatrix(FMATRIX *a, FMATRIX *b, FMATRIX *out);    // out = b x a (b first, then a)
+void MultiplyMatrix44(FMATRIX *a, FMATRIX *b, FMATRIX *out);  // the same product: out = b x a
 void TransposeFMatrix(FMATRIX *src, FMATRIX *dst);            // 3x3 only; dst translation kept
 void TransposeFMatrixFull(FMATRIX *src, FMATRIX *dst);        // full 4x4, for GPU program constants
 void InvertFMatrix(FMATRIX *src, FMATRIX *dst);               // inverse of a rigid matrix
+void InvertRigidMatrix(FMATRIX *m);                           // InvertFMatrix in place
 void MakeOrthogonalFMatrix(FMATRIX *src, FMATRIX *dst);       // re-orthonormalises rows 0..2
 
 // ---- translations --------------------------------------------------------------
@@ -48,5 +50,6 @@ uint32_t GetFMatrixStackDepth();
 // ---- points --------------------------------------------------------------------
 
 void ApplyFMatrixFV(FMATRIX *m, fvector *v, fvector *out);    // out = v x the 3x3 of m
+void RotateByMatrix(FMATRIX *m, fvector *v);                  // ApplyFMatrixFV in place
 float TransformFMatrixFV(FMATRIX *m, fvector *p, fvector *out);  // out = (p, 1) x m; returns w
 void FMatrixTransformCoord(fvector *out, FMATRIX *m, fvector *p);  // (p, 1) x m / w; no division when w == 1

@@ -50,15 +50,6 @@ void SetRow(FMATRIX *m, int r, const fvector &v) {
     m->m[4 * r + 2] = v.z;
 }
 
-// Holds the sound semaphore for a scope: menu sounds start on the display thread while
-// the update pass relinks the same lists on the timer thread.
-struct SoundLock {
-    SoundLock() { ObtainSoundSemaphore(); }
-    ~SoundLock() { ReleaseSoundSemaphore(); }
-    SoundLock(const SoundLock &) = delete;
-    SoundLock &operator=(const SoundLock &) = delete;
-};
-
 void BindFilter(T_SOUND_FILTER *filter) {
     const uint32_t source = filter->owner->source;
     if (filter->slot == nullptr) {
@@ -157,15 +148,23 @@ cSound::cSound(T_SOUND_RESOURCE *holder)
     AddTail(&_SoundManager.sounds, &node2.node);
 }
 
+// A sound that goes first leaves no pointer to itself in its group or bank.
 cSound::~cSound() {
     {
         SoundLock lock;
+        if (parentbank != nullptr) {
+            parentbank->ForgetMember(this);
+        }
+        if (group != nullptr && groupslot < group->slotcount && group->slots[groupslot].sound == this) {
+            group->slots[groupslot].sound = nullptr;
+        }
         cSound::ReleaseSource();
         SubNode(&node1.node);
         SubNode(&node2.node);
     }
     DelSoundFilter(directfilter);
     DelSoundFilter(sendfilter);
+    FreeMemSafe(name);
 }
 
 void cSound::LoadData() {}
@@ -543,6 +542,9 @@ void cSound::CopyParams(cSound *other) {
 }
 
 // ---- helpers ----------------------------------------------------------------------------------------
+
+SoundLock::SoundLock() { ObtainSoundSemaphore(); }
+SoundLock::~SoundLock() { ReleaseSoundSemaphore(); }
 
 void GetSoundPosition(cSound *sound, fvector *out) { *out = Row(sound->matrix, 3); }
 void GetSoundDirection(cSound *sound, fvector *out) { *out = Row(sound->matrix, 2); }

@@ -120,7 +120,7 @@ public:
     cSoundBank *parentbank;
     T_SOUND_GROUP *group;
     uint32_t groupslot;
-    const char *name;               // the file name of the data
+    char *name;                     // owned copy of the data's file name, or null
     float pitch;
     float gain;                     // 0..1
     float maxgain;                  // 0..1
@@ -163,6 +163,7 @@ public:
     uint8_t *data;                  // decoded PCM, or null
 
 protected:
+    friend class cSoundBank;                   // lends its members their sources
     void TakeSourceNode(T_SOUND_NODE *node);   // binds a free-list node to this sound
     void EvaluateCone();
     void StoreSourceGain();
@@ -173,3 +174,12 @@ protected:
 void GetSoundPosition(cSound *sound, fvector *out);    // the translation row
 void GetSoundDirection(cSound *sound, fvector *out);   // the third row
 void DelSoundResource(T_SOUND_RESOURCE *holder);       // destroys the sound, frees the holder
+
+// Holds the sound semaphore for a scope: sounds start on the display thread while the
+// update pass relinks the same lists on the timer thread.
+struct SoundLock {
+    SoundLock();
+    ~SoundLock();
+    SoundLock(const SoundLock &) = delete;
+    SoundLock &operator=(const SoundLock &) = delete;
+};

@@ -79,7 +79,9 @@ uintptr_t LockSample(T_SOUND_RESOURCE *holder) {
     }
     const uint16_t flags = holder->resource.flags;
     const bool sample = sound->kind == SOUND_SAMPLE;
-    if ((flags & SND_RAM_AT_LOCK) && sample && sound->ramblock == nullptr && sound->datasize != 0) {
+    // A copy that shares an uploaded buffer needs no Sound Ram of its own.
+    const bool uploaded = sample && static_cast<cSoundSample *>(sound)->sharedbuffer != nullptr;
+    if ((flags & SND_RAM_AT_LOCK) && sample && !uploaded && sound->ramblock == nullptr && sound->datasize != 0) {
         sound->ramblock = static_cast<uint8_t *>(SoundRamAlloc(&_SoundManager.soundram, sound->datasize));
         if (sound->ramblock == nullptr) {
             return RefuseLock(holder);
@@ -159,7 +161,16 @@ uintptr_t SndsCommand(t_Handler *, uint32_t command, T_HANDLER_BLOCK *block) {
 }
 
 uintptr_t SndsBankCommand(t_Handler *, uint32_t command, T_HANDLER_BLOCK *block) {
-    return MadeObjectCommand(command, block, [](T_HANDLER_BLOCK *) { return NewSoundBank(); }, DelSoundResource);
+    switch (command) {
+    case RCMD_LOCK:
+        return LockSoundBank(Holder(block->argument));
+    case RCMD_UNLOCK:
+        return UnlockSoundBank(Holder(block->argument));
+    case RCMD_DUPLICATE:
+        return reinterpret_cast<uintptr_t>(DuplicateSoundBank(Holder(block->argument)));
+    default:
+        return MadeObjectCommand(command, block, [](T_HANDLER_BLOCK *) { return NewSoundBank(); }, DelSoundResource);
+    }
 }
 
 uintptr_t SndListenersCommand(t_Handler *, uint32_t command, T_HANDLER_BLOCK *block) {
