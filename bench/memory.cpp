@@ -1,7 +1,10 @@
 // AllocMemType/FreeMem against malloc/free for a mixed workload of small records: a
-// window of live blocks in which each step frees one record and allocates another.
+// window of live blocks in which each step frees one record and allocates another. Each
+// benchmark runs ours and the C library's in turn, a slice at a time, and reports the
+// ratio of their times per step ("ratio", ours / malloc).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -13,6 +16,7 @@ namespace {
 
 constexpr size_t kLive = 1024;    // records alive at once
 constexpr size_t kSteps = 4096;   // a precomputed cycle of sizes and victims
+constexpr size_t kSlice = 4096;   // steps of one side before the other runs
 
 struct Workload {
     std::vector<uint32_t> sizes;    // 8 to 256 bytes, most of them small
@@ -34,13 +38,15 @@ const Workload &Work()
     return work;
 }
 
+// One region set with the "Memory manager" semaphore made, so that each benchmark can
+// switch serialising on or off.
 void EnsureRegions()
 {
     static const bool ready = [] {
         if (!_ExecBase.anchor.head) {
             InitList(&_ExecBase.anchor, "Anchor", nullptr, 1);
         }
-        _ExecBase.memflags = 0;
+        _ExecBase.memflags = MEMF_SERIALISE;
         const bool ok = _InitAlloc(64u << 20, 0, 0);
         _ExecBase.memflags &= ~MEMF_READY;  // the benchmark library stays on the C heap
         return ok;
@@ -48,50 +54,89 @@ void EnsureRegions()
     (void)ready;
 }
 
+// A window of live blocks that one allocator steps through.
 template <typename Alloc, typename Free>
-void Run(benchmark::State &state, Alloc alloc, Free release)
-{
-    const Workload &w = Work();
-    std::vector<void *> live(kLive);
-    for (size_t i = 0; i < kLive; ++i) {
-        live[i] = alloc(w.sizes[i % kSteps]);
+class Window {
+public:
+    Window(Alloc alloc, Free release) : alloc_(alloc), release_(release), live_(kLive)
+    {
+        for (size_t i = 0; i < kLive; ++i) {
+            live_[i] = alloc_(Work().sizes[i % kSteps]);
+        }
     }
-    size_t step = 0;
-    for (auto _ : state) {
-        const uint32_t slot = w.victims[step];
-        release(live[slot]);
-        live[slot] = alloc(w.sizes[step]);
-        benchmark::DoNotOptimize(live[slot]);
-        step = (step + 1) % kSteps;
+    ~Window()
+    {
+        for (void *p : live_) {
+            release_(p);
+        }
     }
-    for (void *p : live) {
-        release(p);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()));
-}
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
 
-void BM_ExecFirstFit(benchmark::State &state)
+    // Seconds taken by the next n steps.
+    double Steps(size_t n)
+    {
+        const Workload &w = Work();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t slot = w.victims[step_];
+            release_(live_[slot]);
+            live_[slot] = alloc_(w.sizes[step_]);
+            benchmark::DoNotOptimize(live_[slot]);
+            step_ = (step_ + 1) % kSteps;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+
+private:
+    Alloc alloc_;
+    Free release_;
+    std::vector<void *> live_;
+    size_t step_ = 0;
+};
+
+void *ExecAlloc(uint32_t n) { return AllocMemType(MEMTYPE_MAIN, n); }
+void ExecFree(void *p) { FreeMem(p, 0); }
+void *HeapAlloc(uint32_t n) { return std::malloc(n); }
+void HeapFree(void *p) { std::free(p); }
+
+void RunAgainstMalloc(benchmark::State &state, uint32_t mode, bool serialise)
 {
     EnsureRegions();
+    SetAllocationMode(mode);
+    if (serialise) {
+        _ExecBase.memflags |= MEMF_SERIALISE;
+    } else {
+        _ExecBase.memflags &= ~MEMF_SERIALISE;
+    }
+    double ours = 0;
+    double peer = 0;
+    {
+        Window exec(ExecAlloc, ExecFree);
+        Window heap(HeapAlloc, HeapFree);
+        for (auto _ : state) {
+            ours += exec.Steps(kSlice);
+            peer += heap.Steps(kSlice);
+        }
+
+    }
     SetAllocationMode(0);
-    Run(state, [](uint32_t n) { return AllocMemType(MEMTYPE_MAIN, n); }, [](void *p) { FreeMem(p, 0); });
+    _ExecBase.memflags &= ~MEMF_SERIALISE;
+    const double steps = double(state.iterations()) * kSlice;
+    state.counters["ours_ns"] = ours / steps * 1e9;
+    state.counters["malloc_ns"] = peer / steps * 1e9;
+    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+    state.SetItemsProcessed(int64_t(steps));
 }
 
-void BM_ExecBestFit(benchmark::State &state)
-{
-    EnsureRegions();
-    SetAllocationMode(1);
-    Run(state, [](uint32_t n) { return AllocMemType(MEMTYPE_MAIN, n); }, [](void *p) { FreeMem(p, 0); });
-    SetAllocationMode(0);
-}
-
-void BM_Malloc(benchmark::State &state)
-{
-    Run(state, [](uint32_t n) { return std::malloc(n); }, [](void *p) { std::free(p); });
-}
+void BM_FirstFitVsMalloc(benchmark::State &state) { RunAgainstMalloc(state, 0, false); }
+void BM_BestFitVsMalloc(benchmark::State &state) { RunAgainstMalloc(state, 1, false); }
+void BM_SerialisedFirstFitVsMalloc(benchmark::State &state) { RunAgainstMalloc(state, 0, true); }
+void BM_SerialisedBestFitVsMalloc(benchmark::State &state) { RunAgainstMalloc(state, 1, true); }
 
 }  // namespace
 
-BENCHMARK(BM_ExecFirstFit);
-BENCHMARK(BM_ExecBestFit);
-BENCHMARK(BM_Malloc);
+BENCHMARK(BM_FirstFitVsMalloc);
+BENCHMARK(BM_BestFitVsMalloc);
+BENCHMARK(BM_SerialisedFirstFitVsMalloc);
+BENCHMARK(BM_SerialisedBestFitVsMalloc);

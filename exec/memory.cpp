@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 #include "exec/execbase.h"
@@ -29,9 +30,190 @@ constexpr uint16_t NT_MEMREGION = 6;
 
 struct T_FREE_BLOCK {
     t_sNode node;
-    uint32_t size;  // bytes of the whole free block
+    uint32_t size;  // bytes of the whole free block; repeated in its last 4 bytes
 };
-static_assert(sizeof(T_FREE_BLOCK) <= kSplitMin);
+static_assert(sizeof(T_FREE_BLOCK) <= kSplitMin - 4);
+
+// Boundary tags. A free block's pred pointer is at least 8-aligned, so bit 0 of the second
+// header word tells an allocated block from a free one; bit 1 says the block just below is
+// free, and then the 4 bytes before the block are that block's size.
+constexpr uint64_t kTagAllocated = 0x1;
+constexpr uint64_t kTagLowerFree = 0x2;
+
+// ---- the free-block index --------------------------------------------------------
+// Beside the address-ordered free list, each region keeps its free blocks in one flat
+// array, address order, that finds the block the designed list walk would find without
+// chasing the list: the granule (16 bytes) where each block starts and its size, scanned
+// four at a time. Best fit adds an array of (size, granule) keys in
+// ascending order, kept only while best fit is the mode. The arrays are C-heap memory of
+// their own, so the regions' bytes and free bytes are as designed; a region whose arrays
+// cannot grow drops them and walks its list from then on.
+
+constexpr uint32_t kGranule = 16;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+struct T_FREE_ENTRY {
+    uint32_t at;            // granule where the free block starts
+    uint32_t size;          // its bytes
+};
+
+struct T_FREE_INDEX {
+    uint8_t *base;          // granule 0: the first block of the region
+    T_FREE_ENTRY *entries;  // ascending by granule; zeros past the count up to a multiple of 4
+    uint32_t count;
+    uint32_t capacity;
+};
+
+uint32_t GranuleOf(const T_FREE_INDEX *ix, const void *block)
+{
+    return uint32_t((static_cast<const uint8_t *>(block) - ix->base) / kGranule);
+}
+
+T_FREE_BLOCK *BlockAt(const T_FREE_INDEX *ix, uint32_t g)
+{
+    return reinterpret_cast<T_FREE_BLOCK *>(ix->base + size_t(g) * kGranule);
+}
+
+T_FREE_INDEX *NewFreeIndex(uint8_t *base)
+{
+    auto *ix = static_cast<T_FREE_INDEX *>(std::calloc(1, sizeof(T_FREE_INDEX)));
+    if (ix) {
+        ix->base = base;
+    }
+    return ix;
+}
+
+void DeleteFreeIndex(T_FREE_INDEX *ix)
+{
+    if (ix) {
+        std::free(ix->entries);
+        std::free(ix);
+    }
+}
+
+// Room for one more block; false when the C heap refuses.
+bool ReserveBlock(T_FREE_INDEX *ix)
+{
+    if (ix->count + 1 <= ix->capacity) {
+        return true;
+    }
+    const uint32_t capacity = ix->capacity ? ix->capacity * 2 : 64;
+    auto *entries = static_cast<T_FREE_ENTRY *>(std::realloc(ix->entries, size_t(capacity) * sizeof(T_FREE_ENTRY)));
+    if (!entries) {
+        return false;
+    }
+    std::memset(entries + ix->capacity, 0, size_t(capacity - ix->capacity) * sizeof(T_FREE_ENTRY));
+    ix->entries = entries;
+    ix->capacity = capacity;
+    return true;
+}
+
+// Four entries' granules (even) or sizes (odd) side by side.
+__m128i Lanes(const T_FREE_ENTRY *four, int odd)
+{
+    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(four));
+    const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(four + 2));
+    return _mm_castps_si128(odd ? _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)) : _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// The position of the first block at granule g or above: a scan four at a time, which at
+// these counts beats a binary search's mispredicted steps. Granules fit in 31 bits.
+uint32_t PositionOf(const T_FREE_INDEX *ix, uint32_t g)
+{
+    const __m128i wanted = _mm_set1_epi32(int32_t(g - 1));
+    const uint32_t full = ix->count & ~3u;
+    for (uint32_t i = 0; i < full; i += 4) {
+        const __m128i v = Lanes(ix->entries + i, 0);
+        const uint32_t above = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, wanted))));
+        if (above) {
+            return i + uint32_t(__builtin_ctz(above));
+        }
+    }
+    uint32_t i = full;
+    while (i < ix->count && ix->entries[i].at < g) {
+        ++i;
+    }
+    return i;
+}
+
+__m128i Biased(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi32(INT32_MIN)); }
+
+// The designed first fit: the first block, by address, of exactly blocksize or at least
+// 32 bytes more; kNone when none. Unsigned sizes are compared as signed with their top bit
+// flipped (SSE2 has no unsigned compare).
+uint32_t FirstFitPosition(const T_FREE_INDEX *ix, uint32_t blocksize)
+{
+    const __m128i below = Biased(_mm_set1_epi32(int32_t(blocksize)));
+    const __m128i skipped = _mm_set1_epi32(int32_t(blocksize + kGranule));
+    for (uint32_t i = 0; i < ix->count; i += 4) {
+        const __m128i v = Lanes(ix->entries + i, 1);
+        const __m128i no = _mm_or_si128(_mm_cmpgt_epi32(below, Biased(v)), _mm_cmpeq_epi32(v, skipped));
+        const uint32_t fit = ~uint32_t(_mm_movemask_ps(_mm_castsi128_ps(no))) & 0xFu;
+        if (fit) {
+            const uint32_t at = i + uint32_t(__builtin_ctz(fit));
+            return at < ix->count ? at : kNone;
+        }
+    }
+    return kNone;
+}
+
+// The designed best fit: the first block of exactly blocksize, else the smallest of at
+// least 32 bytes more, the first among equals; kNone when none. One pass finds an exact
+// block or the smallest fitting size, a second the first block of that size.
+uint32_t BestFitPosition(const T_FREE_INDEX *ix, uint32_t blocksize)
+{
+    const __m128i exact = _mm_set1_epi32(int32_t(blocksize));
+    const __m128i below = Biased(_mm_set1_epi32(int32_t(blocksize + kSplitMin)));
+    __m128i smallest = _mm_set1_epi32(INT32_MAX);  // biased: no fit yet
+    const uint32_t n = ix->count;
+    for (uint32_t i = 0; i < n; i += 4) {
+        const __m128i v = Lanes(ix->entries + i, 1);
+        const uint32_t hit = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, exact))));
+        if (hit && i + uint32_t(__builtin_ctz(hit)) < n) {
+            return i + uint32_t(__builtin_ctz(hit));
+        }
+        // Lanes past the count hold zeros, which never fit.
+        const __m128i b = Biased(v);
+        const __m128i fits = _mm_andnot_si128(_mm_cmpgt_epi32(below, b), _mm_cmplt_epi32(b, smallest));
+        smallest = _mm_or_si128(_mm_and_si128(fits, b), _mm_andnot_si128(fits, smallest));
+    }
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), smallest);
+    int32_t least = lanes[0];
+    for (int i = 1; i < 4; ++i) {
+        least = lanes[i] < least ? lanes[i] : least;
+    }
+    if (least == INT32_MAX) {
+        return kNone;
+    }
+    const uint32_t size = uint32_t(least) ^ 0x80000000u;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (ix->entries[i].size == size) {
+            return i;
+        }
+    }
+    return kNone;
+}
+
+// The changes a free block goes through, by its position in the arrays.
+void IndexInsert(T_FREE_INDEX *ix, uint32_t pos, uint32_t g, uint32_t size)
+{
+    std::memmove(ix->entries + pos + 1, ix->entries + pos, size_t(ix->count - pos) * sizeof(T_FREE_ENTRY));
+    ix->entries[pos] = {g, size};
+    ix->count++;
+}
+
+void IndexRemove(T_FREE_INDEX *ix, uint32_t pos)
+{
+    ix->count--;
+    std::memmove(ix->entries + pos, ix->entries + pos + 1, size_t(ix->count - pos) * sizeof(T_FREE_ENTRY));
+    ix->entries[ix->count] = {0, 0};
+}
+
+void IndexChange(T_FREE_INDEX *ix, uint32_t pos, uint32_t g, uint32_t size)
+{
+    ix->entries[pos] = {g, size};
+}
 
 std::atomic<uint32_t> allocationcount{0};
 
@@ -44,6 +226,7 @@ struct T_REGION_RANGE {
     std::atomic<uintptr_t> low;
     std::atomic<uintptr_t> high;
     std::atomic<T_MEM_REGION *> region;  // null once closed: its blocks are left alone
+    T_FREE_INDEX *index;                 // null: the region walks its list
 };
 constexpr int kMaxRanges = 256;
 T_REGION_RANGE ranges[kMaxRanges];
@@ -67,19 +250,6 @@ Owner FindOwner(const void *p, T_MEM_REGION **region)
     return Owner::Heap;
 }
 
-void AddRange(T_MEM_REGION *region)
-{
-    const int n = rangecount.load(std::memory_order_relaxed);
-    if (n >= kMaxRanges) {
-        myprintf(0, "InitMemRegion: Too many regions, %s is not tracked", region->node.name ? region->node.name : "");
-        return;
-    }
-    ranges[n].low.store(reinterpret_cast<uintptr_t>(region->start), std::memory_order_relaxed);
-    ranges[n].high.store(reinterpret_cast<uintptr_t>(region->end), std::memory_order_relaxed);
-    ranges[n].region.store(region, std::memory_order_relaxed);
-    rangecount.store(n + 1, std::memory_order_release);
-}
-
 // Closed regions that still hold blocks keep their range, marked stale; the others go.
 void DropRange(T_MEM_REGION *region, bool keepstale)
 {
@@ -88,6 +258,8 @@ void DropRange(T_MEM_REGION *region, bool keepstale)
         if (ranges[i].region.load(std::memory_order_relaxed) != region) {
             continue;
         }
+        DeleteFreeIndex(ranges[i].index);
+        ranges[i].index = nullptr;
         if (keepstale) {
             ranges[i].region.store(nullptr, std::memory_order_relaxed);
             return;
@@ -96,9 +268,38 @@ void DropRange(T_MEM_REGION *region, bool keepstale)
         ranges[i].low.store(ranges[last].low.load(std::memory_order_relaxed), std::memory_order_relaxed);
         ranges[i].high.store(ranges[last].high.load(std::memory_order_relaxed), std::memory_order_relaxed);
         ranges[i].region.store(ranges[last].region.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        ranges[i].index = ranges[last].index;
+        ranges[last].index = nullptr;
         rangecount.store(last, std::memory_order_release);
         return;
     }
+}
+
+void AddRange(T_MEM_REGION *region, T_FREE_INDEX *index)
+{
+    DropRange(region, false);  // a record made anew over the same memory
+    const int n = rangecount.load(std::memory_order_relaxed);
+    if (n >= kMaxRanges) {
+        myprintf(0, "InitMemRegion: Too many regions, %s is not tracked", region->node.name ? region->node.name : "");
+        DeleteFreeIndex(index);
+        return;
+    }
+    ranges[n].low.store(reinterpret_cast<uintptr_t>(region->start), std::memory_order_relaxed);
+    ranges[n].high.store(reinterpret_cast<uintptr_t>(region->end), std::memory_order_relaxed);
+    ranges[n].region.store(region, std::memory_order_relaxed);
+    ranges[n].index = index;
+    rangecount.store(n + 1, std::memory_order_release);
+}
+
+T_FREE_INDEX *IndexOf(const T_MEM_REGION *region)
+{
+    const int n = rangecount.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i) {
+        if (ranges[i].region.load(std::memory_order_relaxed) == region) {
+            return ranges[i].index;
+        }
+    }
+    return nullptr;
 }
 
 uint32_t BlockSizeFor(uint32_t size)
@@ -180,20 +381,73 @@ void ReleaseBlock(void *userblock)
     }
 }
 
-void TakeBlock(T_MEM_REGION *region, T_FREE_BLOCK *block, uint32_t blocksize)
+uint64_t TagOf(const uint8_t *block)
 {
+    uint64_t tag;
+    std::memcpy(&tag, block + 8, sizeof(tag));
+    return tag;
+}
+
+void SetTag(uint8_t *block, uint64_t tag) { std::memcpy(block + 8, &tag, sizeof(tag)); }
+
+// Tells the allocated block at `at` (if any: the region may end there) what lies below it.
+void MarkLower(const T_MEM_REGION *region, uint8_t *at, bool lowerfree)
+{
+    if (at < region->end) {
+        SetTag(at, lowerfree ? kTagAllocated | kTagLowerFree : kTagAllocated);
+    }
+}
+
+void WriteFooter(T_FREE_BLOCK *block)
+{
+    std::memcpy(reinterpret_cast<uint8_t *>(block) + block->size - 4, &block->size, sizeof(block->size));
+}
+
+// The new node takes the old one's place in the list.
+void ReplaceNode(t_sNode *old, t_sNode *with)
+{
+    with->succ = old->succ;
+    with->pred = old->pred;
+    with->pred->succ = with;
+    with->succ->pred = with;
+}
+
+// Serves blocksize bytes from the start of a free block (at position pos of the index, if
+// the region has one): the whole of it, or the part below a rest that takes the block's
+// place in the list (so the list stays in address order). Writes the block's header.
+void TakeBlock(T_MEM_REGION *region, T_FREE_INDEX *ix, uint32_t pos, T_FREE_BLOCK *block, uint32_t blocksize)
+{
+    auto *at = reinterpret_cast<uint8_t *>(block);
     if (block->size == blocksize) {
         SubSNode(&block->node);
+        MarkLower(region, at + blocksize, false);
+        if (ix) {
+            IndexRemove(ix, pos);
+        }
     } else {
-        // The rest takes the block's place, so the list stays in address order.
-        auto *rest = reinterpret_cast<T_FREE_BLOCK *>(reinterpret_cast<uint8_t *>(block) + blocksize);
+        auto *rest = reinterpret_cast<T_FREE_BLOCK *>(at + blocksize);
         rest->size = block->size - blocksize;
-        rest->node.succ = block->node.succ;
-        rest->node.pred = block->node.pred;
-        rest->node.pred->succ = &rest->node;
-        rest->node.succ->pred = &rest->node;
+        ReplaceNode(&block->node, &rest->node);
+        WriteFooter(rest);
+        if (ix) {
+            IndexChange(ix, pos, GranuleOf(ix, rest), rest->size);
+        }
     }
     region->freebytes -= blocksize;
+    WriteHeader(block, blocksize);
+    SetTag(at, kTagAllocated);  // below a free block there is never another
+}
+
+// The region walks its list from now on.
+void DropIndex(const T_MEM_REGION *region)
+{
+    const int n = rangecount.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i) {
+        if (ranges[i].region.load(std::memory_order_relaxed) == region) {
+            DeleteFreeIndex(ranges[i].index);
+            ranges[i].index = nullptr;
+        }
+    }
 }
 
 void EnsureAnchor()
@@ -266,72 +520,66 @@ void InitMemRegion(T_MEM_REGION *region, uint16_t type, uint32_t size, const cha
     region->end = region->start + size;
     region->word = 0;
     region->type = type;
+    T_FREE_INDEX *ix = nullptr;
     if (size >= kRegionOverhead + kSplitMin) {
         auto *block = reinterpret_cast<T_FREE_BLOCK *>(region->start + kRegionOverhead);
         block->size = size - kRegionOverhead;
+        WriteFooter(block);
         AddSTail(&region->freelist, &block->node);
         region->freebytes = block->size;
+        ix = NewFreeIndex(region->start + kRegionOverhead);
+        if (ix && !ReserveBlock(ix)) {
+            DeleteFreeIndex(ix);
+            ix = nullptr;
+        }
+        if (ix) {
+            IndexInsert(ix, 0, 0, block->size);
+        }
     }
     AddQueue(&_ExecBase.memregions, &region->node);
-    AddRange(region);
+    AddRange(region, ix);
 }
 
-void *AllocRegionFirstFit(T_MEM_REGION *region, uint32_t blocksize)
+namespace {
+
+// The designed walks, for a region without an index.
+T_FREE_BLOCK *WalkFirstFit(const T_MEM_REGION *region, uint32_t blocksize)
 {
-    if (_ExecBase.allocmode == 1) {
-        return AllocRegionBestFit(region, blocksize);
-    }
-    if (region->freebytes < blocksize) {
-        return nullptr;
-    }
     for (t_sNode *n = region->freelist.head; n->succ; n = n->succ) {
         auto *block = reinterpret_cast<T_FREE_BLOCK *>(n);
         if (block->size == blocksize || block->size >= blocksize + kSplitMin) {
-            TakeBlock(region, block, blocksize);
             return block;
         }
     }
     return nullptr;
 }
 
-void *AllocRegionBestFit(T_MEM_REGION *region, uint32_t blocksize)
+T_FREE_BLOCK *WalkBestFit(const T_MEM_REGION *region, uint32_t blocksize)
 {
-    if (region->freebytes < blocksize) {
-        return nullptr;
-    }
     T_FREE_BLOCK *best = nullptr;
     for (t_sNode *n = region->freelist.head; n->succ; n = n->succ) {
         auto *block = reinterpret_cast<T_FREE_BLOCK *>(n);
         if (block->size == blocksize) {
-            best = block;
-            break;
+            return block;
         }
         if (block->size >= blocksize + kSplitMin && (!best || block->size < best->size)) {
             best = block;
         }
     }
-    if (!best) {
-        return nullptr;
-    }
-    TakeBlock(region, best, blocksize);
     return best;
 }
 
-void FreeRegionBlock(T_MEM_REGION *region, void *block, uint32_t blocksize)
+// Frees into a region without an index: the designed walk.
+void WalkFree(T_MEM_REGION *region, uint8_t *freed, uint32_t blocksize)
 {
-    auto *freed = static_cast<uint8_t *>(block);
-    auto *fb = static_cast<T_FREE_BLOCK *>(block);
+    auto *fb = reinterpret_cast<T_FREE_BLOCK *>(freed);
     T_FREE_BLOCK *holder = nullptr;
     for (t_sNode *n = region->freelist.head; n->succ; n = n->succ) {
         auto *f = reinterpret_cast<T_FREE_BLOCK *>(n);
         auto *at = reinterpret_cast<uint8_t *>(f);
         if (at == freed + blocksize) {
-            // The freed block absorbs its upper neighbour and takes its place.
             fb->size = blocksize + f->size;
-            fb->node.succ = f->node.succ;
-            fb->node.pred = f->node.pred;
-            fb->node.pred->succ = &fb->node;
-            fb->node.succ->pred = &fb->node;
+            ReplaceNode(n, &fb->node);
             holder = fb;
             break;
         }
@@ -355,12 +603,118 @@ void FreeRegionBlock(T_MEM_REGION *region, void *block, uint32_t blocksize)
         AddSTail(&region->freelist, &fb->node);
         holder = fb;
     }
-    region->freebytes += blocksize;
     t_sNode *next = holder->node.succ;
     if (next->succ && reinterpret_cast<uint8_t *>(holder) + holder->size == reinterpret_cast<uint8_t *>(next)) {
         holder->size += reinterpret_cast<T_FREE_BLOCK *>(next)->size;
         SubSNode(next);
     }
+    WriteFooter(holder);
+    MarkLower(region, reinterpret_cast<uint8_t *>(holder) + holder->size, true);
+}
+
+// Frees with the boundary tags: the neighbours are found in place, and only a block with
+// no free neighbour is inserted by its position. The list comes out as the designed walk
+// leaves it.
+void TagFree(T_MEM_REGION *region, T_FREE_INDEX *ix, uint8_t *freed, uint32_t blocksize)
+{
+    auto *fb = reinterpret_cast<T_FREE_BLOCK *>(freed);
+    uint8_t *above = freed + blocksize;
+    T_FREE_BLOCK *upper = nullptr;
+    if (above < region->end && !(TagOf(above) & kTagAllocated)) {
+        upper = reinterpret_cast<T_FREE_BLOCK *>(above);
+    }
+    T_FREE_BLOCK *holder;
+    if (TagOf(freed) & kTagLowerFree) {
+        uint32_t lowersize;
+        std::memcpy(&lowersize, freed - 4, sizeof(lowersize));
+        holder = reinterpret_cast<T_FREE_BLOCK *>(freed - lowersize);
+        const uint32_t g = GranuleOf(ix, holder);
+        const uint32_t pos = PositionOf(ix, g);
+        uint32_t size = lowersize + blocksize;
+        if (upper) {
+            size += upper->size;
+            SubSNode(&upper->node);
+            IndexRemove(ix, pos + 1);
+        }
+        holder->size = size;
+        IndexChange(ix, pos, g, size);
+    } else if (upper) {
+        const uint32_t pos = PositionOf(ix, GranuleOf(ix, upper));
+        fb->size = blocksize + upper->size;
+        ReplaceNode(&upper->node, &fb->node);
+        IndexChange(ix, pos, GranuleOf(ix, fb), fb->size);
+        holder = fb;
+    } else {
+        const uint32_t g = GranuleOf(ix, fb);
+        const uint32_t pos = PositionOf(ix, g);
+        fb->size = blocksize;
+        if (pos == ix->count) {
+            AddSTail(&region->freelist, &fb->node);
+        } else {
+            t_sNode *n = &BlockAt(ix, ix->entries[pos].at)->node;
+            fb->node.succ = n;
+            fb->node.pred = n->pred;
+            n->pred->succ = &fb->node;
+            n->pred = &fb->node;
+        }
+        IndexInsert(ix, pos, g, blocksize);
+        holder = fb;
+    }
+    WriteFooter(holder);
+    MarkLower(region, reinterpret_cast<uint8_t *>(holder) + holder->size, true);
+}
+
+// One fit: by the index when the region has one, else by the designed walk.
+template <typename IndexFit, typename WalkFit>
+void *AllocFitting(T_MEM_REGION *region, uint32_t blocksize, IndexFit indexfit, WalkFit walkfit)
+{
+    if (region->freebytes < blocksize) {
+        return nullptr;
+    }
+    T_FREE_INDEX *ix = IndexOf(region);
+    T_FREE_BLOCK *block;
+    uint32_t pos = 0;
+    if (ix) {
+        pos = indexfit(ix, blocksize);
+        block = pos == kNone ? nullptr : BlockAt(ix, ix->entries[pos].at);
+    } else {
+        block = walkfit(region, blocksize);
+    }
+    if (!block) {
+        return nullptr;
+    }
+    TakeBlock(region, ix, pos, block, blocksize);
+    return block;
+}
+
+}  // namespace
+
+void *AllocRegionFirstFit(T_MEM_REGION *region, uint32_t blocksize)
+{
+    if (_ExecBase.allocmode == 1) {
+        return AllocRegionBestFit(region, blocksize);
+    }
+    return AllocFitting(region, blocksize, FirstFitPosition, WalkFirstFit);
+}
+
+void *AllocRegionBestFit(T_MEM_REGION *region, uint32_t blocksize)
+{
+    return AllocFitting(region, blocksize, BestFitPosition, WalkBestFit);
+}
+
+void FreeRegionBlock(T_MEM_REGION *region, void *block, uint32_t blocksize)
+{
+    T_FREE_INDEX *ix = IndexOf(region);
+    if (ix && !ReserveBlock(ix)) {
+        DropIndex(region);
+        ix = nullptr;
+    }
+    if (ix) {
+        TagFree(region, ix, static_cast<uint8_t *>(block), blocksize);
+    } else {
+        WalkFree(region, static_cast<uint8_t *>(block), blocksize);
+    }
+    region->freebytes += blocksize;
 }
 
 // ---- blocks -----------------------------------------------------------------
@@ -370,7 +724,9 @@ void *AllocMemType(uint16_t type, uint32_t size)
     if (!RegionsUsable()) {
         return HeapBlock(size);
     }
-    allocationcount.fetch_add(1, std::memory_order_relaxed);
+    // Counted without a lock, as designed: a racing pair may count once, for no locked
+    // instruction on every allocation.
+    allocationcount.store(allocationcount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (size <= kMaxRequest) {
         const uint32_t blocksize = BlockSizeFor(size);
         MemGuard guard;
@@ -380,7 +736,6 @@ void *AllocMemType(uint16_t type, uint32_t size)
                 continue;
             }
             if (void *block = region->alloc(region, blocksize)) {
-                WriteHeader(block, blocksize);
                 return static_cast<uint8_t *>(block) + kHeader;
             }
         }

@@ -2,6 +2,8 @@
 // table reader and the parameter getters.
 #include "exec/script.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,48 +21,214 @@ constexpr uint32_t kBufferSize = SCRIPT_WORD_MAX + 1;
 // threads reading two scripts do not mix their words.
 thread_local char tWord[kBufferSize];
 
+// Character classes of the scanner: a separator, an end of the text (also a separator), or
+// a character that may open a comment or a quoted word.
+constexpr uint8_t kSeparator = 1;
+constexpr uint8_t kTextEnd = 2;
+constexpr uint8_t kOpener = 4;
+
+constexpr auto kClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (const char c : {'\t', '\n', '\r', ' ', '(', ')', ',', '<', '=', '>', '|'}) {
+        classes[uint8_t(c)] = kSeparator;
+    }
+    classes[0] = classes[0x1A] = kSeparator | kTextEnd;
+    for (const char c : {'/', '"', '\''}) {
+        classes[uint8_t(c)] = kOpener;
+    }
+    return classes;
+}();
+
+uint8_t ClassOf(char c) { return kClasses[uint8_t(c)]; }
+
 bool IsTextEnd(const char *p, const char *end)
 {
-    return p >= end || *p == 0 || *p == 0x1A;
+    return p >= end || (ClassOf(*p) & kTextEnd);
 }
 
 bool IsSeparatorChar(char c)
 {
-    switch (c) {
-        case 0: case '\t': case '\n': case '\r': case 0x1A: case ' ':
-        case '(': case ')': case ',': case '<': case '=': case '>': case '|':
-            return true;
-        default:
-            return false;
+    return ClassOf(c) & kSeparator;
+}
+
+// The texts of one line's parameters: copied into fixed chunks, reset per line. A chunk
+// that fills is kept until the line ends (its texts are in use) and the next is larger.
+class LineArena {
+public:
+    LineArena() = default;
+    LineArena(const LineArena &) = delete;
+    LineArena &operator=(const LineArena &) = delete;
+    ~LineArena()
+    {
+        Reset();
+        if (chunk_ != first_) {
+            FreeMem(chunk_, 0);
+        }
     }
-}
 
-void ClearScriptParams(t_sList *list)
-{
-    EmptySList(list, [](t_sNode *node) { FreeString(&reinterpret_cast<T_SCRIPT_PARAM *>(node)->text); },
-               sizeof(T_SCRIPT_PARAM));
-}
+    // Room for bytes more at the end of the texts, kept by Commit; null when memory is short.
+    char *Room(uint32_t bytes)
+    {
+        if (size_ - used_ < bytes && !Grow(bytes)) {
+            return nullptr;
+        }
+        return Data() + used_;
+    }
 
-void AppendParam(t_Script *script, t_sList *list)
+    void Commit(uint32_t bytes) { used_ += bytes; }
+
+    void Reset()
+    {
+        while (retired_) {
+            Chunk *next = retired_->next;
+            FreeMem(retired_, 0);
+            retired_ = next;
+        }
+        used_ = 0;
+    }
+
+private:
+    struct Chunk {
+        Chunk *next;
+    };
+
+    char *Data() { return reinterpret_cast<char *>(chunk_ + 1); }
+
+    bool Grow(uint32_t least)
+    {
+        const uint32_t size = std::max(size_ * 2, least);
+        auto *chunk = static_cast<Chunk *>(AllocMem(uint32_t(sizeof(Chunk)) + size));
+        if (!chunk) {
+            return false;
+        }
+        if (chunk_ != first_) {
+            chunk_->next = retired_;
+            retired_ = chunk_;
+        }
+        chunk_ = chunk;
+        size_ = size;
+        used_ = 0;
+        return true;
+    }
+
+    static constexpr uint32_t kFirst = 2048;
+    alignas(Chunk) char firstbytes_[sizeof(Chunk) + kFirst];
+    Chunk *const first_ = reinterpret_cast<Chunk *>(firstbytes_);
+    Chunk *chunk_ = first_;
+    Chunk *retired_ = nullptr;
+    uint32_t size_ = kFirst;
+    uint32_t used_ = 0;
+};
+
+// Parameter nodes of one read: reused from line to line behind the same list.
+class ParamPool {
+public:
+    ParamPool() { InitSList(&spare_); }
+    ParamPool(const ParamPool &) = delete;
+    ParamPool &operator=(const ParamPool &) = delete;
+    ~ParamPool() { EmptySList(&spare_, nullptr, sizeof(T_SCRIPT_PARAM)); }
+
+    // The first spare node, unlinked here: this runs for every parameter.
+    T_SCRIPT_PARAM *Take()
+    {
+        t_sNode *node = spare_.head;
+        if (node->succ) {
+            spare_.head = node->succ;
+            node->succ->pred = node->pred;
+            return reinterpret_cast<T_SCRIPT_PARAM *>(node);
+        }
+        return static_cast<T_SCRIPT_PARAM *>(AllocMemC(sizeof(T_SCRIPT_PARAM)));
+    }
+
+    // Takes back, in one splice, the nodes the handler left in the list (those it took out
+    // are its own).
+    void Recycle(t_sList *list)
+    {
+        t_sNode *first = list->head;
+        if (!first->succ) {
+            return;
+        }
+        t_sNode *last = list->tailpred;
+        for (t_sNode *n = first; n->succ; n = n->succ) {
+            auto *param = reinterpret_cast<T_SCRIPT_PARAM *>(n);
+            if (param->text.size != 0) {
+                FreeString(&param->text);  // one a handler made its own
+            }
+        }
+        t_sNode *sparelast = spare_.tailpred;
+        t_sNode *tail = sparelast->succ;  // the list's tail pseudo-node
+        sparelast->succ = first;
+        first->pred = sparelast;
+        last->succ = tail;
+        spare_.tailpred = last;
+        InitSList(list);
+    }
+
+private:
+    t_sList spare_;
+};
+
+struct LineParams {
+    t_sList list;
+    ParamPool pool;
+    LineArena arena;
+    LineParams() { InitSList(&list); }
+};
+
+void AppendParam(t_Script *script, LineParams *line, char *text, uint32_t length)
 {
-    auto *param = reinterpret_cast<T_SCRIPT_PARAM *>(NewSTail(list, sizeof(T_SCRIPT_PARAM)));
+    T_SCRIPT_PARAM *param = line->pool.Take();
     if (!param) {
         return;
     }
-    AllocString(script->word.text ? script->word.text : "", &param->text);
+    line->arena.Commit(length + 1);
+    // Not owned (size 0): the text is the line's, gone when the next line is read.
+    param->text.text = text;
+    param->text.size = 0;
     param->user1 = script->user1;
     param->user2 = script->user2;
+    // AddSTail, inline: this runs for every parameter.
+    t_sNode *last = line->list.tailpred;
+    param->node.succ = last->succ;
+    param->node.pred = last;
+    last->succ = &param->node;
+    line->list.tailpred = &param->node;
 }
 
-void StoreWord(t_Script *script, const char *word)
+// Words are scanned straight into the script's word, kept as large as the longest word.
+char *WordBuffer(t_Script *script)
 {
-    AllocString(word, &script->word);
+    if (script->word.size < kBufferSize) {
+        FreeString(&script->word);
+        script->word.text = static_cast<char *>(AllocMem(kBufferSize));
+        script->word.size = script->word.text ? kBufferSize : 0;
+    }
+    return script->word.text;
 }
+
+// Only blanks and "=" up to the line's end (or the text's).
+bool AtLineEnd(const t_Script *script)
+{
+    for (const char *p = script->cursor; !IsTextEnd(p, script->end); ++p) {
+        const char c = *p;
+        if (c == '\r' || c == '\n') {
+            return true;
+        }
+        if (c != ' ' && c != '\t' && c != '=') {
+            return false;
+        }
+    }
+    return true;
+}
+
+ScriptToken ReadToken(t_Script *script, uint32_t *length);
+[[gnu::always_inline]] inline ScriptToken ScanWord(const char *&cursor, const char *end, char *dest,
+                                                   uint32_t destsize, uint32_t *length);
 
 // Reads words of the current line and drops them.
 void DropRestOfLine(t_Script *script)
 {
-    while (!IsEndOfScriptLine(script)) {
+    while (!AtLineEnd(script)) {
         if (ReadScriptToken(script) == ScriptToken::End) {
             break;
         }
@@ -72,41 +240,88 @@ const char *ScriptPath(const t_Script *script)
     return script->path.text ? script->path.text : "";
 }
 
+// A parameter's word, scanned straight to the end of the line's texts; the script's word
+// is set from the last of them once the line's parameters are read.
+struct ParamToken {  // 16 bytes: returned in registers
+    char *text;
+    uint32_t length;
+    ScriptToken kind;
+};
+
+ParamToken ReadParamToken(t_Script *script, LineParams *line)
+{
+    char *room = line->arena.Room(kBufferSize);
+    if (!room) {
+        uint32_t length;
+        ReadToken(script, &length);
+        return {nullptr, 0, ScriptToken::End};
+    }
+    ParamToken token{room, 0, ScriptToken::End};
+    const char *cursor = script->cursor;
+    token.kind = ScanWord(cursor, script->end, room, kBufferSize, &token.length);
+    script->cursor = const_cast<char *>(cursor);
+    if (token.kind == ScriptToken::End) {
+        script->flags |= SCRIPTF_END;
+    }
+    return token;
+}
+
+void KeepLastWord(t_Script *script, const ParamToken &last)
+{
+    if (!last.text) {
+        return;
+    }
+    if (char *word = WordBuffer(script)) {
+        std::memcpy(word, last.text, last.length + 1);
+    } else {
+        AllocString(last.text, &script->word);
+    }
+}
+
 // The parameters of one command line: all up to the line's end, or the table's count
 // (each one missing is reported).
-void ReadCommandParams(t_Script *script, const T_SCRIPT_COMMAND *entry, t_sList *params)
+void ReadCommandParams(t_Script *script, const T_SCRIPT_COMMAND *entry, LineParams *params)
 {
+    ParamToken token{nullptr, 0, ScriptToken::End};
     if (entry->count == SCRIPT_ALL_PARAMS) {
-        while (!IsEndOfScriptLine(script)) {
-            const ScriptToken kind = ReadScriptToken(script);
-            if (kind == ScriptToken::End) {
+        while (!AtLineEnd(script)) {
+            token = ReadParamToken(script, params);
+            if (token.kind == ScriptToken::End) {
                 myprintf(0, "ReadScript: Problem with variable number parameter command %s in script %s",
                          entry->keyword, ScriptPath(script));
-                return;
+                break;
             }
-            if (kind != ScriptToken::Comment) {
-                AppendParam(script, params);
+            if (token.kind != ScriptToken::Comment) {
+                AppendParam(script, params, token.text, token.length);
             }
         }
+        KeepLastWord(script, token);
         return;
     }
     // A comment where a parameter is due ends that word: the parameter is empty.
     for (int16_t i = 0; i < entry->count; ++i) {
-        const ScriptToken kind = ReadScriptToken(script);
-        if (kind == ScriptToken::End) {
-            myprintf(0, "ReadScript: Not enough parameters for command %s in script %s", entry->keyword,
-                     ScriptPath(script));
+        token = ReadParamToken(script, params);
+        if (token.kind == ScriptToken::End) {
+            if (token.text) {
+                myprintf(0, "ReadScript: Not enough parameters for command %s in script %s", entry->keyword,
+                         ScriptPath(script));
+            }
             continue;
         }
-        AppendParam(script, params);
+        AppendParam(script, params, token.text, token.length);
     }
+    KeepLastWord(script, token);
 }
 
 }  // namespace
 
 // ---- the tokeniser --------------------------------------------------------------------
 
-ScriptToken ScanScriptWord(const char *&cursor, const char *end, char *dest, uint32_t destsize)
+namespace {
+
+// Inlined into its callers: it runs once per word of every script read.
+[[gnu::always_inline]] inline ScriptToken ScanWord(const char *&cursor, const char *end, char *dest,
+                                                   uint32_t destsize, uint32_t *length)
 {
     const char *p = cursor;
     uint32_t n = 0;
@@ -116,18 +331,42 @@ ScriptToken ScanScriptWord(const char *&cursor, const char *end, char *dest, uin
             dest[n++] = c;
         }
     };
-    while (!IsTextEnd(p, end) && IsSeparatorChar(*p)) {
+    while (p < end && ClassOf(*p) == kSeparator) {
         ++p;
     }
     if (IsTextEnd(p, end)) {
         dest[0] = 0;
         cursor = p;
+        *length = 0;
         return ScriptToken::End;
     }
     ScriptToken kind = ScriptToken::Word;
-    while (!IsTextEnd(p, end) && !IsSeparatorChar(*p)) {
+    for (;;) {
+        // Plain characters 16 at a time while the text and the word have room: copied
+        // whole, counted by class.
+        uint32_t run = 16;
+        while (run == 16 && end - p >= 16 && n + 16 <= limit) {
+            std::memcpy(dest + n, p, 16);
+            run = 0;
+            while (run < 16 && ClassOf(p[run]) == 0) {
+                ++run;
+            }
+            n += run;
+            p += run;
+        }
+        while (run == 16 && p < end && ClassOf(*p) == 0) {
+            put(*p++);
+        }
+        if (p >= end || ClassOf(*p) != kOpener) {
+            break;
+        }
         const char c = *p;
-        if (c == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*')) {
+        if (c == '/') {
+            if (!(p + 1 < end && (p[1] == '/' || p[1] == '*'))) {
+                put(c);
+                ++p;
+                continue;
+            }
             if (p[1] == '/') {
                 p = SkipToEndOfLine(p, end);
             } else {
@@ -137,7 +376,7 @@ ScriptToken ScanScriptWord(const char *&cursor, const char *end, char *dest, uin
                 }
                 p = p < end ? p + 2 : end;
             }
-            if (n == 0 && kind == ScriptToken::Word) {
+            if (n == 0) {
                 kind = ScriptToken::Comment;
             }
             break;
@@ -153,37 +392,53 @@ ScriptToken ScanScriptWord(const char *&cursor, const char *end, char *dest, uin
             kind = ScriptToken::Quoted;
             break;
         }
-        if (c == '\'') {
-            ++p;
-            while (p < end && *p != '\'' && *p != 0) {
-                if (*p == '\\' && p + 1 < end) {
-                    ++p;
-                }
-                put(*p++);
-            }
-            if (p < end && *p == '\'') {
+        // c == '\''
+        ++p;
+        while (p < end && *p != '\'' && *p != 0) {
+            if (*p == '\\' && p + 1 < end) {
                 ++p;
             }
-            break;
+            put(*p++);
         }
-        put(c);
-        ++p;
+        if (p < end && *p == '\'') {
+            ++p;
+        }
+        break;
     }
     dest[n] = 0;
     cursor = p;
+    *length = n;
     return kind;
 }
 
-ScriptToken ReadScriptToken(t_Script *script)
+// A token into the script's word, with its length.
+ScriptToken ReadToken(t_Script *script, uint32_t *length)
 {
     const char *cursor = script->cursor;
-    const ScriptToken kind = ScanScriptWord(cursor, script->end, tWord, kBufferSize);
+    char *word = WordBuffer(script);
+    const ScriptToken kind = ScanWord(cursor, script->end, word ? word : tWord, kBufferSize, length);
+    if (!word) {
+        AllocString(tWord, &script->word);
+    }
     script->cursor = const_cast<char *>(cursor);
     if (kind == ScriptToken::End) {
         script->flags |= SCRIPTF_END;
     }
-    StoreWord(script, tWord);
     return kind;
+}
+
+}  // namespace
+
+ScriptToken ScanScriptWord(const char *&cursor, const char *end, char *dest, uint32_t destsize)
+{
+    uint32_t length;
+    return ScanWord(cursor, end, dest, destsize, &length);
+}
+
+ScriptToken ReadScriptToken(t_Script *script)
+{
+    uint32_t length;
+    return ReadToken(script, &length);
 }
 
 uint8_t ReadScriptWord(t_Script *script)
@@ -212,12 +467,21 @@ const char *SkipToEndOfLine(const char *position, const char *end)
     return position;
 }
 
-char *GetScriptCommandWord(t_Script *script)
+namespace {
+
+// The next command word as written; null at the end or at a marker.
+char *ReadCommandWord(t_Script *script)
 {
     for (;;) {
-        const char *start = SkipDeliminators(script->cursor, script->end);
+        // Past the separators the scan would skip (a text end stops both).
+        const char *start = script->cursor;
+        while (start < script->end && ClassOf(*start) == kSeparator) {
+            ++start;
+        }
+        script->cursor = const_cast<char *>(start);
         const bool marker = start < script->end && *start == '[';
-        const ScriptToken kind = ReadScriptToken(script);
+        uint32_t length;
+        const ScriptToken kind = ReadToken(script, &length);
         if (kind == ScriptToken::End) {
             return nullptr;
         }
@@ -229,23 +493,42 @@ char *GetScriptCommandWord(t_Script *script)
             script->flags |= SCRIPTF_END;
             return nullptr;
         }
-        ToUpper(word);
         return word;
     }
 }
 
-bool IsEndOfScriptLine(t_Script *script)
+// Keywords are upper case: compared with the word's letters raised, in place of raising it.
+const T_SCRIPT_COMMAND *FindCommandAnyCase(const T_SCRIPT_COMMAND *table, const char *word)
 {
-    for (const char *p = script->cursor; !IsTextEnd(p, script->end); ++p) {
-        const char c = *p;
-        if (c == '\r' || c == '\n') {
-            return true;
+    for (; table && table->keyword; ++table) {
+        const char *k = table->keyword;
+        const char *w = word;
+        // ToUpperChar's rule, inline: this runs for every character of every command.
+        while (*k && *k == ((*w >= 'a' && *w <= 'z') ? char(*w - 'a' + 'A') : *w)) {
+            ++k;
+            ++w;
         }
-        if (c != ' ' && c != '\t' && c != '=') {
-            return false;
+        if (*k == 0 && *w == 0) {
+            return table;
         }
     }
-    return true;
+    return nullptr;
+}
+
+}  // namespace
+
+char *GetScriptCommandWord(t_Script *script)
+{
+    char *word = ReadCommandWord(script);
+    if (word) {
+        ToUpper(word);
+    }
+    return word;
+}
+
+bool IsEndOfScriptLine(t_Script *script)
+{
+    return AtLineEnd(script);
 }
 
 // ---- markers --------------------------------------------------------------------------
@@ -572,16 +855,16 @@ void ReadScript(t_Script *script, const char *section, const T_SCRIPT_COMMAND *t
     } else {
         script->cursor = script->start;
     }
-    t_sList params;
-    InitSList(&params);
+    LineParams params;
     while (!(script->flags & SCRIPTF_END)) {
-        char *word = GetScriptCommandWord(script);
+        char *word = ReadCommandWord(script);
         if (!word) {
             break;
         }
-        const T_SCRIPT_COMMAND *entry = FindScriptCommand(table, word);
+        const T_SCRIPT_COMMAND *entry = FindCommandAnyCase(table, word);
         if (!entry) {
             if (report) {
+                ToUpper(word);
                 myprintf(0, "FindScriptCommand: Cannot find entry %s in command %s in script %s", word,
                          table && table->keyword ? table->keyword : "", ScriptPath(script));
             }
@@ -589,14 +872,15 @@ void ReadScript(t_Script *script, const char *section, const T_SCRIPT_COMMAND *t
             continue;
         }
         ReadCommandParams(script, entry, &params);
-        if (IsEndOfScriptLine(script)) {
-            handler(entry->code, &params);
+        if (AtLineEnd(script)) {
+            handler(entry->code, &params.list);
         } else {
             myprintf(0, "ReadScript: Too many parameters for command %s marker in script %s", entry->keyword,
                      ScriptPath(script));
             DropRestOfLine(script);
         }
-        ClearScriptParams(&params);
+        params.pool.Recycle(&params.list);
+        params.arena.Reset();
     }
     // A read that ran to the end of the text leaves the end flag for the caller to see.
 }

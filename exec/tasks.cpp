@@ -1,7 +1,12 @@
 #include "exec/tasks.h"
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "exec/beep.h"
@@ -20,6 +25,47 @@ std::atomic<uint32_t> gJoinTimeout{5000};         // ms
 // changed by the threads that start jobs and by the main thread that reaps them.
 std::mutex gSemaphoreListLock;
 std::recursive_mutex gTaskListLock;
+
+// The lock under a semaphore: recursive, taken with one compare-and-swap when free. Only a
+// thread that must wait reads the clock (for the report interval), and a release signals
+// only when someone waits. The owner is told apart by the address of a per-thread byte.
+struct T_SEMAPHORE_LOCK {
+    std::atomic<const void *> owner{nullptr};   // null when free
+    uint32_t depth = 0;                         // written by the owner only
+    std::atomic<uint32_t> waiters{0};
+    std::mutex gate;                            // held by waiters between a try and a wait
+    std::condition_variable released;
+};
+
+thread_local const char tThreadTag = 0;
+
+const void *ThisThread() { return &tThreadTag; }
+
+T_SEMAPHORE_LOCK *LockOf(const t_Semaphore *sem) { return static_cast<T_SEMAPHORE_LOCK *>(sem->mutex); }
+
+bool TryLock(T_SEMAPHORE_LOCK *lock, const void *self)
+{
+    const void *expected = nullptr;
+    return lock->owner.compare_exchange_strong(expected, self, std::memory_order_seq_cst);
+}
+
+// Waits for the lock; false when the interval passed first (the caller reports and waits on).
+bool WaitForLock(T_SEMAPHORE_LOCK *lock, const void *self, uint32_t ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> gate(lock->gate);
+    lock->waiters.fetch_add(1, std::memory_order_seq_cst);
+    bool taken = TryLock(lock, self);
+    while (!taken) {
+        if (lock->released.wait_until(gate, deadline) == std::cv_status::timeout) {
+            taken = TryLock(lock, self);
+            break;
+        }
+        taken = TryLock(lock, self);
+    }
+    lock->waiters.fetch_sub(1, std::memory_order_relaxed);
+    return taken;
+}
 
 const char *SemaphoreName(const t_Semaphore *sem)
 {
@@ -384,7 +430,9 @@ void InitSemaphore(t_Semaphore *sem, const char *name)
     InitSList(&sem->waitlist);
     sem->reserved = 0;
     sem->counters[0] = sem->counters[1] = 0;
-    sem->mutex = platform::NewMutex();
+    // From the C heap: the memory manager's own semaphore cannot live in its regions.
+    void *block = std::malloc(sizeof(T_SEMAPHORE_LOCK));
+    sem->mutex = block ? new (block) T_SEMAPHORE_LOCK : nullptr;
     if (!sem->mutex) {
         myprintf(0, "Could not create semaphore");
     }
@@ -397,8 +445,10 @@ void FreeSemaphore(t_Semaphore *sem)
     }
     if (!sem->mutex) {
         myprintf(0, "Release semaphore failed");
+    } else {
+        LockOf(sem)->~T_SEMAPHORE_LOCK();
+        std::free(sem->mutex);
     }
-    platform::DelMutex(static_cast<platform::Mutex *>(sem->mutex));
     sem->mutex = nullptr;
     sem->node.type = NT_DELETED;
     std::lock_guard<std::mutex> guard(gSemaphoreListLock);
@@ -407,30 +457,48 @@ void FreeSemaphore(t_Semaphore *sem)
 
 void ObtainSemaphore(t_Semaphore *sem)
 {
-    auto *mutex = static_cast<platform::Mutex *>(sem->mutex);
-    for (;;) {
-        int error = 0;
-        switch (platform::LockMutex(mutex, gSemaphoreTimeout.load(std::memory_order_relaxed), &error)) {
-        case platform::LOCK_ACQUIRED:
-            return;
-        case platform::LOCK_TIMEOUT:
+    T_SEMAPHORE_LOCK *lock = LockOf(sem);
+    if (!lock) {
+        myprintf(0, "ObtainSemaphore: Error code %d", EINVAL);
+        return;
+    }
+    const void *self = ThisThread();
+    if (lock->owner.load(std::memory_order_relaxed) == self) {
+        lock->depth++;
+        return;
+    }
+    if (!TryLock(lock, self)) {
+        while (!WaitForLock(lock, self, gSemaphoreTimeout.load(std::memory_order_relaxed))) {
             // Going on unguarded would corrupt what the semaphore keeps: report, wait on.
             myprintf(1, "ObtainSemaphore: Timeout %s", SemaphoreName(sem));
             PlayBeep(2);
-            break;
-        case platform::LOCK_FAILED:
-            myprintf(0, "ObtainSemaphore: Error code %d", error);
-            return;
         }
     }
+    lock->depth = 1;
 }
 
 void XReleaseSemaphore(t_Semaphore *sem)
 {
-    const int error = platform::UnlockMutex(static_cast<platform::Mutex *>(sem->mutex));
-    if (error) {
-        myprintf(0, "ReleaseSemaphore error %d", error);
+    T_SEMAPHORE_LOCK *lock = LockOf(sem);
+    if (!lock || lock->owner.load(std::memory_order_relaxed) != ThisThread()) {
+        myprintf(0, "ReleaseSemaphore error %d", lock ? EPERM : EINVAL);
+        return;
     }
+    if (--lock->depth > 0) {
+        return;
+    }
+    lock->owner.store(nullptr, std::memory_order_seq_cst);
+    if (lock->waiters.load(std::memory_order_seq_cst) != 0) {
+        // Through the gate, so that a waiter between its try and its wait hears it.
+        { std::lock_guard<std::mutex> gate(lock->gate); }
+        lock->released.notify_one();
+    }
+}
+
+bool SemaphoreHeldByCaller(const t_Semaphore *sem)
+{
+    const T_SEMAPHORE_LOCK *lock = LockOf(sem);
+    return lock && lock->owner.load(std::memory_order_relaxed) == ThisThread();
 }
 
 void SetSemaphoreTimeout(uint32_t ms)

@@ -12,7 +12,7 @@
 
 struct t_Semaphore {
     t_Node node;         // type 7 while alive, 0xFFFF once freed; in "Semaphore"
-    void *mutex;         // the platform's recursive timed mutex
+    void *mutex;         // the lock under it (owner, depth, waiters); null when it could not be made
     uint32_t reserved;
     t_sList waitlist;
     uint32_t reserved2;
@@ -98,6 +98,7 @@ void InitSemaphore(t_Semaphore *sem, const char *name = nullptr);   // the name 
 void FreeSemaphore(t_Semaphore *sem);
 void ObtainSemaphore(t_Semaphore *sem);      // returns holding it, or after a logged failure
 void XReleaseSemaphore(t_Semaphore *sem);    // a non-owner's release is refused and logged
+bool SemaphoreHeldByCaller(const t_Semaphore *sem);
 void SetSemaphoreTimeout(uint32_t ms);       // the report interval; 20000 by default
 
 // ---- flags ------------------------------------------------------------------------

@@ -459,6 +459,143 @@ TEST_F(Regions, RandomizedRunKeepsTheFreeListSound)
     log_.clear();
 }
 
+// The designed walks over a plain model of the free list (offsets into the region), for
+// the allocator to be held against step by step.
+class ReferenceRegion {
+public:
+    explicit ReferenceRegion(const T_MEM_REGION *region) : holes_(FreeBlocks(region)), freebytes_(region->freebytes) {}
+
+    // The address the designed fit takes for a block size, or 0 when none can serve it.
+    uintptr_t Allocate(uint32_t mode, uint32_t blocksize)
+    {
+        if (freebytes_ < blocksize) {
+            return 0;
+        }
+        size_t pick = holes_.size();
+        for (size_t i = 0; i < holes_.size(); ++i) {
+            const uint32_t size = holes_[i].size;
+            if (size == blocksize) {
+                pick = i;
+                break;
+            }
+            if (size >= blocksize + 32 && (mode != 1 || pick == holes_.size() || size < holes_[pick].size)) {
+                pick = i;
+                if (mode != 1) {
+                    break;
+                }
+            }
+        }
+        if (pick == holes_.size()) {
+            return 0;
+        }
+        Hole &hole = holes_[pick];
+        const uintptr_t at = hole.at;
+        if (hole.size == blocksize) {
+            holes_.erase(holes_.begin() + std::ptrdiff_t(pick));
+        } else {
+            hole.at += blocksize;
+            hole.size -= blocksize;
+        }
+        freebytes_ -= blocksize;
+        return at;
+    }
+
+    void Free(uintptr_t at, uint32_t blocksize)
+    {
+        size_t i = 0;
+        while (i < holes_.size() && holes_[i].at < at) {
+            ++i;
+        }
+        // The designed walk meets the lower neighbour first, then the upper one.
+        if (i > 0 && holes_[i - 1].at + holes_[i - 1].size == at) {
+            --i;
+            holes_[i].size += blocksize;
+        } else if (i < holes_.size() && holes_[i].at == at + blocksize) {
+            holes_[i].at = at;
+            holes_[i].size += blocksize;
+        } else {
+            holes_.insert(holes_.begin() + std::ptrdiff_t(i), Hole{at, blocksize});
+        }
+        if (i + 1 < holes_.size() && holes_[i].at + holes_[i].size == holes_[i + 1].at) {
+            holes_[i].size += holes_[i + 1].size;
+            holes_.erase(holes_.begin() + std::ptrdiff_t(i + 1));
+        }
+        freebytes_ += blocksize;
+    }
+
+    const std::vector<Hole> &Holes() const { return holes_; }
+    uint32_t FreeBytes() const { return freebytes_; }
+
+private:
+    std::vector<Hole> holes_;
+    uint32_t freebytes_;
+};
+
+bool SameHoles(const T_MEM_REGION *region, const std::vector<Hole> &expected)
+{
+    size_t i = 0;
+    for (t_sNode *n = region->freelist.head; n->succ; n = n->succ, ++i) {
+        if (i == expected.size() || reinterpret_cast<uintptr_t>(n) != expected[i].at ||
+            reinterpret_cast<FreeView *>(n)->size != expected[i].size) {
+            return false;
+        }
+    }
+    return i == expected.size();
+}
+
+// A million random steps (fewer under the sanitizers, which make each step far slower) in
+// both fits, the allocator beside the designed walks: the same block every time, the same
+// free bytes and the same free list.
+TEST_F(Regions, LockStepWithTheDesignedWalks)
+{
+#ifdef ZVX_SANITIZED
+    constexpr int kOps = 200000;
+#else
+    constexpr int kOps = 1000000;
+#endif
+    T_MEM_REGION *region = MakeRegion(MEMTYPE_MAIN, 1u << 19, "Main ram", 0);
+    ReferenceRegion reference(region);
+    std::mt19937 rng(22);
+    std::vector<std::pair<uint8_t *, uint32_t>> live;
+    uint32_t refused = 0;
+    for (int op = 0; op < kOps; ++op) {
+        const uint32_t mode = uint32_t(op / 50000) % 2;
+        SetAllocationMode(mode);
+        const size_t target = (op / 100000) % 2 ? 2000 : 300;  // a fuller and an emptier stretch
+        const bool alloc = live.empty() || rng() % 100 < (live.size() < target ? 60u : 40u);
+        if (alloc) {
+            const uint32_t request = rng() % 16 == 0 ? rng() % 6000 : rng() % 240;
+            const uint32_t blocksize = ((std::max(request, 16u) + 15) & ~15u) + 16;
+            const uintptr_t expected = reference.Allocate(mode, blocksize);
+            auto *p = static_cast<uint8_t *>(AllocMemType(MEMTYPE_MAIN, request));
+            const uintptr_t got = p ? reinterpret_cast<uintptr_t>(p) - 16 : 0;
+            ASSERT_EQ(got, expected) << "op " << op << ": a different block for " << blocksize << " bytes";
+            if (p) {
+                ASSERT_EQ(GetBlockSize(p), blocksize) << "op " << op;
+                live.emplace_back(p, blocksize);
+            } else {
+                ++refused;
+            }
+        } else {
+            const size_t i = rng() % live.size();
+            const auto [p, blocksize] = live[i];
+            live[i] = live.back();
+            live.pop_back();
+            reference.Free(reinterpret_cast<uintptr_t>(p) - 16, blocksize);
+            FreeMem(p, 0);
+        }
+        ASSERT_EQ(region->freebytes, reference.FreeBytes()) << "op " << op;
+        ASSERT_TRUE(SameHoles(region, reference.Holes())) << "op " << op << ": the free lists differ";
+    }
+    for (const auto &[p, blocksize] : live) {
+        FreeMem(p, 0);
+    }
+    EXPECT_EQ(region->freebytes, Capacity(region));
+    EXPECT_EQ(FreeBlocks(region).size(), 1u);
+    EXPECT_GT(refused, 0u) << "the run should also meet a full region";
+    log_.clear();
+}
+
 TEST_F(Regions, SerialisedRegionsServeManyThreads)
 {
     if (EnvNoExecMem()) {

@@ -159,6 +159,49 @@ TEST_F(Script, ReadsFixtureFilesWithBothLineEnds)
 }
 
 // A script over exactly the visible text: the bytes behind its end must never be read.
+// Parameter texts live in one buffer per line and nodes are reused from line to line: long
+// lines must not lose a text when the buffer grows, and what a handler did to one line's
+// parameters must not reach the next.
+TEST_F(Script, LongLinesAndReusedParametersKeepEveryText)
+{
+    std::vector<std::string> words;
+    for (char c = 'a'; c < 'a' + 6; ++c) {
+        words.emplace_back(1023, c);  // the longest word a parameter holds
+    }
+    std::string text = "[S]\nV=";
+    for (const std::string &w : words) {
+        text += w + ",";
+    }
+    text += std::string(1500, 'z') + "\nV=p,q\nK=lower,x\nK=next,y\n";
+    const std::vector<std::string> log = ReadFile("long.ini", text, "S");
+    EXPECT_TRUE(log.empty());
+    std::vector<std::string> expected = words;
+    expected.emplace_back(1023, 'z');  // longer words are cut
+    ASSERT_EQ(gCalls.size(), 4u);
+    EXPECT_EQ(gCalls[0].params, expected);
+    EXPECT_EQ(gCalls[1].params, (std::vector<std::string>{"p", "q"}));
+    EXPECT_EQ(gCalls[2].params, (std::vector<std::string>{"lower", "x"}));
+    EXPECT_EQ(gCalls[3].params, (std::vector<std::string>{"next", "y"}));
+
+    // A handler that raises a text in place and takes a node out of the list.
+    static std::vector<std::string> seen;
+    seen.clear();
+    const T_SCRIPT_COMMAND table[] = {{"K", 1, 2}, {nullptr, 0, 0}};
+    Write(dir / "take.ini", "[S]\nK=ab,cd\nK=ef,gh\n");
+    t_Script *script = LoadScript(Sys(dir / "take.ini").c_str(), 0, nullptr, 0);
+    ASSERT_NE(script, nullptr);
+    ReadScript(script, "S", table, [](uint32_t, t_sList *params) {
+        t_sNode *cursor = params->head;
+        seen.emplace_back(GetUpperStringParam(&cursor));
+        t_sNode *second = params->tailpred;
+        SubSNode(second);
+        seen.emplace_back(reinterpret_cast<T_SCRIPT_PARAM *>(second)->text.text);
+        FreeMem(second, sizeof(T_SCRIPT_PARAM));
+    }, 1);
+    RemoveResource(&script->resource);
+    EXPECT_EQ(seen, (std::vector<std::string>{"AB", "cd", "EF", "gh"}));
+}
+
 struct Bounded {
     std::string memory;
     t_Script script{};

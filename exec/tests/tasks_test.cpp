@@ -172,7 +172,7 @@ TEST_F(TasksTest, ReleaseByANonOwnerIsRefusedAndLogged)
     ASSERT_TRUE(CreateTask(&task, ReleaseOnce, nullptr, 32768, &sem, 0));
     KillTask(&task);   // joins it
     EXPECT_EQ(CountLog("ReleaseSemaphore error"), 1u);
-    EXPECT_TRUE(platform::MutexHeldByCaller(static_cast<platform::Mutex *>(sem.mutex)));
+    EXPECT_TRUE(SemaphoreHeldByCaller(&sem));
 
     XReleaseSemaphore(&sem);
     XReleaseSemaphore(&sem);   // one release too many
