@@ -1,7 +1,8 @@
 // A frame of 20,000 textured, fogged triangles, drawn through the GPU layer's device and
-// through plain GL calls of the same content on the same context. The ratio of the two
-// is the layer's cost (target: within 10% of plain GL).
+// through plain GL calls of the same content on the same context, as one draw and as
+// 20,000 one-triangle draws. The ratio of the two is the layer's cost.
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -97,22 +98,26 @@ struct Scene {
         device->SetFVF(gpu::FVF_XYZ | gpu::FVF_DIFFUSE | gpu::FVF_TEX1);
     }
 
-    uint32_t DeviceFrame()
+    // The frame through the device, perdraw triangles a draw call.
+    uint32_t DeviceFrame(uint32_t perdraw)
     {
         device->Clear(0, nullptr, gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         device->BeginScene();
         SetStates();
-        device->DrawPrimitiveUP(gpu::PT_TRIANGLELIST, kTriangles, vertices.data(), sizeof(Vertex));
+        for (uint32_t t = 0; t < kTriangles; t += perdraw) {
+            device->DrawPrimitiveUP(gpu::PT_TRIANGLELIST, std::min(perdraw, kTriangles - t), &vertices[t * 3],
+                                    sizeof(Vertex));
+        }
         device->EndScene();
         uint32_t pixel = 0;
         device->ReadBackBuffer(0, 0, 1, 1, &pixel, 4);
         return pixel;
     }
 
-    uint32_t RawFrame()
+    uint32_t RawFrame(uint32_t perdraw)
     {
         uint32_t pixel = 0;
-        device->DrawReferenceFrame(texture, proj, vertices.data(), kTriangles, &pixel);
+        device->DrawReferenceFrame(texture, proj, vertices.data(), kTriangles, perdraw, &pixel);
         return pixel;
     }
 };
@@ -131,7 +136,7 @@ void BM_FrameThroughDevice(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(s.DeviceFrame());
+        benchmark::DoNotOptimize(s.DeviceFrame(kTriangles));
     }
 }
 BENCHMARK(BM_FrameThroughDevice)->Unit(benchmark::kMillisecond);
@@ -144,13 +149,13 @@ void BM_FrameRawGl(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(s.RawFrame());
+        benchmark::DoNotOptimize(s.RawFrame(kTriangles));
     }
 }
 BENCHMARK(BM_FrameRawGl)->Unit(benchmark::kMillisecond);
 
-// Both frames in turns, so that the ratio sees the same machine load.
-void BM_FrameRatio(benchmark::State &state)
+// Device and raw frames in turns, so that the ratio sees the same machine load.
+void Ratio(benchmark::State &state, uint32_t perdraw)
 {
     Scene &s = TheScene();
     if (s.device == nullptr) {
@@ -158,20 +163,26 @@ void BM_FrameRatio(benchmark::State &state)
         return;
     }
     using Clock = std::chrono::steady_clock;
-    double device = 0, raw = 0;
+    double ours = 0, theirs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(s.DeviceFrame());
+        benchmark::DoNotOptimize(s.DeviceFrame(perdraw));
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(s.RawFrame());
+        benchmark::DoNotOptimize(s.RawFrame(perdraw));
         const auto t2 = Clock::now();
-        device += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        raw += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
-    state.counters["device_ms"] = device / double(state.iterations());
-    state.counters["raw_ms"] = raw / double(state.iterations());
-    state.counters["ratio"] = raw > 0 ? device / raw : 0;
+    state.counters["device_ms"] = ours / double(state.iterations());
+    state.counters["raw_ms"] = theirs / double(state.iterations());
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }
+
+void BM_FrameRatio(benchmark::State &state) { Ratio(state, kTriangles); }
 BENCHMARK(BM_FrameRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// 20,000 one-triangle draws: the cost of the layer's draw call itself.
+void BM_SmallDrawsRatio(benchmark::State &state) { Ratio(state, 1); }
+BENCHMARK(BM_SmallDrawsRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -1,8 +1,9 @@
-// JPEG files through libjpeg: decoded to RGB (reduced by a power of two when a fixed
-// autosize asks for it), encoded as RGB at the module's quality. Errors inside the
-// library jump back to the caller, which releases everything and fails.
+// JPEG files through libjpeg: decoded straight into ARGB_8888 (reduced by a power of two
+// when a fixed autosize asks for it), encoded as RGB at the module's quality. Errors
+// inside the library jump back to the caller, which releases everything and fails.
 #include "limner/imagefile.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -151,12 +152,13 @@ T_BITMAP *ReadJpegStream(T_RFILE *f)
     source->pub.term_source = TermSource;
     cinfo.src = &source->pub;
     jpeg_read_header(&cinfo, TRUE);
-    // Grey and colour images come out as RGB; four-component (CMYK) images are not read.
+    // Grey and colour images come out as blue, green, red, alpha bytes: the raster's own
+    // order. Four-component (CMYK) images are not read.
     if (cinfo.num_components != 1 && cinfo.num_components != 3) {
         myprintf(1, "ReadJpeg: %s: %d components are not read", f->name ? f->name : "", cinfo.num_components);
         std::longjmp(errors.jump, 1);
     }
-    cinfo.out_color_space = JCS_RGB;
+    cinfo.out_color_space = JCS_EXT_BGRA;
     const uint32_t wanted = _BitmapBase.autosizewidth;
     if ((_ResourceBase.openargument & BMO_AUTOFIXED) && wanted > 0 && cinfo.image_width > wanted) {
         cinfo.scale_num = 1;
@@ -172,35 +174,33 @@ T_BITMAP *ReadJpegStream(T_RFILE *f)
     }
     cinfo.mem->max_memory_to_use = long(DecoderMemory(cinfo));
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 3 || cinfo.output_width < 1 || cinfo.output_width > MAX_SIDE ||
+    if (cinfo.output_components != 4 || cinfo.output_width < 1 || cinfo.output_width > MAX_SIDE ||
         cinfo.output_height < 1 || cinfo.output_height > MAX_SIDE) {
         myprintf(1, "ReadJpeg: %s: size or components not read", f->name ? f->name : "");
         std::longjmp(errors.jump, 1);
     }
     b = NewBitmapRecord();
     if (b != nullptr) {
-        AllocRaster(&b->raster, RM_BGR_888, uint16_t(cinfo.output_width), uint16_t(cinfo.output_height));
+        AllocRaster(&b->raster, RM_ARGB_8888, uint16_t(cinfo.output_width), uint16_t(cinfo.output_height));
     }
     if (b == nullptr || b->raster.data == nullptr) {
         myprintf(1, "Could not allocate raster for bitmap");
         std::longjmp(errors.jump, 1);
     }
-    const size_t rowbytes = size_t(cinfo.output_width) * 3;
+    const size_t rowbytes = size_t(cinfo.output_width) * 4;
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = b->raster.data + cinfo.output_scanline * rowbytes;
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        JSAMPROW rows[16];
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - first);
+        for (JDIMENSION i = 0; i < count; i++) {
+            rows[i] = b->raster.data + (first + i) * rowbytes;
+        }
+        jpeg_read_scanlines(&cinfo, rows, count);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     FreeMem(source, sizeof(Source));
-    T_BITMAP *result = b;
-    ConvertRaster(&result->raster, nullptr, RM_ARGB_8888);
-    if (result->raster.data == nullptr || result->raster.mode != RM_ARGB_8888) {
-        myprintf(1, "ReadJpeg: Could not convert the raster");
-        FreeBitmapRecord(result);
-        return nullptr;
-    }
-    return result;
+    return b;
 }
 
 T_BITMAP *ReadJpeg(const char *path)

@@ -1,5 +1,6 @@
 #include "limner/raster.h"
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include "exec/log.h"
 #include "exec/memory.h"
@@ -74,24 +75,44 @@ uint32_t Widen(uint32_t field, int bits)
     return field ? top | ((1u << (8 - bits)) - 1) : top;
 }
 
+// Little-endian fields, loaded and stored whole where the host is little-endian.
 uint16_t Get16(const uint8_t *p)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
     return uint16_t(p[0] | (p[1] << 8));
 }
 
 void Put16(uint8_t *p, uint32_t v)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint16_t w = uint16_t(v);
+        std::memcpy(p, &w, 2);
+        return;
+    }
     p[0] = v & 0xFF;
     p[1] = (v >> 8) & 0xFF;
 }
 
 uint32_t Get32(const uint8_t *p)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 void Put32(uint8_t *p, uint32_t v)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 4);
+        return;
+    }
     p[0] = v & 0xFF;
     p[1] = (v >> 8) & 0xFF;
     p[2] = (v >> 16) & 0xFF;
@@ -264,6 +285,118 @@ uint32_t WriteRasterPixel(uint16_t mode, uint8_t *pixel, uint32_t argb)
 {
     const t_PixelWriter writer = mode < RM_COUNT ? PixelWriters[mode] : nullptr;
     return writer ? writer(pixel, argb) : 0;
+}
+
+// ---- pixel loops ------------------------------------------------------------
+
+void ConvertPixelsGeneric(uint16_t from, uint16_t to, const uint8_t *src, uint8_t *dst, uint32_t count)
+{
+    const t_PixelReader reader = from < RM_COUNT ? PixelReaders[from] : nullptr;
+    const t_PixelWriter writer = to < RM_COUNT ? PixelWriters[to] : nullptr;
+    const uint32_t srcBytes = GetBytesPerPixel(from);
+    if (reader == nullptr || writer == nullptr || srcBytes == 0) {
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i, src += srcBytes) {
+        dst += writer(dst, reader(src));
+    }
+}
+
+namespace {
+
+// The same reader and writer as the tables hold, inlined with the pixel sizes fixed: the
+// results are the generic loop's by construction.
+template <t_PixelReader Read, uint32_t SrcBytes, t_PixelWriter Write, uint32_t DstBytes>
+void DirectLoop(const uint8_t *src, uint8_t *dst, uint32_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        Write(dst + i * DstBytes, Read(src + i * SrcBytes));
+    }
+}
+
+// Three-byte pixels a word at a time on a little-endian host: each load takes the next
+// pixel's first byte too, each store leaves a byte that the next pixel's store covers.
+// The last pixel goes byte by byte, so that nothing is read or written past the ends.
+void Bgr888ToArgbLoop(const uint8_t *src, uint8_t *dst, uint32_t count)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        DirectLoop<ReadBGR888, 3, Write8888, 4>(src, dst, count);
+        return;
+    }
+    size_t i = 0;
+    for (; i + 1 < count; ++i) {
+        uint32_t v;
+        std::memcpy(&v, src + i * 3, 4);
+        Put32(dst + i * 4, 0xFF000000u | __builtin_bswap32(v) >> 8);
+    }
+    for (; i < count; ++i) {
+        Put32(dst + i * 4, ReadBGR888(src + i * 3));
+    }
+}
+
+void ArgbToBgr888Loop(const uint8_t *src, uint8_t *dst, uint32_t count)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        DirectLoop<Read8888, 4, WriteBGR888, 3>(src, dst, count);
+        return;
+    }
+    size_t i = 0;
+    for (; i + 1 < count; ++i) {
+        std::memcpy(dst + i * 3, src + i * 4, 4);
+    }
+    for (; i < count; ++i) {
+        WriteBGR888(dst + i * 3, Get32(src + i * 4));
+    }
+}
+
+// One-byte pixels to ARGB_8888 through a table of the 256 values the reader gives (P_8's
+// through the palette in force).
+template <t_PixelReader Read>
+void ByteToArgbLoop(const uint8_t *src, uint8_t *dst, uint32_t count)
+{
+    uint32_t table[256];
+    for (uint32_t v = 0; v < 256; ++v) {
+        const uint8_t byte = uint8_t(v);
+        table[v] = Read(&byte);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        Put32(dst + i * 4, table[src[i]]);
+    }
+}
+
+struct DirectPair {
+    uint16_t from, to;
+    t_PixelLoop loop;
+};
+
+constexpr DirectPair kDirectPairs[] = {
+    {RM_RGB_565, RM_ARGB_8888, DirectLoop<Read565, 2, Write8888, 4>},
+    {RM_ARGB_1555, RM_ARGB_8888, DirectLoop<Read1555, 2, Write8888, 4>},
+    {RM_ARGB_4444, RM_ARGB_8888, DirectLoop<Read4444, 2, Write8888, 4>},
+    {RM_BGR_888, RM_ARGB_8888, Bgr888ToArgbLoop},
+    {RM_RGB_332, RM_ARGB_8888, ByteToArgbLoop<ReadRGB332>},
+    {RM_A_8, RM_ARGB_8888, ByteToArgbLoop<ReadA8>},
+    {RM_I_8, RM_ARGB_8888, ByteToArgbLoop<ReadI8>},
+    {RM_P_8, RM_ARGB_8888, ByteToArgbLoop<ReadP8>},
+    {RM_ARGB_8888, RM_RGB_565, DirectLoop<Read8888, 4, Write565, 2>},
+    {RM_ARGB_8888, RM_ARGB_1555, DirectLoop<Read8888, 4, Write1555, 2>},
+    {RM_ARGB_8888, RM_ARGB_4444, DirectLoop<Read8888, 4, Write4444, 2>},
+    {RM_ARGB_8888, RM_BGR_888, ArgbToBgr888Loop},
+    {RM_ARGB_8888, RM_RGB_332, DirectLoop<Read8888, 4, WriteRGB332, 1>},
+    {RM_ARGB_8888, RM_A_8, DirectLoop<Read8888, 4, WriteLuma8, 1>},
+    {RM_ARGB_8888, RM_I_8, DirectLoop<Read8888, 4, WriteLuma8, 1>},
+};
+
+}  // namespace
+
+t_PixelLoop DirectPixelLoop(uint16_t from, uint16_t to)
+{
+    for (const DirectPair &p : kDirectPairs) {
+        if (p.from == from && p.to == to) {
+            return p.loop;
+        }
+    }
+    return nullptr;
 }
 
 // ---- records ----------------------------------------------------------------
@@ -456,15 +589,11 @@ uint8_t ConvertRaster(T_RASTER *src, T_RASTER *dst, uint16_t mode)
         if (dstBytes > 0 && count > target->size / dstBytes) {
             count = target->size / dstBytes;
         }
-        const t_PixelReader reader = PixelReaders[src->mode];
-        const t_PixelWriter writer = PixelWriters[mode];
-        const uint8_t *s = src->data;
-        uint8_t *d = target->data;
-        for (uint32_t i = 0; i < count; ++i, s += srcBytes) {
-            const uint32_t c = reader(s);
-            if (writer) {
-                d += writer(d, c);
-            }
+        const t_PixelLoop direct = DirectPixelLoop(src->mode, mode);
+        if (direct != nullptr) {
+            direct(src->data, target->data, count);
+        } else {
+            ConvertPixelsGeneric(src->mode, mode, src->data, target->data, count);
         }
     }
     FreeRaster(&argb);

@@ -61,6 +61,13 @@ extern const uint32_t *CurrentReadPalette;           // the palette P_8 pixels r
 uint32_t ReadRasterPixel(uint16_t mode, const uint8_t *pixel);      // 0 without a reader
 uint32_t WriteRasterPixel(uint16_t mode, uint8_t *pixel, uint32_t argb);  // 0 without a writer
 
+// count pixels from one mode to another. The generic loop goes through the reader and
+// writer tables (nothing when either is missing); the common pairs to and from ARGB_8888
+// have direct loops with the same results.
+typedef void (*t_PixelLoop)(const uint8_t *src, uint8_t *dst, uint32_t count);
+void ConvertPixelsGeneric(uint16_t from, uint16_t to, const uint8_t *src, uint8_t *dst, uint32_t count);
+t_PixelLoop DirectPixelLoop(uint16_t from, uint16_t to);   // null: the pair has no direct loop
+
 // ---- conversion -------------------------------------------------------------
 
 // Converts src into dst (allocated here) in mode, or src in place when dst is null.

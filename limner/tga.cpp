@@ -21,6 +21,11 @@ public:
 
     bool Read(void *dest, uint32_t count)
     {
+        if (count <= len_ - pos_ && buffer_ != nullptr) {
+            std::memcpy(dest, buffer_ + pos_, count);
+            pos_ += count;
+            return true;
+        }
         uint8_t *out = static_cast<uint8_t *>(dest);
         while (count > 0) {
             if (pos_ == len_ && !Fill()) {
@@ -33,6 +38,14 @@ public:
             count -= n;
         }
         return true;
+    }
+    bool Byte(uint8_t *out)
+    {
+        if (pos_ < len_) {
+            *out = buffer_[pos_++];
+            return true;
+        }
+        return Read(out, 1);
     }
     bool Skip(uint32_t count)
     {
@@ -151,103 +164,127 @@ bool ReadColourMap(Reader &in, const Header &h, T_RASTER *r)
     return true;
 }
 
-// Walks the raster's pixels in file order: rows from the bottom unless the origin is at
-// the top, and across row ends.
-class PixelCursor {
-public:
-    PixelCursor(T_RASTER *r, bool top, uint32_t bytes) : r_(r), top_(top), bytes_(bytes) { Row(); }
-    uint8_t *Next()
-    {
-        uint8_t *p = row_ + column_ * bytes_;
-        if (++column_ == r_->width) {
-            column_ = 0;
-            ++line_;
-            if (line_ < r_->height) {
-                Row();
-            }
-        }
-        return p;
-    }
-
-private:
-    void Row()
-    {
-        const uint32_t y = top_ ? line_ : r_->height - 1 - line_;
-        row_ = r_->data + size_t(y) * r_->width * bytes_;
-    }
-    T_RASTER *r_;
-    bool top_;
-    uint32_t bytes_;
-    uint32_t line_ = 0, column_ = 0;
-    uint8_t *row_ = nullptr;
-};
-
-void StorePixel(uint8_t *dest, const uint8_t *src, uint32_t filebytes)
+// The row of the raster that the file's line-th row fills: from the bottom unless the
+// origin is at the top.
+uint8_t *RowOf(T_RASTER *r, bool top, uint32_t line, uint32_t rasterbytes)
 {
-    std::memcpy(dest, src, filebytes);
-    if (filebytes == 3) {
-        dest[3] = 255;
+    const uint32_t y = top ? line : r->height - 1 - line;
+    return r->data + size_t(y) * r->width * rasterbytes;
+}
+
+// count 24-bit pixels at the start of p made 32-bit and opaque, from the end, where the
+// packed bytes are not yet overwritten.
+void Widen24(uint8_t *p, uint32_t count)
+{
+    for (uint32_t x = count; x-- > 0;) {
+        uint8_t *d = p + x * 4;
+        const uint8_t *q = p + x * 3;
+        const uint8_t b = q[0], g = q[1], red = q[2];
+        d[0] = b;
+        d[1] = g;
+        d[2] = red;
+        d[3] = 255;
     }
+}
+
+// count pixels read from the file into p, widened from 24 bits.
+bool ReadSpan(Reader &in, uint8_t *p, uint32_t count, uint32_t filebytes)
+{
+    if (!in.Read(p, count * filebytes)) {
+        return false;
+    }
+    if (filebytes == 3) {
+        Widen24(p, count);
+    }
+    return true;
 }
 
 bool ReadPlain(Reader &in, T_RASTER *r, bool top, uint32_t filebytes, uint32_t rasterbytes)
 {
     for (uint32_t line = 0; line < r->height; line++) {
-        const uint32_t y = top ? line : r->height - 1 - line;
-        uint8_t *row = r->data + size_t(y) * r->width * rasterbytes;
-        if (!in.Read(row, r->width * filebytes)) {
+        if (!ReadSpan(in, RowOf(r, top, line, rasterbytes), r->width, filebytes)) {
             return false;
         }
-        if (filebytes == 3) {
-            // widened from the end, where the packed bytes are not yet overwritten
-            for (uint32_t x = r->width; x-- > 0;) {
-                uint8_t *p = row + x * 4;
-                const uint8_t *q = row + x * 3;
-                const uint8_t b = q[0], g = q[1], red = q[2];
-                p[0] = b;
-                p[1] = g;
-                p[2] = red;
-                p[3] = 255;
+    }
+    return true;
+}
+
+// count pixels of one value, in the raster's bytes.
+template <uint32_t RasterBytes>
+void FillSpan(uint8_t *p, const uint8_t *value, uint32_t count)
+{
+    if constexpr (RasterBytes == 1) {
+        std::memset(p, value[0], count);
+    } else if constexpr (RasterBytes == 4) {
+        // two pixels a store
+        uint32_t pixel;
+        std::memcpy(&pixel, value, 4);
+        const uint64_t pair = uint64_t(pixel) << 32 | pixel;
+        uint32_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            std::memcpy(p + i * 4, &pair, 8);
+        }
+        if (i < count) {
+            std::memcpy(p + i * 4, &pixel, 4);
+        }
+    } else {
+        uint8_t pixel[RasterBytes];
+        std::memcpy(pixel, value, RasterBytes);
+        for (uint32_t i = 0; i < count; i++) {
+            std::memcpy(p + i * RasterBytes, pixel, RasterBytes);
+        }
+    }
+}
+
+// Whole packets, cut at row ends: a run fills its pixels, a literal packet is read in
+// place. A packet that claims more than the image holds is cut at its end.
+template <uint32_t FileBytes>
+bool ReadPackets(Reader &in, T_RASTER *r, bool top)
+{
+    constexpr uint32_t RasterBytes = FileBytes == 3 ? 4 : FileBytes;
+    const uint32_t width = r->width, height = r->height;
+    uint32_t line = 0, column = 0;
+    uint8_t *row = RowOf(r, top, 0, RasterBytes);
+    while (line < height) {
+        uint8_t header;
+        if (!in.Byte(&header)) {
+            return false;
+        }
+        const bool run = (header & 0x80) != 0;
+        uint8_t value[4] = {0, 0, 0, 255};
+        if (run && !in.Read(value, FileBytes)) {
+            return false;
+        }
+        uint32_t count = (header & 0x7Fu) + 1;
+        while (count > 0 && line < height) {
+            const uint32_t n = count < width - column ? count : width - column;
+            uint8_t *at = row + column * RasterBytes;
+            if (run) {
+                FillSpan<RasterBytes>(at, value, n);
+            } else if (!ReadSpan(in, at, n, FileBytes)) {
+                return false;
+            }
+            count -= n;
+            column += n;
+            if (column == width) {
+                column = 0;
+                if (++line < height) {
+                    row = RowOf(r, top, line, RasterBytes);
+                }
             }
         }
     }
     return true;
 }
 
-bool ReadPackets(Reader &in, T_RASTER *r, bool top, uint32_t filebytes, uint32_t rasterbytes)
+bool ReadPackets(Reader &in, T_RASTER *r, bool top, uint32_t filebytes)
 {
-    PixelCursor cursor(r, top, rasterbytes);
-    const uint64_t total = uint64_t(r->width) * r->height;
-    uint64_t done = 0;
-    while (done < total) {
-        uint8_t header;
-        if (!in.Read(&header, 1)) {
-            return false;
-        }
-        uint64_t count = (header & 0x7F) + 1u;
-        // A packet that claims more than the image holds is cut at its end.
-        if (count > total - done) {
-            count = total - done;
-        }
-        uint8_t value[4];
-        if (header & 0x80) {
-            if (!in.Read(value, filebytes)) {
-                return false;
-            }
-            for (uint64_t i = 0; i < count; i++) {
-                StorePixel(cursor.Next(), value, filebytes);
-            }
-        } else {
-            for (uint64_t i = 0; i < count; i++) {
-                if (!in.Read(value, filebytes)) {
-                    return false;
-                }
-                StorePixel(cursor.Next(), value, filebytes);
-            }
-        }
-        done += count;
+    switch (filebytes) {
+    case 1: return ReadPackets<1>(in, r, top);
+    case 2: return ReadPackets<2>(in, r, top);
+    case 3: return ReadPackets<3>(in, r, top);
+    default: return ReadPackets<4>(in, r, top);
     }
-    return true;
 }
 
 // A file that declares no alpha bits keeps its top bit for nothing: most writers leave it
@@ -315,7 +352,7 @@ T_BITMAP *ReadTgaStream(T_RFILE *f)
         return nullptr;
     }
     const bool top = (h.descriptor & 0x20) != 0;
-    const bool ok = ReadColourMap(in, h, r) && (packed ? ReadPackets(in, r, top, filebytes, rasterbytes)
+    const bool ok = ReadColourMap(in, h, r) && (packed ? ReadPackets(in, r, top, filebytes)
                                                        : ReadPlain(in, r, top, filebytes, rasterbytes));
     if (!ok) {
         Refuse(f, "truncated");

@@ -6,7 +6,7 @@
 // texts, and the golden-image check (a pinned TGA beside the module's tests;
 // ZVX_WRITE_GOLDEN=1 writes it anew; view it with "convert x.tga -auto-orient x.png", as
 // ImageMagick keeps the file's bottom-up origin as a tag only).
-// Sections: paths, the recorder, golden images, the system fixture.
+// Sections: paths, rectangles, the recorder, golden images, the system fixture.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -33,6 +33,7 @@
 #include "limner/imagefile.h"
 #include "limner/programs.h"
 #include "limner/tests/device_fixture.h"
+#include "limner/tests/golden_fixture.h"
 #include "platform/clock.h"
 
 namespace inttest {
@@ -64,6 +65,19 @@ inline std::string Sys(const std::string &host)
         c = c == '/' ? '\\' : c;
     }
     return s;
+}
+
+// ---- rectangles ------------------------------------------------------------------------------
+
+// A rectangle the tests compare and print.
+struct R {
+    int16_t x, y, w, h;
+    bool operator==(const R &) const = default;
+};
+
+inline std::ostream &operator<<(std::ostream &o, const R &r)
+{
+    return o << "(" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ")";
 }
 
 // ---- the recorder -------------------------------------------------------------------------------
@@ -150,50 +164,11 @@ inline size_t CountKind(const std::vector<Recorded> &r, Recorded::Kind kind)
 // A w x h rectangle of the back buffer as ARGB words, alpha forced to 255.
 inline std::vector<uint32_t> ReadBack(int16_t x, int16_t y, uint16_t w, uint16_t h)
 {
-    std::vector<uint32_t> px(size_t(w) * h);
-    EXPECT_EQ(_PillState.device->ReadBackBuffer(x, y, w, h, px.data(), uint32_t(w) * 4), gpu::OK);
-    for (uint32_t &p : px) {
-        p |= 0xFF000000u;
-    }
-    return px;
+    return goldentest::ReadBack(_PillState.device, x, y, w, h);
 }
 
-// Compares pixels with the pinned image of that name (written by the image writer as TGA);
-// ZVX_WRITE_GOLDEN=1 writes the image instead and skips.
-inline void ExpectGolden(const std::string &name, const std::vector<uint32_t> &px, uint16_t w, uint16_t h,
-                         const char *here = __builtin_FILE())
-{
-    ASSERT_LE(w, 320);
-    ASSERT_LE(h, 240);
-    const std::string path = DataPath(name, here);
-    if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
-        T_BITMAP b{};
-        InitRaster(&b.raster);
-        AllocRaster(&b.raster, RM_ARGB_8888, w, h);
-        for (size_t i = 0; i < px.size(); i++) {
-            WriteRasterPixel(RM_ARGB_8888, b.raster.data + 4 * i, px[i]);
-        }
-        std::string file = path;
-        b.resource.node.name = file.data();
-        const bool written = WriteTga(&b);
-        FreeRaster(&b.raster);
-        ASSERT_TRUE(written) << path;
-        GTEST_SKIP() << "golden image written to " << path;
-    }
-    T_BITMAP *golden = ReadTga(path.c_str());
-    ASSERT_NE(golden, nullptr) << "no golden image at " << path;
-    const bool sized = golden->raster.width == w && golden->raster.height == h && golden->raster.mode == RM_ARGB_8888;
-    int wrong = 0;
-    for (size_t i = 0; sized && i < px.size(); i++) {
-        const uint32_t want = ReadRasterPixel(RM_ARGB_8888, golden->raster.data + 4 * i) | 0xFF000000u;
-        if (px[i] != want && wrong++ < 5) {
-            ADD_FAILURE() << name << " pixel " << i % w << "," << i / w << ": " << std::hex << px[i] << " not " << want;
-        }
-    }
-    FreeBitmapRecord(golden);
-    EXPECT_TRUE(sized) << path << " is not " << w << " x " << h;
-    EXPECT_EQ(wrong, 0) << name;
-}
+// The pinned-image check shared with the rendering layer's tests.
+using goldentest::ExpectGolden;
 
 // ---- the system fixture -------------------------------------------------------------------------
 

@@ -1,10 +1,8 @@
 // The 2D primitives: what each queues (recording back-end), and one frame of all of them on
 // llvmpipe compared with a pinned golden image. ZVX_WRITE_GOLDEN=1 writes the image anew.
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 #include "device_fixture.h"
+#include "golden_fixture.h"
 #include "limner/drawbuffer.h"
 
 using namespace devicetest;
@@ -166,72 +164,22 @@ TEST_F(Prim2DTest, DiscStepsFollowTheSinglePrecisionSum)
 
 constexpr int kW = 128, kH = 96;
 
-std::string GoldenPath()
-{
-    // ZVX_TEST_DATA when the environment has it, else the data folder beside this file.
-    const char *dir = std::getenv("ZVX_TEST_DATA");
-    const std::string here = __FILE__;
-    const std::string beside = here.substr(0, here.find_last_of('/') + 1) + "data";
-    return (dir != nullptr ? std::string(dir) : beside) + "/prim2d_golden.bmp";
-}
-
-// 24-bit bottom-up BMP, the form every viewer opens.
-void WriteBmp(const std::string &path, const std::vector<uint32_t> &px)
-{
-    const uint32_t row = kW * 3, size = 54 + row * kH;
-    uint8_t h[54] = {'B', 'M'};
-    auto put = [&](int at, uint32_t v, int n) {
-        for (int i = 0; i < n; i++) {
-            h[at + i] = uint8_t(v >> (8 * i));
-        }
-    };
-    put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, kW, 4), put(22, kH, 4), put(26, 1, 2);
-    put(28, 24, 2), put(34, row * kH, 4);
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(h, 1, 54, f);
-    for (int y = kH - 1; y >= 0; y--) {
-        for (int x = 0; x < kW; x++) {
-            const uint32_t c = px[size_t(y) * kW + x];
-            const uint8_t bgr[3] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
-            std::fwrite(bgr, 1, 3, f);
-        }
+class Prim2DGlTest : public DeviceTest {
+protected:
+    // A scene begun on the GL back-end over a cleared 640 x 480 screen.
+    void BeginFrame(uint32_t colour)
+    {
+        UseOne(SmallAdapter(640, 480), gpu::Backend::Gl);
+        Open(0, 1);
+        SetClip(0, 0, 640, 480);
+        ClearScreen(colour);
+        ASSERT_EQ(BeginScene(), 1);
     }
-    std::fclose(f);
-}
-
-std::vector<uint32_t> ReadBmp(const std::string &path)
-{
-    std::vector<uint32_t> px;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return px;
-    }
-    std::vector<uint8_t> bytes(54 + size_t(kW) * 3 * kH);
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    if (got != bytes.size()) {
-        return px;
-    }
-    px.resize(size_t(kW) * kH);
-    for (int y = 0; y < kH; y++) {
-        const uint8_t *p = bytes.data() + 54 + size_t(kH - 1 - y) * kW * 3;
-        for (int x = 0; x < kW; x++, p += 3) {
-            px[size_t(y) * kW + x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-        }
-    }
-    return px;
-}
-
-class Prim2DGlTest : public DeviceTest {};
+};
 
 TEST_F(Prim2DGlTest, AFrameOfEveryPrimitiveMatchesTheGoldenImage)
 {
-    UseOne(SmallAdapter(640, 480), gpu::Backend::Gl);
-    Open(0, 1);
-    SetClip(0, 0, 640, 480);
-    ClearScreen(0xFF203040);
-    ASSERT_EQ(BeginScene(), 1);
+    BeginFrame(0xFF203040);
     // Immediate shapes land first; the queued ones are drawn over them at the flush.
     DrawShadedRectangle(-5, 70, 30, 20, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0);
     DrawShadedTriangleNow(100, 70, 127, 95, 100, 95, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF);
@@ -254,24 +202,25 @@ TEST_F(Prim2DGlTest, AFrameOfEveryPrimitiveMatchesTheGoldenImage)
     FlushDrawBuffers();
     EndScene();
 
-    std::vector<uint32_t> px(size_t(kW) * kH);
-    ASSERT_EQ(Dev()->ReadBackBuffer(0, 0, kW, kH, px.data(), kW * 4), gpu::OK);
-    for (uint32_t &p : px) {
-        p |= 0xFF000000;
-    }
-    if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
-        WriteBmp(GoldenPath(), px);
-        GTEST_SKIP() << "golden image written to " << GoldenPath();
-    }
-    const std::vector<uint32_t> golden = ReadBmp(GoldenPath());
-    ASSERT_EQ(golden.size(), px.size()) << "no golden image at " << GoldenPath();
-    int wrong = 0;
-    for (size_t i = 0; i < px.size(); i++) {
-        if (px[i] != golden[i] && wrong++ < 5) {
-            ADD_FAILURE() << "pixel " << i % kW << "," << i / kW << ": " << std::hex << px[i] << " not " << golden[i];
+    goldentest::ExpectGolden("prim2d_golden.tga", goldentest::ReadBack(Dev(), 0, 0, kW, kH), kW, kH);
+}
+
+// Rectangles on whole pixels cover their own rows and columns, where raster writes land.
+TEST_F(Prim2DGlTest, RectanglesOnWholePixelsFillTheirOwnRowsAndColumns)
+{
+    BeginFrame(0xFF000000);
+    DrawRectangle(0, 0, 10, 5, 0xFFFFFFFF);
+    DrawRectangle(20, 7, 3, 2, 0xFFFFFFFF);
+    FlushDrawBuffers();
+    EndScene();
+    constexpr uint16_t w = 32, h = 12;
+    const std::vector<uint32_t> px = goldentest::ReadBack(Dev(), 0, 0, w, h);
+    for (uint32_t y = 0; y < h; y++) {
+        for (uint32_t x = 0; x < w; x++) {
+            const bool inside = (x < 10 && y < 5) || (x >= 20 && x < 23 && y >= 7 && y < 9);
+            EXPECT_EQ(px[y * w + x], inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
         }
     }
-    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

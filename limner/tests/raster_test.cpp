@@ -265,4 +265,52 @@ TEST(Rasters, BlendAndModulate)
     EXPECT_EQ(other.Pixel(0), 0x12345678u) << "rasters of different sizes are left alone";
 }
 
+// Every pair with a direct loop gives the generic loop's bytes: all values of one- and
+// two-byte pixels, the corners and a spread of the rest for wider ones.
+TEST(Rasters, DirectLoopsMatchTheGenericLoop)
+{
+    struct Pair { uint16_t from, to; };
+    const Pair pairs[] = {
+        {RM_RGB_565, RM_ARGB_8888}, {RM_ARGB_1555, RM_ARGB_8888}, {RM_ARGB_4444, RM_ARGB_8888},
+        {RM_BGR_888, RM_ARGB_8888}, {RM_RGB_332, RM_ARGB_8888}, {RM_A_8, RM_ARGB_8888},
+        {RM_I_8, RM_ARGB_8888}, {RM_P_8, RM_ARGB_8888}, {RM_ARGB_8888, RM_RGB_565},
+        {RM_ARGB_8888, RM_ARGB_1555}, {RM_ARGB_8888, RM_ARGB_4444}, {RM_ARGB_8888, RM_BGR_888},
+        {RM_ARGB_8888, RM_RGB_332}, {RM_ARGB_8888, RM_A_8}, {RM_ARGB_8888, RM_I_8},
+    };
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        palette[i] = (i * 0x9E3779B9u) & 0x7FFFFFFFu;   // alpha clear: the reader sets it
+    }
+    const uint32_t count = 65536 + 4;
+    std::vector<uint8_t> source(count * 4);
+    uint32_t seed = 1;
+    for (uint32_t i = 0; i < 65536; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t wide = (i & 0xFFFF) | (seed & 0xFFFF0000u);
+        std::memcpy(&source[i * 4], &wide, 4);
+    }
+    const uint32_t corners[4] = {0u, 0xFFFFFFFFu, 0x80808080u, 0x7F7F7F7Fu};
+    std::memcpy(&source[65536 * 4], corners, sizeof(corners));
+    for (const Pair &p : pairs) {
+        const uint32_t srcBytes = GetBytesPerPixel(p.from), dstBytes = GetBytesPerPixel(p.to);
+        // the first two bytes of each word run through all 65536 values
+        std::vector<uint8_t> packed(count * srcBytes);
+        for (uint32_t i = 0; i < count; ++i) {
+            std::memcpy(&packed[i * srcBytes], &source[i * 4], srcBytes);
+        }
+        const t_PixelLoop direct = DirectPixelLoop(p.from, p.to);
+        ASSERT_NE(direct, nullptr) << format_names[p.from] << " to " << format_names[p.to];
+        for (const uint32_t *pal : {static_cast<const uint32_t *>(palette), static_cast<const uint32_t *>(nullptr)}) {
+            CurrentReadPalette = pal;
+            std::vector<uint8_t> fast(count * dstBytes, 0xA5), generic(count * dstBytes, 0xA5);
+            direct(packed.data(), fast.data(), count);
+            ConvertPixelsGeneric(p.from, p.to, packed.data(), generic.data(), count);
+            EXPECT_EQ(fast, generic) << format_names[p.from] << " to " << format_names[p.to]
+                                     << (pal ? "" : " without a palette");
+        }
+    }
+    CurrentReadPalette = nullptr;
+    EXPECT_EQ(DirectPixelLoop(RM_AI_88, RM_ARGB_8888), nullptr) << "the rest goes through the tables";
+}
+
 }  // namespace

@@ -755,10 +755,13 @@ Result Device::ReadBackBuffer(int32_t x, int32_t y, uint32_t width, uint32_t hei
 }
 
 Result Device::DrawReferenceFrame(Texture *texture, const Matrix &worldviewproj, const void *vertices,
-                                  uint32_t triangles, uint32_t *pixel)
+                                  uint32_t triangles, uint32_t perdraw, uint32_t *pixel)
 {
+    if (perdraw == 0) {
+        return ERR_INVALID_CALL;
+    }
     Lock lock(*this, true);
-    const Result r = DoReference(texture, worldviewproj, vertices, triangles, pixel);
+    const Result r = DoReference(texture, worldviewproj, vertices, triangles, perdraw, pixel);
     dirty_ = stagedirty_ = sampdirty_ = ~0u;
     return r;
 }

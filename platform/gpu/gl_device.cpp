@@ -230,6 +230,29 @@ GLenum GlPrimitive(uint32_t type)
     }
 }
 
+// A client array as GL last had it, so that a draw sends only what changed.
+struct ClientArray {
+    bool known = false;        // false: GL's switch is not known, the next draw sends it
+    bool on = false;
+    GLint size = 0;
+    GLenum type = 0;
+    GLsizei stride = 0;
+    const void *pointer = nullptr;
+};
+
+// Whether the array's pointer differs from what GL has; takes it as GL's.
+bool PointerChanged(ClientArray &a, GLint size, GLenum type, GLsizei stride, const void *pointer)
+{
+    if (a.known && a.on && a.size == size && a.type == type && a.stride == stride && a.pointer == pointer) {
+        return false;
+    }
+    a.size = size;
+    a.type = type;
+    a.stride = stride;
+    a.pointer = pointer;
+    return true;
+}
+
 class GlDevice final : public Device {
 public:
     GlDevice(Window *window, const Caps &caps, const PresentParameters &params)
@@ -250,7 +273,8 @@ protected:
     Result DoUpload(Texture *t, uint32_t level, const void *texels, uint32_t pitch) override;
     Result DoRead(int32_t x, int32_t y, uint32_t w, uint32_t h, void *dest, uint32_t pitch) override;
     void DoGamma() override;
-    Result DoReference(Texture *t, const Matrix &m, const void *v, uint32_t n, uint32_t *pixel) override;
+    Result DoReference(Texture *t, const Matrix &m, const void *v, uint32_t n, uint32_t perdraw,
+                       uint32_t *pixel) override;
 
 private:
     bool BuildBackBuffer();
@@ -280,6 +304,13 @@ private:
     uint32_t lastfvf_ = ~0u;
     const VertexDeclaration *lastdecl_ = nullptr;
     std::vector<float> positions_, fogcoords_;
+    enum { ARRAY_VERTEX, ARRAY_NORMAL, ARRAY_COLOUR, ARRAY_SECONDARY, ARRAY_FOG, ARRAY_TEXCOORD };
+    ClientArray arrays_[ARRAY_TEXCOORD + MAX_STAGES];
+    uint32_t clientunit_ = 0;                   // the client active texture unit
+    void SetArrays(const Layout &layout, const uint8_t *bytes, uint32_t stride, bool fog);
+    bool Switch(ClientArray &a, GLenum cap, bool on);
+    void ClientUnit(uint32_t unit);
+    void ForgetArrays();
     std::map<std::string, GLuint> builtins_;     // built-in programs by their sources
     std::string stagesource_;                    // the stage program for the stages in force
     bool stagesource_valid_ = false;
@@ -730,11 +761,15 @@ Result GlDevice::DoDraw(uint32_t type, uint32_t vertices, const void *data, uint
     }
     Sync(layout);
     const auto *bytes = static_cast<const uint8_t *>(data);
+    const bool fog = layout.pretransformed && rs_[RS_FOGENABLE] && layout.specular != ~0u;
     if (layout.pretransformed) {
         // Screen positions to clip space, shifted half a pixel to the designed pixel centres.
+        // An edge through a row of centres belongs to the row below it by the designed rule
+        // and to the row above it by GL's (its window rows run the other way): y moves a
+        // step of the rasteriser's sub-pixel grid less than x, so such edges fall as designed.
+        constexpr float kRowShift = 0.5f - 1.0f / 128.0f;
         positions_.resize(size_t(vertices) * 4);
         const float sx = 2.0f / float(fbwidth_), sy = 2.0f / float(fbheight_);
-        const bool fog = rs_[RS_FOGENABLE] && layout.specular != ~0u;
         if (fog) {
             fogcoords_.resize(vertices);
         }
@@ -744,56 +779,15 @@ Result GlDevice::DoDraw(uint32_t type, uint32_t vertices, const void *data, uint
             const float w = v[3] != 0.0f ? 1.0f / v[3] : 1.0f;
             float *p = &positions_[size_t(i) * 4];
             p[0] = ((v[0] + 0.5f) * sx - 1.0f) * w;
-            p[1] = (1.0f - (v[1] + 0.5f) * sy) * w;
+            p[1] = (1.0f - (v[1] + kRowShift) * sy) * w;
             p[2] = v[2] * w;
             p[3] = w;
             if (fog) {
                 fogcoords_[i] = float(bytes[size_t(i) * stride + layout.specular + 3]) / 255.0f;
             }
         }
-        glVertexPointer(4, GL_FLOAT, 0, positions_.data());
-        if (fog) {
-            glEnableClientState(GL_FOG_COORD_ARRAY);
-            glFogCoordPointer(GL_FLOAT, 0, fogcoords_.data());
-        } else {
-            glDisableClientState(GL_FOG_COORD_ARRAY);
-        }
-    } else {
-        glVertexPointer(3, GL_FLOAT, GLsizei(stride), bytes + layout.position);
-        glDisableClientState(GL_FOG_COORD_ARRAY);
     }
-    if (layout.normal != ~0u) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, GLsizei(stride), bytes + layout.normal);
-    } else {
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glNormal3f(0.0f, 0.0f, 0.0f);
-    }
-    if (layout.diffuse != ~0u) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), bytes + layout.diffuse);
-    } else {
-        glDisableClientState(GL_COLOR_ARRAY);
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    }
-    if (layout.specular != ~0u) {
-        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-        glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), bytes + layout.specular);
-    } else {
-        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-        glSecondaryColor3f(0.0f, 0.0f, 0.0f);
-    }
-    for (uint32_t s = 0; s < MAX_STAGES; s++) {
-        glClientActiveTexture(GL_TEXTURE0 + s);
-        const uint32_t set = tss_[s][TSS_TEXCOORDINDEX] & 0xFFFF;
-        if (set < layout.sets && set < 8 && layout.texsize[set] != 0) {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(GLint(layout.texsize[set]), GL_FLOAT, GLsizei(stride), bytes + layout.texoffset[set]);
-        } else {
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-    }
-    glClientActiveTexture(GL_TEXTURE0);
+    SetArrays(layout, bytes, stride, fog);
     // What the fixed pipeline lacks runs as a built-in program, unless the caller's own is bound.
     const GLuint user = GetBoundProgram();
     const bool sprite = type == PT_POINTLIST && !layout.pretransformed && user == 0;
@@ -814,6 +808,98 @@ Result GlDevice::DoDraw(uint32_t type, uint32_t vertices, const void *data, uint
         glUseProgram(user);
     }
     return OK;
+}
+
+// Switches a client array on or off where GL has it otherwise; true when it was switched.
+bool GlDevice::Switch(ClientArray &a, GLenum cap, bool on)
+{
+    if (a.known && a.on == on) {
+        return false;
+    }
+    on ? glEnableClientState(cap) : glDisableClientState(cap);
+    a.known = true;
+    a.on = on;
+    return true;
+}
+
+void GlDevice::ClientUnit(uint32_t unit)
+{
+    if (clientunit_ != unit) {
+        glClientActiveTexture(GL_TEXTURE0 + unit);
+        clientunit_ = unit;
+    }
+}
+
+// The next draw sends every array: something else has set them.
+void GlDevice::ForgetArrays()
+{
+    for (ClientArray &a : arrays_) {
+        a = ClientArray{};
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+    clientunit_ = 0;
+}
+
+// The arrays of the layout over the vertices at bytes (pre-transformed positions and fog
+// from their own arrays). Only what differs from the last draw reaches GL: re-specifying
+// every array makes the driver revalidate each draw. An attribute without its array
+// takes its constant when the array goes off, as GL leaves the current value undefined
+// after drawing from an array.
+void GlDevice::SetArrays(const Layout &layout, const uint8_t *bytes, uint32_t stride, bool fog)
+{
+    const GLsizei step = GLsizei(stride);
+    ClientArray &vertex = arrays_[ARRAY_VERTEX];
+    vertex.known = vertex.on = true;   // on since the context started
+    if (layout.pretransformed) {
+        if (PointerChanged(vertex, 4, GL_FLOAT, 0, positions_.data())) {
+            glVertexPointer(4, GL_FLOAT, 0, positions_.data());
+        }
+    } else if (PointerChanged(vertex, 3, GL_FLOAT, step, bytes + layout.position)) {
+        glVertexPointer(3, GL_FLOAT, step, bytes + layout.position);
+    }
+    ClientArray &fogarray = arrays_[ARRAY_FOG];
+    Switch(fogarray, GL_FOG_COORD_ARRAY, fog);
+    if (fog && PointerChanged(fogarray, 1, GL_FLOAT, 0, fogcoords_.data())) {
+        glFogCoordPointer(GL_FLOAT, 0, fogcoords_.data());
+    }
+    ClientArray &normal = arrays_[ARRAY_NORMAL];
+    const bool normals = layout.normal != ~0u;
+    if (Switch(normal, GL_NORMAL_ARRAY, normals) && !normals) {
+        glNormal3f(0.0f, 0.0f, 0.0f);
+    }
+    if (normals && PointerChanged(normal, 3, GL_FLOAT, step, bytes + layout.normal)) {
+        glNormalPointer(GL_FLOAT, step, bytes + layout.normal);
+    }
+    ClientArray &colour = arrays_[ARRAY_COLOUR];
+    const bool colours = layout.diffuse != ~0u;
+    if (Switch(colour, GL_COLOR_ARRAY, colours) && !colours) {
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (colours && PointerChanged(colour, GL_BGRA, GL_UNSIGNED_BYTE, step, bytes + layout.diffuse)) {
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, step, bytes + layout.diffuse);
+    }
+    ClientArray &secondary = arrays_[ARRAY_SECONDARY];
+    const bool specular = layout.specular != ~0u;
+    if (Switch(secondary, GL_SECONDARY_COLOR_ARRAY, specular) && !specular) {
+        glSecondaryColor3f(0.0f, 0.0f, 0.0f);
+    }
+    if (specular && PointerChanged(secondary, GL_BGRA, GL_UNSIGNED_BYTE, step, bytes + layout.specular)) {
+        glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, step, bytes + layout.specular);
+    }
+    for (uint32_t s = 0; s < MAX_STAGES; s++) {
+        ClientArray &coords = arrays_[ARRAY_TEXCOORD + s];
+        const uint32_t set = tss_[s][TSS_TEXCOORDINDEX] & 0xFFFF;
+        const bool on = set < layout.sets && set < 8 && layout.texsize[set] != 0;
+        if (!coords.known || coords.on != on) {
+            ClientUnit(s);
+            Switch(coords, GL_TEXTURE_COORD_ARRAY, on);
+        }
+        if (on && PointerChanged(coords, GLint(layout.texsize[set]), GL_FLOAT, step, bytes + layout.texoffset[set])) {
+            ClientUnit(s);
+            glTexCoordPointer(GLint(layout.texsize[set]), GL_FLOAT, step, bytes + layout.texoffset[set]);
+        }
+    }
+    ClientUnit(0);
 }
 
 GLuint GlDevice::BuiltinProgram(bool sprite, bool stages)
@@ -1063,7 +1149,8 @@ void GlDevice::DoGamma()
     SDL_SetWindowGammaRamp(sdl_, gamma_.red, gamma_.green, gamma_.blue);
 }
 
-Result GlDevice::DoReference(Texture *t, const Matrix &m, const void *v, uint32_t n, uint32_t *pixel)
+Result GlDevice::DoReference(Texture *t, const Matrix &m, const void *v, uint32_t n, uint32_t perdraw,
+                             uint32_t *pixel)
 {
     if (stale_) {
         BuildBackBuffer();
@@ -1117,8 +1204,11 @@ Result GlDevice::DoReference(Texture *t, const Matrix &m, const void *v, uint32_
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 24, bytes + 16);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(n * 3));
+    for (uint32_t first = 0; first < n; first += perdraw) {
+        glDrawArrays(GL_TRIANGLES, GLint(first * 3), GLsizei(std::min(perdraw, n - first) * 3));
+    }
     glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixel);
+    ForgetArrays();
     lastfvf_ = ~0u;
     lastdecl_ = nullptr;
     pretransformed_ = false;

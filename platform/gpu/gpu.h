@@ -249,11 +249,11 @@ public:
 
     // ---- benchmark reference ----
     // Clears, draws `triangles` triangles of XYZ, diffuse, one texture set (24 bytes each)
-    // with the texture, linear fog and depth test through plain GL calls, and reads one
-    // pixel back: the same frame the device draws, without the device. ERR_NOT_AVAILABLE
-    // on the recording back-end.
+    // with the texture, linear fog and depth test through plain GL calls, `perdraw`
+    // triangles a draw call, and reads one pixel back: the same frame the device draws,
+    // without the device. ERR_NOT_AVAILABLE on the recording back-end.
     Result DrawReferenceFrame(Texture *texture, const Matrix &worldviewproj, const void *vertices,
-                              uint32_t triangles, uint32_t *pixel);
+                              uint32_t triangles, uint32_t perdraw, uint32_t *pixel);
 
 protected:
     Device(Backend backend, Window *window, const Caps &caps, const PresentParameters &params);
@@ -282,7 +282,8 @@ protected:
     virtual Result DoRead(int32_t x, int32_t y, uint32_t w, uint32_t h, void *dest, uint32_t pitch) { return ERR_NOT_AVAILABLE; }
     virtual void DoGamma() {}
     virtual uint32_t TextureMemory() { return 0; }   // bytes the driver reports, 0 unknown
-    virtual Result DoReference(Texture *t, const Matrix &m, const void *v, uint32_t n, uint32_t *pixel) { return ERR_NOT_AVAILABLE; }
+    virtual Result DoReference(Texture *t, const Matrix &m, const void *v, uint32_t n, uint32_t perdraw,
+                               uint32_t *pixel) { return ERR_NOT_AVAILABLE; }
 
     friend Result CreateDevice(uint32_t, uint32_t, Window *, uint32_t, PresentParameters *, Device **);
 

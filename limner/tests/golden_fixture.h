@@ -1,0 +1,75 @@
+// Golden images of drawn frames: pixels read back from the device and compared with an
+// image pinned beside the tests, written and read by the project's own TGA writer and
+// reader. ZVX_WRITE_GOLDEN=1 writes the image instead and skips.
+#pragma once
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "limner/bitmap.h"
+#include "limner/imagefile.h"
+#include "limner/raster.h"
+#include "platform/gpu/gpu.h"
+
+namespace goldentest {
+
+// ZVX_TEST_DATA when the test's environment has it, else the data folder beside the
+// calling test's file.
+inline std::string GoldenPath(const std::string &name, const char *here = __builtin_FILE())
+{
+    const char *dir = std::getenv("ZVX_TEST_DATA");
+    const std::string fallback = (std::filesystem::path(here).parent_path() / "data").string();
+    return (dir != nullptr && *dir != 0 ? std::string(dir) : fallback) + "/" + name;
+}
+
+// A rectangle of the back buffer as opaque ARGB words.
+inline std::vector<uint32_t> ReadBack(gpu::Device *device, int16_t x, int16_t y, uint16_t w, uint16_t h)
+{
+    std::vector<uint32_t> px(size_t(w) * h);
+    EXPECT_EQ(device->ReadBackBuffer(x, y, w, h, px.data(), uint32_t(w) * 4), gpu::OK);
+    for (uint32_t &p : px) {
+        p |= 0xFF000000u;
+    }
+    return px;
+}
+
+// Compares pixels (at most 320 x 240) with the pinned image of that name.
+inline void ExpectGolden(const std::string &name, const std::vector<uint32_t> &px, uint16_t w, uint16_t h,
+                         const char *here = __builtin_FILE())
+{
+    ASSERT_LE(w, 320);
+    ASSERT_LE(h, 240);
+    ASSERT_EQ(px.size(), size_t(w) * h);
+    const std::string path = GoldenPath(name, here);
+    if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
+        T_BITMAP b{};
+        InitRaster(&b.raster);
+        AllocRaster(&b.raster, RM_ARGB_8888, w, h);
+        for (size_t i = 0; i < px.size(); i++) {
+            WriteRasterPixel(RM_ARGB_8888, b.raster.data + 4 * i, px[i]);
+        }
+        std::string file = path;
+        b.resource.node.name = file.data();
+        const bool written = WriteTga(&b);
+        FreeRaster(&b.raster);
+        ASSERT_TRUE(written) << path;
+        GTEST_SKIP() << "golden image written to " << path;
+    }
+    T_BITMAP *golden = ReadTga(path.c_str());
+    ASSERT_NE(golden, nullptr) << "no golden image at " << path;
+    const bool sized = golden->raster.width == w && golden->raster.height == h && golden->raster.mode == RM_ARGB_8888;
+    int wrong = 0;
+    for (size_t i = 0; sized && i < px.size(); i++) {
+        const uint32_t want = ReadRasterPixel(RM_ARGB_8888, golden->raster.data + 4 * i) | 0xFF000000u;
+        if (px[i] != want && wrong++ < 5) {
+            ADD_FAILURE() << name << " pixel " << i % w << "," << i / w << ": " << std::hex << px[i] << " not " << want;
+        }
+    }
+    FreeBitmapRecord(golden);
+    EXPECT_TRUE(sized) << path << " is not " << w << " x " << h;
+    EXPECT_EQ(wrong, 0) << name;
+}
+
+}  // namespace goldentest
