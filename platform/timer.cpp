@@ -129,9 +129,11 @@ void StopTimerThread(Timer *timer)
     if (!timer) {
         return;
     }
-    timer->stop.store(true, std::memory_order_release);
     if (timer->manual) {
+        // Under the lock: a hand-driven tick on another thread must never see the stop
+        // while the timer is still listed.
         std::lock_guard<std::mutex> guard(gManualLock);
+        timer->stop.store(true, std::memory_order_release);
         for (auto it = gManualList.begin(); it != gManualList.end(); ++it) {
             if (*it == timer) {
                 gManualList.erase(it);
@@ -143,6 +145,7 @@ void StopTimerThread(Timer *timer)
         }
         return;
     }
+    timer->stop.store(true, std::memory_order_release);
     if (pthread_equal(timer->id, pthread_self())) {
         timer->detached = true;
         pthread_detach(timer->id);

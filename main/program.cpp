@@ -7,6 +7,7 @@
 #include "exec/exec.h"
 #include "geodex/geodex.h"
 #include "launcher/launcher.h"
+#include "main/program.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ void RunProgram(uint32_t count, char **arguments)
     CloseExec();
 }
 
-// The process entry: 1 after a run, -1 when the program could not start.
+}  // namespace
+
 int32_t WinMain(int argc, char **argv)
 {
     uint32_t count = 0;
@@ -51,7 +53,3 @@ int32_t WinMain(int argc, char **argv)
     FreeLauncherSettings(&_LauncherSettings);
     return 1;
 }
-
-}  // namespace
-
-int main(int argc, char **argv) { return WinMain(argc, argv) == 1 ? 0 : 255; }
