@@ -31,10 +31,12 @@ struct T_TEX_VERTEX {
     float s2, t2;             // second texture pair
 };
 
-// A face corner of the scene renderer, as far as the projection reads it.
+// A face corner of the scene renderer: the vertex record of a scene vertex table. Records
+// without texture pairs or with one pair end before u or u2.
 struct T_FACE_CORNER {
     T_VERTICE *vertex;
-    uint32_t words[4];        // the scene's own
+    fvector normal;
+    uint32_t colour;          // ARGB
     float u, v;               // first texture pair
     float u2, v2;             // second texture pair
 };

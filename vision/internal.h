@@ -10,3 +10,5 @@ void ForgetAppliedShaderModel();
 t_object *CloneObjectRecord(t_object *object, const char *name, uint32_t flags);
 // Walks the current level's tables of an object.
 void ForEachCurrentTable(t_object *object, void (*func)(t_vt *table));
+// Lets go of the table's vertex buffer reference only.
+void ReleaseVertexBufferRef(t_vt *table);

@@ -4,7 +4,7 @@
 // radius and an 8-corner "BoundingBox" table), and its draw and visibility functions.
 // A frozen object's vertices hold its local matrix applied, so drawing skips it.
 // Sections: the record and its flags, the resource type, tree building, drawing and
-// levels of detail, matrices and freezing, bounds, walks, statistics.
+// levels of detail, matrices and freezing, bounds, walks, statistics, mesh building.
 #pragma once
 #include <cstdint>
 #include "exec/resources.h"
@@ -14,6 +14,7 @@
 
 struct t_scene;
 struct t_vt;
+struct T_MATERIAL;
 struct T_ANIM_NODE;
 struct T_RENDER_NODE;
 struct T_TYRE_MARKS;
@@ -200,3 +201,38 @@ void ApplyFuncToObjectTreeVTList(t_object *object, void (*func)(t_vt *table, voi
 
 // Of one object, or of a vertex table (node type 263), or with tree set of the whole tree.
 uint32_t GetObjectInfo(void *objectOrTable, T_DOBJECT_INFO *info, uint32_t tree);
+
+// ---- mesh building ----------------------------------------------------------------------------------
+
+// Faces of one material.
+struct T_MESH_GROUP {
+    T_MATERIAL *material;             // null: the default material
+    uint32_t facecount;
+    const uint16_t *faces;            // face indices
+};
+
+// A mesh as a reader hands it over.
+struct T_OBJECT_MESH {
+    uint32_t mode;                    // base mode of the tables: indexed triangles at least
+    uint32_t vertexcount;
+    const fvector *positions;
+    uint32_t facecount;
+    const uint16_t *faces;            // four per face: three vertex indices, a flag word
+    const float *uvs;                 // two per vertex, or null
+    const uint32_t *smoothing;        // one word per face, or null: all in group 1
+    uint32_t smoothingunion;          // OR of the words
+    uint32_t groupcount;              // 0: one group, the default material, every face
+    const T_MESH_GROUP *groups;
+};
+
+// Flag-word bits that keep a face's first, second or third vertex out of the used set.
+constexpr uint16_t MESH_SKIP_CORNER[3] = {0x2000, 0x4000, 0x8000};
+
+// One normal layer per smoothing bit present (bit order), vertexcount normals each, into
+// normals (layers x vertexcount). Faces with a bad index are marked in dropped (one byte
+// per face) and logged; degenerate faces are logged after the pass. The layer count.
+uint32_t CalcSmoothGroupNormals(const char *name, const T_OBJECT_MESH *mesh, fvector *normals, uint8_t *dropped);
+// Appends the mesh to the object: its vertices, then one indexed table per material group
+// and smoothing bit, registered with the scene's handlers and with device buffers. False,
+// logged, when memory is short or the mesh has no vertices.
+bool BuildObjectVertexTables(t_scene *scene, t_object *object, const T_OBJECT_MESH *mesh);

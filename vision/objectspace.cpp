@@ -42,12 +42,10 @@ void TransformNormals(const FMATRIX &m, t_vt *table)
     }
     for (uint32_t i = 0; i < table->vertexcount; i++) {
         T_FACE_CORNER *record = GetVertexRecord(table, i);
-        fvector n;
-        std::memcpy(&n, record->words, sizeof(n));
         fvector out;
-        ApplyFMatrixFV(const_cast<FMATRIX *>(&m), &n, &out);
+        ApplyFMatrixFV(const_cast<FMATRIX *>(&m), &record->normal, &out);
         FVectorNormal(&out, &out);
-        std::memcpy(record->words, &out, sizeof(out));
+        record->normal = out;
     }
 }
 

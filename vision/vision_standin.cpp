@@ -1,7 +1,7 @@
 // Least stand-ins for what the later parts of the scene module build: materials, 3D
 // contexts and lights, the lookup texture, fog, sky, lens flares, render targets,
 // animations, octree, tyre marks, particles, user properties, visibility, scene files and
-// vertex tables. Each keeps the name of the real one, which replaces it.
+// the vertex-handler passes. Each keeps the name of the real one, which replaces it.
 #include <cstring>
 #include "exec/handlers.h"
 #include "exec/memory.h"
@@ -272,271 +272,39 @@ uintptr_t ExportSceneFile(t_scene *scene)
     return 0;
 }
 
-// ---- vertex tables --------------------------------------------------------------------------
+// ---- vertex handler passes ----------------------------------------------------------------
 
 namespace {
 
-// What a scene's vertex handler keeps here: its key, its users and its queue.
-struct T_VERTEX_HANDLER {
-    t_Handler handler;
-    uint32_t key;
-    uint32_t users;
-    t_sList queue;
-    t_scene *scene;
-};
-
-constexpr uint32_t kBufferVertex = 44;     // position, normal, colour, two pairs
-constexpr uint32_t kManagedPool = 1;
-
-t_Handler *GetVertexHandler(t_scene *scene, uint32_t mode)
+// The state changes, then each queued table with vertices in its vertex format (set when it
+// changes) through its draw routine.
+void DrawHandlerQueue(t_Handler *handler)
 {
-    const uint32_t key = mode & 0x1FFFB;
-    for (t_Node *n = scene->vertexhandlers.head; n->succ != nullptr; n = n->succ) {
-        T_VERTEX_HANDLER *h = reinterpret_cast<T_VERTEX_HANDLER *>(n);
-        if (h->key == key) {
-            h->users++;
-            return &h->handler;
+    T_VERTEX_HANDLER *h = reinterpret_cast<T_VERTEX_HANDLER *>(handler);
+    uint32_t format = ~0u;
+    RunHandlerStateChanges(handler);
+    for (t_sNode *n = h->queue.head; n->succ != nullptr; n = n->succ) {
+        t_vt *table = GetQueuedTable(n);
+        if (table->vertexcount != 0 && table->draw != nullptr) {
+            clip_mask = uint16_t(table->clipmask & 0x7F);
+            if (table->vertexformat != format) {
+                format = table->vertexformat;
+                SetVertexFormat(format);
+            }
+            table->draw(table);
         }
     }
-    T_VERTEX_HANDLER *h = reinterpret_cast<T_VERTEX_HANDLER *>(NewHandler(
-        &scene->vertexhandlers, nullptr, nullptr, "Vertex handler", int16_t(-int32_t(key & 0x7FFF)),
-        sizeof(T_VERTEX_HANDLER), 0));
-    if (h == nullptr) {
-        return nullptr;
-    }
-    h->key = key;
-    h->users = 1;
-    h->scene = scene;
-    InitSList(&h->queue);
-    return &h->handler;
-}
-
-void FreeBufferPointer(void *buffer)
-{
-    FreeVertexBuffer(static_cast<gpu::Buffer *>(buffer));
-}
-
-void FreeIndexPointer(void *buffer)
-{
-    FreeIndexBuffer(static_cast<gpu::Buffer *>(buffer));
-}
-
-void *CopyBlock(const void *from, uint32_t bytes)
-{
-    void *to = AllocMem(bytes);
-    if (to != nullptr && from != nullptr) {
-        std::memcpy(to, from, bytes);
-    }
-    return to;
-}
-
-t_scene *HandlerScene(const t_vt *table)
-{
-    return table->handler != nullptr ? reinterpret_cast<T_VERTEX_HANDLER *>(table->handler)->scene : nullptr;
+    EmptyVertexHandlerQueue(handler);
 }
 
 }  // namespace
 
-t_vt *NewVertexTable(t_scene *scene, t_object *object, T_VT_INIT *init)
+void DrawVertexHandlerProgrammable(t_Handler *handler)
 {
-    auto *t = static_cast<t_vt *>(AllocMemC(sizeof(t_vt)));
-    if (t == nullptr) {
-        return nullptr;
-    }
-    t->material = init->material != nullptr ? init->material : &DefaultMaterial;
-    t->node.name = init->material != nullptr ? init->material->resource.node.name : const_cast<char *>("VT");
-    t->node.type = NT_VERTEX_TABLE;
-    t->mode = init->mode;
-    t->owns = init->owns;
-    t->recordsize = sizeof(t_vt);
-    t->vertexcount = t->capacity = init->vertexcount;
-    t->devicestride = uint16_t(init->devicestride != 0 ? init->devicestride : kBufferVertex);
-    if (init->owns & VTO_DEVICE_VERTICES) {
-        t->devicevertices = AllocMemC(t->devicestride * t->vertexcount + 1);
-    }
-    RegisterVertexTable(scene, t);
-    t->datastride = init->datastride != 0 ? init->datastride : uint32_t(sizeof(T_FACE_CORNER));
-    std::memcpy(t->values, init->values, sizeof(t->values));
-    t->objvertexcount = init->objvertexcount;
-    t->objvertices = init->objvertices;
-    if (t->objvertices == nullptr && t->objvertexcount != 0) {
-        t->objvertices = static_cast<T_VERTICE *>(AllocMemC(uint32_t(sizeof(T_VERTICE) * t->objvertexcount)));
-        t->owns |= VTO_OBJECT_VERTICES;
-    }
-    t->vertexdata = init->vertexdata;
-    if (t->vertexdata == nullptr) {
-        t->vertexdata = AllocMemC(t->datastride * t->vertexcount + 1);
-        t->owns |= VTO_VERTEX_DATA;
-    }
-    if (t->objvertexcount == t->vertexcount && t->objvertices != nullptr) {
-        for (uint32_t i = 0; i < t->vertexcount; i++) {
-            GetVertexRecord(t, i)->vertex = &t->objvertices[i];
-        }
-    }
-    t->facecount = t->totalfaces = init->facecount;
-    t->facedata = init->facedata;
-    if (object != nullptr && object->vtlist != nullptr) {
-        t->object = object;
-        AddTail(object->vtlist, &t->node);
-    }
-    return t;
+    DrawHandlerQueue(handler);
 }
 
-void RegisterVertexTable(t_scene *scene, t_vt *table)
+void DrawVertexHandlerFixed(t_Handler *handler)
 {
-    table->queue = QueueVertexTable;
-    if (scene != nullptr) {
-        if (table->handler != nullptr) {
-            ReleaseVertexHandler(table->handler);
-        }
-        table->handler = GetVertexHandler(scene, table->mode);
-    }
-    table->buffervertexsize = kBufferVertex;
-    table->vertexformat = GetDrawingModeVertexFormat(table->mode, 0);
-}
-
-void ReleaseVertexHandler(t_Handler *handler)
-{
-    T_VERTEX_HANDLER *h = reinterpret_cast<T_VERTEX_HANDLER *>(handler);
-    if (h != nullptr && --h->users == 0) {
-        DelHandler(handler);
-    }
-}
-
-void FreeVertexTableData(t_vt *table)
-{
-    if (table->handler != nullptr) {
-        ReleaseVertexHandler(table->handler);
-        table->handler = nullptr;
-    }
-    if (table->owns & VTO_OBJECT_VERTICES) {
-        FreeMemSafe(table->objvertices);
-    }
-    if (table->owns & VTO_VERTEX_DATA) {
-        FreeMemSafe(table->vertexdata);
-    }
-    if (table->owns & VTO_DEVICE_VERTICES) {
-        FreeMemSafe(table->devicevertices);
-    }
-    if ((table->owns & VTO_FACES) && (table->mode & VTM_INDEXED)) {
-        FreeMemSafe(table->facedata);
-    }
-    FreeMemSafe(table->indices);
-    table->objvertices = nullptr;
-    table->vertexdata = table->devicevertices = table->facedata = nullptr;
-    table->indices = nullptr;
-    ReleaseVertexTableBufferRefs(table);
-}
-
-void FreeVertexTableNode(t_Node *node)
-{
-    FreeVertexTableData(reinterpret_cast<t_vt *>(node));
-    DelNode(node, sizeof(t_vt));
-}
-
-t_vt *CopyVertexTable(t_vt *table, uint32_t flags)
-{
-    T_VT_INIT init = {};
-    init.mode = table->mode;
-    init.vertexcount = table->vertexcount;
-    init.datastride = table->datastride;
-    init.devicestride = table->devicestride;
-    init.facecount = table->facecount;
-    std::memcpy(init.values, table->values, sizeof(init.values));
-    init.objvertexcount = table->objvertexcount;
-    init.material = table->material == &DefaultMaterial ? nullptr : table->material;
-    init.objvertices = table->objvertices;
-    init.vertexdata = table->vertexdata;
-    init.facedata = table->facedata;
-    if ((flags & 1) && table->objvertices != nullptr) {
-        init.objvertices = static_cast<T_VERTICE *>(
-            CopyBlock(table->objvertices, uint32_t(sizeof(T_VERTICE) * table->objvertexcount)));
-        init.owns |= VTO_OBJECT_VERTICES;
-    }
-    if (flags & 2) {
-        init.vertexdata = CopyBlock(table->vertexdata, table->datastride * table->vertexcount + 1);
-        init.owns |= VTO_VERTEX_DATA;
-    }
-    t_vt *copy = NewVertexTable(HandlerScene(table), nullptr, &init);
-    if (copy == nullptr) {
-        return nullptr;
-    }
-    copy->node.name = table->node.name;
-    if (!(flags & 2) && table->vertexbuffer != nullptr) {
-        copy->vertexbuffer = AddSharedRef(table->vertexbuffer);
-    }
-    return copy;
-}
-
-void CopyObjectVertexTables(t_object *source, t_object *clone, uint32_t flags)
-{
-    for (uint32_t l = 0; l < CountObjectLevels(source); l++) {
-        t_List *from = GetObjectLevelTables(source, l);
-        t_List *to = l < CountObjectLevels(clone) ? GetObjectLevelTables(clone, l) : nullptr;
-        if (from == nullptr || to == nullptr) {
-            continue;
-        }
-        for (t_Node *n = from->head; n->succ != nullptr; n = n->succ) {
-            t_vt *copy = CopyVertexTable(reinterpret_cast<t_vt *>(n), flags);
-            if (copy != nullptr) {
-                copy->object = clone;
-                AddTail(to, &copy->node);
-            }
-        }
-    }
-}
-
-void BuildVertexTableBuffers(t_vt *table)
-{
-    if (table->vertexbuffer == nullptr) {
-        table->vertexbuffer = NewSharedRef(nullptr);
-    }
-    if (table->vertexbuffer == nullptr || table->vertexcount == 0) {
-        return;
-    }
-    if (table->vertexbuffer->pointer == nullptr) {
-        table->vertexbuffer->pointer =
-            AllocVertexBuffer(table->vertexcount, table->buffervertexsize, 8, table->vertexformat, kManagedPool);
-    }
-    gpu::Buffer *buffer = static_cast<gpu::Buffer *>(table->vertexbuffer->pointer);
-    if (buffer != nullptr && table->vertexdata != nullptr) {
-        WriteVertexBufferIndirect(buffer, table->vertexdata, table->vertexcount, table->datastride,
-                                  table->buffervertexsize, 2048);
-    }
-}
-
-void ReleaseVertexTableBufferRefs(t_vt *table)
-{
-    if (table->vertexbuffer != nullptr) {
-        ReleaseSharedRef(table->vertexbuffer, FreeBufferPointer);
-        table->vertexbuffer = nullptr;
-    }
-    if (table->indexbuffer != nullptr) {
-        ReleaseSharedRef(table->indexbuffer, FreeIndexPointer);
-        table->indexbuffer = nullptr;
-    }
-}
-
-void QueueVertexTable(t_vt *table)
-{
-    if (table->queuestate & 0x8000) {
-        return;
-    }
-    table->queuestate |= 0x8000;
-    table->clipmask = clip_mask;
-    if (table->handler != nullptr) {
-        AddSTail(&reinterpret_cast<T_VERTEX_HANDLER *>(table->handler)->queue, &table->queuelink);
-    }
-}
-
-void DrawObjectVertexTables(t_object *object)
-{
-    if (object->vtlist == nullptr) {
-        return;
-    }
-    for (t_Node *n = object->vtlist->head; n->succ != nullptr; n = n->succ) {
-        t_vt *table = reinterpret_cast<t_vt *>(n);
-        table->object = object;
-        table->queue(table);
-    }
+    DrawHandlerQueue(handler);
 }

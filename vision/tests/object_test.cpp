@@ -10,23 +10,8 @@ namespace {
 
 using namespace visiontest;
 
-class ObjectTest : public VisionTest {
+class ObjectTest : public VisionSceneTest {
 protected:
-    t_scene *scene = nullptr;
-    void SetUp() override
-    {
-        VisionTest::SetUp();
-        scene = NewScene("Objects");
-        ASSERT_NE(scene, nullptr);
-    }
-    void TearDown() override
-    {
-        if (scene != nullptr) {
-            RemoveResource(&scene->resource.resource);
-        }
-        ExpectBalanced("every resource of the test");
-        VisionTest::TearDown();
-    }
     t_object *NewLodObject(const char *name, uint32_t levels)
     {
         T_OBJECT_INIT init;
@@ -179,8 +164,7 @@ TEST_F(ObjectTest, MatricesAndFreezing)
     }
     ExpectNear(child->centre.pos, centre, 1e-5f, "and the centre");
     ExpectNear(child->box->objvertices[7].pos, corner, 1e-5f, "and the box");
-    fvector normal;
-    std::memcpy(&normal, GetVertexRecord(reinterpret_cast<t_vt *>(child->vtlist->head), 0)->words, sizeof(normal));
+    const fvector normal = GetVertexRecord(reinterpret_cast<t_vt *>(child->vtlist->head), 0)->normal;
     ExpectNear(normal, {0, 0, 1}, 1e-5f, "and the normals");
 }
 

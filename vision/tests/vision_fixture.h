@@ -1,4 +1,4 @@
-// Brings the rendering layer up on the recording back-end over a fresh installation root,
+// Brings the rendering layer up on the recording (or GL) back-end over a fresh installation root,
 // then the vision module; records every create, open, duplicate and close of the
 // module's resource types so a test can show that each resource was closed as often as
 // it was opened. Helpers build objects with vertex tables.
@@ -57,6 +57,7 @@ class VisionTest : public devicetest::DeviceTest {
 protected:
     fs::path root;
     gpu::FakeSystem system;
+    gpu::Backend backend = gpu::Backend::Recording;     // set before SetUp runs
 
     void SetUp() override
     {
@@ -66,7 +67,7 @@ protected:
         InitResourceSystem(root.string().c_str());
         AddScriptResourceHandler();
         system.adapters = {devicetest::SmallAdapter(640, 480)};
-        system.backend = gpu::Backend::Recording;
+        system.backend = backend;
         gpu::UseFakeAdapters(&system);
         ASSERT_EQ(InitLimner(nullptr), 1u);
         Open();
@@ -129,12 +130,31 @@ protected:
         for (uint32_t i = 0; table != nullptr && i < table->vertexcount; i++) {
             T_FACE_CORNER *record = GetVertexRecord(table, i);
             record->vertex = &object->vertices[i];
-            const fvector up = {0.0f, 0.0f, 1.0f};
-            std::memcpy(record->words, &up, sizeof(up));
+            record->normal = {0.0f, 0.0f, 1.0f};
         }
         return table;
     }
     static uint32_t CountHandlers(t_scene *scene) { return CountListEntries(&scene->vertexhandlers); }
+};
+
+// With one scene made before the test and removed after it, every resource balanced.
+class VisionSceneTest : public VisionTest {
+protected:
+    t_scene *scene = nullptr;
+    void SetUp() override
+    {
+        VisionTest::SetUp();
+        scene = NewScene("Scene");
+        ASSERT_NE(scene, nullptr);
+    }
+    void TearDown() override
+    {
+        if (scene != nullptr) {
+            RemoveResource(&scene->resource.resource);
+        }
+        ExpectBalanced("every resource of the test");
+        VisionTest::TearDown();
+    }
 };
 
 inline const fvector kCube[8] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
