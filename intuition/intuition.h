@@ -277,4 +277,4 @@ void FreeIntuitionTexts();
 
 void FreeNodeData(T_RBUFFER *ring);               // frees a ring's entry data
 void SetMouseLimits(T_RPOS *limits);              // the pointer reader's
-void RelayoutDesktop();                           // the window geometry's
+void RelayoutDesktop();                           // the window geometry's (window.h)

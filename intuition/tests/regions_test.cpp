@@ -12,16 +12,6 @@ using namespace inttest;
 
 namespace {
 
-struct R {
-    int16_t x, y, w, h;
-    bool operator==(const R &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &o, const R &r)
-{
-    return o << "(" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ")";
-}
-
 // A region table of the test's own.
 struct Region {
     T_TABLE t;
