@@ -30,18 +30,6 @@ fvector ClampEach(const fvector &v, const fvector &limit)
     return {Clamp(v.x, limit.x), Clamp(v.y, limit.y), Clamp(v.z, limit.z)};
 }
 
-fvector MatrixRow(const FMATRIX &m, int row)
-{
-    return {m.m[row * 4], m.m[row * 4 + 1], m.m[row * 4 + 2]};
-}
-
-void SetMatrixRow(FMATRIX *m, int row, const fvector &v)
-{
-    m->m[row * 4] = v.x;
-    m->m[row * 4 + 1] = v.y;
-    m->m[row * 4 + 2] = v.z;
-}
-
 fvector Turn(const FMATRIX &m, fvector v)
 {
     fvector out;

@@ -1,9 +1,12 @@
 // Contacts: the records that collide operations append to the shared pool during a
-// sub-step and that the contact solver turns into forces and empties.
-// Sections: the record, the pool.
+// sub-step and that the contact solver turns into penalty forces (a damped spring along
+// the normal and a friction force) and empties. Sections: the record, the pool.
 #pragma once
 #include <cstdint>
 #include "geodex/matrix.h"
+
+class cGeom;
+struct T_COLLISION_TRIANGLE;
 
 // ---- the record ------------------------------------------------------------------------
 
@@ -23,5 +26,11 @@ public:
 
 // ---- the pool ------------------------------------------------------------------------------
 
+// The next record of the pool for two geometries; null, the contact lost, when it is full.
+cContact *NewContact(cGeom *first, cGeom *second, const FMATRIX *frame, float separation);
+// The same with a collision triangle of the static world as the second party.
+cContact *NewTriangleContact(cGeom *first, T_COLLISION_TRIANGLE *triangle, const FMATRIX *frame, float separation);
+uint32_t GetHitSurface(const cContact *contact);       // surface code of the first party
+uint32_t GetContactSurface(const cContact *contact);   // of the second party
 // Every record of the pool into forces on the parties' bodies; empties the pool.
 void SolveContacts();

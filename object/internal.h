@@ -3,6 +3,7 @@
 #pragma once
 #include <cstring>
 #include "exec/byteorder.h"
+#include "geodex/matrix.h"
 #include "geodex/vector.h"
 
 namespace dyn {
@@ -23,6 +24,16 @@ inline fvector Normalised(fvector a)   // a zero vector stays as it is
     return a;
 }
 inline bool IsZero(const fvector &a) { return a.x == 0.0f && a.y == 0.0f && a.z == 0.0f; }
+inline fvector MatrixRow(const FMATRIX &m, int row)
+{
+    return {m.m[row * 4], m.m[row * 4 + 1], m.m[row * 4 + 2]};
+}
+inline void SetMatrixRow(FMATRIX *m, int row, const fvector &v)   // the fourth column kept
+{
+    m->m[row * 4] = v.x;
+    m->m[row * 4 + 1] = v.y;
+    m->m[row * 4 + 2] = v.z;
+}
 // The 3x3 row-major matrix m times the column v.
 inline fvector MulMat3(const float *m, const fvector &v)
 {

@@ -1,80 +1,48 @@
-// Least stand-ins for what the collision and scene-drawing work builds: the geometry base
-// (a sphere that makes no contacts), the contact solver (empties the pool) and the debug
-// primitives (draw nothing). Each keeps the name of the real one, which replaces it.
-#include "exec/memory.h"
-#include "object/contact.h"
+// Least stand-ins for what other work builds: the surface names and the grid of contact
+// constants (the scene module's surface properties: every cell the default one), the
+// static world's octree queries (find nothing) and the debug primitives (draw nothing).
+// Each keeps the name of the real one, which replaces it.
+#include "exec/strings.h"
 #include "object/debugprims.h"
-#include "object/dynamics.h"
 #include "object/geom.h"
-#include "vision/object.h"
+#include "object/surfaces.h"
 
-// ---- geometry ------------------------------------------------------------------------------
+// ---- surfaces --------------------------------------------------------------------------------
 
-cGeom::cGeom(uint32_t capacity)
+namespace {
+
+const T_VAL2STRING kSurfaceNames[] = {
+    {0, "Undefined"}, {16, "Rubber"}, {13, "Metal"}, {1, "Asphalt"}, {2, "Bumper"}, {3, "Mud"},
+    {4, "Sand"},      {5, "Gravel"},  {6, "Rock"},   {7, "Paint"},   {8, "Pool"},   {9, "Snow"},
+    {10, "Ice"},      {11, "Grass"},  {12, "Bush"},  {14, "Barrier"}, {15, "Water"}, {17, "Game Over"},
+    {0, nullptr},
+};
+
+const T_SURFACE_PROPS kDefaultCell = {50000.0f, 15000.0f, 40.0f, 1.0f, 1.0f, 1.0f, 450.0f, 10.0f, 1000.0f, 0.0f,
+                                      0,        0,        0,     0};
+
+}  // namespace
+
+const T_SURFACE_PROPS *GetSurfacePairProps(uint32_t row, uint32_t column)
 {
-    SetNeighbourCapacity(capacity);
+    return &kDefaultCell;
 }
 
-cGeom::~cGeom()
+const char *GetSurfaceTypeName(uint32_t code)
 {
-    FreeMemSafe(neighbours);
+    return FindV2SByCode(kSurfaceNames, code);
 }
 
-void cGeom::Reset()
+uint32_t GetSurfaceTypeCode(const char *name)
 {
-    neighbourcount = 0;
+    return FindV2SByString(kSurfaceNames, name);
 }
 
-void cGeom::PrepareCollision(cGeom *other) {}
+// ---- octree queries ------------------------------------------------------------------------------
 
-void cGeom::UpdateStep() {}
+void cGeomOctree::FindSphere(cGeomOctree *geometry, const fvector *centre, float radius, cGeom *target) {}
 
-void cGeom::ClearNeighbours()
-{
-    neighbourcount = 0;
-}
-
-uint32_t cGeom::Collide(uint32_t othertype, cGeom *other)
-{
-    return 0;
-}
-
-void cGeom::SetFromObject(t_object *object)
-{
-    centre = object->centre.pos;
-    radius = object->radius;
-}
-
-void cGeom::SetNeighbourCapacity(uint32_t n)
-{
-    if (n == 0) {
-        return;
-    }
-    void **array = static_cast<void **>(AllocMemC(n * sizeof(void *)));
-    if (array == nullptr) {
-        return;
-    }
-    FreeMemSafe(neighbours);
-    neighbours = array;
-    neighbourcapacity = n;
-}
-
-void cGeom::GetWorldCentre(fvector *out) const
-{
-    if (matrix == nullptr) {
-        *out = centre;
-        return;
-    }
-    fvector c = centre;
-    FMatrixTransformCoord(out, matrix, &c);
-}
-
-// ---- contacts --------------------------------------------------------------------------------
-
-void SolveContacts()
-{
-    _Dynamics->contactsused = 0;
-}
+void cGeomOctree::FindBox(cGeomOctree *geometry, const fvector *centre, const fvector *half, cGeom *target) {}
 
 // ---- debug primitives ----------------------------------------------------------------------------
 
