@@ -459,8 +459,7 @@ void cSound::SetSendGainHF(float value) {
 
 void cSound::EvaluateCone() {
     const fvector position = Row(matrix, 3);
-    const T_SOUND_LISTENER *listener = _SoundManager.listener;
-    fvector toward = Sub(listener != nullptr ? listener->position : fvector{0.0f, 0.0f, 0.0f}, position);
+    fvector toward = Sub(_SoundManager.listener->position, position);
     Normalise(&toward);
     const float t = Clamp01((Dot(toward, Row(matrix, 2)) - coneoutercos) * coneslope);
     conegain = coneoutergain + (1.0f - coneoutergain) * t;
@@ -482,7 +481,8 @@ void cSound::Update() {
     if (source != 0) {
         audio::Source3f(source, audio::POSITION, position.x, position.y, position.z);
         audio::Source3f(source, audio::VELOCITY, velocity.x, velocity.y, velocity.z);
-        if (flags & SF_DIRECTIONAL) {
+        // With no current listener the cone keeps its last factors.
+        if ((flags & SF_DIRECTIONAL) && _SoundManager.listener != nullptr) {
             EvaluateCone();
         }
     }

@@ -1,6 +1,8 @@
-// Listeners: the "Default" listener that start-up makes and the per-pass listener update.
+// Listeners: the ear of the scene, its per-pass update, and which one is current once a
+// listener goes.
 #include "sound/listener.h"
 
+#include <atomic>
 #include "exec/memory.h"
 #include "platform/audio/audio.h"
 #include "sound/manager.h"
@@ -9,7 +11,39 @@ namespace audio = platform::audio;
 
 namespace {
 
+// Counts listeners as they are made, so that a closing listener, which the resource
+// system has already unlinked, still knows which of the listed ones came before it.
+std::atomic<uint64_t> gListenersMade{0};
+
 fvector Row(const FMATRIX &m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]}; }
+
+T_SOUND_LISTENER *ListenerOf(t_Node *node) {
+    return static_cast<T_SOUND_LISTENER *>(reinterpret_cast<T_SOUND_RESOURCE *>(node)->object);
+}
+
+// The listed listener right before the given one, in the order they were made.
+T_SOUND_LISTENER *ListenerBefore(const T_SOUND_LISTENER *listener) {
+    T_SOUND_LISTENER *before = nullptr;
+    for (t_Node *node = _SoundManager.listeners.head; node->succ != nullptr; node = node->succ) {
+        T_SOUND_LISTENER *other = ListenerOf(node);
+        if (other != nullptr && other != listener && other->made < listener->made &&
+            (before == nullptr || other->made > before->made)) {
+            before = other;
+        }
+    }
+    return before;
+}
+
+// The reverb level as heard here: the acoustic's gain weighted by this listener's mode.
+float ReverbLevel(T_SOUND_ACOUSTIC *acoustic, const T_SOUND_LISTENER *listener) {
+    if (listener->mode == 1) {
+        return WeightSphere(acoustic, &listener->position, acoustic->gain);
+    }
+    if (listener->mode == 2) {
+        return WeightBox(acoustic, &listener->position, acoustic->gain);
+    }
+    return 0.0f;
+}
 
 }  // namespace
 
@@ -18,6 +52,7 @@ T_SOUND_RESOURCE *NewListener() {
     if (holder != nullptr) {
         auto *listener = static_cast<T_SOUND_LISTENER *>(holder->object);
         listener->owner = holder;
+        listener->made = ++gListenersMade;
         ResetListener(listener);
     }
     return holder;
@@ -33,6 +68,23 @@ void ResetListener(T_SOUND_LISTENER *listener) {
     ApplyListener(listener);
 }
 
+// Under the sound semaphore, so that no update pass reads the record while it goes.
+void DelListener(T_SOUND_RESOURCE *holder) {
+    cSoundManager &m = _SoundManager;
+    SoundLock lock;
+    auto *gone = static_cast<T_SOUND_LISTENER *>(holder->object);
+    if (gone != nullptr) {
+        T_SOUND_LISTENER *before = ListenerBefore(gone);
+        if (before != nullptr) {
+            m.listener = before;
+            SetListenerGain(before, m.fader.current);
+        } else if (m.listener == gone) {
+            m.listener = nullptr;
+        }
+    }
+    FreeSoundHolder(holder);
+}
+
 void SetListenerOwner(T_SOUND_LISTENER *listener, void *object) { listener->ownerobject = object; }
 void *GetListenerOwner(T_SOUND_LISTENER *listener) { return listener->ownerobject; }
 void SetListenerMode(T_SOUND_LISTENER *listener, uint32_t mode) { listener->mode = mode; }
@@ -41,6 +93,10 @@ void SetListenerGain(T_SOUND_LISTENER *listener, float gain) {
     listener->gain = gain;
     audio::Listenerf(audio::GAIN, gain);
 }
+
+fvector *GetListenerPosition(T_SOUND_LISTENER *listener) { return &listener->position; }
+fvector *GetListenerVelocity(T_SOUND_LISTENER *listener) { return &listener->velocity; }
+void GetListenerDirection(T_SOUND_LISTENER *listener, fvector *out) { *out = listener->at; }
 
 void ApplyListener(T_SOUND_LISTENER *listener) {
     const fvector &p = listener->position;
@@ -69,14 +125,8 @@ void UpdateListener(T_SOUND_LISTENER *listener) {
     listener->velocity = {(p.x - last.x) * rate, (p.y - last.y) * rate, (p.z - last.z) * rate};
     listener->lastposition = p;
     ApplyListener(listener);
-    if (m.acoustic != nullptr && m.acoustic->enabled && m.reverb) {
-        float level = 0.0f;
-        if (listener->mode == 1) {
-            level = WeightSphere(m.acoustic, &listener->position, m.acoustic->gain);
-        } else if (listener->mode == 2) {
-            level = WeightBox(m.acoustic, &listener->position, m.acoustic->gain);
-        }
-        audio::Effectf(m.reverbeffect, audio::REVERB_GAIN, level);
+    if (m.acoustic != nullptr && m.acoustic->enabled) {
+        m.SetAcousticEffectGain(ReverbLevel(m.acoustic, listener));
     }
     if (m.dopplercountdown != 0) {
         m.dopplercountdown--;

@@ -280,6 +280,7 @@ void cSoundManager::ProbeLowpassFilter() {
 }
 
 void cSoundManager::CreateReverbSlot() {
+    reverbinslot = 0;
     reverbslot = audio::GenEffectSlot();
     bool usable = audio::GetError() == audio::NO_ERROR;
     if (usable) {
@@ -341,7 +342,7 @@ void cSoundManager::Release() {
         audio::DeleteEffectSlot(reverbslot);
     }
     reverb = lowpass = efx = xram = 0;
-    reverbeffect = reverbslot = 0;
+    reverbeffect = reverbslot = reverbinslot = 0;
     myprintf(3, "Releasing OpenAL\n");
     audio::Context *context = audio::CurrentContext();
     audio::Device *device = audio::ContextDevice(context);

@@ -39,8 +39,28 @@ public:
     void Release();
     void Update();                                  // one pass; the refresh of "OpenAL Sound system"
     void SetConfigAttr(uint32_t attribute, float value);   // 0 rate, 1 world scale, 2 doppler off, 3 mute
+    // Makes an acoustic current (null: none): its parameters go to the reverb effect,
+    // which goes into the slot while the acoustic is enabled. The current one again: nothing.
     void SetAcoustic(T_SOUND_ACOUSTIC *acoustic);
     void SetDopplerFactor(float factor);
+
+    // The reverb effect itself; nothing without the reverb flag. The effect goes into the
+    // slot (flag not 0) or the slot is emptied; each parameter set while the effect is in
+    // the slot loads it again, so that the change is heard.
+    void SetAcousticEffectEnabled(uint32_t flag);
+    void SetAcousticEffectParameter(int32_t parameter, float value);   // a REVERB_ number of the layer
+    void SetAcousticEffectDensity(float value);
+    void SetAcousticEffectDiffusion(float value);
+    void SetAcousticEffectGain(float value);
+    void SetAcousticEffectGainHF(float value);
+    void SetAcousticEffectDecayTime(float value);        // s
+    void SetAcousticEffectDecayHFRatio(float value);
+    void SetAcousticEffectEarlyGain(float value);
+    void SetAcousticEffectEarlyDelay(float value);       // s
+    void SetAcousticEffectLateReverbGain(float value);
+    void SetAcousticEffectLateReverbDelay(float value);  // s
+    void SetAcousticEffectAirAbsorptionHF(float value);
+    void SetAcousticEffectRoomRolloff(float value);
     // Every output device name, each ended by a NUL, the list by an empty name; also
     // before Init.
     const char *GetSoundDeviceName();
@@ -80,13 +100,14 @@ public:
     uint32_t reverb;
     uint32_t reverbslot;           // 0 when not made
     uint32_t reverbeffect;         // 0 when not made
+    uint32_t reverbinslot;         // 1 while the effect is in the slot
     uint32_t totalsources;
     uint32_t freecount;
     int32_t xramsizeenum;
     int32_t xramfreeenum;
     float dopplerfactor;           // the value last given to the output layer
     float speedofsound;            // world units per second
-    T_SOUND_LISTENER *listener;    // never null after Init
+    T_SOUND_LISTENER *listener;    // null after its deletion left none, and after Release
     T_SOUND_ACOUSTIC *acoustic;    // or null
     t_Semaphore semaphore;         // no name
     T_TIMEUNIT passtime;           // µs of the last pass, published as "Sound System"

@@ -106,6 +106,9 @@ const EntryPoint kEntryPoints[EFX_ENTRY_POINTS] = {
 std::atomic<bool> efxloaded{false};
 std::mutex seammutex;
 std::string hiddenentry;
+std::string hiddenextension;
+std::atomic<uint32_t> effectparameters{0};
+std::atomic<uint32_t> slotloads{0};
 
 // ---- loopback state ----
 
@@ -233,6 +236,14 @@ void Call(F function, Args... args) {
     }
 }
 
+// Counts a call for the seam when it will reach the library.
+template <typename F>
+void Count(F function, std::atomic<uint32_t> &counter) {
+    if (function != nullptr) {
+        counter.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 template <typename F>
 uint32_t Generate(F function) {
     ALuint name = 0;
@@ -324,6 +335,12 @@ const char *DeviceSpecifier(Device *device) {
 }
 
 bool DeviceHasExtension(Device *device, const char *name) {
+    {
+        std::lock_guard<std::mutex> guard(seammutex);
+        if (name != nullptr && hiddenextension == name) {
+            return false;
+        }
+    }
     return device != nullptr && alcIsExtensionPresent(AL(device), name) == ALC_TRUE;
 }
 
@@ -449,8 +466,16 @@ bool EfxLoaded() { return efxloaded.load(); }
 
 uint32_t GenEffect() { return Generate(efx::alGenEffects); }
 void DeleteEffect(uint32_t effect) { Call(efx::alDeleteEffects, 1, &effect); }
-void Effecti(uint32_t effect, int32_t parameter, int32_t value) { Call(efx::alEffecti, effect, parameter, value); }
-void Effectf(uint32_t effect, int32_t parameter, float value) { Call(efx::alEffectf, effect, parameter, value); }
+void Effecti(uint32_t effect, int32_t parameter, int32_t value) {
+    Count(efx::alEffecti, effectparameters);
+    Call(efx::alEffecti, effect, parameter, value);
+}
+
+void Effectf(uint32_t effect, int32_t parameter, float value) {
+    Count(efx::alEffectf, effectparameters);
+    Call(efx::alEffectf, effect, parameter, value);
+}
+
 float GetEffectf(uint32_t effect, int32_t parameter) { return Read<ALfloat>(efx::alGetEffectf, effect, parameter); }
 uint32_t GenFilter() { return Generate(efx::alGenFilters); }
 void DeleteFilter(uint32_t filter) { Call(efx::alDeleteFilters, 1, &filter); }
@@ -466,6 +491,9 @@ bool IsEffectSlot(uint32_t slot) {
 }
 
 void EffectSloti(uint32_t slot, int32_t parameter, int32_t value) {
+    if (parameter == EFFECTSLOT_EFFECT) {
+        Count(efx::alAuxiliaryEffectSloti, slotloads);
+    }
     Call(efx::alAuxiliaryEffectSloti, slot, parameter, value);
 }
 
@@ -559,5 +587,12 @@ void HideEfxEntryPoint(const char *name) {
     std::lock_guard<std::mutex> guard(seammutex);
     hiddenentry = name != nullptr ? name : "";
 }
+
+void HideDeviceExtension(const char *name) {
+    std::lock_guard<std::mutex> guard(seammutex);
+    hiddenextension = name != nullptr ? name : "";
+}
+
+EfxCalls CountEfxCalls() { return {effectparameters.load(), slotloads.load()}; }
 
 }  // namespace platform::audio

@@ -173,6 +173,17 @@ bool RenderLoopback(uint32_t frames, int16_t *out = nullptr);
 
 // The named entry point is reported missing by LoadEfx from now on; null hides none.
 void HideEfxEntryPoint(const char *name);
+// The named device extension is reported missing by DeviceHasExtension from now on; null
+// hides none.
+void HideDeviceExtension(const char *name);
+// The reverb and filter calls that reached the library since the process began: effect
+// parameters set (Effecti, Effectf) and effects put into a slot (EffectSloti with
+// EFFECTSLOT_EFFECT, the null effect included).
+struct EfxCalls {
+    uint32_t effectparameters;
+    uint32_t slotloads;
+};
+EfxCalls CountEfxCalls();
 // Writes the text as the library's own configuration file ("[general]" keys such as
 // "sources = 4" or "sends = 0") and points the library at it. It takes effect only before
 // the first call into the library in this process. False when the file cannot be written.

@@ -121,6 +121,7 @@ protected:
         }
         audio::SetLoopbackMode(nullptr);
         audio::HideEfxEntryPoint(nullptr);
+        audio::HideDeviceExtension(nullptr);
         SetPrintfPipe(nullptr);
         CloseResourceSystem();
         exectest::RemoveTempFolder(root);

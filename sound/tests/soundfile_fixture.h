@@ -36,9 +36,10 @@ inline double SoxiSeconds(const fs::path &file) {
     return text.empty() ? -1.0 : std::stod(text);
 }
 
-// The value of one line of "sox FILE -n stat", -1 when missing.
-inline double SoxStat(const fs::path &file, const char *label) {
-    const std::string stat = SoxOutput("sox '" + file.string() + "' -n stat");
+// The value of one line of "sox FILE -n [EFFECTS] stat" (EFFECTS such as "trim 0.3 0.5"),
+// -1 when missing.
+inline double SoxStat(const fs::path &file, const char *label, const std::string &effects = "") {
+    const std::string stat = SoxOutput("sox '" + file.string() + "' -n " + effects + " stat");
     const size_t at = stat.find(label);
     return at == std::string::npos ? -1.0 : std::stod(stat.substr(stat.find(':', at) + 1));
 }
@@ -70,6 +71,20 @@ protected:
             _SoundManager.Update();
         }
         return mix;
+    }
+    // Passes of kPass frames, each followed by the update pass, for the time given; the
+    // step, when given, runs before each pass with the pass's number.
+    template <typename Step>
+    void RenderPasses(double seconds, Step step) {
+        const auto passes = uint32_t(seconds * kRate / kPass);
+        for (uint32_t i = 0; i < passes; ++i) {
+            step(i);
+            _SoundManager.Update();
+            EXPECT_TRUE(audio::RenderLoopback(kPass));
+        }
+    }
+    void RenderPasses(double seconds) {
+        RenderPasses(seconds, [](uint32_t) {});
     }
     fs::path Made(const std::string &name) { return root / name; }
 };

@@ -1,5 +1,6 @@
 // The output layer: the loopback mix in a WAV file measured with sox, its determinism,
-// the reverb and filter entry points all or nothing, and the seam that hides one.
+// the reverb and filter entry points all or nothing, and the seams that hide one or the
+// extension and count the calls.
 #include "platform/audio/audio.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,40 @@ TEST(Efx, EntryPointsAllOrNothing) {
     EXPECT_FALSE(audio::EfxLoaded());
     audio::HideEfxEntryPoint(nullptr);
     EXPECT_TRUE(audio::LoadEfx());
+    fs::remove(wav);
+}
+
+TEST(Efx, SeamsHideAnExtensionAndCountWhatReachesTheLibrary) {
+    const fs::path wav = TempFile("seams");
+    Loopback loop(wav);
+    audio::HideDeviceExtension("ALC_EXT_EFX");
+    EXPECT_FALSE(audio::DeviceHasExtension(loop.device, "ALC_EXT_EFX"));
+    audio::HideDeviceExtension(nullptr);
+    EXPECT_TRUE(audio::DeviceHasExtension(loop.device, "ALC_EXT_EFX"));
+
+    ASSERT_TRUE(audio::LoadEfx());
+    const uint32_t slot = audio::GenEffectSlot();
+    const uint32_t effect = audio::GenEffect();
+    const audio::EfxCalls before = audio::CountEfxCalls();
+    audio::Effecti(effect, audio::EFFECT_TYPE, audio::EFFECT_REVERB);
+    audio::Effectf(effect, audio::REVERB_DECAY_TIME, 3.0f);
+    audio::EffectSloti(slot, audio::EFFECTSLOT_EFFECT, int32_t(effect));
+    EXPECT_FLOAT_EQ(audio::GetEffectf(effect, audio::REVERB_DECAY_TIME), 3.0f);
+    audio::EffectSloti(slot, audio::EFFECTSLOT_EFFECT, audio::EFFECT_NULL);
+    audio::EffectSloti(slot, 0x0003, 1);   // the send-auto switch loads no effect
+    const audio::EfxCalls after = audio::CountEfxCalls();
+    EXPECT_EQ(after.effectparameters - before.effectparameters, 2u);
+    EXPECT_EQ(after.slotloads - before.slotloads, 2u);
+
+    audio::HideEfxEntryPoint("alEffectf");
+    EXPECT_FALSE(audio::LoadEfx());
+    audio::Effectf(effect, audio::REVERB_DECAY_TIME, 1.0f);
+    EXPECT_EQ(audio::CountEfxCalls().effectparameters, after.effectparameters) << "a missing entry point is not called";
+    audio::HideEfxEntryPoint(nullptr);
+    ASSERT_TRUE(audio::LoadEfx());
+    audio::DeleteEffect(effect);
+    audio::DeleteEffectSlot(slot);
+    EXPECT_EQ(audio::GetError(), audio::NO_ERROR);
     fs::remove(wav);
 }
 
