@@ -31,7 +31,9 @@ uint8_t *UnpackLoaded(const char *path, uint8_t *data, uint32_t size, uint8_t ad
     const uint32_t unpacked = GetRNCUnpackedSize(data, size);
     uint8_t *out = nullptr;
     if (size >= RNC_HEADER_SIZE && unpacked <= RNC_MAX_UNPACKED) {
-        out = static_cast<uint8_t *>(AllocMemC(unpacked + addnul + 1));
+        // Not cleared: the unpacker writes every byte it reports, and a damaged header may
+        // claim far more than it holds.
+        out = static_cast<uint8_t *>(AllocMem(unpacked + addnul + 1));
     }
     if (!out || UnpackRNC(data, out, size, unpacked) != RNC_OK) {
         myprintf(0, "LoadFile: Could not unpack %s", path);
@@ -41,6 +43,7 @@ uint8_t *UnpackLoaded(const char *path, uint8_t *data, uint32_t size, uint8_t ad
         return nullptr;
     }
     FreeMem(data, 0);
+    ZeroMem(out + unpacked, uint32_t(addnul) + 1);
     outsize = unpacked + addnul;
     return out;
 }

@@ -1,39 +1,40 @@
-// libFuzzer target over the three image readers. The first byte picks the reader (and,
-// for JPEG, whether a fixed autosize asks for reduced decoding); the rest is the file.
+// libFuzzer target over the three image readers: the input is an image file, given to the
+// TGA, BMP and JPEG readers in turn (a file of one kind must be refused cleanly by the
+// others); JPEG data is also decoded reduced, as a fixed autosize asks.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "exec/resources.h"
-#include "exec/rfile.h"
+#include "fuzzing.h"
 #include "limner/bitmap.h"
 #include "limner/imagefile.h"
 
+namespace {
+
+using Reader = T_BITMAP *(*)(T_RFILE *);
+
+void Read(Reader reader, const uint8_t *data, size_t size)
+{
+    T_RFILE f = fuzzing::MemoryStream(data, size, RT_BITMAP);
+    FreeBitmapRecord(reader(&f));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1 || size > (1u << 24)) {
+    static const std::string root = fuzzing::SetUp();
+    if (size > fuzzing::kMaxInput) {
         return 0;
     }
-    T_RFILE f{};
-    f.buffer = const_cast<uint8_t *>(data + 1);
-    f.cursor = reinterpret_cast<uintptr_t>(f.buffer);
-    f.size = uint32_t(size - 1);
-    f.flags = RFF_READ;
-    f.name = "fuzz";
-    f.type = RT_BITMAP;
-    T_BITMAP *b = nullptr;
-    switch (data[0] % 4) {
-        case 0: b = ReadTgaStream(&f); break;
-        case 1: b = ReadBmp(&f); break;
-        case 2:
-            _ResourceBase.openargument = 0;
-            b = ReadJpegStream(&f);
-            break;
-        default:
-            _ResourceBase.openargument = BMO_AUTOFIXED;
-            _BitmapBase.autosizewidth = 64;
-            b = ReadJpegStream(&f);
-            break;
+    _ResourceBase.openargument = 0;
+    Read(ReadTgaStream, data, size);
+    Read(ReadBmp, data, size);
+    Read(ReadJpegStream, data, size);
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+        _ResourceBase.openargument = BMO_AUTOFIXED;
+        _BitmapBase.autosizewidth = 64;
+        Read(ReadJpegStream, data, size);
     }
-    FreeBitmapRecord(b);
     return 0;
 }
