@@ -2,6 +2,8 @@
 // queued and drawn by one batched flush, next to the same primitives drawn with one device
 // call each. Reports milliseconds and draw calls per frame.
 #include <benchmark/benchmark.h>
+
+#include "bench/fixture.h"
 #include <cstdint>
 #include <vector>
 #include "limner/clip.h"
@@ -39,14 +41,7 @@ bool OpenDevice()
     if (open) {
         return true;
     }
-    static gpu::FakeSystem system;
-    gpu::FakeAdapter a;
-    a.description = "Bench adapter";
-    a.desktop = gpu::DisplayMode{uint32_t(kWidth), uint32_t(kHeight), 60, gpu::FMT_X8R8G8B8};
-    a.modes = {a.desktop};
-    system.adapters = {a};
-    system.backend = gpu::Backend::Gl;
-    gpu::UseFakeAdapters(&system);
+    UseBenchAdapter(uint32_t(kWidth), uint32_t(kHeight));
     if (!InitDisplayInterface(nullptr)) {
         return false;
     }

@@ -18,7 +18,7 @@
 #include "limner/limner.h"
 #include "limner/texfile.h"
 #include "limner/texture.h"
-#include "limner/tests/rnc_fixture.h"
+#include "compression/tests/rnc_fixture.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 // stage and sampler states) per frame. ZVX_BENCH_RECORDING=1 uses the recording back-end,
 // which draws nothing: the CPU side alone.
 #include <benchmark/benchmark.h>
+
+#include "bench/fixture.h"
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -70,14 +72,8 @@ Bench *Open()
     InitGeodex();
     InitResourceSystem(root.string().c_str());
     AddScriptResourceHandler();
-    static gpu::FakeSystem system;
-    gpu::FakeAdapter a;
-    a.description = "Bench adapter";
-    a.desktop = gpu::DisplayMode{uint32_t(kWidth), uint32_t(kHeight), 60, gpu::FMT_X8R8G8B8};
-    a.modes = {a.desktop};
-    system.adapters = {a};
-    system.backend = std::getenv("ZVX_BENCH_RECORDING") != nullptr ? gpu::Backend::Recording : gpu::Backend::Gl;
-    gpu::UseFakeAdapters(&system);
+    const bool recording = std::getenv("ZVX_BENCH_RECORDING") != nullptr;
+    UseBenchAdapter(uint32_t(kWidth), uint32_t(kHeight), recording ? gpu::Backend::Recording : gpu::Backend::Gl);
     if (InitLimner(nullptr) != 1) {
         return nullptr;
     }

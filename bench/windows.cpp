@@ -5,6 +5,8 @@
 // their regions next to the same windows painted whole, back to front. Each reports the
 // ratio of the two times, and the frame its draw calls.
 #include <benchmark/benchmark.h>
+
+#include "bench/fixture.h"
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -50,14 +52,7 @@ bool StartSystem()
     if (!InitExec(&init)) {
         return false;
     }
-    static gpu::FakeSystem system;
-    gpu::FakeAdapter a;
-    a.description = "Bench adapter";
-    a.desktop = gpu::DisplayMode{uint32_t(kWidth), uint32_t(kHeight), 60, gpu::FMT_X8R8G8B8};
-    a.modes = {a.desktop};
-    system.adapters = {a};
-    system.backend = gpu::Backend::Gl;
-    gpu::UseFakeAdapters(&system);
+    UseBenchAdapter(uint32_t(kWidth), uint32_t(kHeight));
     if (InitLimner(nullptr) != 1) {
         return false;
     }

@@ -14,7 +14,7 @@
 #include "exec/memory.h"
 #include "fuzzing.h"
 #include "limner/bank.h"
-#include "limner/tests/rnc_fixture.h"
+#include "compression/tests/rnc_fixture.h"
 #include "limner/texfile.h"
 #include "limner/texture.h"
 

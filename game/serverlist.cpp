@@ -66,7 +66,7 @@ void ApplyServersParam(cServerList *list, uint32_t index, const char *const *val
             if (platform::ParseIPv4(values[0], &address)) {
                 AllocString(values[0], &list->address);
             } else {
-                myprintf(1, "cServerList: ADRESS %s is no dotted IPv4 address\n", values[0]);
+                myprintf(1, "cServerList: ADRESS %s is no dotted IPv4 address", values[0]);
             }
             break;
         }
@@ -75,7 +75,7 @@ void ApplyServersParam(cServerList *list, uint32_t index, const char *const *val
             if (port >= 1 && port <= 65535) {
                 list->port = static_cast<uint32_t>(port);
             } else {
-                myprintf(1, "cServerList: PORT %s is out of range\n", values[0]);
+                myprintf(1, "cServerList: PORT %s is out of range", values[0]);
             }
             break;
         }
@@ -109,14 +109,14 @@ void ServersCommand(uint32_t code, t_sList *params)
         cursor = cursor->succ;
         const T_SERVERS_PARAM *param = FindServersParam(name.c_str());
         if (!param) {
-            myprintf(0, "cServerList: Unknown parameter %s of %s\n", name.c_str(), command);
+            myprintf(0, "cServerList: Unknown parameter %s of %s", name.c_str(), command);
             return;
         }
         std::string values[6];
         const char *texts[6] = {};
         for (uint32_t i = 0; i < param->count; ++i) {
             if (!cursor->succ) {
-                myprintf(0, "cServerList: Missing values of %s in %s\n", param->name, command);
+                myprintf(0, "cServerList: Missing values of %s in %s", param->name, command);
                 return;
             }
             values[i] = reinterpret_cast<T_SCRIPT_PARAM *>(cursor)->text.text;

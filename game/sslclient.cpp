@@ -124,7 +124,7 @@ void cSSLClient::Cleanup()
 void cSSLClient::SetError(const char *text)
 {
     AllocString(text, &error);
-    myprintf(0, "%s\n", text);
+    myprintf(0, "%s", text);
 }
 
 void cSSLClient::CloseSocket()
@@ -160,7 +160,7 @@ uint32_t cSSLClient::SetupContext(const char *user, const char *token, const cha
     BIO *dh = BIO_new_file(platform::HostPath(Joined(certfolder, "dhparam1024.pem").c_str()).c_str(), "r");
     if (!dh) {
         ERR_clear_error();
-        myprintf(0, "Couldn't open DH file\n");
+        myprintf(0, "Couldn't open DH file");
     }
     BIO_free(dh);
     if (!ok) {
@@ -184,22 +184,22 @@ bool cSSLClient::BuildContext(const char *passphrase)
     SSL_CTX_sess_set_new_cb(context, NewSessionCallback);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     if (!ReadPKCS12(certpath.text, passphrase, &certificate, &key)) {
-        myprintf(0, "Can't read PKCS#12 file %s\n", certpath.text);
+        myprintf(0, "Can't read PKCS#12 file %s", certpath.text);
         return false;
     }
     if (SSL_CTX_load_verify_file(context, platform::HostPath(Joined(certfolder, "CA_CertList.pem").c_str()).c_str()) != 1) {
         LogSSLErrors();
-        myprintf(0, "Can't read CA list\n");
+        myprintf(0, "Can't read CA list");
         return false;
     }
     if (SSL_CTX_use_certificate(context, certificate) != 1) {
         LogSSLErrors();
-        myprintf(0, "Can't read certificate file\n");
+        myprintf(0, "Can't read certificate file");
         return false;
     }
     if (SSL_CTX_use_PrivateKey(context, key) != 1) {
         LogSSLErrors();
-        myprintf(0, "Can't read key file\n");
+        myprintf(0, "Can't read key file");
         return false;
     }
     return true;
@@ -279,7 +279,7 @@ bool cSSLClient::Handshake()
     char text[256];
     const unsigned long library = ERR_peek_error();
     ERR_error_string_n(library, text, sizeof text);
-    myprintf(0, "%s\n", library ? text : "the service did not answer");
+    myprintf(0, "%s", library ? text : "the service did not answer");
     ERR_clear_error();
     return false;
 }

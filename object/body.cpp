@@ -84,7 +84,7 @@ bool cBody::SetMass(float m)
 {
     if (!(m > 0.0f)) {
         AssertMessage(__FILE__, __LINE__, "m > 0", "a body needs a positive mass");
-        myprintf(0, "SetMass: Refused the mass %g: a body needs a positive mass\n", double(m));
+        myprintf(0, "SetMass: Refused the mass %g: a body needs a positive mass", double(m));
         return false;
     }
     mass = m;

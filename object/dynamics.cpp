@@ -35,7 +35,7 @@ T_PTR_NODE *cPtrList::Add(void *entry, char *entryname, bool owned)
 {
     auto *node = static_cast<T_PTR_NODE *>(AllocMemC(sizeof(T_PTR_NODE)));
     if (node == nullptr) {
-        myprintf(0, "cPtrList: Could not allocate a node for %s\n", entryname != nullptr ? entryname : "");
+        myprintf(0, "cPtrList: Could not allocate a node for %s", entryname != nullptr ? entryname : "");
         return nullptr;
     }
     node->node.name = entryname;
@@ -115,7 +115,7 @@ void InitDynamics(uint32_t objects, uint32_t contacts)
     _SceneHooks.freedynamics = FreeDynWorld;
     const uint32_t after = AvailableMem(MEMTYPE_MAIN);
     char used[32];
-    myprintf(3, "InitDynamics Allocated %s\n", MemUnit(before > after ? before - after : 0, used));
+    myprintf(3, "InitDynamics Allocated %s", MemUnit(before > after ? before - after : 0, used));
 }
 
 void CloseDynamics()

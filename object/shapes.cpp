@@ -260,7 +260,7 @@ void cGeomAggregate::SetMatrix(FMATRIX *m)
 bool cGeomAggregate::SetChild(uint32_t index, cGeom *geometry)
 {
     if (index >= childcount) {
-        myprintf(0, "SetChild: No slot %u among the %u children of the aggregate\n", index, childcount);
+        myprintf(0, "SetChild: No slot %u among the %u children of the aggregate", index, childcount);
         return false;
     }
     for (uint32_t i = 0; i < childcount; i++) {

@@ -71,7 +71,7 @@ void cSoundBank::AddSound(cSound *member) {
         return;
     }
     if (member->kind == SOUND_BANK) {
-        myprintf(1, "cSoundBank::AddSound: a bank is no member of a bank\n");
+        myprintf(1, "cSoundBank::AddSound: a bank is no member of a bank");
         return;
     }
     auto *node = reinterpret_cast<T_SOUND_NODE *>(NewTail(&members, sizeof(T_SOUND_NODE), nullptr));

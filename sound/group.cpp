@@ -31,7 +31,7 @@ void MoveGroupNode(T_SOUND_GROUP *group, t_List *list, uint32_t playing) {
 
 T_SOUND_RESOURCE *NewSoundGroup(uint32_t count) {
     if (count > GROUP_MAX_SLOTS) {
-        myprintf(0, "NewSoundGroup: %u slots, at most %u\n", unsigned(count), unsigned(GROUP_MAX_SLOTS));
+        myprintf(0, "NewSoundGroup: %u slots, at most %u", unsigned(count), unsigned(GROUP_MAX_SLOTS));
         return nullptr;
     }
     T_SOUND_RESOURCE *holder = NewSoundHolder(sizeof(T_SOUND_GROUP));
@@ -76,7 +76,7 @@ void DelSoundGroup(T_SOUND_GROUP *group) {
 
 void SetGroupSound(T_SOUND_GROUP *group, cSound *sound, uint32_t slot, bool takematrix, bool takeparams) {
     if (slot >= group->slotcount) {
-        myprintf(1, "SetGroupSound: slot %u of %u\n", unsigned(slot), unsigned(group->slotcount));
+        myprintf(1, "SetGroupSound: slot %u of %u", unsigned(slot), unsigned(group->slotcount));
         return;
     }
     T_SOUND_SLOT *entry = &group->slots[slot];

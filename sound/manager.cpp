@@ -44,7 +44,7 @@ bool EqualNoCase(const char *a, const char *b) {
 // An assertion report and the same text in the log: start-up goes on silent.
 void ReportFailure(const char *message) {
     AssertMessage(__FILE__, __LINE__, "FALSE", message);
-    myprintf(0, "%s\n", message);
+    myprintf(0, "%s", message);
 }
 
 void FreeDeviceNode(t_Node *node) {
@@ -66,7 +66,7 @@ void AddDeviceName(t_List *devices, const char *name) {
         return;
     }
     entry->data = reinterpret_cast<uintptr_t>(copy);
-    myprintf(2, "Finding AL Device: %s\n", name);
+    myprintf(2, "Finding AL Device: %s", name);
 }
 
 // The name at position index of the device list, null (the default) past its end.
@@ -159,10 +159,10 @@ cSoundManager::cSoundManager() {
 
 void cSoundManager::Init(uint32_t soundramsize, uint32_t deviceindex) {
     AddSoundResourceTypes();
-    myprintf(3, "*-*-* Creating OpenAL\n");
+    myprintf(3, "*-*-* Creating OpenAL");
     EnumDevices();
     audio::Device *device = audio::OpenDevice(DeviceAt(&devices, deviceindex));
-    myprintf(2, "Choosing: %s\n", audio::DeviceSpecifier(device));
+    myprintf(2, "Choosing: %s", audio::DeviceSpecifier(device));
     if (device == nullptr) {
         ReportFailure("Failed to open audio device");
     }
@@ -228,10 +228,10 @@ void cSoundManager::DetectXRam() {
     if (!audio::HasExtension("EAX-RAM")) {
         return;
     }
-    myprintf(3, "X-RAM Detected\n");
+    myprintf(3, "X-RAM Detected");
     xramsizeenum = audio::EnumValue("AL_EAX_RAM_SIZE");
     xramfreeenum = audio::EnumValue("AL_EAX_RAM_FREE");
-    myprintf(3, "X-RAM: %lu total, %lu free\n", static_cast<unsigned long>(uint32_t(audio::GetInteger(xramsizeenum))),
+    myprintf(3, "X-RAM: %lu total, %lu free", static_cast<unsigned long>(uint32_t(audio::GetInteger(xramsizeenum))),
              static_cast<unsigned long>(uint32_t(audio::GetInteger(xramfreeenum))));
     xram = 1;
 }
@@ -319,7 +319,7 @@ void cSoundManager::Update() {
 #ifndef NDEBUG
     const int32_t error = audio::GetError();
     if (error != audio::NO_ERROR) {
-        myprintf(1, "cSoundManager::Update: OpenAL error 0x%x\n", unsigned(error));
+        myprintf(1, "cSoundManager::Update: OpenAL error 0x%x", unsigned(error));
     }
 #endif
     StopTimeUnit(&passtime);
@@ -343,7 +343,7 @@ void cSoundManager::Release() {
     }
     reverb = lowpass = efx = xram = 0;
     reverbeffect = reverbslot = reverbinslot = 0;
-    myprintf(3, "Releasing OpenAL\n");
+    myprintf(3, "Releasing OpenAL");
     audio::Context *context = audio::CurrentContext();
     audio::Device *device = audio::ContextDevice(context);
     audio::MakeContextCurrent(nullptr);

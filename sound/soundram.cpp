@@ -66,7 +66,7 @@ bool InitSoundRam(uint32_t size) {
     if (all == nullptr) {
         std::free(memory);
         if (size != 0) {
-            myprintf(0, "InitSoundRam: Could not allocate %u bytes\n", unsigned(size));
+            myprintf(0, "InitSoundRam: Could not allocate %u bytes", unsigned(size));
         }
         return size == 0;
     }

@@ -63,7 +63,7 @@ uintptr_t RefuseLock(T_SOUND_RESOURCE *holder) {
     _ExecBase.lastfileerror = RERR_NO_SOUND_RAM;
     const char *text = FormatTempString("No more Sound Ram for %s !!", resource->node.name ? resource->node.name : "");
     AssertMessage(__FILE__, __LINE__, "FALSE", text);
-    myprintf(0, "%s\n", text);
+    myprintf(0, "%s", text);
     if ((resource->flags & RF_LOCKONADD) && !holder->locked) {
         RemoveResource(resource);
     } else {

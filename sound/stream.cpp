@@ -18,7 +18,7 @@ OggVorbis_File *Decoder(void *decoder) { return static_cast<OggVorbis_File *>(de
 // An assertion report and the same text in the log; the stream plays on with what it has.
 void ReportFailure(const char *message) {
     AssertMessage(__FILE__, __LINE__, "FALSE", message);
-    myprintf(0, "%s\n", message);
+    myprintf(0, "%s", message);
 }
 
 bool IsSourceState(uint32_t source, int32_t state) {
@@ -42,7 +42,7 @@ bool OpenOggFile(const char *path, T_SOUND_FILE_INFO *info) {
         return false;
     }
     if (ov_open(file, decoder, nullptr, 0) < 0) {
-        myprintf(0, "Input does not appear to be an Ogg bitstream.\n");
+        myprintf(0, "Input does not appear to be an Ogg bitstream.");
         FreeMem(decoder, sizeof(OggVorbis_File));
         std::fclose(file);
         return false;
@@ -50,7 +50,7 @@ bool OpenOggFile(const char *path, T_SOUND_FILE_INFO *info) {
     const vorbis_info *vi = ov_info(decoder, -1);
     ov_comment(decoder, -1);
     if (vi == nullptr || vi->channels < 1 || vi->channels > 2 || vi->rate <= 0) {
-        myprintf(0, "OpenOggFile: %s has %d channels; one or two are played\n", path, vi != nullptr ? vi->channels : 0);
+        myprintf(0, "OpenOggFile: %s has %d channels; one or two are played", path, vi != nullptr ? vi->channels : 0);
         CloseOggDecoder(decoder);
         return false;
     }

@@ -95,7 +95,7 @@ uint8_t *ToMono16(const WaveScan &s, uint32_t frames) {
 // The refusals of a file that was read: last file error 5, one line.
 bool Refuse(const char *path, const char *why) {
     _ExecBase.lastfileerror = 5;
-    myprintf(0, "ReadWaveFile: %s %s\n", path, why);
+    myprintf(0, "ReadWaveFile: %s %s", path, why);
     return false;
 }
 
@@ -124,7 +124,7 @@ bool ReadWaveFile(const char *path, T_SOUND_FILE_INFO *info) {
     } else {
         const uint32_t frames = found.datasize / found.format.blockalign;
         if (found.format.channels == 2) {
-            myprintf(1, "Converting %s from stereo to mono\n", path);
+            myprintf(1, "Converting %s from stereo to mono", path);
         }
         uint8_t *pcm = frames <= 0x7FFFFFF0u ? ToMono16(found, frames) : nullptr;
         if (pcm == nullptr) {
@@ -173,7 +173,7 @@ uintptr_t SaveSoundResource(T_SOUND_RESOURCE *holder, const char *path) {
     }
     const uint8_t *pcm = sound->ramblock != nullptr ? sound->ramblock : sound->data;
     if (pcm == nullptr) {
-        myprintf(0, "SaveSoundResource: %s has no samples in memory\n", path);
+        myprintf(0, "SaveSoundResource: %s has no samples in memory", path);
         return 0;
     }
     char extension[4];

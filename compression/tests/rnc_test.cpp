@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compression/compression.h"
+#include "compression/tests/rnc_fixture.h"
 
 namespace {
 
@@ -206,43 +207,7 @@ Bytes PackMethod1(const Bytes &data, const std::vector<uint32_t> &lengths)
 
 // ---- method 2: bits most significant first from single bytes ---------------------
 
-struct Writer2 {
-    Bytes out;
-    size_t at = 0;
-    int used = 8;
-
-    void Bit(uint32_t b)
-    {
-        if (used == 8) {
-            at = out.size();
-            out.push_back(0);
-            used = 0;
-        }
-        if (b & 1) {
-            out[at] |= static_cast<uint8_t>(0x80 >> used);
-        }
-        ++used;
-    }
-    void Byte(uint32_t b) { out.push_back(static_cast<uint8_t>(b)); }
-
-    void Distance(uint32_t distance)
-    {
-        const uint32_t d = distance - 1;
-        const uint32_t h = d >> 8;
-        if (h == 0) {
-            Bit(0);
-        } else if (h == 1) {
-            Bit(1), Bit(1), Bit(0);
-        } else if (h < 4) {
-            Bit(1), Bit(0), Bit(0), Bit(h - 2);
-        } else if (h < 8) {
-            Bit(1), Bit((h - 4) >> 1), Bit(1), Bit(h - 4), Bit(1);
-        } else {
-            const uint32_t half = h >> 1;
-            Bit(1), Bit((half - 4) >> 1), Bit(1), Bit(half - 4), Bit(0), Bit(h);
-        }
-        Byte(d & 0xFF);
-    }
+struct Writer2 : rnctest::BitWriter {
     void Match(uint32_t length, uint32_t distance)
     {
         Bit(1);
@@ -272,7 +237,7 @@ struct Writer2 {
         Bit(n >> 3), Bit(n >> 2), Bit(n >> 1), Bit(n);
         out.insert(out.end(), bytes, bytes + (n + 3) * 4);
     }
-    void EndChunk() { Bit(1), Bit(1), Bit(1), Bit(1), Byte(0), Bit(0); }
+    void EndChunk() { End(); }
 };
 
 Bytes PackMethod2(const Bytes &data, bool chunkends)

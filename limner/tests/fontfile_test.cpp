@@ -11,7 +11,7 @@
 #include <vector>
 #include "exec/memory.h"
 #include "files_fixture.h"
-#include "rnc_fixture.h"
+#include "compression/tests/rnc_fixture.h"
 #include "exec/resources.h"
 #include "limner/font.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 #include "device_fixture.h"
 #include "files_fixture.h"
-#include "rnc_fixture.h"
+#include "compression/tests/rnc_fixture.h"
 #include "exec/chunks.h"
 #include "exec/execbase.h"
 #include "exec/files.h"

@@ -30,10 +30,9 @@ struct BitWriter {
     }
     void Byte(uint32_t b) { out.push_back(uint8_t(b)); }
     void Literal(uint8_t b) { Bit(0), Byte(b); }
-    // A match of 9 to 263 bytes, 1 to 4096 back.
-    void Match(uint32_t length, uint32_t distance)
+    // The distance code of a match 1 to 4096 back.
+    void Distance(uint32_t distance)
     {
-        Bit(1), Bit(1), Bit(1), Bit(1), Byte(length - 8);
         const uint32_t d = distance - 1, h = d >> 8;
         if (h == 0) {
             Bit(0);
@@ -48,6 +47,12 @@ struct BitWriter {
             Bit(1), Bit((half - 4) >> 1), Bit(1), Bit(half - 4), Bit(0), Bit(h);
         }
         Byte(d & 0xFF);
+    }
+    // A match of 9 to 263 bytes, 1 to 4096 back.
+    void Match(uint32_t length, uint32_t distance)
+    {
+        Bit(1), Bit(1), Bit(1), Bit(1), Byte(length - 8);
+        Distance(distance);
     }
     void End() { Bit(1), Bit(1), Bit(1), Bit(1), Byte(0), Bit(0); }
 };
