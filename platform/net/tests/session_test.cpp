@@ -191,7 +191,8 @@ TEST(Session, GameDataSurvivesALossyLink)
         std::memcpy(message.data(), &i, 4);
         ASSERT_EQ(SendData(peer.layer, TO_ALL, message.data(), uint32_t(message.size()), 0), NET_OK);
     }
-    ASSERT_TRUE(host.WaitCount(EVENT_RECEIVE, kCount, 20000));
+    // A bound only: retransmissions back off on a loaded machine, the more so under the sanitizers.
+    ASSERT_TRUE(host.WaitCount(EVENT_RECEIVE, kCount, 90000));
     const std::vector<Event> got = host.Of(EVENT_RECEIVE);
     for (uint32_t i = 0; i < kCount; i++) {
         ASSERT_EQ(got[i].data.size(), 4 + i % 300) << i;
