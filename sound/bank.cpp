@@ -1,6 +1,5 @@
 // Sound banks: members played together on sources of their own, parameters passed on.
 #include <algorithm>
-#include <vector>
 
 #include "exec/log.h"
 #include "exec/memory.h"
@@ -19,9 +18,9 @@ T_SOUND_NODE bankmarker;
 cSound *SoundOf(t_Node *node) { return reinterpret_cast<cSound *>(reinterpret_cast<T_SOUND_NODE *>(node)->data); }
 
 // The candidate of highest priority among those kept, the last one among equals.
-size_t HighestCandidate(const std::vector<cSound *> &kept) {
+size_t HighestCandidate(cSound *const *kept, size_t count) {
     size_t highest = 0;
-    for (size_t i = 1; i < kept.size(); ++i) {
+    for (size_t i = 1; i < count; ++i) {
         if (kept[i]->priority >= kept[highest]->priority) {
             highest = i;
         }
@@ -189,39 +188,39 @@ bool cSoundBank::IsSourceStopped() {
 
 // Candidates are playing sounds of strictly lower priority, at most as many as the bank
 // has voices, the lowest kept; nothing is stopped unless they free enough voices.
+// A bank has at most BANK_MAX_VOICES voices: the candidates fit on the stack.
 void cSoundBank::MakeRoom() {
-    std::vector<cSound *> kept;
+    cSound *kept[BANK_MAX_VOICES];
+    size_t count = 0;
+    const size_t room = std::min<size_t>(voices, BANK_MAX_VOICES);
     for (t_Node *node = _SoundManager.playing.head; node->succ != nullptr; node = node->succ) {
         cSound *sound = SoundOf(node);
         if (sound == this || sound->priority >= priority) {
             continue;
         }
-        if (kept.size() < voices) {
-            kept.push_back(sound);
+        if (count < room) {
+            kept[count++] = sound;
             continue;
         }
-        const size_t highest = HighestCandidate(kept);
-        if (sound->priority < kept[highest]->priority) {
+        const size_t highest = HighestCandidate(kept, count);
+        if (count > 0 && sound->priority < kept[highest]->priority) {
             kept[highest] = sound;
         }
     }
     uint32_t held = 0;
-    for (const cSound *sound : kept) {
-        held += sound->voices;
+    for (size_t i = 0; i < count; ++i) {
+        held += kept[i]->voices;
     }
     if (held < voices) {
         return;
     }
     if (held > voices) {
-        std::sort(kept.begin(), kept.end(), [](const cSound *a, const cSound *b) { return a->priority < b->priority; });
+        std::sort(kept, kept + count, [](const cSound *a, const cSound *b) { return a->priority < b->priority; });
     }
     uint32_t stopped = 0;
-    for (cSound *sound : kept) {
-        if (stopped >= voices) {
-            break;
-        }
-        stopped += sound->voices;
-        sound->Stop();
+    for (size_t i = 0; i < count && stopped < voices; ++i) {
+        stopped += kept[i]->voices;
+        kept[i]->Stop();
     }
 }
 

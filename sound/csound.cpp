@@ -2,6 +2,7 @@
 #include "sound/csound.h"
 
 #include <cmath>
+#include "exec/log.h"
 #include "exec/memory.h"
 #include "platform/audio/audio.h"
 #include "sound/group.h"
@@ -31,16 +32,8 @@ fvector Cross(const fvector &a, const fvector &b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-float Length(const fvector &a) { return std::sqrt(Dot(a, a)); }
-
 // Unit length when the length is above 0; the length before.
-float Normalise(fvector *a) {
-    const float length = Length(*a);
-    if (length > 0.0f) {
-        *a = Scale(*a, 1.0f / length);
-    }
-    return length;
-}
+float Normalise(fvector *a) { return FVectorNormal(a, a); }
 
 fvector Row(const FMATRIX &m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]}; }
 
@@ -545,6 +538,12 @@ void cSound::CopyParams(cSound *other) {
 
 SoundLock::SoundLock() { ObtainSoundSemaphore(); }
 SoundLock::~SoundLock() { ReleaseSoundSemaphore(); }
+
+// The caller goes on: the sound system plays on silent or with what it has.
+void ReportSoundFailure(const char *message) {
+    AssertMessage(__FILE__, __LINE__, "FALSE", message);
+    myprintf(0, "%s", message);
+}
 
 void GetSoundPosition(cSound *sound, fvector *out) { *out = Row(sound->matrix, 3); }
 void GetSoundDirection(cSound *sound, fvector *out) { *out = Row(sound->matrix, 2); }

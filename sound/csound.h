@@ -174,6 +174,7 @@ protected:
 void GetSoundPosition(cSound *sound, fvector *out);    // the translation row
 void GetSoundDirection(cSound *sound, fvector *out);   // the third row
 void DelSoundResource(T_SOUND_RESOURCE *holder);       // destroys the sound, frees the holder
+void ReportSoundFailure(const char *message);          // an assertion report and the same line in the log
 
 // Holds the sound semaphore for a scope: sounds start on the display thread while the
 // update pass relinks the same lists on the timer thread.

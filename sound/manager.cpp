@@ -30,23 +30,6 @@ uint32_t Whole(float value) {
     return value >= 4294967040.0f ? 0xFFFFFFFFu : uint32_t(value);
 }
 
-char Capital(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-bool EqualNoCase(const char *a, const char *b) {
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        if (Capital(*a) != Capital(*b)) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
-
-// An assertion report and the same text in the log: start-up goes on silent.
-void ReportFailure(const char *message) {
-    AssertMessage(__FILE__, __LINE__, "FALSE", message);
-    myprintf(0, "%s", message);
-}
-
 void FreeDeviceNode(t_Node *node) {
     auto *entry = reinterpret_cast<T_SOUND_NODE *>(node);
     SubNode(node);
@@ -164,11 +147,11 @@ void cSoundManager::Init(uint32_t soundramsize, uint32_t deviceindex) {
     audio::Device *device = audio::OpenDevice(DeviceAt(&devices, deviceindex));
     myprintf(2, "Choosing: %s", audio::DeviceSpecifier(device));
     if (device == nullptr) {
-        ReportFailure("Failed to open audio device");
+        ReportSoundFailure("Failed to open audio device");
     }
     audio::Context *context = audio::CreateContext(device);
     if (context == nullptr) {
-        ReportFailure("Failed to create audio context");
+        ReportSoundFailure("Failed to create audio context");
     }
     InitSoundRam(soundramsize);
     audio::MakeContextCurrent(context);
@@ -404,15 +387,7 @@ int32_t cSoundManager::GetSoundDeviceInt(int32_t attribute) {
 }
 
 t_Node *FindNamedNodeNoCase(t_Node *node, const char *name) {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    for (; node != nullptr && node->succ != nullptr; node = node->succ) {
-        if (node->name != nullptr && EqualNoCase(node->name, name)) {
-            return node;
-        }
-    }
-    return nullptr;
+    return node != nullptr ? FindNode(node, name) : nullptr;
 }
 
 // ---- the update handler ------------------------------------------------------------------

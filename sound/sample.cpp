@@ -122,7 +122,7 @@ void GetSoundFileKind(const char *path, char kind[4]) {
     const char *dot = std::strrchr(last, '.');
     uint32_t n = 0;
     for (const char *p = dot != nullptr ? dot + 1 : ""; *p != 0 && n < 3; ++p) {
-        kind[n++] = *p >= 'a' && *p <= 'z' ? char(*p - 'a' + 'A') : *p;
+        kind[n++] = ToUpperChar(*p);
     }
     kind[n] = 0;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kWaveIdentifier = 0x45564157;   // "WAVE", least significant first
+constexpr uint32_t kWaveIdentifier = MakeChunkId('W', 'A', 'V', 'E');
 
 struct SoundType {
     uint16_t type;
@@ -62,8 +62,7 @@ uintptr_t RefuseLock(T_SOUND_RESOURCE *holder) {
     T_RESOURCE *resource = &holder->resource;
     _ExecBase.lastfileerror = RERR_NO_SOUND_RAM;
     const char *text = FormatTempString("No more Sound Ram for %s !!", resource->node.name ? resource->node.name : "");
-    AssertMessage(__FILE__, __LINE__, "FALSE", text);
-    myprintf(0, "%s", text);
+    ReportSoundFailure(text);
     if ((resource->flags & RF_LOCKONADD) && !holder->locked) {
         RemoveResource(resource);
     } else {

@@ -15,12 +15,6 @@ namespace {
 
 OggVorbis_File *Decoder(void *decoder) { return static_cast<OggVorbis_File *>(decoder); }
 
-// An assertion report and the same text in the log; the stream plays on with what it has.
-void ReportFailure(const char *message) {
-    AssertMessage(__FILE__, __LINE__, "FALSE", message);
-    myprintf(0, "%s", message);
-}
-
 bool IsSourceState(uint32_t source, int32_t state) {
     return audio::GetSourcei(source, audio::SOURCE_STATE) == state;
 }
@@ -48,7 +42,6 @@ bool OpenOggFile(const char *path, T_SOUND_FILE_INFO *info) {
         return false;
     }
     const vorbis_info *vi = ov_info(decoder, -1);
-    ov_comment(decoder, -1);
     if (vi == nullptr || vi->channels < 1 || vi->channels > 2 || vi->rate <= 0) {
         myprintf(0, "OpenOggFile: %s has %d channels; one or two are played", path, vi != nullptr ? vi->channels : 0);
         CloseOggDecoder(decoder);
@@ -134,7 +127,7 @@ void cSoundStream::AttachData() {
         }
     }
     if (count == 0) {
-        ReportFailure("Could not open Ogg file");
+        ReportSoundFailure("Could not open Ogg file");
         ended = 1;
     } else {
         audio::SourceQueueBuffers(source, count, queue);

@@ -17,6 +17,8 @@
 #include <vector>
 #include <unistd.h>
 
+#include "exec/byteorder.h"
+
 namespace platform::audio {
 
 static_assert(SOURCE_RELATIVE == AL_SOURCE_RELATIVE && PITCH == AL_PITCH && POSITION == AL_POSITION);
@@ -166,30 +168,20 @@ bool IsLoopbackDevice(Device *device) {
     return false;
 }
 
-void PutU16(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void PutU32(uint8_t *p, uint32_t v) {
-    PutU16(p, v & 0xFFFF);
-    PutU16(p + 2, v >> 16);
-}
-
 // The 44-byte header of a 16-bit PCM WAV file holding databytes of samples.
 void WaveHeader(uint8_t *h, uint32_t rate, uint32_t channels, uint32_t databytes) {
     std::memcpy(h, "RIFF", 4);
-    PutU32(h + 4, 36 + databytes);
+    PutLe32(h + 4, 36 + databytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    PutU32(h + 16, 16);
-    PutU16(h + 20, 1);
-    PutU16(h + 22, channels);
-    PutU32(h + 24, rate);
-    PutU32(h + 28, rate * channels * 2);
-    PutU16(h + 32, channels * 2);
-    PutU16(h + 34, 16);
+    PutLe32(h + 16, 16);
+    PutLe16(h + 20, 1);
+    PutLe16(h + 22, uint16_t(channels));
+    PutLe32(h + 24, rate);
+    PutLe32(h + 28, rate * channels * 2);
+    PutLe16(h + 32, uint16_t(channels * 2));
+    PutLe16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    PutU32(h + 40, databytes);
+    PutLe32(h + 40, databytes);
 }
 
 // Under loopmutex: opens the temporary beside the target for the device's mix.
@@ -548,7 +540,7 @@ bool RenderLoopback(uint32_t frames, int16_t *out) {
         const size_t samples = size_t(n) * loop.channels;
         uint8_t bytes[kSlice * 2 * 2];
         for (size_t i = 0; i < samples; ++i) {
-            PutU16(bytes + 2 * i, uint16_t(mix[i]));
+            PutLe16(bytes + 2 * i, uint16_t(mix[i]));
         }
         std::fwrite(bytes, 2, samples, loop.file);
         loop.databytes += uint32_t(samples * 2);

@@ -5,7 +5,6 @@
 #include "sound_fixture.h"
 
 #include <cstdio>
-#include <fstream>
 
 namespace soundtest {
 
@@ -45,8 +44,7 @@ inline double SoxStat(const fs::path &file, const char *label, const std::string
 }
 
 inline void WriteBytes(const fs::path &p, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    exectest::Write(p, std::string(bytes.begin(), bytes.end()));
 }
 
 class FileTest : public SoundTest {
