@@ -5,6 +5,7 @@
 #include "exec/memory.h"
 #include "exec/resources.h"
 #include "intuition/clipboard.h"
+#include "intuition/input.h"
 #include "intuition/intuition.h"
 #include "intuition/private.h"
 #include "intuition/regions.h"

@@ -46,6 +46,9 @@ struct T_INTUITION_SCREEN {
     t_Handler *windowmanager;      // "Window"
     t_Handler *hover;              // "hover"
     t_Handler *menubox;            // "menubox"
+    t_Handler *mouseread;          // the pointer reader, in the control list
+    t_Handler *mousedisplay;       // the pointer display
+    uint8_t mouseinactive;         // the pointer reader does nothing while set
 };
 
 // The colour scheme, ARGB words in the order all drawing uses.
@@ -161,6 +164,8 @@ struct T_INTUITION_BASE {
     T_TABLE gadgettypes;           // filled by the gadget system
     t_SelectionHandler selection;
     t_GlobalKeyHook keyhook;
+    // controlenabled, keyqualifier, numlock and inputblocked are shared by the window
+    // procedure, the control pass and the display pass: only atomic access (input.h).
     uint32_t controlenabled;       // the control pass runs the control list while set
     uint16_t screencount;
     uint16_t currentscreen;
@@ -276,5 +281,4 @@ void FreeIntuitionTexts();
 // ---- the neighbours' services this module calls ----------------------------------------------
 
 void FreeNodeData(T_RBUFFER *ring);               // frees a ring's entry data
-void SetMouseLimits(T_RPOS *limits);              // the pointer reader's
 void RelayoutDesktop();                           // the window geometry's (window.h)

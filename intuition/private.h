@@ -44,3 +44,8 @@ void MarkWindowRebuild();
 struct t_Window;
 // The same to a window's handlers; stops when a handler removed the window.
 void SendToWindowHandlers(t_Window *window, uint32_t command, void *parameter);
+
+struct T_RBUFFER;
+// The input rings: one writer and one reader, no lock. A full ring refuses the entry.
+bool RingPut(T_RBUFFER *ring, const void *entry);
+bool RingGet(T_RBUFFER *ring, void *entry);

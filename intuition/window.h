@@ -17,6 +17,7 @@
 #include "exec/tables.h"
 #include "exec/tasks.h"
 #include "exec/time.h"
+#include "intuition/input.h"
 #include "limner/bank.h"
 #include "limner/bitmap.h"
 #include "limner/devres.h"
@@ -323,6 +324,3 @@ void GetBitmapPosition(t_Window *window, int16_t out[2]);
 t_Handler *NewTitleBarHandler(t_Window *window);   // window chrome
 t_Handler *NewBorderHandler(t_Window *window);
 void UndockWindow(t_Window *window);               // the desktop's docks
-void GetMouseXY(int16_t out[2]);                   // the pointer reader's
-void SetMouseXY(int16_t x, int16_t y);
-void SetMouseImage(uint16_t image);

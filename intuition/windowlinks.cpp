@@ -227,19 +227,19 @@ bool SetActiveWindowRaw(t_Window *window)
     // The old window's owner may have removed the new one meanwhile.
     if (window != nullptr && !IsWindow(window)) {
         _IntBase.activewindow = nullptr;
-        _IntBase.keyfocus = nullptr;
+        SetKeyFocus(nullptr);
         return false;
     }
     _IntBase.activewindow = window;
     if (window == nullptr) {
-        _IntBase.keyfocus = nullptr;
+        SetKeyFocus(nullptr);
         return false;
     }
     if ((window->state & WS_STAY_MINIMISED) == 0) {
         window->state &= ~WS_MINIMISED;
     }
     SendWindowMessage(window, 0, ACT_GAIN_CONTEXT, window);
-    _IntBase.keyfocus = m != nullptr ? &m->handler : nullptr;
+    SetKeyFocus(nullptr);
     return true;
 }
 

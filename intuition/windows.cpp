@@ -186,7 +186,7 @@ uintptr_t CreateWindowRecord(T_WINDOW_MANAGER *m, T_HANDLER_BLOCK *block)
     w->previous = _IntBase.activewindow;
     m->last = w;
     _IntBase.activewindow = w;
-    _IntBase.keyfocus = &m->handler;
+    SetKeyFocus(&m->handler);
     m->flags |= WMF_CHANGED;
     return reinterpret_cast<uintptr_t>(w);
 }
@@ -434,8 +434,13 @@ uintptr_t WindowManagerCommand(t_Handler *handler, uint32_t command, T_HANDLER_B
     case ICMD_PREFS_CHANGED:
         SendPrefsChangedToWindows(&m->windows);
         return 0;
+    case ICMD_MOUSE:
+        return RouteMouseMessage(m, reinterpret_cast<T_MOUSE_MSG *>(block));
+    case ICMD_KEY:
+        return RouteKeyMessage(reinterpret_cast<T_KEY_MSG *>(block));
+    case ICMD_HOVER:
+        return RouteHoverMessage(m, reinterpret_cast<T_MOUSE_MSG *>(block));
     default:
-        // Mouse, key and hover routing come with the input handlers.
         return 0;
     }
 }
