@@ -1,7 +1,7 @@
 // 3D contexts (resource type 264 "Contexts": a camera with its screen rectangle, depth
 // range, matrices and frustum planes) and lights (type 266 "Lights": a device light
 // description, a matrix and the sun's lens-flare control).
-// Sections: records, the resource types, defaults.
+// Sections: records, the resource types, defaults, lights, cameras, the ground.
 #pragma once
 #include <cstdint>
 #include "exec/resources.h"
@@ -57,3 +57,48 @@ uintptr_t LightResourceCommand(t_Handler *handler, uint32_t command, T_HANDLER_B
 
 void SetDefault3DContext(T_3D_CONTEXT *context);
 void SetDefaultLight(T_LIGHT *light);
+
+// ---- lights -------------------------------------------------------------------------------------
+
+// What the scene reader gives LightResourceCommand.
+struct T_LIGHT_INIT {
+    uint32_t type;                 // 1 point, 2 spot, 3 directional
+    float position[3];
+    float direction[3];
+    float colour[4];               // r g b a
+    uint32_t word;
+    float multiplier;
+};
+
+constexpr uint32_t LIGHT_OFF = 0x10;       // in the type: the light is off
+
+// ---- cameras ----------------------------------------------------------------------------------
+
+struct t_scene;
+struct t_object;
+struct T_RPOS;
+class cDynWorld;
+
+void Set3DContextFieldOfView(T_3D_CONTEXT *context, float degrees);
+void Set3DContextFromRpos(const T_RPOS *rect, T_3D_CONTEXT *context);
+// Makes the context current: the projection globals, the frustum planes, the device's view,
+// projection, viewport, clip rectangle and (with a scene) its lights.
+void SetActive3DContext(T_3D_CONTEXT *context, t_scene *scene);
+float Get3DContextAspect(const T_3D_CONTEXT *context);   // 1 for a rectangle of no height
+void Calc3DContextPlanes(t_camera *camera);
+void CalcContextPos(T_3D_CONTEXT *context, t_object *object, t_object *target);
+void SetCameraFromLight(t_camera *camera, const T_LIGHT *light);
+
+// Clip mask of a sphere against the camera's planes: 32 near, 16 far, 2 1 8 4 the side
+// planes in order (right, left, bottom, top), each when the sphere crosses it; 64 outside.
+uint32_t SphereInFrustum(const t_camera *camera, const fvector *centre, float radius);
+extern const uint32_t FrustumPlaneBits[6];
+
+// ---- the ground -------------------------------------------------------------------------------
+
+// The physics installs the probe: true with the ground point under `point`.
+typedef bool (*t_GroundProbe)(cDynWorld *world, const fvector *point, fvector *hit);
+extern t_GroundProbe _GroundProbe;
+
+// The camera at the ground point under `point`, `height` above it; false without ground.
+bool PlaceContextOnGround(cDynWorld *world, T_3D_CONTEXT *context, const fvector *point, float height);

@@ -1,6 +1,8 @@
 // Materials (resource type 265 "Materials"): colours, the device material block, up to
 // six map textures and the drawing mode that every vertex table using the material takes
-// over. Sections: the record, the resource type, defaults.
+// over; the lookup textures of per-pixel lighting; the advert totals of textures drawn.
+// Sections: the record, the resource type, defaults, colours, maps and modes, scenes,
+// objects and tables, advert statistics.
 #pragma once
 #include <cstdint>
 #include "exec/resources.h"
@@ -56,3 +58,50 @@ void FreeMaterial(T_MATERIAL *material);
 void SetDefaultMaterialParams(T_MATERIAL *material);
 void CalcMaterialMode(T_MATERIAL *material);
 T_TEXTURE *CreateParamStepTexture();     // "ParamStep", 256 x 256
+
+// ---- colours, maps and modes -----------------------------------------------------------------
+
+constexpr uint32_t TEXOPCAPS_BUMPENV = 0x200000;
+constexpr uint32_t TEXOPCAPS_DOT3 = 0x800000;
+constexpr uint32_t TEXF_STATIC_ENV = 0x80000;
+
+void UpdateMaterialColours(T_MATERIAL *material);
+void SetMaterialMap(T_MATERIAL *material, T_TEXTURE *texture, uint32_t slot);
+void SetMatMixFactor(T_MATERIAL *material);
+void ApplyColourToMaterial(T_MATERIAL *material, float r, float g, float b);   // 0-255
+T_MATERIAL *CreateColourMaterial(t_List *list, const char *name, uint32_t argb);
+// The lighting lookup of map slot 3 and stage 3, by shading.
+void CreateLightingLookup(T_MATERIAL *material);
+
+// ---- scenes, objects and tables --------------------------------------------------------------
+
+struct t_scene;
+struct t_object;
+struct t_vt;
+
+T_MATERIAL *CopyMaterialToScene(t_scene *scene, T_MATERIAL *material);
+void ApplyNamedMaterial(t_scene *scene, t_object *object, const char *name);
+void UpdateMaterialInObject(t_scene *scene, t_object *object, T_MATERIAL *material, uint32_t mode);
+void UpdateMaterialInScene(t_scene *scene, T_MATERIAL *material, uint32_t mode);
+void ApplyMaterialToObject(t_object *object);          // the tables of the current material
+// May build the table again under its name for the new mode; returns the table in use.
+t_vt *ApplyMaterialToTable(T_MATERIAL *material, t_vt *table);
+void ResetTableMaterial(t_vt *table);
+void ResetObjectMaterial(t_object *object);
+extern T_MATERIAL *MaterialOnRemove;     // what ResetTableMaterial gives; null: the default
+
+// ---- advert statistics -----------------------------------------------------------------------
+
+constexpr uint32_t MAX_ADVERTS = 64;
+
+struct T_ADVERT_STATS {
+    T_TEXTURE *textures[MAX_ADVERTS];
+    float totals[MAX_ADVERTS];
+    uint32_t count;
+};
+
+void AddObjectAdverts(t_object *object, T_ADVERT_STATS *stats);   // drawn this frame only
+void AddTableAdvert(t_vt *table, T_ADVERT_STATS *stats);
+bool IsAdvertTexture(const T_TEXTURE *texture);
+void AddAdvertValue(T_ADVERT_STATS *stats, T_MATERIAL *material);
+void LogAdverts(const T_ADVERT_STATS *stats);

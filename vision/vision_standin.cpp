@@ -1,7 +1,7 @@
-// Least stand-ins for what the later parts of the scene module build: materials, 3D
-// contexts and lights, the lookup texture, fog, sky, lens flares, render targets,
-// animations, octree, tyre marks, particles, user properties, visibility, scene files and
-// the vertex-handler passes. Each keeps the name of the real one, which replaces it.
+// Least stand-ins for what the later parts of the scene module build: fog, sky, lens flares,
+// render targets, animations, octree, tyre marks, particles, user properties, visibility,
+// scene files, the vertex-handler passes and the physics' ground probe. Each keeps the name
+// of the real one, which replaces it.
 #include <cstring>
 #include "exec/handlers.h"
 #include "exec/memory.h"
@@ -17,166 +17,6 @@
 #include "vision/scene.h"
 #include "vision/vertextable.h"
 #include "vision/visionbase.h"
-
-// ---- materials ---------------------------------------------------------------------------
-
-uintptr_t MaterialResourceCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block)
-{
-    switch (command) {
-        case RCMD_CREATE:
-            return reinterpret_cast<uintptr_t>(AllocMemC(sizeof(T_MATERIAL)));
-        case HCMD_INIT: {
-            T_MATERIAL *material = reinterpret_cast<T_MATERIAL *>(block->object);
-            const T_MATERIAL *init = reinterpret_cast<const T_MATERIAL *>(block->argument);
-            if (material == nullptr) {
-                return 0;
-            }
-            if (init != nullptr) {
-                std::memcpy(&material->mode, &init->mode, sizeof(T_MATERIAL) - offsetof(T_MATERIAL, mode));
-            } else {
-                SetDefaultMaterialParams(material);
-            }
-            CalcMaterialMode(material);
-            return reinterpret_cast<uintptr_t>(material);
-        }
-        case RCMD_CLOSE:
-            FreeMaterial(reinterpret_cast<T_MATERIAL *>(block->argument));
-            return 0;
-        default:
-            return 0;
-    }
-}
-
-void FreeMaterial(T_MATERIAL *material)
-{
-    if (material == nullptr || material == &DefaultMaterial) {
-        return;
-    }
-    for (T_TEXTURE *texture : material->maps) {
-        if (texture != nullptr && !(texture->flags & TEXF_RENDERTARGET)) {
-            RemoveResource(&texture->resource);
-        }
-    }
-    FreeMem(material, sizeof(T_MATERIAL));
-}
-
-void SetDefaultMaterialParams(T_MATERIAL *material)
-{
-    material->ambient[0] = material->ambient[1] = material->ambient[2] = 55.0f;
-    material->device[0] = material->device[1] = material->device[2] = 200.0f;
-    material->specular[0] = material->specular[1] = material->specular[2] = 255.0f;
-    material->mode = 0x80400100;
-    material->shininess = 100;
-    material->specularstrength = 0;
-    material->selfillum = 0;
-    material->alpha = 255;
-    material->words[0] = material->words[1] = 1.0f;
-    material->shading = 0;
-    for (uint8_t &amount : material->amounts) {
-        amount = 100;
-    }
-    std::memset(material->lodbias, 0, sizeof(material->lodbias));
-    std::memset(material->stages, 0, sizeof(material->stages));
-    std::memset(material->maps, 0, sizeof(material->maps));
-    material->specularprogram = material->bumpprogram = 0;
-    CalcMaterialMode(material);
-}
-
-void CalcMaterialMode(T_MATERIAL *material)
-{
-    CalcMaterialProgramFlags(material);
-}
-
-T_TEXTURE *CreateParamStepTexture()
-{
-    return CreateFunctionTexture("ParamStep", 16, 256, 256, nullptr, nullptr);
-}
-
-// ---- contexts and lights ------------------------------------------------------------------
-
-uintptr_t ContextResourceCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block)
-{
-    T_3D_CONTEXT *context = reinterpret_cast<T_3D_CONTEXT *>(command == RCMD_CLOSE ? block->argument : block->object);
-    switch (command) {
-        case RCMD_CREATE:
-            return reinterpret_cast<uintptr_t>(AllocMemC(sizeof(T_3D_CONTEXT)));
-        case HCMD_INIT:
-            if (context == nullptr) {
-                return 0;
-            }
-            if (const T_3D_CONTEXT *from = reinterpret_cast<const T_3D_CONTEXT *>(block->argument)) {
-                std::memcpy(&context->userprops, &from->userprops,
-                            sizeof(T_3D_CONTEXT) - offsetof(T_3D_CONTEXT, userprops));
-                context->userprops = nullptr;
-                context->userpropslength = 0;
-            } else {
-                SetDefault3DContext(context);
-            }
-            InitList(&context->resource.children, "Children", nullptr, RT_CONTEXTS);
-            return reinterpret_cast<uintptr_t>(context);
-        case RCMD_CLOSE:
-            FreeMemSafe(context->userprops);
-            FreeMem(context, sizeof(T_3D_CONTEXT));
-            return 0;
-        default:
-            return 0;
-    }
-}
-
-uintptr_t LightResourceCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block)
-{
-    T_LIGHT *light = reinterpret_cast<T_LIGHT *>(command == RCMD_CLOSE ? block->argument : block->object);
-    switch (command) {
-        case RCMD_CREATE:
-            return reinterpret_cast<uintptr_t>(AllocMemC(sizeof(T_LIGHT)));
-        case HCMD_INIT:
-            if (light == nullptr) {
-                return 0;
-            }
-            FMatMakeIdentity(&light->matrix);
-            SetDefaultLight(light);
-            InitList(&light->resource.children, "Children", nullptr, RT_LIGHTS);
-            return reinterpret_cast<uintptr_t>(light);
-        case RCMD_CLOSE:
-            FreeMemSafe(light->userprops);
-            FreeMem(light, sizeof(T_LIGHT));
-            return 0;
-        default:
-            return 0;
-    }
-}
-
-void SetDefault3DContext(T_3D_CONTEXT *context)
-{
-    t_camera &c = context->camera;
-    FMatMakeIdentity(&c.camera);
-    FMatMakeIdentity(&c.view);
-    T_RPOS screen = {0, 0, 640, 480};
-    if (_LimnerBase.display != nullptr) {
-        screen = _LimnerBase.display->screen;
-    }
-    c.x1 = screen.x;
-    c.y1 = screen.y;
-    c.x2 = int16_t(screen.x + screen.w);
-    c.y2 = int16_t(screen.y + screen.h);
-    c.centrex = int16_t(c.x1 + (c.x2 - c.x1) / 2);
-    c.centrey = int16_t(c.y1 + (c.y2 - c.y1) / 2);
-    c.width = float(c.x2 - c.x1);
-    c.height = float(c.y2 - c.y1);
-    c.znear = 0.3f;
-    c.zfar = 8000.0f;
-    c.fov = 45.0f;
-    context->fog = nullptr;
-    context->flags = 1;
-}
-
-void SetDefaultLight(T_LIGHT *light)
-{
-    light->light.diffuse = {1.0f, 1.0f, 1.0f, light->light.diffuse.a};
-    light->light.specular = light->light.diffuse;
-    light->light.type = 3;
-    light->multiplier = 10.0f;
-}
 
 // ---- scene links --------------------------------------------------------------------------
 
@@ -308,3 +148,17 @@ void DrawVertexHandlerFixed(t_Handler *handler)
 {
     DrawHandlerQueue(handler);
 }
+
+// ---- the ground probe -----------------------------------------------------------------------
+
+namespace {
+
+// No ground until the physics installs its probe.
+bool ProbeGroundTriangle(cDynWorld *world, const fvector *point, fvector *hit)
+{
+    return false;
+}
+
+}  // namespace
+
+t_GroundProbe _GroundProbe = ProbeGroundTriangle;
