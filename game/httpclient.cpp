@@ -148,7 +148,9 @@ void cHTTPClient::Get(const char *host_, const char *path)
         FailRequest(this, "Winsock did not start up correctly");
         return;
     }
-    if (!host_ || !path || std::strlen(host_) >= sizeof host || std::strlen(path) >= sizeof host ||
+    // The URL holds both texts: a host or path too long for their own buffers cannot fit in it.
+    static_assert(sizeof url <= sizeof host);
+    if (!host_ || !path ||
         std::snprintf(url, sizeof url, "http://%s/%s", host_, path) >= static_cast<int>(sizeof url)) {
         FailRequest(this, "Host or URL string is too long.");
         return;

@@ -105,25 +105,23 @@ void ServersCommand(uint32_t code, t_sList *params)
     auto *list = reinterpret_cast<cServerList *>(reinterpret_cast<T_SCRIPT_PARAM *>(cursor)->user1);
     const char *command = GetScriptCommandName(code, kServersCommands);
     while (cursor->succ) {
-        const std::string name = reinterpret_cast<T_SCRIPT_PARAM *>(cursor)->text.text;
+        const char *name = reinterpret_cast<T_SCRIPT_PARAM *>(cursor)->text.text;
         cursor = cursor->succ;
-        const T_SERVERS_PARAM *param = FindServersParam(name.c_str());
+        const T_SERVERS_PARAM *param = FindServersParam(name);
         if (!param) {
-            myprintf(0, "cServerList: Unknown parameter %s of %s", name.c_str(), command);
+            myprintf(0, "cServerList: Unknown parameter %s of %s", name, command);
             return;
         }
-        std::string values[6];
-        const char *texts[6] = {};
+        const char *values[6] = {};
         for (uint32_t i = 0; i < param->count; ++i) {
             if (!cursor->succ) {
                 myprintf(0, "cServerList: Missing values of %s in %s", param->name, command);
                 return;
             }
             values[i] = reinterpret_cast<T_SCRIPT_PARAM *>(cursor)->text.text;
-            texts[i] = values[i].c_str();
             cursor = cursor->succ;
         }
-        ApplyServersParam(list, param->index, texts);
+        ApplyServersParam(list, param->index, values);
     }
 }
 

@@ -87,6 +87,9 @@ cSSLClient::~cSSLClient()
 {
     Cleanup();
     CloseSocket();
+    if (receive) {
+        OPENSSL_cleanse(receive, SSL_RECEIVE_SIZE);   // the service's replies carry account data
+    }
     FreeMemSafe(receive);
     FreeString(&error);
     FreeString(&certfolder);

@@ -150,8 +150,6 @@ void DestroyPlayer(T_NET_MSG_PLAYER *msg)
 
 // ---- from the transport -----------------------------------------------------------------
 
-void CopyGuid(T_GUID *out, const platform::net::Guid &in) { std::memcpy(out->bytes, in.bytes, 16); }
-
 void TransportEvent(void *user, const platform::net::Event &e)
 {
     using namespace platform::net;
@@ -183,7 +181,7 @@ void TransportEvent(void *user, const platform::net::Event &e)
         break;
     case EVENT_ENUM_RESPONSE: {
         T_NET_MSG_ENUM_HOSTS_RESPONSE msg{};
-        CopyGuid(&msg.desc.instance, e.session.instance);
+        std::memcpy(msg.desc.instance.bytes, e.session.instance.bytes, sizeof(msg.desc.instance.bytes));
         msg.desc.application = _NetBase.settings.application;
         msg.desc.maxplayers = e.session.maxplayers;
         msg.desc.players = e.session.players;
@@ -237,7 +235,7 @@ platform::net::Settings TransportSettings()
 {
     const T_NET_SETTINGS &n = _NetBase.settings;
     platform::net::Settings s = platform::net::DefaultSettings();
-    std::memcpy(s.application.bytes, n.application.bytes, 16);
+    s.application = TransportGuid(n.application);
     s.peertimeout = n.peertimeout;
     s.handshaketimeout = n.handshaketimeout;
     s.maxplayers = n.maxplayers;

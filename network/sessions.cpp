@@ -145,8 +145,7 @@ int32_t EnumNetworkSessions()
         myprintf(1, "EnumNetworkSessions: bad host address %s", _NetBase.settings.hostaddress);
         return 0;
     }
-    platform::net::Guid application;
-    std::memcpy(application.bytes, _NetBase.settings.application.bytes, 16);
+    const platform::net::Guid application = TransportGuid(_NetBase.settings.application);
     return _NetBase.peer && platform::net::QuerySessions(_NetBase.peer, application, target) ? 1 : 0;
 }
 

@@ -6,12 +6,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "exec/tests/testing.h"
 #include "platform/socket/socket.h"
 
 namespace onlinetest {
@@ -20,12 +19,6 @@ namespace {
 
 constexpr uint32_t kPoll = 20;          // ms between looks at the stop flag
 constexpr uint32_t kPeerTime = 3000;    // ms a service waits on a peer at most
-
-std::string ReadText(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The certificates of this build tree, made by the first test process that needs them:
 // made in a folder of its own, then renamed into place, so that parallel processes never
@@ -36,7 +29,7 @@ Certificates MakeCertificates()
     const char *root = std::getenv("ZVX_TEST_ROOT");
     const fs::path base = root && root[0] ? fs::path(root).parent_path() : fs::path(testing::TempDir());
     Certificates made;
-    made.folder = base / ("testservice_" + std::to_string(std::hash<std::string>()(ReadText(script))));
+    made.folder = base / ("testservice_" + std::to_string(std::hash<std::string>()(exectest::Read(script))));
     if (!fs::exists(made.folder / "token.txt")) {
         const fs::path work = base / ("testservice_work_" + std::to_string(std::random_device()()) + "_" +
                                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -49,8 +42,8 @@ Certificates MakeCertificates()
         fs::remove_all(work, ignored);
     }
     made.auth = made.folder / "auth";
-    made.token = ReadText(made.folder / "token.txt");
-    made.defaultphrase = ReadText(made.folder / "default_phrase.txt");
+    made.token = exectest::Read(made.folder / "token.txt");
+    made.defaultphrase = exectest::Read(made.folder / "default_phrase.txt");
     return made;
 }
 
@@ -64,11 +57,7 @@ const Certificates &TestCertificates()
 
 std::string SysFolder(const fs::path &folder)
 {
-    std::string s = folder.string();
-    for (char &c : s) {
-        c = c == '/' ? '\\' : c;
-    }
-    return s + "\\";
+    return exectest::Sys(folder) + "\\";
 }
 
 // ---- the accept loop ----------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/net/posixaddress.h"
 
 namespace platform::net {
 
@@ -126,6 +127,18 @@ PlayerInfo *FindPlayer(Layer *l, uint32_t id)
     return nullptr;
 }
 
+// Takes the player out of the list; false when it is not there.
+bool RemovePlayer(Layer *l, uint32_t id, PlayerInfo *gone)
+{
+    const PlayerInfo *p = FindPlayer(l, id);
+    if (!p) {
+        return false;
+    }
+    *gone = *p;
+    l->players.erase(l->players.begin() + (p - l->players.data()));
+    return true;
+}
+
 void Describe(const ENetPeer *peer, char *out, size_t size)
 {
     FormatAddress(Address{ntohl(peer->address.host), peer->address.port}, out, size);
@@ -231,9 +244,8 @@ void HostForget(Layer *l, ENetPeer *peer)
     if (!ps) {
         return;
     }
-    if (const PlayerInfo *p = FindPlayer(l, ps->id)) {
-        const PlayerInfo gone = *p;
-        l->players.erase(l->players.begin() + (p - l->players.data()));
+    PlayerInfo gone;
+    if (RemovePlayer(l, ps->id, &gone)) {
         Control left{};
         left.kind = CONTROL_LEFT;
         left.id = gone.id;
@@ -413,10 +425,8 @@ void PeerControl(Layer *l, const Control &c)
         CopyName(p.name, c.name);
         l->players.push_back(p);
         PushPlayer(l, EVENT_PLAYER_CREATED, p);
-    } else if (l->state == JOINED && c.kind == CONTROL_LEFT && c.id != l->localid && FindPlayer(l, c.id)) {
-        const PlayerInfo *p = FindPlayer(l, c.id);
-        const PlayerInfo gone = *p;
-        l->players.erase(l->players.begin() + (p - l->players.data()));
+    } else if (PlayerInfo gone; l->state == JOINED && c.kind == CONTROL_LEFT && c.id != l->localid &&
+                                RemovePlayer(l, c.id, &gone)) {
         PushPlayer(l, EVENT_PLAYER_DESTROYED, gone);
     } else if (l->state == JOINED && c.kind == CONTROL_TERMINATE) {
         enet_peer_disconnect_now(l->server, 0);
@@ -514,11 +524,8 @@ int OpenUdp(uint32_t ip, uint16_t port, bool broadcast)
     if (broadcast) {
         setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
     }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(ip);
-    a.sin_port = htons(port);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
+    const sockaddr_in a = SocketAddress(Address{ip, port});
+    if (bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) != 0) {
         close(fd);
         return -1;
     }
@@ -527,11 +534,8 @@ int OpenUdp(uint32_t ip, uint16_t port, bool broadcast)
 
 bool SendUdp(int fd, const Address &to, const std::vector<uint8_t> &bytes)
 {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(to.ip);
-    a.sin_port = htons(to.port);
-    return sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof(a)) ==
+    const sockaddr_in a = SocketAddress(to);
+    return sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) ==
            ssize_t(bytes.size());
 }
 
@@ -769,6 +773,7 @@ Layer *OpenLayer(EventSink sink, void *user)
     auto *l = new Layer;
     l->sink = sink;
     l->user = user;
+    l->token = std::random_device{}();   // only the token ties an answer to its query: not guessable
     try {
         l->thread = std::thread(ServiceLoop, l);
     } catch (...) {

@@ -18,25 +18,18 @@
 #include <random>
 #include <thread>
 
+#include "platform/net/posixaddress.h"
+
 extern char **environ;
 
 namespace platform::net {
 
 namespace {
 
-sockaddr_in Sock(const Address &a)
-{
-    sockaddr_in s{};
-    s.sin_family = AF_INET;
-    s.sin_addr.s_addr = htonl(a.ip);
-    s.sin_port = htons(a.port);
-    return s;
-}
-
 int BoundUdp(uint32_t ip)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in s = Sock(Address{ip, 0});
+    sockaddr_in s = SocketAddress(Address{ip, 0});
     if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&s), sizeof(s)) != 0) {
         close(fd);
         return -1;
@@ -54,7 +47,7 @@ bool SendRawUdp(const Address &to, const std::vector<uint8_t> &bytes)
     if (fd < 0) {
         return false;
     }
-    const sockaddr_in s = Sock(to);
+    const sockaddr_in s = SocketAddress(to);
     const bool sent = sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&s),
                              sizeof(s)) == ssize_t(bytes.size());
     close(fd);
@@ -168,7 +161,7 @@ namespace {
 void Pass(Relay *r, int direction, const uint8_t *data, size_t size)
 {
     const int fd = direction == 0 ? r->back : r->front;
-    const sockaddr_in to = direction == 0 ? Sock(r->target) : r->client;
+    const sockaddr_in to = direction == 0 ? SocketAddress(r->target) : r->client;
     auto send = [&](const uint8_t *d, size_t n) {
         sendto(fd, d, n, 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
     };

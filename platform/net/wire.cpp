@@ -13,13 +13,15 @@ public:
     void U8(uint8_t v) { bytes.push_back(v); }
     void U16(uint16_t v)
     {
-        U8(uint8_t(v));
-        U8(uint8_t(v >> 8));
+        uint8_t b[2];
+        PutLe16(b, v);
+        Raw(b, sizeof(b));
     }
     void U32(uint32_t v)
     {
-        U16(uint16_t(v));
-        U16(uint16_t(v >> 16));
+        uint8_t b[4];
+        PutLe32(b, v);
+        Raw(b, sizeof(b));
     }
     void Raw(const void *p, size_t n)
     {
