@@ -13,12 +13,6 @@ char gProgramName[] = "WinVantor";
 char gCommandLine[COMMAND_LINE_SIZE];   // the arguments point into it for the whole run
 char *gSlots[ARGUMENT_SLOTS];
 
-template <size_t N>
-void CopyText(char (&field)[N], const char *text)
-{
-    std::snprintf(field, N, "%s", text);
-}
-
 const char *const kUsage[] = {
     "Vantor\t1.0",
     "",

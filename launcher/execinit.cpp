@@ -11,12 +11,6 @@ namespace {
 
 constexpr uint32_t kMegabyte = 1u << 20;   // bytes
 
-template <size_t N>
-void CopyText(char (&field)[N], const char *text)
-{
-    std::snprintf(field, N, "%s", text);
-}
-
 // The whole part of the first number in the text: "1.3" gives 1, "None" 0.
 int32_t WholePartOf(const char *text)
 {

@@ -5,9 +5,11 @@
 // A list setting is a list of texts with a selected index; a number setting a stored value
 // with its default. Both live under one key of the store: a list as its items joined with
 // ";" plus the number "Active <name>", a number setting as itself.
-// Sections: records, the object, the store, the start record, list helpers.
+// Sections: records, the object, the store, the start record, list and text helpers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include "exec/execbase.h"
 #include "exec/lists.h"
 #include "exec/strings.h"
@@ -117,7 +119,7 @@ void CopyLauncherSettingsToExecInit(T_EXEC_INIT *init);
 // on the standard output and the field keeps its value. what names the source.
 bool SetMegabytes(uint32_t *field, int32_t megabytes, const char *what);
 
-// ---- list helpers -------------------------------------------------------------------
+// ---- list and text helpers ---------------------------------------------------------
 
 char *GetSettingListItem(T_LIST_SETTING *setting, uint32_t index);         // "" past the end
 char *GetSelectedSettingItem(T_LIST_SETTING *setting);
@@ -131,3 +133,9 @@ T_SETTING_ITEM *AppendSettingItem(T_LIST_SETTING *setting, const char *text);
 void EmptySettingList(T_LIST_SETTING *setting);
 // printf into the caller's 32-byte buffer, cut to 31 characters and always ended.
 void FormatShortString(char *buffer, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The text into a fixed field of a record, cut to fit and always ended.
+template <size_t N>
+void CopyText(char (&field)[N], const char *text)
+{
+    std::snprintf(field, N, "%s", text);
+}

@@ -12,6 +12,7 @@
 namespace {
 
 T_EXEC_INIT gExecInit;   // the exec start record
+constexpr uint32_t kBasePeriod = 16;   // ms between two control passes
 
 uint8_t PrepareExecInit(uint32_t count, char **arguments)
 {
@@ -27,8 +28,8 @@ uint8_t PrepareExecInit(uint32_t count, char **arguments)
 
 void RunProgram(uint32_t count, char **arguments)
 {
-    _ExecBase.controlperiod = 16;
-    myprintf(2, "Base Time Period: %lu ms", 16ul);
+    _ExecBase.controlperiod = kBasePeriod;
+    myprintf(2, "Base Time Period: %lu ms", static_cast<unsigned long>(kBasePeriod));
     PrepareExecInit(count, arguments);
     myprintf(1, "main: exec up, %u bytes free", AvailableMem(MEMTYPE_MAIN));
     // The language of the run is what the next start reads.

@@ -6,9 +6,10 @@
 // semaphore, so the control pass, the display pass and the editors never interleave.
 //
 // The simulation repeats bit for bit from the same state and inputs: a step advances by
-// the sub-step time only and reads no clock; draws that change the simulation come from
-// the world's own random stream; what steps read of the game is taken into the world at
-// reset and saved with its state. Sections: owning lists, the dynamics system, worlds.
+// the sub-step time only (the clock it reads feeds the phase stopwatches alone); draws
+// that change the simulation come from the world's own random stream; what steps read of
+// the game is taken into the world at reset and saved with its state.
+// Sections: owning lists, the dynamics system, worlds.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -162,9 +163,10 @@ public:
     float RandomRange(float a, float b) { return RandomStreamRange(&random, a, b); }
     void SetSettings(const T_SIM_SETTINGS &values);   // a deliberate change between steps
     uint32_t GetWorldStateSize() const { return WORLD_STATE_SIZE + statesize; }
-    // The world's record, then every object's state in list order.
+    // The world's record, then every object's state in list order: GetWorldStateSize bytes.
     void SaveWorldState(uint8_t *buffer);
-    void LoadWorldState(const uint8_t *buffer);
+    // False, logged and nothing changed, when size is not the world's state size.
+    bool LoadWorldState(const uint8_t *buffer, uint32_t size);
 
 private:
     void PrepareCollision();

@@ -1,6 +1,7 @@
 #include "object/dynobject.h"
 
 #include "exec/memory.h"
+#include "object/body.h"
 #include "object/debugprims.h"
 #include "object/dynamics.h"
 #include "object/gameservices.h"
@@ -123,7 +124,7 @@ void cObject::UpdateDisplay()
 
 uint32_t cObject::GetStateSize()
 {
-    return body != nullptr ? OBJECT_STATE_SIZE : 0;
+    return body != nullptr ? BODY_STATE_SIZE : 0;
 }
 
 void cObject::SaveState(uint8_t *buffer)

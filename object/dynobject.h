@@ -20,7 +20,6 @@ struct T_SURFACE_PROPS;
 constexpr uint8_t OBJECT_NO_DYNAMICS = 0x1;    // put to rest every sub-step: no gravity, no motion
 constexpr uint8_t OBJECT_NO_COLLISION = 0x2;   // left out of the broad phase
 constexpr uint32_t OBJECT_DEBUG_POINTS = 2000; // debug vectors are pairs of these
-constexpr uint32_t OBJECT_STATE_SIZE = 96;     // bytes of a body's state
 
 // ---- objects -------------------------------------------------------------------------------
 

@@ -148,14 +148,11 @@ cGeomOctree::cGeomOctree(T_OCTREE *tree, uint32_t capacity) : cGeom(capacity), o
     type = GEOM_OCTREE;
 }
 
+cGeomOctree::cGeomOctree(const cGeomOctree &other, uint32_t capacity) : cGeom(other, capacity), octree(other.octree) {}
+
 cGeom *cGeomOctree::Clone()
 {
-    auto *clone = new cGeomOctree(octree, neighbourcapacity);
-    clone->surface = surface;
-    clone->matrix = matrix;
-    clone->centre = centre;
-    clone->radius = radius;
-    return clone;
+    return new cGeomOctree(*this, neighbourcapacity);
 }
 
 uint32_t cGeomOctree::Collide(uint32_t othertype, cGeom *other)

@@ -188,6 +188,7 @@ public:
     T_OCTREE *octree = nullptr;      // not owned
 
     cGeomOctree(T_OCTREE *tree, uint32_t capacity);
+    cGeomOctree(const cGeomOctree &other, uint32_t capacity);
     cGeom *Clone() override;
     uint32_t Collide(uint32_t othertype, cGeom *other) override;
 

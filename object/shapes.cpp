@@ -35,6 +35,17 @@ fvector HalfOf(cGeom *geometry)
     return box != nullptr ? box->half : fvector{};
 }
 
+// Each child geometry of the aggregate in slot order; empty slots are passed over.
+template <typename F>
+void ForEachChild(const cGeomAggregate *aggregate, F f)
+{
+    for (uint32_t i = 0; i < aggregate->childcount; i++) {
+        if (aggregate->children[i] != nullptr) {
+            f(aggregate->children[i]);
+        }
+    }
+}
+
 }  // namespace
 
 // ---- boxes ------------------------------------------------------------------------------------
@@ -160,9 +171,7 @@ cGeomAggregate::cGeomAggregate(t_object *object, uint32_t capacity) : cGeomOOBB(
 {
     type = GEOM_AGGREGATE;
     t_List *list = &object->resource.children;
-    for (t_Node *n = list->head; n->succ != nullptr; n = n->succ) {
-        childcount++;
-    }
+    childcount = CountListEntries(list);
     children = new cGeom *[childcount]{};
     uint32_t i = 0;
     for (t_Node *n = list->head; n->succ != nullptr; n = n->succ, i++) {
@@ -194,30 +203,18 @@ cGeom *cGeomAggregate::Clone()
 
 void cGeomAggregate::Reset()
 {
-    for (uint32_t i = 0; i < childcount; i++) {
-        if (children[i] != nullptr) {
-            children[i]->Reset();
-        }
-    }
+    ForEachChild(this, [](cGeom *child) { child->Reset(); });
 }
 
 void cGeomAggregate::UpdateStep()
 {
-    for (uint32_t i = 0; i < childcount; i++) {
-        if (children[i] != nullptr) {
-            children[i]->cGeom::UpdateStep();
-        }
-    }
+    ForEachChild(this, [](cGeom *child) { child->cGeom::UpdateStep(); });
 }
 
 void cGeomAggregate::ClearNeighbours()
 {
     neighbourcount = 0;
-    for (uint32_t i = 0; i < childcount; i++) {
-        if (children[i] != nullptr) {
-            children[i]->neighbourcount = 0;
-        }
-    }
+    ForEachChild(this, [](cGeom *child) { child->neighbourcount = 0; });
 }
 
 uint32_t cGeomAggregate::Collide(uint32_t othertype, cGeom *other)
@@ -227,34 +224,21 @@ uint32_t cGeomAggregate::Collide(uint32_t othertype, cGeom *other)
 
 uint32_t CollideChildren(cGeom *self, uint32_t selfcode, uint32_t othertype, cGeom *other)
 {
-    auto *aggregate = static_cast<cGeomAggregate *>(self);
     uint32_t made = 0;
-    for (uint32_t i = 0; i < aggregate->childcount; i++) {
-        if (aggregate->children[i] != nullptr) {
-            made |= aggregate->children[i]->Collide(othertype, other);
-        }
-    }
+    ForEachChild(static_cast<cGeomAggregate *>(self), [&](cGeom *child) { made |= child->Collide(othertype, other); });
     return made;
 }
 
 void cGeomAggregate::SetOwner(cObject *object)
 {
     owner = object;
-    for (uint32_t i = 0; i < childcount; i++) {
-        if (children[i] != nullptr) {
-            children[i]->SetOwner(object);
-        }
-    }
+    ForEachChild(this, [object](cGeom *child) { child->SetOwner(object); });
 }
 
 void cGeomAggregate::SetMatrix(FMATRIX *m)
 {
     matrix = m;
-    for (uint32_t i = 0; i < childcount; i++) {
-        if (children[i] != nullptr) {
-            children[i]->SetMatrix(m);
-        }
-    }
+    ForEachChild(this, [m](cGeom *child) { child->SetMatrix(m); });
 }
 
 bool cGeomAggregate::SetChild(uint32_t index, cGeom *geometry)
@@ -292,11 +276,7 @@ void cGeomAggregate::PrepareCollision(cGeom *other)
         const float t = float(_Dynamics->substeps) * _Dynamics->substeptime;
         sweep = Scale(owner->body->velocity, -t);
     }
-    for (uint32_t i = 0; i < childcount; i++) {
-        cGeom *child = children[i];
-        if (child == nullptr) {
-            continue;
-        }
+    ForEachChild(this, [this, &sweep](cGeom *child) {
         const fvector childhalf = HalfOf(child);
         fvector cc, ch;
         GetGeometryWorldBox(child, &childhalf, &cc, &ch);
@@ -306,7 +286,7 @@ void cGeomAggregate::PrepareCollision(cGeom *other)
                 break;
             }
         }
-    }
+    });
 }
 
 // ---- box helpers -------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "object/dynamics.h"
 
+#include "exec/log.h"
 #include "exec/memory.h"
 #include "limner/display.h"
 #include "object/gameservices.h"
@@ -65,6 +66,20 @@ void DispatchCollide(cGeom *a, cGeom *b)
     }
 }
 
+// The node's object joins the world: its back link, the world's rest parameters, its state
+// counted in. The object's state size is returned.
+uint32_t TakeInObject(cDynWorld *world, T_PTR_NODE *node)
+{
+    cObject *object = ObjectOf(node);
+    object->node = node;
+    if (object->body != nullptr) {
+        object->body->rest = world->rest;
+    }
+    const uint32_t size = object->GetStateSize();
+    world->statesize += size;
+    return size;
+}
+
 }  // namespace
 
 // ---- life --------------------------------------------------------------------------------------
@@ -107,31 +122,19 @@ T_PTR_NODE *cDynWorld::AddObject(cObject *object)
 {
     cDynamicsLock lock;
     T_PTR_NODE *node = objects.Add(object, object->name.text, true);
-    if (node == nullptr) {
-        return nullptr;
+    if (node != nullptr) {
+        TakeInObject(this, node);
     }
-    object->node = node;
-    if (object->body != nullptr) {
-        object->body->rest = rest;
-    }
-    statesize += object->GetStateSize();
     return node;
 }
 
 uint32_t cDynWorld::AddObjectNode(T_PTR_NODE *node)
 {
     cDynamicsLock lock;
-    cObject *object = ObjectOf(node);
     AddTail(&objects.list, &node->node);
     node->flags |= PTRNODE_OWNED;
-    node->node.name = object->name.text;
-    object->node = node;
-    if (object->body != nullptr) {
-        object->body->rest = rest;
-    }
-    const uint32_t size = object->GetStateSize();
-    statesize += size;
-    return size;
+    node->node.name = ObjectOf(node)->name.text;
+    return TakeInObject(this, node);
 }
 
 uint32_t cDynWorld::RemoveObjectNode(T_PTR_NODE *node)
@@ -341,9 +344,14 @@ void cDynWorld::SaveWorldState(uint8_t *buffer)
     });
 }
 
-void cDynWorld::LoadWorldState(const uint8_t *buffer)
+bool cDynWorld::LoadWorldState(const uint8_t *buffer, uint32_t size)
 {
     cDynamicsLock lock;
+    if (size != GetWorldStateSize()) {
+        myprintf(0, "LoadWorldState: Refused a state of %u bytes: the world's objects hold %u", size,
+                 GetWorldStateSize());
+        return false;
+    }
     LoadWorldRecord(buffer);
     const uint8_t *p = buffer + WORLD_STATE_SIZE;
     ForEachObject(objects, [](cObject *o) { o->Reset(); });
@@ -353,4 +361,5 @@ void cDynWorld::LoadWorldState(const uint8_t *buffer)
     });
     ForEachObject(objects, [](cObject *o) { o->EndStep(); });
     Game_SnapshotPlayerCameras();
+    return true;
 }

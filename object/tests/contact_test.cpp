@@ -45,13 +45,6 @@ FMATRIX GroundFrame()
     return At(0, 0, 0);
 }
 
-void ExpectVector(const fvector &a, const fvector &b, float tolerance, const std::string &what)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance) << what;
-    EXPECT_NEAR(a.y, b.y, tolerance) << what;
-    EXPECT_NEAR(a.z, b.z, tolerance) << what;
-}
-
 }  // namespace
 
 TEST_F(ContactTest, GroundContactsFollowThePenaltyLaw)
@@ -81,10 +74,10 @@ TEST_F(ContactTest, GroundContactsFollowThePenaltyLaw)
         ASSERT_NE(NewTriangleContact(object->geometry, &ground, &frame, c.separation), nullptr);
         SolveContacts();
         EXPECT_EQ(_Dynamics->contactsused, 0u) << "the pool is emptied";
-        ExpectVector(object->body->force, c.force, 1e-2f, c.why);
+        ExpectNear(object->body->force, c.force, c.why, 1e-2f);
         ASSERT_EQ(gCalls.size(), 1u) << c.why << ": the ground is told nothing";
-        ExpectVector(gCalls[0].force, c.force, 1e-2f, c.why);
-        ExpectVector(gCalls[0].velocity, c.velocity, 1e-6f, c.why);
+        ExpectNear(gCalls[0].force, c.force, c.why, 1e-2f);
+        ExpectNear(gCalls[0].velocity, c.velocity, c.why, 1e-6f);
         delete object;
     }
 }
@@ -100,15 +93,15 @@ TEST_F(ContactTest, TwoBodiesGetEqualAndOppositeForcesAtOnePoint)
     NewContact(a->geometry, b->geometry, &frame, -0.02f);
     SolveContacts();
     const fvector expected = {0, 0, 0.02f * 50000.0f + 2.0f * 15000.0f};
-    ExpectVector(a->body->force, expected, 1e-2f, "first party");
-    ExpectVector(b->body->force, dyn::Scale(expected, -1.0f), 1e-2f, "second party");
+    ExpectNear(a->body->force, expected, "first party", 1e-2f);
+    ExpectNear(b->body->force, dyn::Scale(expected, -1.0f), "second party", 1e-2f);
     // the same world point: 1 m along +x of A's origin, 1 m along -x of B's
-    ExpectVector(a->body->torque, dyn::Cross({1, 0, 0}, expected), 1e-1f, "A's torque");
-    ExpectVector(b->body->torque, dyn::Cross({-1, 0, 0}, dyn::Scale(expected, -1.0f)), 1e-1f, "B's torque");
+    ExpectNear(a->body->torque, dyn::Cross({1, 0, 0}, expected), "A's torque", 1e-1f);
+    ExpectNear(b->body->torque, dyn::Cross({-1, 0, 0}, dyn::Scale(expected, -1.0f)), "B's torque", 1e-1f);
     ASSERT_EQ(gCalls.size(), 2u);
     EXPECT_EQ(gCalls[0].object, "A") << "the first party's first";
     EXPECT_EQ(gCalls[1].object, "B");
-    ExpectVector(gCalls[1].velocity, gCalls[0].velocity, 0, "the velocity passed unchanged");
+    ExpectNear(gCalls[1].velocity, gCalls[0].velocity, "the velocity passed unchanged", 0);
     delete a;
     delete b;
 }
@@ -124,7 +117,7 @@ TEST_F(ContactTest, AGeometryWithoutABodyIsAFixedParty)
     NewContact(ball->geometry, ground, &frame, -0.01f);
     NewContact(&loose, ball->geometry, &frame, -0.01f);
     SolveContacts();
-    ExpectVector(ball->body->force, {0, 0, 0}, 1e-3f, "500 N up from the first, 500 N down from the second");
+    ExpectNear(ball->body->force, {0, 0, 0}, "500 N up from the first, 500 N down from the second", 1e-3f);
     ASSERT_EQ(gCalls.size(), 2u);
     EXPECT_EQ(gCalls[0].object, "Ball");
     EXPECT_EQ(gCalls[1].object, "Ball");

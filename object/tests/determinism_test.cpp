@@ -69,7 +69,7 @@ void ExpectTwinWorlds(Clock clock)
     }
     const std::vector<uint8_t> snapshot = WorldState(&a);
     _GameDynamicsBase.difficultyscale = 2.0f;   // a later change of the game reaches neither world
-    b.LoadWorldState(snapshot.data());
+    ASSERT_TRUE(b.LoadWorldState(snapshot.data(), uint32_t(snapshot.size())));
     ASSERT_EQ(WorldState(&b), snapshot);
     SeedRandom(99);
     for (int tick = 1; tick <= 10000; tick++) {
@@ -124,4 +124,23 @@ TEST_F(DeterminismTest, ResetSeedsTheStreamAndRestoreBringsItBack)
     EXPECT_EQ(world.Random(), next[1]);
     world.ResetObjects();
     EXPECT_EQ(world.Random(), 41);
+}
+
+TEST_F(DeterminismTest, AStateOfAnotherSizeIsRefusedAndChangesNothing)
+{
+    cDynWorld a(nullptr), b(nullptr);
+    Populate(&a);
+    Populate(&b);
+    a.seed = 7;
+    a.ResetObjects();
+    a.Step();
+    std::vector<uint8_t> state = WorldState(&a);
+    const uint32_t size = uint32_t(state.size());
+    state.push_back(0);   // room for the longer claim
+    const std::vector<uint8_t> before = WorldState(&b);
+    for (const uint32_t claimed : {size - 1, size + 1, 0u}) {
+        EXPECT_FALSE(b.LoadWorldState(state.data(), claimed)) << claimed;
+        EXPECT_EQ(WorldState(&b), before) << claimed;
+    }
+    EXPECT_EQ(CountLogLines("LoadWorldState: Refused"), 3u);
 }

@@ -117,13 +117,6 @@ t_object MakeSceneObject(fvector centre, float radius, fvector half)
     return object;
 }
 
-void ExpectNear(const fvector &a, const fvector &b, const char *what)
-{
-    EXPECT_NEAR(a.x, b.x, 1e-5f) << what;
-    EXPECT_NEAR(a.y, b.y, 1e-5f) << what;
-    EXPECT_NEAR(a.z, b.z, 1e-5f) << what;
-}
-
 }  // namespace
 
 // ---- dispatch ------------------------------------------------------------------------------------

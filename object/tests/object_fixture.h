@@ -1,10 +1,12 @@
 // The dynamics system as the program starts it (control period 16 ms, 50 objects, 1000
 // contacts), running, over the exec lists it registers in; the log is caught. Helpers make
-// balls: a body of the given mass with a sphere geometry, added to a world.
+// balls (a body of the given mass with a sphere geometry, added to a world), read states
+// and compare vectors.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 #include "exec/execbase.h"
 #include "exec/lists.h"
@@ -37,7 +39,7 @@ protected:
         EmptyList(&_ExecBase.usertime, sizeof(T_USERTIME_OBJECT));
         SetPrintfPipe(nullptr);
     }
-    // Log lines of level 0 or 1 (errors and warnings) caught so far.
+    // Log lines caught so far that contain the text.
     static size_t CountLogLines(const char *text)
     {
         size_t n = 0;
@@ -70,6 +72,13 @@ inline cObject *AddBall(cDynWorld *world, const char *name, float mass, fvector 
     auto *object = new cObject(name, body, geom, nullptr, nullptr);
     world->AddObject(object);
     return object;
+}
+
+inline void ExpectNear(const fvector &a, const fvector &b, const std::string &what, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance) << what;
+    EXPECT_NEAR(a.y, b.y, tolerance) << what;
+    EXPECT_NEAR(a.z, b.z, tolerance) << what;
 }
 
 inline std::vector<uint8_t> StateOf(cObject *object)
