@@ -166,13 +166,13 @@ bool InitIntuition(T_INTUITION_INIT *init)
 
     const uint32_t after = AvailableMem(MEMTYPE_MAIN);
     char amount[64];
-    myprintf(3, "InitIntuition Allocated %s\n", MemUnitExact(before > after ? before - after : 0, amount));
+    myprintf(3, "InitIntuition Allocated %s", MemUnitExact(before > after ? before - after : 0, amount));
     return true;
 }
 
 void RemoveIntuition()
 {
-    myprintf(3, "Intuition: Removing...\n");
+    myprintf(3, "Intuition: Removing...");
     EmptyTable(&_IntBase.gadgettypes);
     FreeTempRegion();
     RemoveClipTypes();

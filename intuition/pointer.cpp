@@ -396,7 +396,7 @@ void ReleaseMouse(t_Window *window)
         m->capture = nullptr;
         return;
     }
-    myprintf(1, "ReleaseMouse: Different window tried to release mouse %s capture,%s release\n",
+    myprintf(1, "ReleaseMouse: Different window tried to release mouse %s capture,%s release",
              NameOf(m->capture), NameOf(window));
 }
 

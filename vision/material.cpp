@@ -195,7 +195,7 @@ uintptr_t MaterialResourceCommand(t_Handler *handler, uint32_t command, T_HANDLE
         }
         case RCMD_OPEN:
             // Materials come only from scenes: no file layout is defined for them.
-            myprintf(0, "MaterialResourceCommand: Could not open %s\n",
+            myprintf(0, "MaterialResourceCommand: Could not open %s",
                      block->argument != 0 ? reinterpret_cast<const char *>(block->argument) : "");
             return 0;
         case RCMD_CLOSE:
@@ -467,7 +467,7 @@ void ApplyNamedMaterial(t_scene *scene, t_object *object, const char *name)
 {
     t_Node *found = FindNode(scene->materials.head, name);
     if (found == nullptr) {
-        myprintf(1, "ApplyNamedMaterial: No material %s\n", name);
+        myprintf(1, "ApplyNamedMaterial: No material %s", name);
         return;
     }
     T_MATERIAL *copy = CopyMaterialToScene(scene, reinterpret_cast<T_MATERIAL *>(found));
@@ -734,7 +734,7 @@ void LogAdverts(const T_ADVERT_STATS *stats)
 {
     for (uint32_t i = 0; i < stats->count; i++) {
         const T_TEXTURE *t = stats->textures[i];
-        myprintf(1, "Advert --- %s %3.1f\n", t != nullptr && t->resource.node.name != nullptr ? t->resource.node.name : "",
+        myprintf(1, "Advert --- %s %3.1f", t != nullptr && t->resource.node.name != nullptr ? t->resource.node.name : "",
                  double(stats->totals[i]));
     }
 }

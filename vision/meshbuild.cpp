@@ -39,7 +39,7 @@ void MarkBadFaces(const char *name, const T_OBJECT_MESH *mesh, uint8_t *dropped)
         if (face[0] == kNoIndex || face[1] == kNoIndex || face[2] == kNoIndex) {
             dropped[f] = 1;
         } else if (face[0] >= mesh->vertexcount || face[1] >= mesh->vertexcount || face[2] >= mesh->vertexcount) {
-            myprintf(1, "Problem in normals calculations for object %s\n", name);
+            myprintf(1, "Problem in normals calculations for object %s", name);
             dropped[f] = 1;
         }
     }
@@ -95,14 +95,14 @@ void LogDegenerate(const char *name, const std::vector<uint32_t> &groups, const 
         return;
     }
     if (concerned == 1) {
-        myprintf(2, "--%lu Degenerated triangles in object %s, smooth group %lu\n", (unsigned long)total, name,
+        myprintf(2, "--%lu Degenerated triangles in object %s, smooth group %lu", (unsigned long)total, name,
                  (unsigned long)only);
         return;
     }
-    myprintf(2, "--%lu Degenerated triangles in object %s\n", (unsigned long)total, name);
+    myprintf(2, "--%lu Degenerated triangles in object %s", (unsigned long)total, name);
     for (size_t i = 0; i < counts.size(); i++) {
         if (counts[i] != 0) {
-            myprintf(2, "----in smooth group %lu\n", (unsigned long)groups[i]);
+            myprintf(2, "----in smooth group %lu", (unsigned long)groups[i]);
         }
     }
 }
@@ -224,7 +224,7 @@ bool BuildObjectVertexTables(t_scene *scene, t_object *object, const T_OBJECT_ME
     const char *name = object->resource.resource.node.name != nullptr ? object->resource.resource.node.name : "";
     if (mesh->vertexcount == 0 || mesh->positions == nullptr || mesh->vertexcount > 65536 ||
         (mesh->facecount != 0 && mesh->faces == nullptr)) {
-        myprintf(0, "BuildObjectVertexTables: No usable mesh for object %s\n", name);
+        myprintf(0, "BuildObjectVertexTables: No usable mesh for object %s", name);
         return false;
     }
     // Without groups: one of the default material holding every face.
@@ -264,7 +264,7 @@ bool BuildObjectVertexTables(t_scene *scene, t_object *object, const T_OBJECT_ME
                 continue;
             }
             if (pick.faces.size() > 0xFFFF) {
-                myprintf(0, "BuildObjectVertexTables: Too many faces in object %s\n", name);
+                myprintf(0, "BuildObjectVertexTables: Too many faces in object %s", name);
                 complete = false;
                 continue;
             }

@@ -165,7 +165,7 @@ void InitObject(t_object *object, T_OBJECT_INIT *init)
     if (init->flags & OBJF_LOD) {
         uint32_t levels = init->lodcount;
         if (levels > MAX_OBJECT_LODS) {
-            myprintf(1, "InitObject: %u levels of detail cut to %u\n", levels, MAX_OBJECT_LODS);
+            myprintf(1, "InitObject: %u levels of detail cut to %u", levels, MAX_OBJECT_LODS);
             levels = MAX_OBJECT_LODS;
         }
         object->lod = NewLodTable(levels < 1 ? 1 : levels);

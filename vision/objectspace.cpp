@@ -274,12 +274,12 @@ int32_t AppendObjectVertices(t_object *object, const fvector *points, uint32_t c
     const char *name = object->resource.resource.node.name != nullptr ? object->resource.resource.node.name : "";
     const uint32_t old = object->vertexcount;
     if ((object->flags & OBJF_SHARED) || uint64_t(old) + count > 0x7FFFFFFF / sizeof(T_VERTICE)) {
-        myprintf(1, "AppendObjectVertices: Refused for %s\n", name);
+        myprintf(1, "AppendObjectVertices: Refused for %s", name);
         return -1;
     }
     auto *grown = static_cast<T_VERTICE *>(AllocMemC(uint32_t(sizeof(T_VERTICE) * (old + count))));
     if (grown == nullptr) {
-        myprintf(0, "AppendObjectVertices: Could not allocate %u vertices for %s\n", old + count, name);
+        myprintf(0, "AppendObjectVertices: Could not allocate %u vertices for %s", old + count, name);
         return -1;
     }
     T_VERTICE *before = object->vertices;

@@ -123,7 +123,7 @@ t_object *CloneInto(t_object *object, t_object *parent, const char *name, uint32
     CloneInitRecord(object, &init);
     t_object *clone = CreateChildObject(parent, name, &init);
     if (clone == nullptr) {
-        myprintf(0, "CloneObject: Could not clone %s\n", name != nullptr ? name : "");
+        myprintf(0, "CloneObject: Could not clone %s", name != nullptr ? name : "");
         return nullptr;
     }
     FinishClone(object, clone, flags);
@@ -137,7 +137,7 @@ t_object *CloneObjectRecord(t_object *object, const char *name, uint32_t flags)
 {
     auto *clone = static_cast<t_object *>(AllocMemC(sizeof(t_object)));
     if (clone == nullptr) {
-        myprintf(0, "CloneObject: Could not clone %s\n", object->resource.resource.node.name);
+        myprintf(0, "CloneObject: Could not clone %s", object->resource.resource.node.name);
         return nullptr;
     }
     T_OBJECT_INIT init;
@@ -181,12 +181,12 @@ t_object *CloneObject(t_object *object, const char *name, uint32_t flags)
 bool AddObjectAsLOD(t_object *object, t_object *other)
 {
     if (object->lod == nullptr) {
-        myprintf(1, "AddObjectAsLOD: %s has no levels of detail\n", object->resource.resource.node.name);
+        myprintf(1, "AddObjectAsLOD: %s has no levels of detail", object->resource.resource.node.name);
         return false;
     }
     T_TABLE *entries = &object->lod->entries;
     if (entries->used >= MAX_OBJECT_LODS) {
-        myprintf(1, "AddObjectAsLOD: %s already has %u levels of detail\n", object->resource.resource.node.name,
+        myprintf(1, "AddObjectAsLOD: %s already has %u levels of detail", object->resource.resource.node.name,
                  MAX_OBJECT_LODS);
         return false;
     }

@@ -39,7 +39,7 @@ void EmptyResourceList(t_List *list)
     EmptyList(list, 0);
     while (!IsListEmpty(list)) {
         t_Node *node = list->head;
-        myprintf(1, "FreeScene: %s is still in use\n", node->name != nullptr ? node->name : "");
+        myprintf(1, "FreeScene: %s is still in use", node->name != nullptr ? node->name : "");
         SubNode(node);
         node->succ = node->pred = nullptr;
         if (reinterpret_cast<T_RESOURCE *>(node)->flags & RF_HIERARCHICAL) {
@@ -59,7 +59,7 @@ void ReleaseLink(t_scene *scene, T **link, void (*hook)(T *), const char *what)
     if (hook != nullptr) {
         hook(*link);
     } else {
-        myprintf(1, "FreeScene: No release hook for the %s of %s\n", what, scene->resource.resource.node.name);
+        myprintf(1, "FreeScene: No release hook for the %s of %s", what, scene->resource.resource.node.name);
     }
     *link = nullptr;
 }
@@ -98,7 +98,7 @@ bool TextureOutputFolder(t_scene *scene, char *out)
     char rest[kPathSize];
     const char *folder = scene->folder.text != nullptr ? scene->folder.text : "";
     if (std::strlen(folder) >= kPathSize || StripPathUpTo(rest, folder, "Resources") < 0) {
-        myprintf(1, "UpdateSceneTexturePaths: %s is not below Resources\n", folder);
+        myprintf(1, "UpdateSceneTexturePaths: %s is not below Resources", folder);
         return false;
     }
     char name[kPathSize + 16];

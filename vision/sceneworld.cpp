@@ -60,7 +60,7 @@ void FlareLine(uint32_t code, t_sList *params)
     const char *file = GetStringParam(&cursor);
     const char *flarename = GetStringParam(&cursor);
     if (!IsPlainFileName(file)) {
-        myprintf(1, "ReadSceneWorldIni: Refused lens flare file %s\n", file);
+        myprintf(1, "ReadSceneWorldIni: Refused lens flare file %s", file);
         return;
     }
     char path[kPathSize];
@@ -80,7 +80,7 @@ void SurfaceLine(uint32_t code, t_sList *params)
     const char *text = GetStringParam(&cursor);
     int32_t id = GetIntParam(&cursor);
     if (id < 0 || id >= int32_t(SURFACE_CODES)) {
-        myprintf(1, "ReadSceneWorldIni: Surface %d of %s is not a surface code, 0 used\n", id, text);
+        myprintf(1, "ReadSceneWorldIni: Surface %d of %s is not a surface code, 0 used", id, text);
         id = 0;
     }
     for (t_Node *n = FindNodePartial(scene->materials.head, text); n != nullptr && n->succ != nullptr;
@@ -128,7 +128,7 @@ bool WriteSceneWorldIni(t_scene *scene)
     static const char empty[] = "\r\n";
     t_Script *script = FileExists(path) ? LoadScript(path, 0, nullptr, 0) : LoadScript(path, 0, empty, 2);
     if (script == nullptr) {
-        myprintf(0, "WriteSceneWorldIni: Could not open %s\n", path);
+        myprintf(0, "WriteSceneWorldIni: Could not open %s", path);
         return false;
     }
     bool saved = true;

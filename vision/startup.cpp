@@ -66,7 +66,7 @@ void RegisterType(const T_VISION_TYPE &t)
     init.extension = t.extension;
     init.pri = t.pri;
     if (NewResourceHandler(&init) == nullptr) {
-        myprintf(0, "InitVision: Could not register %s\n", t.name);
+        myprintf(0, "InitVision: Could not register %s", t.name);
         return;
     }
     if (t.type == RT_CONTEXTS) {
@@ -89,7 +89,7 @@ void MakeWhiteTexture()
 {
     WhiteTexture = CreateTextureFromColour(RM_RGB_565, 255, 255, 255, 255);
     if (WhiteTexture == nullptr) {
-        myprintf(0, "InitVision: Could not make the white texture\n");
+        myprintf(0, "InitVision: Could not make the white texture");
         return;
     }
     SetResourceName(&WhiteTexture->resource, "WhiteTex");
@@ -184,7 +184,7 @@ void InitVision()
     MakeWhiteTexture();
     char used[32];
     const uint32_t after = AvailableMem(MEMTYPE_MAIN);
-    myprintf(3, "InitVision Allocated %s\n", MemUnit(before > after ? before - after : 0, used));
+    myprintf(3, "InitVision Allocated %s", MemUnit(before > after ? before - after : 0, used));
 }
 
 void CloseVision()

@@ -72,7 +72,7 @@ void CreateVertexTableVertexBuffer(t_vt *table)
         table->vertexbuffer->pointer =
             AllocVertexBuffer(table->vertexcount, table->buffervertexsize, dynamic ? kUsageDynamic : kUsageStatic,
                               table->vertexformat, dynamic ? kPoolDefault : kPoolManaged);
-        myprintf(3, "Creating vertex buffer %s\n", table->node.name != nullptr ? table->node.name : "VT");
+        myprintf(3, "Creating vertex buffer %s", table->node.name != nullptr ? table->node.name : "VT");
     }
     gpu::Buffer *buffer = Held(table->vertexbuffer);
     if (buffer != nullptr && table->vertexdata != nullptr) {
@@ -97,7 +97,7 @@ void CreateVertexTableIndexBuffer(t_vt *table)
     if (table->indexbuffer->pointer == nullptr) {
         table->indexbuffer->pointer = AllocIndexBuffer(count, dynamic ? kUsageDynamic : kUsageStatic,
                                                        dynamic ? kPoolDefault : kPoolManaged);
-        myprintf(3, "Creating index buffer %s\n", table->node.name != nullptr ? table->node.name : "VT");
+        myprintf(3, "Creating index buffer %s", table->node.name != nullptr ? table->node.name : "VT");
     }
     gpu::Buffer *buffer = Held(table->indexbuffer);
     if (buffer == nullptr || table->devicevertices == nullptr || table->facedata == nullptr) {
@@ -109,7 +109,7 @@ void CreateVertexTableIndexBuffer(t_vt *table)
             return;
         }
         if (!FillIndices(table, count)) {
-            myprintf(1, "CreateVertexTableIndexBuffer: Faces of %s point outside its vertices\n",
+            myprintf(1, "CreateVertexTableIndexBuffer: Faces of %s point outside its vertices",
                      table->node.name != nullptr ? table->node.name : "VT");
         }
     }

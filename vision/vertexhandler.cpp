@@ -65,7 +65,7 @@ t_Handler *GetVertexHandler(t_scene *scene, uint32_t mode)
                                         "Vertex handler", int16_t(-int32_t(key & 0x7FFF)),
                                         sizeof(T_VERTEX_HANDLER), 0));
     if (h == nullptr) {
-        myprintf(0, "GetVertexHandler: Could not allocate %s\n", "a vertex handler");
+        myprintf(0, "GetVertexHandler: Could not allocate %s", "a vertex handler");
         return nullptr;
     }
     h->key = key;

@@ -43,7 +43,7 @@ bool AllocBlock(void **out, size_t bytes, const char *what, const t_vt *table)
         *out = AllocMemC(uint32_t(bytes));
     }
     if (*out == nullptr) {
-        myprintf(0, "NewVertexTable: Could not allocate %s for %s\n", what, TableName(table));
+        myprintf(0, "NewVertexTable: Could not allocate %s for %s", what, TableName(table));
         return false;
     }
     return true;
@@ -172,7 +172,7 @@ t_vt *NewVertexTable(t_scene *scene, t_object *object, T_VT_INIT *init)
 {
     auto *t = static_cast<t_vt *>(AllocMemC(sizeof(t_vt)));
     if (t == nullptr) {
-        myprintf(0, "NewVertexTable: Could not allocate %s\n", "a vertex table");
+        myprintf(0, "NewVertexTable: Could not allocate %s", "a vertex table");
         return nullptr;
     }
     t->material = init->material != nullptr ? init->material : &DefaultMaterial;
@@ -185,7 +185,7 @@ t_vt *NewVertexTable(t_scene *scene, t_object *object, T_VT_INIT *init)
     const uint32_t devicestride = GetModeDeviceStride(t->mode), datastride = GetModeVertexDataStride(t->mode);
     if ((init->devicestride != 0 && init->devicestride < devicestride) ||
         (init->datastride != 0 && init->datastride < datastride)) {
-        myprintf(0, "NewVertexTable: Strides %u and %u of %s are below %u and %u\n", init->datastride,
+        myprintf(0, "NewVertexTable: Strides %u and %u of %s are below %u and %u", init->datastride,
                  init->devicestride, TableName(t), datastride, devicestride);
         FreeMem(t, sizeof(t_vt));
         return nullptr;

@@ -149,7 +149,7 @@ TEST_F(IntuitionStart, StartsInOrderAndRemovesWhatItOpened)
 
     log.clear();
     RemoveIntuition();
-    EXPECT_EQ(log.at(0), "Intuition: Removing...\n");
+    EXPECT_EQ(log.at(0), "Intuition: Removing...");
     EXPECT_EQ(_IntBase.prefs.GADGET_FONT, nullptr);
     EXPECT_EQ(_IntBase.prefs.iconbank, nullptr);
     EXPECT_EQ(_IntBase.keyring, nullptr);

@@ -602,7 +602,7 @@ TEST_F(MeshTest, AFaceWithABadIndexIsDroppedWithItsLine)
     strip.faces[5] = 9;     // face 1: 1 9 2
     strip.Point();
     ASSERT_TRUE(BuildObjectVertexTables(scene, object, &strip.mesh));
-    EXPECT_TRUE(Logged("Problem in normals calculations for object Mesh\n"));
+    EXPECT_TRUE(Logged("Problem in normals calculations for object Mesh"));
     const std::vector<t_vt *> tables = Tables();
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(Indices(tables[0]), (std::vector<uint16_t>{0, 1, 2}));
@@ -618,14 +618,14 @@ TEST_F(MeshTest, DegenerateFacesAreCountedPerGroup)
     strip.mesh.smoothing = together;
     strip.mesh.smoothingunion = 1;
     ASSERT_TRUE(BuildObjectVertexTables(scene, object, &strip.mesh));
-    EXPECT_TRUE(Logged("--2 Degenerated triangles in object Mesh, smooth group 1\n"));
+    EXPECT_TRUE(Logged("--2 Degenerated triangles in object Mesh, smooth group 1"));
     exectest::gLog.clear();
     strip.mesh.smoothing = apart;
     strip.mesh.smoothingunion = 11;
     std::vector<fvector> normals(3 * 4);
     EXPECT_EQ(CalcSmoothGroupNormals("Mesh", &strip.mesh, normals.data(), nullptr), 3u);
-    EXPECT_EQ(exectest::gLog, (std::vector<std::string>{"--2 Degenerated triangles in object Mesh\n",
-                                                        "----in smooth group 2\n", "----in smooth group 4\n"}));
+    EXPECT_EQ(exectest::gLog, (std::vector<std::string>{"--2 Degenerated triangles in object Mesh",
+                                                        "----in smooth group 2", "----in smooth group 4"}));
     EXPECT_NEAR(normals[0].z * normals[0].z, 1.0f, 1e-6);       // group 1 holds both good faces
     EXPECT_EQ(normals[4].z, 0.0f);                              // group 2 has none
 }
