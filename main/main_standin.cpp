@@ -1,14 +1,9 @@
 // Stand-ins until their modules exist: the session base that holds the frame words
-// (session module), the host message pump (windowing input) and the program's quit
-// (program start-up).
+// (session module) and the program's quit (program start-up).
 #include "main/mainloop.h"
 #include "limner/mainthread.h"
 
 T_SESSION_BASE _SessionBase;
-
-void PumpOSMessage()
-{
-}
 
 void RequestQuit()
 {
