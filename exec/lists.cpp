@@ -6,6 +6,7 @@
 
 #include "exec/execbase.h"
 #include "exec/memory.h"
+#include "exec/strings.h"
 
 namespace {
 
@@ -66,15 +67,6 @@ auto StepEntries(List *list, uint32_t n) -> decltype(list->head)
 }
 
 char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const char *a, const char *b)
-{
-    while (*a && LowerAZ(*a) == LowerAZ(*b)) {
-        ++a;
-        ++b;
-    }
-    return LowerAZ(*a) == LowerAZ(*b);
-}
 
 // The first word after the node part: a T_NAME_NODE's data pointer.
 void *NodeData(t_Node *node)
@@ -358,7 +350,7 @@ t_Node *FindNode(t_Node *start, const char *name)
         return nullptr;
     }
     for (t_Node *n = start; n->succ; n = n->succ) {
-        if (n->name && EqualNoCase(n->name, name)) {
+        if (n->name && StrEqualNoCase(n->name, name)) {
             return n;
         }
     }

@@ -271,6 +271,15 @@ char ToUpperChar(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+bool StrEqualNoCase(const char *a, const char *b)
+{
+    while (*a && ToUpperChar(*a) == ToUpperChar(*b)) {
+        ++a;
+        ++b;
+    }
+    return ToUpperChar(*a) == ToUpperChar(*b);
+}
+
 void ToUpper(char *text)
 {
     for (; *text; ++text) {

@@ -52,6 +52,7 @@ uint32_t ReadLine(char *dest, const char *start, const char *end, uint32_t dests
 // ---- case and numbers -------------------------------------------------------
 
 char ToUpperChar(char c);
+bool StrEqualNoCase(const char *a, const char *b);  // equal but for the case of A to Z
 void ToUpper(char *text);
 void ToLower(char *text);
 int32_t AsciiToLong(const char *text);       // digits from the end; "12ab34" gives 34

@@ -7,12 +7,13 @@
 static char kBezierName[] = "Bezier";
 static constexpr float kThird = 0.33333334f;
 
-static fvector Add(const fvector &a, const fvector &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-static fvector Scale(const fvector &a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 // 2 a - b: b mirrored about a
 static fvector Mirror(const fvector &a, const fvector &b) { return {2 * a.x - b.x, 2 * a.y - b.y, 2 * a.z - b.z}; }
 // (2 a + g) / 3: a control point a third of the way from a to its guide
-static fvector Guide(const fvector &a, const fvector &g) { return Scale(Add(Scale(a, 2.0f), g), kThird); }
+static fvector Guide(const fvector &a, const fvector &g)
+{
+    return FVectorScale(FVectorAdd(FVectorScale(a, 2.0f), g), kThird);
+}
 
 // ---- building -------------------------------------------------------------------------
 
@@ -117,7 +118,7 @@ void EvalBezierSegment(uint16_t j, PolyBezierCurve *c, float t, fvector *out)
     BezierWeights(w, t);
     fvector r = {0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 4; i++) {
-        r = Add(r, Scale(seg->p[i], w[i]));
+        r = FVectorAdd(r, FVectorScale(seg->p[i], w[i]));
     }
     *out = r;
 }
@@ -220,7 +221,7 @@ void ReinitBCRender(PolyBezierCurve *c, CurveRender *r)
 
 static void MovePoint(T_VERTICE *v, const fvector &delta)
 {
-    v->pos = Add(v->pos, delta);
+    v->pos = FVectorAdd(v->pos, delta);
 }
 
 void MoveUserPoint(CurveRender *r, T_VERTICE *u, fvector *delta)
@@ -279,7 +280,7 @@ bool CreateBezierCurve(fvector *points, fvector *dirs, uint32_t n, uint32_t step
             d = {0.0f, 0.0f, 0.0f};
         }
         input[2 * k] = points[k];
-        input[2 * k + 1] = Add(points[k], d);
+        input[2 * k + 1] = FVectorAdd(points[k], d);
     }
     PolyBezierCurve path;
     CurveRender render;

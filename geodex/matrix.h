@@ -40,6 +40,16 @@ void CopyFMatrixTranslation(FMATRIX *src, FMATRIX *dst);
 void SubFMatrixTranslation(FMATRIX *a, FMATRIX *b, fvector *out);   // out = ta - tb
 void AddFMatrixTranslation(FMATRIX *src, FMATRIX *dst, fvector *v); // dst translation = src translation + v
 
+// ---- rows as values: the first three columns of row r (3 is the translation) --------
+
+inline fvector FMatRow(const FMATRIX &m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]}; }
+inline void SetFMatRow(FMATRIX *m, int r, const fvector &v)   // the fourth column kept
+{
+    m->m[4 * r] = v.x;
+    m->m[4 * r + 1] = v.y;
+    m->m[4 * r + 2] = v.z;
+}
+
 // ---- the matrix stack: 32 deep, display pass only ------------------------------------
 
 constexpr uint32_t FMATRIX_STACK_DEPTH = 32;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "exec/memory.h"
+#include "exec/strings.h"
 #include "launcher/settings.h"
 
 namespace {
@@ -22,16 +23,6 @@ T_SETTING_ITEM *AppendItem(T_LIST_SETTING *setting, const char *text, size_t len
     item->text[length] = 0;
     item->flags = SETTING_ITEM_OWNS_TEXT;
     return item;
-}
-
-bool SameNoCase(const char *a, const char *b)
-{
-    for (; *a && *b; ++a, ++b) {
-        if (ToUpperChar(*a) != ToUpperChar(*b)) {
-            return false;
-        }
-    }
-    return *a == *b;
 }
 
 }  // namespace
@@ -105,7 +96,7 @@ char *JoinSettingList(T_LIST_SETTING *setting)
 T_SETTING_ITEM *FindSettingItem(T_SETTING_ITEM *first, const char *text)
 {
     for (T_SETTING_ITEM *item = first; item && item->node.succ; item = NextSettingItem(item)) {
-        if (SameNoCase(item->text, text)) {
+        if (StrEqualNoCase(item->text, text)) {
             return item;
         }
     }

@@ -39,7 +39,7 @@ fvector Turn(const FMATRIX &m, fvector v)
 
 float LengthSquared(const fvector &v)
 {
-    return Dot(v, v);
+    return FVectorDot(v, v);
 }
 
 // ---- the state, field by field ----
@@ -126,12 +126,12 @@ void cBody::Reset()
 void cBody::SetMatrix(const FMATRIX *m)
 {
     matrix = *m;
-    position = MatrixRow(matrix, 3);
-    xaxis = MatrixRow(matrix, 0);
-    yaxis = MatrixRow(matrix, 1);
-    fvector z = Cross(xaxis, yaxis);
+    position = FMatRow(matrix, 3);
+    xaxis = FMatRow(matrix, 0);
+    yaxis = FMatRow(matrix, 1);
+    fvector z = FVectorCrossed(xaxis, yaxis);
     if (FVectorNormal(&z, &z) > 0.0f) {
-        SetMatrixRow(&matrix, 2, z);
+        SetFMatRow(&matrix, 2, z);
     }
     InvertFMatrix(&matrix, &invmatrix);
 }
@@ -145,9 +145,9 @@ void cBody::ResetToMatrix(const FMATRIX *m)
 void cBody::SetPosition(const fvector *p)
 {
     position = *p;
-    SetMatrixRow(&matrix, 3, *p);
-    const fvector t = Turn(invmatrix, Scale(*p, -1.0f));
-    SetMatrixRow(&invmatrix, 3, t);
+    SetFMatRow(&matrix, 3, *p);
+    const fvector t = Turn(invmatrix, FVectorScale(*p, -1.0f));
+    SetFMatRow(&invmatrix, 3, t);
 }
 
 void cBody::ClearAccumulators()
@@ -157,8 +157,8 @@ void cBody::ClearAccumulators()
 
 void cBody::AddForce(const fvector *point, const fvector *f)
 {
-    force = Add(force, *f);
-    torque = Add(torque, Cross(*point, *f));
+    force = FVectorAdd(force, *f);
+    torque = FVectorAdd(torque, FVectorCrossed(*point, *f));
 }
 
 void cBody::AddWorldForce(const fvector *point, const fvector *f)
@@ -169,19 +169,19 @@ void cBody::AddWorldForce(const fvector *point, const fvector *f)
 
 void cBody::GetPointVelocity(const fvector *point, fvector *out)
 {
-    *out = Add(velocity, Cross(angularvelocity, Sub(*point, position)));
+    *out = FVectorAdd(velocity, FVectorCrossed(angularvelocity, FVectorSub(*point, position)));
 }
 
 void cBody::GetLocalPointVelocity(const fvector *point, fvector *out)
 {
-    *out = Add(localvelocity, Cross(localangularvelocity, *point));
+    *out = FVectorAdd(localvelocity, FVectorCrossed(localangularvelocity, *point));
 }
 
 void cBody::UpdateMatrix()
 {
-    SetMatrixRow(&matrix, 0, xaxis);
-    SetMatrixRow(&matrix, 1, yaxis);
-    SetMatrixRow(&matrix, 3, position);
+    SetFMatRow(&matrix, 0, xaxis);
+    SetFMatRow(&matrix, 1, yaxis);
+    SetFMatRow(&matrix, 3, position);
     angularvelocity = Turn(matrix, localangularvelocity);
     InvertFMatrix(&matrix, &invmatrix);
     localvelocity = Turn(invmatrix, velocity);
@@ -204,9 +204,9 @@ void cBody::WakeTest()
 
 void cBody::IntegrateLinear(float h)
 {
-    const fvector a = Scale(Turn(matrix, force), invmass);
-    const fvector v = ClampEach(Add(velocity, Scale(Add(acceleration, a), h)), linearlimit);
-    position = Add(position, Scale(Add(velocity, v), h));
+    const fvector a = FVectorScale(Turn(matrix, force), invmass);
+    const fvector v = ClampEach(FVectorAdd(velocity, FVectorScale(FVectorAdd(acceleration, a), h)), linearlimit);
+    position = FVectorAdd(position, FVectorScale(FVectorAdd(velocity, v), h));
     acceleration = a;
     velocity = v;
 }
@@ -215,9 +215,9 @@ void cBody::IntegrateAngular(float h, fvector *w)
 {
     const fvector w0 = localangularvelocity;
     const fvector l = MulMat3(inertia, w0);
-    const fvector t = Sub(Sub(torque, Cross(com, force)), Cross(w0, l));
+    const fvector t = FVectorSub(FVectorSub(torque, FVectorCrossed(com, force)), FVectorCrossed(w0, l));
     const fvector alpha = MulMat3(invinertia, t);
-    *w = ClampEach(Add(w0, Scale(Add(angularacceleration, alpha), h)), angularlimit);
+    *w = ClampEach(FVectorAdd(w0, FVectorScale(FVectorAdd(angularacceleration, alpha), h)), angularlimit);
     angularacceleration = alpha;
 }
 
@@ -237,22 +237,22 @@ void cBody::ApplyTiltLimit(fvector *w) const
 void cBody::TurnAxes(const fvector &w, float dt)
 {
     fvector x = xaxis, y = yaxis;
-    fvector z = Cross(x, y);
-    const fvector dx = Sub(Scale(y, w.z), Scale(z, w.y));
-    const fvector dy = Sub(Scale(z, w.x), Scale(x, w.z));
+    fvector z = FVectorCrossed(x, y);
+    const fvector dx = FVectorSub(FVectorScale(y, w.z), FVectorScale(z, w.y));
+    const fvector dy = FVectorSub(FVectorScale(z, w.x), FVectorScale(x, w.z));
     if (!IsZero(dx)) {
-        x = Normalised(Add(x, Scale(dx, dt)));
+        x = Normalised(FVectorAdd(x, FVectorScale(dx, dt)));
     }
     if (!IsZero(dy)) {
-        const fvector ytmp = Add(y, Scale(dy, dt));
-        z = Normalised(Cross(x, ytmp));
-        y = Normalised(Cross(z, x));
+        const fvector ytmp = FVectorAdd(y, FVectorScale(dy, dt));
+        z = Normalised(FVectorCrossed(x, ytmp));
+        y = Normalised(FVectorCrossed(z, x));
     } else {
-        z = Normalised(Cross(x, y));
+        z = Normalised(FVectorCrossed(x, y));
     }
     xaxis = x;
     yaxis = y;
-    SetMatrixRow(&matrix, 2, z);
+    SetFMatRow(&matrix, 2, z);
 }
 
 void cBody::Integrate()
@@ -296,7 +296,7 @@ void cBody::LoadState(const uint8_t *buffer)
     }
     p = GetFloat(p, &resttimer);
     restcounter = int32_t(Le32(p));
-    SetMatrixRow(&matrix, 2, Cross(xaxis, yaxis));
+    SetFMatRow(&matrix, 2, FVectorCrossed(xaxis, yaxis));
     UpdateMatrix();
 }
 

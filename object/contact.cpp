@@ -78,22 +78,22 @@ void ApplyForce(cObject *owner, const fvector &point, const fvector &force)
 void SolveContact(cContact *contact)
 {
     const FMATRIX &frame = contact->frame;
-    const fvector p = MatrixRow(frame, 3), n = MatrixRow(frame, 2), t0 = MatrixRow(frame, 0), t1 = MatrixRow(frame, 1);
+    const fvector p = FMatRow(frame, 3), n = FMatRow(frame, 2), t0 = FMatRow(frame, 0), t1 = FMatRow(frame, 1);
     cObject *a = MovingOwner(contact->firstkind, contact->first);
     cObject *b = MovingOwner(contact->secondkind, contact->second);
-    const fvector v = Sub(PartyVelocity(a, p), PartyVelocity(b, p));
+    const fvector v = FVectorSub(PartyVelocity(a, p), PartyVelocity(b, p));
     const T_SURFACE_PROPS *e = GetSurfacePairProps(GetHitSurface(contact), GetContactSurface(contact));
 
-    fvector vc = {Dot(v, t0), Dot(v, t1), Dot(v, n)};
+    fvector vc = {FVectorDot(v, t0), FVectorDot(v, t1), FVectorDot(v, n)};
     const float fs = -contact->separation * e->k_damp;
     const float vz = vc.z > 0.0f ? vc.z * kSeparatingDamping : vc.z;
     const float fn = fs - e->c_damp * vz;
-    const fvector fnv = Scale(n, fn);
-    fvector vt = Add(Scale(t0, vc.x), Scale(t1, vc.y));
+    const fvector fnv = FVectorScale(n, fn);
+    fvector vt = FVectorAdd(FVectorScale(t0, vc.x), FVectorScale(t1, vc.y));
     const float s = FVectorNorm(&vt);
     const bool friction = fs > 0.0f && s > 0.0f;
-    const fvector ft = friction ? Scale(vt, -(e->k_lat * fs * kFrictionScale / s)) : fvector{};
-    const fvector total = Add(fnv, ft);
+    const fvector ft = friction ? FVectorScale(vt, -(e->k_lat * fs * kFrictionScale / s)) : fvector{};
+    const fvector total = FVectorAdd(fnv, ft);
 
     if (a != nullptr) {
         ApplyForce(a, p, fnv);
@@ -104,11 +104,11 @@ void SolveContact(cContact *contact)
         a->OnContact(contact, &vc, &force, e);
     }
     if (b != nullptr) {
-        ApplyForce(b, p, Scale(fnv, -1.0f));
+        ApplyForce(b, p, FVectorScale(fnv, -1.0f));
         if (friction) {
-            ApplyForce(b, p, Scale(ft, -1.0f));
+            ApplyForce(b, p, FVectorScale(ft, -1.0f));
         }
-        fvector force = Scale(total, -1.0f);
+        fvector force = FVectorScale(total, -1.0f);
         b->OnContact(contact, &vc, &force, e);
     }
 }

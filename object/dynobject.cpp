@@ -24,7 +24,7 @@ void DrawVector(const FMATRIX &m, const fvector &start, const fvector &end)
     fvector a = start, b = end, wa, wb;
     TransformFMatrixFV(const_cast<FMATRIX *>(&m), &a, &wa);
     TransformFMatrixFV(const_cast<FMATRIX *>(&m), &b, &wb);
-    fvector v = Sub(wb, wa);
+    fvector v = FVectorSub(wb, wa);
     const float length = FVectorNorm(&v);
     DrawDebugVector(&wa, &v, kWhite, (length < 1.0f ? length : 1.0f) * 0.1f, 8);
 }
@@ -154,7 +154,7 @@ bool cObject::AddDebugVector(const fvector *start, const fvector *end)
 void cObject::AddDebugForce(const fvector *point, const fvector *force)
 {
     if (_Dynamics->debug.load(std::memory_order_relaxed) & DYNDEBUG_FORCES) {
-        const fvector end = Add(*point, Scale(*force, kForceScale));
+        const fvector end = FVectorAdd(*point, FVectorScale(*force, kForceScale));
         AddDebugVector(point, &end);
     }
 }

@@ -8,32 +8,12 @@
 
 namespace dyn {
 
-inline fvector Add(const fvector &a, const fvector &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline fvector Sub(const fvector &a, const fvector &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline fvector Scale(const fvector &a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Dot(const fvector &a, const fvector &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline fvector Cross(fvector a, fvector b)
-{
-    fvector out;
-    FVectorCross(&a, &b, &out);
-    return out;
-}
 inline fvector Normalised(fvector a)   // a zero vector stays as it is
 {
     FVectorNormal(&a, &a);
     return a;
 }
 inline bool IsZero(const fvector &a) { return a.x == 0.0f && a.y == 0.0f && a.z == 0.0f; }
-inline fvector MatrixRow(const FMATRIX &m, int row)
-{
-    return {m.m[row * 4], m.m[row * 4 + 1], m.m[row * 4 + 2]};
-}
-inline void SetMatrixRow(FMATRIX *m, int row, const fvector &v)   // the fourth column kept
-{
-    m->m[row * 4] = v.x;
-    m->m[row * 4 + 1] = v.y;
-    m->m[row * 4 + 2] = v.z;
-}
 // The 3x3 row-major matrix m times the column v.
 inline fvector MulMat3(const float *m, const fvector &v)
 {

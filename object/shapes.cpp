@@ -274,7 +274,7 @@ void cGeomAggregate::PrepareCollision(cGeom *other)
     fvector sweep{};
     if (owner != nullptr && owner->body != nullptr) {
         const float t = float(_Dynamics->substeps) * _Dynamics->substeptime;
-        sweep = Scale(owner->body->velocity, -t);
+        sweep = FVectorScale(owner->body->velocity, -t);
     }
     ForEachChild(this, [this, &sweep](cGeom *child) {
         const fvector childhalf = HalfOf(child);
@@ -375,14 +375,14 @@ uint32_t CollideSphereBox(cGeom *self, uint32_t selfcode, uint32_t othertype, cG
     InvertRigidMatrix(&inverse);
     fvector local;
     TransformFMatrixFV(&inverse, &s, &local);
-    const fvector d = Sub(local, box->centre), h = box->half;
+    const fvector d = FVectorSub(local, box->centre), h = box->half;
     const fvector g = {h.x + r, h.y + r, h.z + r};
     const fvector n = {g.x != 0.0f ? d.x / g.x : d.x, g.y != 0.0f ? d.y / g.y : d.y, g.z != 0.0f ? d.z / g.z : d.z};
     if (std::fabs(n.x) > 1.0f || std::fabs(n.y) > 1.0f || std::fabs(n.z) > 1.0f) {
         return 0;
     }
-    const fvector x = MatrixRow(m, 0), y = MatrixRow(m, 1), z = MatrixRow(m, 2);
-    const fvector nx = Scale(x, -1.0f), ny = Scale(y, -1.0f), nz = Scale(z, -1.0f);
+    const fvector x = FMatRow(m, 0), y = FMatRow(m, 1), z = FMatRow(m, 2);
+    const fvector nx = FVectorScale(x, -1.0f), ny = FVectorScale(y, -1.0f), nz = FVectorScale(z, -1.0f);
     struct Face {
         fvector r0, r1, r2;
         int axis;
@@ -396,10 +396,10 @@ uint32_t CollideSphereBox(cGeom *self, uint32_t selfcode, uint32_t othertype, cG
     const eFace choice = ChooseFace(n, d, h);
     if (choice != FACE_EDGE) {
         const Face &f = faces[choice];
-        SetMatrixRow(&frame, 0, f.r0);
-        SetMatrixRow(&frame, 1, f.r1);
-        SetMatrixRow(&frame, 2, f.r2);
-        SetMatrixRow(&frame, 3, Sub(s, Scale(f.r2, r)));
+        SetFMatRow(&frame, 0, f.r0);
+        SetFMatRow(&frame, 1, f.r1);
+        SetFMatRow(&frame, 2, f.r2);
+        SetFMatRow(&frame, 3, FVectorSub(s, FVectorScale(f.r2, r)));
         const float na = Component(n, f.axis), ga = Component(g, f.axis);
         separation = f.positive ? (na - 1.0f) * ga : (-1.0f - na) * ga;
     } else {
@@ -411,10 +411,10 @@ uint32_t CollideSphereBox(cGeom *self, uint32_t selfcode, uint32_t othertype, cG
         }
         fvector normal = Normalised({ex, ey, 0.0f});
         RotateByMatrix(&m, &normal);
-        SetMatrixRow(&frame, 0, z);
-        SetMatrixRow(&frame, 1, Cross(z, normal));
-        SetMatrixRow(&frame, 2, normal);
-        SetMatrixRow(&frame, 3, Sub(s, Scale(normal, r)));
+        SetFMatRow(&frame, 0, z);
+        SetFMatRow(&frame, 1, FVectorCrossed(z, normal));
+        SetFMatRow(&frame, 2, normal);
+        SetFMatRow(&frame, 3, FVectorSub(s, FVectorScale(normal, r)));
         separation = std::sqrt(e2) - r;
     }
     return NewContact(self, box, &frame, separation) != nullptr ? 1 : 0;

@@ -172,9 +172,9 @@ void cDynWorld::PrepareCollision()
             }
             fvector cb;
             b->geometry->GetWorldCentre(&cb);
-            const fvector d = Sub(ca, cb);
+            const fvector d = FVectorSub(ca, cb);
             const float reach = a->geometry->radius + b->geometry->radius;
-            if (Dot(d, d) < reach * reach && AddCollisionPair(a, b)) {
+            if (FVectorDot(d, d) < reach * reach && AddCollisionPair(a, b)) {
                 a->geometry->PrepareCollision(b->geometry);
                 b->geometry->PrepareCollision(a->geometry);
             }
@@ -217,7 +217,7 @@ void cDynWorld::ForcesPhase()
         if (body == nullptr || (o->flags & OBJECT_NO_DYNAMICS)) {
             return;
         }
-        fvector world = Scale(g, body->mass), local;
+        fvector world = FVectorScale(g, body->mass), local;
         ApplyFMatrixFV(&body->invmatrix, &world, &local);
         o->AddDebugForce(&body->com, &local);
         body->AddForce(&body->com, &local);

@@ -24,24 +24,8 @@ float Clamp(float value, float low, float high) {
 
 float Clamp01(float value) { return Clamp(value, 0.0f, 1.0f); }
 
-fvector Sub(const fvector &a, const fvector &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-fvector Scale(const fvector &a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(const fvector &a, const fvector &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-fvector Cross(const fvector &a, const fvector &b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // Unit length when the length is above 0; the length before.
 float Normalise(fvector *a) { return FVectorNormal(a, a); }
-
-fvector Row(const FMATRIX &m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]}; }
-
-void SetRow(FMATRIX *m, int r, const fvector &v) {
-    m->m[4 * r] = v.x;
-    m->m[4 * r + 1] = v.y;
-    m->m[4 * r + 2] = v.z;
-}
 
 void BindFilter(T_SOUND_FILTER *filter) {
     const uint32_t source = filter->owner->source;
@@ -391,7 +375,7 @@ void cSound::SetConeOuterGain(float value) { coneoutergain = Clamp01(value); }
 void cSound::SetConeOuterGainHF(float value) { coneoutergainhf = Clamp01(value); }
 
 void cSound::SetPosition(const fvector &p) {
-    SetRow(&matrix, 3, p);
+    SetFMatRow(&matrix, 3, p);
     if (group != nullptr) {
         StoreGroupSlotMatrix(group, groupslot);
     }
@@ -408,16 +392,16 @@ void cSound::SetDirection(const fvector &d) {
         return;
     }
     flags |= SF_DIRECTIONAL;
-    fvector side = Cross(d, {0.0f, 0.0f, 1.0f});
+    fvector side = FVectorCrossed(d, {0.0f, 0.0f, 1.0f});
     if (Normalise(&side) < 0.000001f) {
-        side = Cross(d, {0.0f, 1.0f, 0.0f});
+        side = FVectorCrossed(d, {0.0f, 1.0f, 0.0f});
         Normalise(&side);
     }
-    fvector other = Cross(side, d);
+    fvector other = FVectorCrossed(side, d);
     Normalise(&other);
-    SetRow(&matrix, 0, other);
-    SetRow(&matrix, 1, side);
-    SetRow(&matrix, 2, d);
+    SetFMatRow(&matrix, 0, other);
+    SetFMatRow(&matrix, 1, side);
+    SetFMatRow(&matrix, 2, d);
     if (group != nullptr) {
         StoreGroupSlotMatrix(group, groupslot);
     }
@@ -451,10 +435,10 @@ void cSound::SetSendGainHF(float value) {
 // ---- update ---------------------------------------------------------------------------------------
 
 void cSound::EvaluateCone() {
-    const fvector position = Row(matrix, 3);
-    fvector toward = Sub(_SoundManager.listener->position, position);
+    const fvector position = FMatRow(matrix, 3);
+    fvector toward = FVectorSub(_SoundManager.listener->position, position);
     Normalise(&toward);
-    const float t = Clamp01((Dot(toward, Row(matrix, 2)) - coneoutercos) * coneslope);
+    const float t = Clamp01((FVectorDot(toward, FMatRow(matrix, 2)) - coneoutercos) * coneslope);
     conegain = coneoutergain + (1.0f - coneoutergain) * t;
     audio::Sourcef(source, audio::GAIN, conegain * gain);
     conegainhf = coneoutergainhf + (1.0f - coneoutergainhf) * t;
@@ -468,8 +452,8 @@ void cSound::Update() {
     if (flags & SF_RELATIVE) {
         return;
     }
-    const fvector position = Row(matrix, 3);
-    velocity = Scale(Sub(position, lastposition), float(_SoundManager.updaterate));
+    const fvector position = FMatRow(matrix, 3);
+    velocity = FVectorScale(FVectorSub(position, lastposition), float(_SoundManager.updaterate));
     lastposition = position;
     if (source != 0) {
         audio::Source3f(source, audio::POSITION, position.x, position.y, position.z);
@@ -490,8 +474,8 @@ void cSound::Update() {
 }
 
 void cSound::ApplyParams() {
-    const fvector position = Row(matrix, 3);
-    velocity = Scale(Sub(position, lastposition), float(_SoundManager.updaterate));
+    const fvector position = FMatRow(matrix, 3);
+    velocity = FVectorScale(FVectorSub(position, lastposition), float(_SoundManager.updaterate));
     if (source == 0) {
         return;
     }
@@ -545,8 +529,8 @@ void ReportSoundFailure(const char *message) {
     myprintf(0, "%s", message);
 }
 
-void GetSoundPosition(cSound *sound, fvector *out) { *out = Row(sound->matrix, 3); }
-void GetSoundDirection(cSound *sound, fvector *out) { *out = Row(sound->matrix, 2); }
+void GetSoundPosition(cSound *sound, fvector *out) { *out = FMatRow(sound->matrix, 3); }
+void GetSoundDirection(cSound *sound, fvector *out) { *out = FMatRow(sound->matrix, 2); }
 
 T_SOUND_RESOURCE *NewSoundHolder(uint32_t objectsize) {
     auto *holder = static_cast<T_SOUND_RESOURCE *>(AllocMemC(sizeof(T_SOUND_RESOURCE)));

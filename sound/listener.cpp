@@ -15,8 +15,6 @@ namespace {
 // system has already unlinked, still knows which of the listed ones came before it.
 std::atomic<uint64_t> gListenersMade{0};
 
-fvector Row(const FMATRIX &m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]}; }
-
 T_SOUND_LISTENER *ListenerOf(t_Node *node) {
     return static_cast<T_SOUND_LISTENER *>(reinterpret_cast<T_SOUND_RESOURCE *>(node)->object);
 }
@@ -115,9 +113,9 @@ void UpdateListener(T_SOUND_LISTENER *listener) {
     if (listener->callback != nullptr) {
         listener->callback(listener);
     }
-    listener->position = Row(listener->matrix, 3);
-    listener->at = Row(listener->matrix, 2);
-    const fvector down = Row(listener->matrix, 1);
+    listener->position = FMatRow(listener->matrix, 3);
+    listener->at = FMatRow(listener->matrix, 2);
+    const fvector down = FMatRow(listener->matrix, 1);
     listener->up = {-down.x, -down.y, -down.z};
     const float rate = float(m.updaterate);
     const fvector &p = listener->position;

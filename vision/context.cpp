@@ -33,11 +33,6 @@ void SetPosition(FMATRIX *m, const fvector &p)
     m->m[14] = p.z;
 }
 
-float Dot(const fvector &a, const fvector &b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // A plane given in camera space (normal n, distance d there) in world space.
 void WorldPlane(const t_camera *c, fvector n, float d, float *plane)
 {
@@ -48,7 +43,7 @@ void WorldPlane(const t_camera *c, fvector n, float d, float *plane)
     plane[0] = w.x;
     plane[1] = w.y;
     plane[2] = w.z;
-    plane[3] = d - Dot(w, pos);
+    plane[3] = d - FVectorDot(w, pos);
 }
 
 void AimLightMatrix(T_LIGHT *light)

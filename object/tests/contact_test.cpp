@@ -94,10 +94,10 @@ TEST_F(ContactTest, TwoBodiesGetEqualAndOppositeForcesAtOnePoint)
     SolveContacts();
     const fvector expected = {0, 0, 0.02f * 50000.0f + 2.0f * 15000.0f};
     ExpectNear(a->body->force, expected, "first party", 1e-2f);
-    ExpectNear(b->body->force, dyn::Scale(expected, -1.0f), "second party", 1e-2f);
+    ExpectNear(b->body->force, FVectorScale(expected, -1.0f), "second party", 1e-2f);
     // the same world point: 1 m along +x of A's origin, 1 m along -x of B's
-    ExpectNear(a->body->torque, dyn::Cross({1, 0, 0}, expected), "A's torque", 1e-1f);
-    ExpectNear(b->body->torque, dyn::Cross({-1, 0, 0}, dyn::Scale(expected, -1.0f)), "B's torque", 1e-1f);
+    ExpectNear(a->body->torque, FVectorCrossed({1, 0, 0}, expected), "A's torque", 1e-1f);
+    ExpectNear(b->body->torque, FVectorCrossed({-1, 0, 0}, FVectorScale(expected, -1.0f)), "B's torque", 1e-1f);
     ASSERT_EQ(gCalls.size(), 2u);
     EXPECT_EQ(gCalls[0].object, "A") << "the first party's first";
     EXPECT_EQ(gCalls[1].object, "B");

@@ -271,9 +271,9 @@ TEST_F(GeomTest, SphereAgainstBoxMakesFaceAndEdgeContacts)
             const cContact &k = _Dynamics->contacts[0];
             EXPECT_EQ(k.first, sphere) << c.why;
             EXPECT_EQ(k.second, box) << c.why;
-            ExpectNear(dyn::MatrixRow(k.frame, 2), c.normal, c.why);
+            ExpectNear(FMatRow(k.frame, 2), c.normal, c.why);
             EXPECT_NEAR(k.separation, c.separation, 1e-5f) << c.why;
-            ExpectNear(dyn::MatrixRow(k.frame, 3), dyn::Sub(c.at, dyn::Scale(c.normal, c.radius)), c.why);
+            ExpectNear(FMatRow(k.frame, 3), FVectorSub(c.at, FVectorScale(c.normal, c.radius)), c.why);
         }
         delete sphere;
     }
@@ -289,7 +289,7 @@ TEST_F(GeomTest, SphereAgainstATurnedBoxUsesTheBoxAxes)
     FMATRIX m = At(0, 2.5f, 0);
     cGeom *sphere = NewSphere(1.0f, &m);
     ASSERT_EQ(sphere->Collide(GEOM_OOBB, box), 1u);
-    ExpectNear(dyn::MatrixRow(_Dynamics->contacts[0].frame, 2), {0, 1, 0}, "the box's +x face");
+    ExpectNear(FMatRow(_Dynamics->contacts[0].frame, 2), {0, 1, 0}, "the box's +x face");
     EXPECT_NEAR(_Dynamics->contacts[0].separation, -0.5f, 1e-5f);
     delete sphere;
     delete box;
