@@ -189,6 +189,7 @@ void Focus(bool gained)
     if (gained) {
         gpu::ShowPointer(false);
         SetMouseActive(true);
+        gpu::ShowMainWindow(_MainWindow.window);
         SetDevicesActive(true);
     } else {
         SetDevicesActive(false);

@@ -219,10 +219,13 @@ TEST_F(MainWindow, FocusAndActivation)
     EXPECT_EQ(_DeviceBase.active.load(), 1u);
     EXPECT_EQ(screen.mouseinactive, 0);
     EXPECT_EQ(GetKeyState(kKeyS), 0x80);
+    EXPECT_TRUE(gpu::GetWindowState(_MainWindow.window).shown) << "focus shows the window";
+    EXPECT_FALSE(gpu::IsPointerShown()) << "the system draws its own pointer";
     PushWindowEvent(WMSG_KILLFOCUS);
     Pump();
     EXPECT_EQ(_DeviceBase.active.load(), 0u);
     EXPECT_EQ(screen.mouseinactive, 1);
+    EXPECT_TRUE(gpu::IsPointerShown()) << "the host's pointer is back";
     EXPECT_EQ(GetKeyState(kKeyS), 0);
     EXPECT_EQ(GetKeyQualifier(), 0) << "held keys are released elsewhere";
     PushWindowEvent(WMSG_SETFOCUS);

@@ -87,11 +87,13 @@ void DestroyMainWindow(Window *window);
 void GetWindowPosition(Window *window, int *x, int *y);
 void PlaceWindow(Window *window, int x, int y, int width, int height);
 void ShowPointer(bool show);
+bool IsPointerShown();
+void ShowMainWindow(Window *window);
 // Borderless, and full screen at the mode's size and refresh (Hz, 0 any) unless windowed;
 // a window of that size when windowed.
 void SetWindowMode(Window *window, bool windowed, int width, int height, int refresh);
 struct WindowState {
-    bool fullscreen, bordered;
+    bool fullscreen, bordered, shown;
     int width, height;       // pixels
 };
 WindowState GetWindowState(Window *window);   // all clear for no window

@@ -75,11 +75,12 @@ void SetWindowMode(Window *window, bool windowed, int width, int height, int ref
 
 WindowState GetWindowState(Window *window)
 {
-    WindowState state{false, false, 0, 0};
+    WindowState state{false, false, false, 0, 0};
     if (window != nullptr && window->sdl != nullptr) {
         const uint32_t flags = SDL_GetWindowFlags(window->sdl);
         state.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
         state.bordered = (flags & SDL_WINDOW_BORDERLESS) == 0;
+        state.shown = (flags & SDL_WINDOW_SHOWN) != 0;
         SDL_GetWindowSize(window->sdl, &state.width, &state.height);
     }
     return state;
@@ -89,6 +90,18 @@ void ShowPointer(bool show)
 {
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+bool IsPointerShown()
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+}
+
+void ShowMainWindow(Window *window)
+{
+    if (window != nullptr && window->sdl != nullptr) {
+        SDL_ShowWindow(window->sdl);
     }
 }
 
