@@ -1,8 +1,11 @@
 // AllocMemType/FreeMem against malloc/free for a mixed workload of small records: a
 // window of live blocks in which each step frees one record and allocates another. Each
 // benchmark runs ours and the C library's in turn, a slice at a time, and reports the
-// ratio of their times per step ("ratio", ours / malloc).
+// ratio of their times per step ("ratio", ours / malloc). Where libmimalloc is installed
+// it runs as a third side, for the record ("mimalloc_ns", "ratio_mimalloc"); it is loaded
+// privately, because linking it would replace malloc itself.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -100,6 +103,33 @@ void ExecFree(void *p) { FreeMem(p, 0); }
 void *HeapAlloc(uint32_t n) { return std::malloc(n); }
 void HeapFree(void *p) { std::free(p); }
 
+// mimalloc's own entry points, from a private load; null when it is not installed.
+struct Mimalloc {
+    void *(*alloc)(size_t) = nullptr;
+    void (*release)(void *) = nullptr;
+    Mimalloc()
+    {
+        void *lib = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (lib) {
+            alloc = reinterpret_cast<void *(*)(size_t)>(dlsym(lib, "mi_malloc"));
+            release = reinterpret_cast<void (*)(void *)>(dlsym(lib, "mi_free"));
+        }
+        if (!alloc || !release) {
+            alloc = nullptr;
+            release = nullptr;
+        }
+    }
+};
+
+const Mimalloc &Mi()
+{
+    static const Mimalloc mi;
+    return mi;
+}
+
+void *MiAlloc(uint32_t n) { return Mi().alloc(n); }
+void MiFree(void *p) { Mi().release(p); }
+
 void RunAgainstMalloc(benchmark::State &state, uint32_t mode, bool serialise)
 {
     EnsureRegions();
@@ -109,16 +139,21 @@ void RunAgainstMalloc(benchmark::State &state, uint32_t mode, bool serialise)
     } else {
         _ExecBase.memflags &= ~MEMF_SERIALISE;
     }
+    const bool withmi = Mi().alloc != nullptr;
     double ours = 0;
     double peer = 0;
+    double mi = 0;
     {
         Window exec(ExecAlloc, ExecFree);
         Window heap(HeapAlloc, HeapFree);
+        Window mimalloc(withmi ? MiAlloc : HeapAlloc, withmi ? MiFree : HeapFree);
         for (auto _ : state) {
             ours += exec.Steps(kSlice);
             peer += heap.Steps(kSlice);
+            if (withmi) {
+                mi += mimalloc.Steps(kSlice);
+            }
         }
-
     }
     SetAllocationMode(0);
     _ExecBase.memflags &= ~MEMF_SERIALISE;
@@ -126,6 +161,10 @@ void RunAgainstMalloc(benchmark::State &state, uint32_t mode, bool serialise)
     state.counters["ours_ns"] = ours / steps * 1e9;
     state.counters["malloc_ns"] = peer / steps * 1e9;
     state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+    if (withmi) {
+        state.counters["mimalloc_ns"] = mi / steps * 1e9;
+        state.counters["ratio_mimalloc"] = mi > 0 ? ours / mi : 0;
+    }
     state.SetItemsProcessed(int64_t(steps));
 }
 

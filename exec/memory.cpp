@@ -6,6 +6,7 @@
 // freed into the region whose bounds contain it; anything else came from the C heap.
 #include "exec/memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -41,37 +42,76 @@ constexpr uint64_t kTagAllocated = 0x1;
 constexpr uint64_t kTagLowerFree = 0x2;
 
 // ---- the free-block index --------------------------------------------------------
-// Beside the address-ordered free list, each region keeps its free blocks in one flat
-// array, address order, that finds the block the designed list walk would find without
-// chasing the list: the granule (16 bytes) where each block starts and its size, scanned
-// four at a time. Best fit adds an array of (size, granule) keys in
-// ascending order, kept only while best fit is the mode. The arrays are C-heap memory of
-// their own, so the regions' bytes and free bytes are as designed; a region whose arrays
-// cannot grow drops them and walks its list from then on.
+// Beside the address-ordered free list, each region keeps its free blocks in leaves of up
+// to 16, address order, that find the block the designed list walk would find without
+// chasing the list. A leaf holds the granule (16 bytes) where each block starts and its
+// size, side by side, so that its scans, inserts and removals are a few four-lane steps
+// without branches; the region keeps, per leaf in order, its first granule, a bound on its
+// largest size (first fit goes to the first leaf that may serve the request) and, while
+// best fit is in use, a mask of the size classes it holds (best fit goes straight to the
+// smallest fitting class, lowest address first). The leaves are C-heap memory of their own, so the
+// regions' bytes and free bytes are as designed; a region whose index cannot grow drops it
+// and walks its list from then on.
+
+// The index's small steps run on every allocation and release: kept out of calls.
+#define HOT [[gnu::always_inline]] inline
 
 constexpr uint32_t kGranule = 16;
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kLeafSize = 16;
+constexpr uint32_t kNoGranule = INT32_MAX;  // past a leaf's count; granules fit in 31 bits
+constexpr uint32_t kClasses = 64;           // 16 bytes apart; the last holds 1008 and up
+constexpr uint32_t kLastClass = kClasses - 1;
+constexpr uint32_t kFirstFitsKeepingClasses = 1024;  // then first fit stops counting them
 
-struct T_FREE_ENTRY {
-    uint32_t at;            // granule where the free block starts
-    uint32_t size;          // its bytes
+HOT uint32_t ClassOf(uint32_t size) { return size < kLastClass * kGranule ? size / kGranule : kLastClass; }
+
+// Each array is followed by as many lanes of padding, which the shifts move through.
+struct alignas(16) T_FREE_LEAF {
+    uint32_t at[2 * kLeafSize];    // granules, ascending; kNoGranule past the count
+    uint32_t size[2 * kLeafSize];  // bytes; 0 past the count
+    uint8_t classes[kClasses];     // blocks of each size class, while counted
+    uint32_t count;
 };
 
 struct T_FREE_INDEX {
-    uint8_t *base;          // granule 0: the first block of the region
-    T_FREE_ENTRY *entries;  // ascending by granule; zeros past the count up to a multiple of 4
-    uint32_t count;
-    uint32_t capacity;
+    uint8_t *base;             // granule 0: the first block of the region
+    uint32_t leaves;
+    uint32_t room;             // leaves the arrays below hold, a multiple of 4
+    uint32_t *first;           // each leaf's first granule; kNoGranule past the leaves
+    uint32_t *largest;         // at least each leaf's largest size; 0 past the leaves
+    uint64_t *masks;           // bit c: the leaf holds a block of class c
+    T_FREE_LEAF **leaf;
+    T_FREE_LEAF *spare;        // taken when a leaf splits, so that a free cannot fail
+    uint32_t classes[kClasses]; // blocks of each size class in all leaves, while counted
+    uint64_t present;          // bit c: some leaf holds a block of class c
+    bool classed;              // the classes and masks are kept
+    uint32_t firstfits;        // since the last best fit
 };
 
-uint32_t GranuleOf(const T_FREE_INDEX *ix, const void *block)
+HOT uint32_t GranuleOf(const T_FREE_INDEX *ix, const void *block)
 {
     return uint32_t((static_cast<const uint8_t *>(block) - ix->base) / kGranule);
 }
 
-T_FREE_BLOCK *BlockAt(const T_FREE_INDEX *ix, uint32_t g)
+HOT T_FREE_BLOCK *BlockAt(const T_FREE_INDEX *ix, uint32_t g)
 {
     return reinterpret_cast<T_FREE_BLOCK *>(ix->base + size_t(g) * kGranule);
+}
+
+// A free block's place in the index.
+struct T_FREE_SPOT {
+    uint32_t slot;  // leaf, in address order
+    uint32_t pos;   // entry within it
+};
+
+T_FREE_LEAF *NewLeaf()
+{
+    auto *leaf = static_cast<T_FREE_LEAF *>(std::aligned_alloc(alignof(T_FREE_LEAF), sizeof(T_FREE_LEAF)));
+    if (leaf) {
+        std::memset(leaf, 0, sizeof(*leaf));
+        std::fill_n(leaf->at, 2 * kLeafSize, kNoGranule);
+    }
+    return leaf;
 }
 
 T_FREE_INDEX *NewFreeIndex(uint8_t *base)
@@ -85,134 +125,435 @@ T_FREE_INDEX *NewFreeIndex(uint8_t *base)
 
 void DeleteFreeIndex(T_FREE_INDEX *ix)
 {
-    if (ix) {
-        std::free(ix->entries);
-        std::free(ix);
+    if (!ix) {
+        return;
     }
+    for (uint32_t i = 0; i < ix->leaves; ++i) {
+        std::free(ix->leaf[i]);
+    }
+    std::free(ix->spare);
+    std::free(ix->first);
+    std::free(ix->largest);
+    std::free(ix->masks);
+    std::free(ix->leaf);
+    std::free(ix);
 }
 
-// Room for one more block; false when the C heap refuses.
-bool ReserveBlock(T_FREE_INDEX *ix)
+template <typename T>
+bool Regrow(T **array, uint32_t room, uint32_t used, T pad)
 {
-    if (ix->count + 1 <= ix->capacity) {
-        return true;
+    auto *grown = static_cast<T *>(std::realloc(*array, size_t(room) * sizeof(T)));
+    if (grown) {
+        std::fill(grown + used, grown + room, pad);
+        *array = grown;
     }
-    const uint32_t capacity = ix->capacity ? ix->capacity * 2 : 64;
-    auto *entries = static_cast<T_FREE_ENTRY *>(std::realloc(ix->entries, size_t(capacity) * sizeof(T_FREE_ENTRY)));
-    if (!entries) {
+    return grown != nullptr;
+}
+
+// Room for one more free block whatever it meets; false when the C heap refuses.
+bool GrowIndex(T_FREE_INDEX *ix)
+{
+    if (!ix->spare && !(ix->spare = NewLeaf())) {
         return false;
     }
-    std::memset(entries + ix->capacity, 0, size_t(capacity - ix->capacity) * sizeof(T_FREE_ENTRY));
-    ix->entries = entries;
-    ix->capacity = capacity;
+    if (ix->leaves + 1 <= ix->room) {
+        return true;
+    }
+    const uint32_t room = ix->room ? ix->room * 2 : 16;
+    if (!Regrow(&ix->first, room, ix->leaves, kNoGranule) || !Regrow(&ix->largest, room, ix->leaves, 0u) ||
+        !Regrow(&ix->masks, room, ix->leaves, uint64_t(0)) ||
+        !Regrow(&ix->leaf, room, ix->leaves, static_cast<T_FREE_LEAF *>(nullptr))) {
+        return false;  // the arrays that grew are only larger than needed
+    }
+    ix->room = room;
     return true;
 }
 
-// Four entries' granules (even) or sizes (odd) side by side.
-__m128i Lanes(const T_FREE_ENTRY *four, int odd)
+HOT bool ReserveBlock(T_FREE_INDEX *ix) { return (ix->spare && ix->leaves < ix->room) || GrowIndex(ix); }
+
+HOT __m128i Biased(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi32(INT32_MIN)); }
+
+HOT uint32_t Mask4(__m128i lanes) { return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(lanes))); }
+
+HOT __m128i Load4(const uint32_t *four) { return _mm_load_si128(reinterpret_cast<const __m128i *>(four)); }
+
+HOT __m128i Load4U(const uint32_t *four) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(four)); }
+
+HOT void Store4(uint32_t *four, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i *>(four), v); }
+
+HOT void Store4U(uint32_t *four, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(four), v); }
+
+HOT __m128i Select(__m128i mask, __m128i yes, __m128i no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
+
+// Bit i set where lane i of a leaf's 16 passes a test of four lanes.
+template <typename Test>
+HOT uint32_t Mask16(const uint32_t *lanes, Test test)
 {
-    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(four));
-    const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(four + 2));
-    return _mm_castps_si128(odd ? _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)) : _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    return Mask4(test(Load4(lanes))) | Mask4(test(Load4(lanes + 4))) << 4 | Mask4(test(Load4(lanes + 8))) << 8 |
+           Mask4(test(Load4(lanes + 12))) << 12;
 }
 
-// The position of the first block at granule g or above: a scan four at a time, which at
-// these counts beats a binary search's mispredicted steps. Granules fit in 31 bits.
-uint32_t PositionOf(const T_FREE_INDEX *ix, uint32_t g)
+// The lanes of 16 below value (granules: signed compare is enough).
+HOT uint32_t CountBelow(const uint32_t *lanes, uint32_t value)
 {
-    const __m128i wanted = _mm_set1_epi32(int32_t(g - 1));
-    const uint32_t full = ix->count & ~3u;
-    for (uint32_t i = 0; i < full; i += 4) {
-        const __m128i v = Lanes(ix->entries + i, 0);
-        const uint32_t above = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, wanted))));
-        if (above) {
-            return i + uint32_t(__builtin_ctz(above));
+    const __m128i v = _mm_set1_epi32(int32_t(value));
+    const uint32_t below = Mask16(lanes, [v](__m128i x) { return _mm_cmplt_epi32(x, v); });
+    return uint32_t(__builtin_ctz(~below));  // ascending: the lanes below come first
+}
+
+// Entry pos takes value, the ones above it move up a lane: the 16 lanes from pos are
+// copied one up, into the padding at the top.
+HOT void ShiftUp(uint32_t *lanes, uint32_t pos, uint32_t value)
+{
+    const __m128i a = Load4U(lanes + pos);
+    const __m128i b = Load4U(lanes + pos + 4);
+    const __m128i c = Load4U(lanes + pos + 8);
+    const __m128i d = Load4U(lanes + pos + 12);
+    Store4U(lanes + pos + 1, a);
+    Store4U(lanes + pos + 5, b);
+    Store4U(lanes + pos + 9, c);
+    Store4U(lanes + pos + 13, d);
+    lanes[pos] = value;
+}
+
+// Entry pos goes, the ones above it move down a lane, the padding after them too.
+HOT void ShiftDown(uint32_t *lanes, uint32_t pos)
+{
+    const __m128i a = Load4U(lanes + pos + 1);
+    const __m128i b = Load4U(lanes + pos + 5);
+    const __m128i c = Load4U(lanes + pos + 9);
+    const __m128i d = Load4U(lanes + pos + 13);
+    Store4U(lanes + pos, a);
+    Store4U(lanes + pos + 4, b);
+    Store4U(lanes + pos + 8, c);
+    Store4U(lanes + pos + 12, d);
+}
+
+// A leaf's largest size (sizes past the count are 0).
+HOT uint32_t LargestIn(const T_FREE_LEAF *leaf)
+{
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    __m128i most = bias;  // biased 0
+    for (uint32_t i = 0; i < kLeafSize; i += 4) {
+        const __m128i v = _mm_xor_si128(Load4(leaf->size + i), bias);
+        most = Select(_mm_cmpgt_epi32(v, most), v, most);
+    }
+    const __m128i half = _mm_shuffle_epi32(most, _MM_SHUFFLE(1, 0, 3, 2));
+    most = Select(_mm_cmpgt_epi32(half, most), half, most);
+    const __m128i quarter = _mm_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1));
+    most = Select(_mm_cmpgt_epi32(quarter, most), quarter, most);
+    return uint32_t(_mm_cvtsi128_si32(most)) ^ 0x80000000u;
+}
+
+uint64_t MaskOf(const T_FREE_LEAF *leaf)
+{
+    uint64_t mask = 0;
+    for (uint32_t c = 0; c < kClasses; ++c) {
+        mask |= uint64_t(leaf->classes[c] != 0) << c;
+    }
+    return mask;
+}
+
+// The leaf that holds, or would hold, granule g: the last that starts at or below it.
+HOT uint32_t SlotFor(const T_FREE_INDEX *ix, uint32_t g)
+{
+    const __m128i v = _mm_set1_epi32(int32_t(g) + 1);
+    __m128i atorbelow = _mm_setzero_si128();
+    for (uint32_t i = 0; i < ix->leaves; i += 4) {
+        atorbelow = _mm_sub_epi32(atorbelow, _mm_cmplt_epi32(Load4U(ix->first + i), v));
+    }
+    alignas(16) uint32_t lanes[4];
+    Store4(lanes, atorbelow);
+    const uint32_t n = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    return n ? n - 1 : 0;
+}
+
+HOT T_FREE_SPOT SpotOf(const T_FREE_INDEX *ix, uint32_t g)
+{
+    const uint32_t slot = SlotFor(ix, g);
+    return {slot, CountBelow(ix->leaf[slot]->at, g)};
+}
+
+// The free block after a spot, if any.
+HOT bool NextSpot(const T_FREE_INDEX *ix, T_FREE_SPOT *spot)
+{
+    if (spot->pos + 1 < ix->leaf[spot->slot]->count) {
+        spot->pos++;
+        return true;
+    }
+    if (spot->slot + 1 < ix->leaves) {
+        *spot = {spot->slot + 1, 0};
+        return true;
+    }
+    return false;
+}
+
+HOT uint32_t GranuleAt(const T_FREE_INDEX *ix, T_FREE_SPOT spot) { return ix->leaf[spot.slot]->at[spot.pos]; }
+
+HOT void CountClass(T_FREE_INDEX *ix, uint32_t slot, uint32_t size, int change)
+{
+    if (!ix->classed) {
+        return;
+    }
+    T_FREE_LEAF *leaf = ix->leaf[slot];
+    const uint32_t c = ClassOf(size);
+    const uint64_t bit = uint64_t(1) << c;
+    leaf->classes[c] = uint8_t(leaf->classes[c] + change);
+    ix->masks[slot] = (ix->masks[slot] & ~bit) | uint64_t(leaf->classes[c] != 0) << c;
+    ix->classes[c] += uint32_t(change);
+    ix->present = (ix->present & ~bit) | uint64_t(ix->classes[c] != 0) << c;
+}
+
+// Counts the classes anew, for best fit after a stretch of first fits.
+void ClassifyAll(T_FREE_INDEX *ix)
+{
+    std::memset(ix->classes, 0, sizeof(ix->classes));
+    ix->present = 0;
+    for (uint32_t slot = 0; slot < ix->leaves; ++slot) {
+        T_FREE_LEAF *leaf = ix->leaf[slot];
+        std::memset(leaf->classes, 0, sizeof(leaf->classes));
+        for (uint32_t i = 0; i < leaf->count; ++i) {
+            const uint32_t c = ClassOf(leaf->size[i]);
+            leaf->classes[c]++;
+            ix->classes[c]++;
+        }
+        ix->masks[slot] = MaskOf(leaf);
+        ix->present |= ix->masks[slot];
+    }
+    ix->classed = true;
+}
+
+// The summaries of a leaf after one of its blocks changed to size `now` (0: gone). The
+// largest size only rises here; first fit lowers it when a scan finds it too high, which
+// costs less than measuring it on every change.
+HOT void Summarise(T_FREE_INDEX *ix, uint32_t slot, uint32_t now)
+{
+    ix->first[slot] = ix->leaf[slot]->at[0];
+    ix->largest[slot] = std::max(ix->largest[slot], now);
+}
+
+HOT void ChangeSpot(T_FREE_INDEX *ix, T_FREE_SPOT spot, uint32_t g, uint32_t size)
+{
+    T_FREE_LEAF *leaf = ix->leaf[spot.slot];
+    CountClass(ix, spot.slot, leaf->size[spot.pos], -1);
+    CountClass(ix, spot.slot, size, +1);
+    leaf->at[spot.pos] = g;
+    leaf->size[spot.pos] = size;
+    Summarise(ix, spot.slot, size);
+}
+
+// Leaves in address order; a leaf made or emptied moves the ones after it.
+void InsertSlot(T_FREE_INDEX *ix, uint32_t slot, T_FREE_LEAF *leaf)
+{
+    const size_t after = ix->leaves - slot;
+    std::memmove(ix->first + slot + 1, ix->first + slot, after * sizeof(*ix->first));
+    std::memmove(ix->largest + slot + 1, ix->largest + slot, after * sizeof(*ix->largest));
+    std::memmove(ix->masks + slot + 1, ix->masks + slot, after * sizeof(*ix->masks));
+    std::memmove(ix->leaf + slot + 1, ix->leaf + slot, after * sizeof(*ix->leaf));
+    ix->leaf[slot] = leaf;
+    ix->first[slot] = leaf->at[0];
+    ix->largest[slot] = LargestIn(leaf);
+    ix->masks[slot] = MaskOf(leaf);
+    ix->leaves++;
+}
+
+void RemoveSlot(T_FREE_INDEX *ix, uint32_t slot)
+{
+    T_FREE_LEAF *leaf = ix->leaf[slot];
+    ix->leaves--;
+    const size_t after = ix->leaves - slot;
+    std::memmove(ix->first + slot, ix->first + slot + 1, after * sizeof(*ix->first));
+    std::memmove(ix->largest + slot, ix->largest + slot + 1, after * sizeof(*ix->largest));
+    std::memmove(ix->masks + slot, ix->masks + slot + 1, after * sizeof(*ix->masks));
+    std::memmove(ix->leaf + slot, ix->leaf + slot + 1, after * sizeof(*ix->leaf));
+    ix->first[ix->leaves] = kNoGranule;
+    ix->largest[ix->leaves] = 0;
+    ix->masks[ix->leaves] = 0;
+    std::memset(leaf->classes, 0, sizeof(leaf->classes));
+    if (ix->spare) {
+        std::free(leaf);
+    } else {
+        ix->spare = leaf;
+    }
+}
+
+// Takes the blocks of the leaf after slot into it (they fit).
+void MergeSlot(T_FREE_INDEX *ix, uint32_t slot)
+{
+    T_FREE_LEAF *leaf = ix->leaf[slot];
+    T_FREE_LEAF *next = ix->leaf[slot + 1];
+    std::memcpy(leaf->at + leaf->count, next->at, next->count * sizeof(*leaf->at));
+    std::memcpy(leaf->size + leaf->count, next->size, next->count * sizeof(*leaf->size));
+    leaf->count += next->count;
+    std::fill_n(next->at, next->count, kNoGranule);
+    std::fill_n(next->size, next->count, 0u);
+    next->count = 0;
+    for (uint32_t c = 0; ix->classed && c < kClasses; ++c) {
+        leaf->classes[c] = uint8_t(leaf->classes[c] + next->classes[c]);
+    }
+    ix->masks[slot] |= ix->masks[slot + 1];
+    ix->largest[slot] = std::max(ix->largest[slot], ix->largest[slot + 1]);
+    RemoveSlot(ix, slot + 1);
+}
+
+// Leaves that run low are merged with a neighbour, so that there are few to look through.
+constexpr uint32_t kLeafLow = 4;
+
+HOT void RemoveSpot(T_FREE_INDEX *ix, T_FREE_SPOT spot)
+{
+    T_FREE_LEAF *leaf = ix->leaf[spot.slot];
+    CountClass(ix, spot.slot, leaf->size[spot.pos], -1);
+    ShiftDown(leaf->at, spot.pos);
+    ShiftDown(leaf->size, spot.pos);
+    if (--leaf->count == 0) {
+        RemoveSlot(ix, spot.slot);
+        return;
+    }
+    Summarise(ix, spot.slot, 0);
+    if (leaf->count < kLeafLow) {
+        if (spot.slot + 1 < ix->leaves && leaf->count + ix->leaf[spot.slot + 1]->count <= kLeafSize / 2) {
+            MergeSlot(ix, spot.slot);
+        } else if (spot.slot > 0 && leaf->count + ix->leaf[spot.slot - 1]->count <= kLeafSize / 2) {
+            MergeSlot(ix, spot.slot - 1);
         }
     }
-    uint32_t i = full;
-    while (i < ix->count && ix->entries[i].at < g) {
-        ++i;
-    }
-    return i;
 }
 
-__m128i Biased(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi32(INT32_MIN)); }
+// Moves the upper half of a full leaf into the spare, which follows it.
+void SplitSlot(T_FREE_INDEX *ix, uint32_t slot)
+{
+    T_FREE_LEAF *lower = ix->leaf[slot];
+    T_FREE_LEAF *upper = ix->spare;
+    ix->spare = nullptr;
+    constexpr uint32_t half = kLeafSize / 2;
+    std::memcpy(upper->at, lower->at + half, half * sizeof(*upper->at));
+    std::memcpy(upper->size, lower->size + half, half * sizeof(*upper->size));
+    std::fill_n(lower->at + half, half + kLeafSize, kNoGranule);
+    std::fill_n(lower->size + half, half + kLeafSize, 0u);
+    upper->count = lower->count = half;
+    for (uint32_t i = 0; ix->classed && i < half; ++i) {
+        upper->classes[ClassOf(upper->size[i])]++;
+        lower->classes[ClassOf(upper->size[i])]--;
+    }
+    InsertSlot(ix, slot + 1, upper);
+    ix->largest[slot] = LargestIn(lower);
+    ix->masks[slot] = MaskOf(lower);
+}
+
+// Enters a free block; the index has room (ReserveBlock). Returns its spot.
+T_FREE_SPOT InsertSpot(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
+{
+    if (ix->leaves == 0) {
+        InsertSlot(ix, 0, ix->spare);
+        ix->spare = nullptr;
+    }
+    uint32_t slot = SlotFor(ix, g);
+    if (ix->leaf[slot]->count == kLeafSize) {
+        SplitSlot(ix, slot);
+        if (g >= ix->first[slot + 1]) {
+            ++slot;
+        }
+    }
+    T_FREE_LEAF *leaf = ix->leaf[slot];
+    const uint32_t pos = CountBelow(leaf->at, g);
+    ShiftUp(leaf->at, pos, g);
+    ShiftUp(leaf->size, pos, size);
+    leaf->count++;
+    CountClass(ix, slot, size, +1);
+    Summarise(ix, slot, size);
+    return {slot, pos};
+}
 
 // The designed first fit: the first block, by address, of exactly blocksize or at least
-// 32 bytes more; kNone when none. Unsigned sizes are compared as signed with their top bit
-// flipped (SSE2 has no unsigned compare).
-uint32_t FirstFitPosition(const T_FREE_INDEX *ix, uint32_t blocksize)
+// 32 bytes more, from the first leaf whose largest size allows it that holds one.
+// Unsigned sizes are compared as signed with their top bit flipped (SSE2 has no unsigned
+// compare).
+bool FirstFitSpot(T_FREE_INDEX *ix, uint32_t blocksize, T_FREE_SPOT *spot)
 {
+    if (ix->classed && ++ix->firstfits > kFirstFitsKeepingClasses) {
+        ix->classed = false;
+    }
     const __m128i below = Biased(_mm_set1_epi32(int32_t(blocksize)));
     const __m128i skipped = _mm_set1_epi32(int32_t(blocksize + kGranule));
-    for (uint32_t i = 0; i < ix->count; i += 4) {
-        const __m128i v = Lanes(ix->entries + i, 1);
-        const __m128i no = _mm_or_si128(_mm_cmpgt_epi32(below, Biased(v)), _mm_cmpeq_epi32(v, skipped));
-        const uint32_t fit = ~uint32_t(_mm_movemask_ps(_mm_castsi128_ps(no))) & 0xFu;
-        if (fit) {
-            const uint32_t at = i + uint32_t(__builtin_ctz(fit));
-            return at < ix->count ? at : kNone;
+    const auto fits = [below, skipped](__m128i v) {
+        return _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(below, Biased(v)), _mm_cmpeq_epi32(v, skipped)),
+                                _mm_set1_epi32(-1));
+    };
+    // The candidates of 64 leaves at a time, so that the walk branches once per leaf tried.
+    for (uint32_t base = 0; base < ix->leaves; base += 64) {
+        uint64_t candidates = 0;
+        const uint32_t end = std::min(ix->leaves, base + 64);
+        for (uint32_t i = base; i < end; i += 4) {
+            // Lanes past the leaves hold 0, which never serves.
+            const uint32_t four = ~Mask4(_mm_cmpgt_epi32(below, Biased(Load4U(ix->largest + i)))) & 0xFu;
+            candidates |= uint64_t(four) << (i - base);
+        }
+        for (; candidates; candidates &= candidates - 1) {
+            const uint32_t slot = base + uint32_t(__builtin_ctzll(candidates));
+            if (const uint32_t hit = Mask16(ix->leaf[slot]->size, fits)) {
+                *spot = {slot, uint32_t(__builtin_ctz(hit))};  // sizes past the count are 0
+                return true;
+            }
+            ix->largest[slot] = LargestIn(ix->leaf[slot]);
         }
     }
-    return kNone;
+    return false;
 }
 
 // The designed best fit: the first block of exactly blocksize, else the smallest of at
-// least 32 bytes more, the first among equals; kNone when none. One pass finds an exact
-// block or the smallest fitting size, a second the first block of that size.
-uint32_t BestFitPosition(const T_FREE_INDEX *ix, uint32_t blocksize)
+// least 32 bytes more, the first among equals. That is the smallest fitting size, lowest
+// address first; below the last class a class is one size.
+bool BestFitSpot(T_FREE_INDEX *ix, uint32_t blocksize, T_FREE_SPOT *spot)
 {
-    const __m128i exact = _mm_set1_epi32(int32_t(blocksize));
-    const __m128i below = Biased(_mm_set1_epi32(int32_t(blocksize + kSplitMin)));
-    __m128i smallest = _mm_set1_epi32(INT32_MAX);  // biased: no fit yet
-    const uint32_t n = ix->count;
-    for (uint32_t i = 0; i < n; i += 4) {
-        const __m128i v = Lanes(ix->entries + i, 1);
-        const uint32_t hit = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, exact))));
-        if (hit && i + uint32_t(__builtin_ctz(hit)) < n) {
-            return i + uint32_t(__builtin_ctz(hit));
+    ix->firstfits = 0;
+    if (!ix->classed) {
+        ClassifyAll(ix);
+    }
+    uint64_t present = ix->present;
+    const uint32_t k = blocksize / kGranule;
+    uint64_t fitting = uint64_t(1) << kLastClass;
+    if (k < kLastClass) {
+        fitting |= uint64_t(1) << k;
+    }
+    if (k + 2 < kLastClass) {
+        fitting |= ~uint64_t(0) << (k + 2);
+    }
+    present &= fitting;
+    if (!present) {
+        return false;
+    }
+    const auto c = uint32_t(__builtin_ctzll(present));
+    if (c < kLastClass) {
+        // Some leaf holds the class: the first, four leaves at a time (the masks past the
+        // leaves are 0).
+        const uint64_t *masks = ix->masks;
+        uint32_t slot = 0;
+        while (!((masks[slot] | masks[slot + 1] | masks[slot + 2] | masks[slot + 3]) >> c & 1)) {
+            slot += 4;
         }
-        // Lanes past the count hold zeros, which never fit.
-        const __m128i b = Biased(v);
-        const __m128i fits = _mm_andnot_si128(_mm_cmpgt_epi32(below, b), _mm_cmplt_epi32(b, smallest));
-        smallest = _mm_or_si128(_mm_and_si128(fits, b), _mm_andnot_si128(fits, smallest));
+        while (!(masks[slot] >> c & 1)) {
+            ++slot;
+        }
+        const __m128i wanted = _mm_set1_epi32(int32_t(c * kGranule));
+        const uint32_t hit = Mask16(ix->leaf[slot]->size, [wanted](__m128i v) { return _mm_cmpeq_epi32(v, wanted); });
+        *spot = {slot, uint32_t(__builtin_ctz(hit))};
+        return true;
     }
-    alignas(16) int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), smallest);
-    int32_t least = lanes[0];
-    for (int i = 1; i < 4; ++i) {
-        least = lanes[i] < least ? lanes[i] : least;
-    }
-    if (least == INT32_MAX) {
-        return kNone;
-    }
-    const uint32_t size = uint32_t(least) ^ 0x80000000u;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (ix->entries[i].size == size) {
-            return i;
+    uint32_t best = 0;
+    for (uint32_t slot = 0; slot < ix->leaves; ++slot) {
+        if (!(ix->masks[slot] >> kLastClass & 1)) {
+            continue;
+        }
+        const T_FREE_LEAF *leaf = ix->leaf[slot];
+        for (uint32_t i = 0; i < leaf->count; ++i) {
+            const uint32_t size = leaf->size[i];
+            if ((size == blocksize || size >= blocksize + kSplitMin) && (best == 0 || size < best)) {
+                best = size;
+                *spot = {slot, i};
+            }
         }
     }
-    return kNone;
-}
-
-// The changes a free block goes through, by its position in the arrays.
-void IndexInsert(T_FREE_INDEX *ix, uint32_t pos, uint32_t g, uint32_t size)
-{
-    std::memmove(ix->entries + pos + 1, ix->entries + pos, size_t(ix->count - pos) * sizeof(T_FREE_ENTRY));
-    ix->entries[pos] = {g, size};
-    ix->count++;
-}
-
-void IndexRemove(T_FREE_INDEX *ix, uint32_t pos)
-{
-    ix->count--;
-    std::memmove(ix->entries + pos, ix->entries + pos + 1, size_t(ix->count - pos) * sizeof(T_FREE_ENTRY));
-    ix->entries[ix->count] = {0, 0};
-}
-
-void IndexChange(T_FREE_INDEX *ix, uint32_t pos, uint32_t g, uint32_t size)
-{
-    ix->entries[pos] = {g, size};
+    return best != 0;
 }
 
 std::atomic<uint32_t> allocationcount{0};
@@ -412,17 +753,17 @@ void ReplaceNode(t_sNode *old, t_sNode *with)
     with->succ->pred = with;
 }
 
-// Serves blocksize bytes from the start of a free block (at position pos of the index, if
-// the region has one): the whole of it, or the part below a rest that takes the block's
-// place in the list (so the list stays in address order). Writes the block's header.
-void TakeBlock(T_MEM_REGION *region, T_FREE_INDEX *ix, uint32_t pos, T_FREE_BLOCK *block, uint32_t blocksize)
+// Serves blocksize bytes from the start of a free block (at its spot in the index, if the
+// region has one): the whole of it, or the part below a rest that takes the block's place
+// in the list (so the list stays in address order). Writes the block's header.
+void TakeBlock(T_MEM_REGION *region, T_FREE_INDEX *ix, T_FREE_SPOT spot, T_FREE_BLOCK *block, uint32_t blocksize)
 {
     auto *at = reinterpret_cast<uint8_t *>(block);
     if (block->size == blocksize) {
         SubSNode(&block->node);
         MarkLower(region, at + blocksize, false);
         if (ix) {
-            IndexRemove(ix, pos);
+            RemoveSpot(ix, spot);
         }
     } else {
         auto *rest = reinterpret_cast<T_FREE_BLOCK *>(at + blocksize);
@@ -430,7 +771,7 @@ void TakeBlock(T_MEM_REGION *region, T_FREE_INDEX *ix, uint32_t pos, T_FREE_BLOC
         ReplaceNode(&block->node, &rest->node);
         WriteFooter(rest);
         if (ix) {
-            IndexChange(ix, pos, GranuleOf(ix, rest), rest->size);
+            ChangeSpot(ix, spot, GranuleOf(ix, rest), rest->size);
         }
     }
     region->freebytes -= blocksize;
@@ -533,7 +874,7 @@ void InitMemRegion(T_MEM_REGION *region, uint16_t type, uint32_t size, const cha
             ix = nullptr;
         }
         if (ix) {
-            IndexInsert(ix, 0, 0, block->size);
+            InsertSpot(ix, 0, block->size);
         }
     }
     AddQueue(&_ExecBase.memregions, &region->node);
@@ -613,7 +954,7 @@ void WalkFree(T_MEM_REGION *region, uint8_t *freed, uint32_t blocksize)
 }
 
 // Frees with the boundary tags: the neighbours are found in place, and only a block with
-// no free neighbour is inserted by its position. The list comes out as the designed walk
+// no free neighbour is entered by its position. The list comes out as the designed walk
 // leaves it.
 void TagFree(T_MEM_REGION *region, T_FREE_INDEX *ix, uint8_t *freed, uint32_t blocksize)
 {
@@ -629,35 +970,34 @@ void TagFree(T_MEM_REGION *region, T_FREE_INDEX *ix, uint8_t *freed, uint32_t bl
         std::memcpy(&lowersize, freed - 4, sizeof(lowersize));
         holder = reinterpret_cast<T_FREE_BLOCK *>(freed - lowersize);
         const uint32_t g = GranuleOf(ix, holder);
-        const uint32_t pos = PositionOf(ix, g);
-        uint32_t size = lowersize + blocksize;
+        const T_FREE_SPOT spot = SpotOf(ix, g);
+        holder->size = lowersize + blocksize + (upper ? upper->size : 0);
         if (upper) {
-            size += upper->size;
             SubSNode(&upper->node);
-            IndexRemove(ix, pos + 1);
+            T_FREE_SPOT next = spot;
+            NextSpot(ix, &next);
+            ChangeSpot(ix, spot, g, holder->size);
+            RemoveSpot(ix, next);  // last: it may merge leaves and move the lower spot
+        } else {
+            ChangeSpot(ix, spot, g, holder->size);
         }
-        holder->size = size;
-        IndexChange(ix, pos, g, size);
     } else if (upper) {
-        const uint32_t pos = PositionOf(ix, GranuleOf(ix, upper));
         fb->size = blocksize + upper->size;
         ReplaceNode(&upper->node, &fb->node);
-        IndexChange(ix, pos, GranuleOf(ix, fb), fb->size);
+        ChangeSpot(ix, SpotOf(ix, GranuleOf(ix, upper)), GranuleOf(ix, fb), fb->size);
         holder = fb;
     } else {
-        const uint32_t g = GranuleOf(ix, fb);
-        const uint32_t pos = PositionOf(ix, g);
         fb->size = blocksize;
-        if (pos == ix->count) {
+        T_FREE_SPOT spot = InsertSpot(ix, GranuleOf(ix, fb), blocksize);
+        if (!NextSpot(ix, &spot)) {
             AddSTail(&region->freelist, &fb->node);
         } else {
-            t_sNode *n = &BlockAt(ix, ix->entries[pos].at)->node;
+            t_sNode *n = &BlockAt(ix, GranuleAt(ix, spot))->node;
             fb->node.succ = n;
             fb->node.pred = n->pred;
             n->pred->succ = &fb->node;
             n->pred = &fb->node;
         }
-        IndexInsert(ix, pos, g, blocksize);
         holder = fb;
     }
     WriteFooter(holder);
@@ -673,17 +1013,16 @@ void *AllocFitting(T_MEM_REGION *region, uint32_t blocksize, IndexFit indexfit, 
     }
     T_FREE_INDEX *ix = IndexOf(region);
     T_FREE_BLOCK *block;
-    uint32_t pos = 0;
+    T_FREE_SPOT spot{};
     if (ix) {
-        pos = indexfit(ix, blocksize);
-        block = pos == kNone ? nullptr : BlockAt(ix, ix->entries[pos].at);
+        block = indexfit(ix, blocksize, &spot) ? BlockAt(ix, GranuleAt(ix, spot)) : nullptr;
     } else {
         block = walkfit(region, blocksize);
     }
     if (!block) {
         return nullptr;
     }
-    TakeBlock(region, ix, pos, block, blocksize);
+    TakeBlock(region, ix, spot, block, blocksize);
     return block;
 }
 
@@ -694,12 +1033,17 @@ void *AllocRegionFirstFit(T_MEM_REGION *region, uint32_t blocksize)
     if (_ExecBase.allocmode == 1) {
         return AllocRegionBestFit(region, blocksize);
     }
-    return AllocFitting(region, blocksize, FirstFitPosition, WalkFirstFit);
+    // As lambdas, so that the fits are inlined rather than called through pointers.
+    return AllocFitting(
+        region, blocksize, [](T_FREE_INDEX *ix, uint32_t size, T_FREE_SPOT *spot) { return FirstFitSpot(ix, size, spot); },
+        [](const T_MEM_REGION *r, uint32_t size) { return WalkFirstFit(r, size); });
 }
 
 void *AllocRegionBestFit(T_MEM_REGION *region, uint32_t blocksize)
 {
-    return AllocFitting(region, blocksize, BestFitPosition, WalkBestFit);
+    return AllocFitting(
+        region, blocksize, [](T_FREE_INDEX *ix, uint32_t size, T_FREE_SPOT *spot) { return BestFitSpot(ix, size, spot); },
+        [](const T_MEM_REGION *r, uint32_t size) { return WalkBestFit(r, size); });
 }
 
 void FreeRegionBlock(T_MEM_REGION *region, void *block, uint32_t blocksize)

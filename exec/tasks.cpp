@@ -37,7 +37,8 @@ struct T_SEMAPHORE_LOCK {
     std::condition_variable released;
 };
 
-thread_local const char tThreadTag = 0;
+// Initial-exec: read straight from the thread pointer, with no call on every lock.
+[[gnu::tls_model("initial-exec")]] thread_local const char tThreadTag = 0;
 
 const void *ThisThread() { return &tThreadTag; }
 

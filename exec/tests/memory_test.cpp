@@ -543,56 +543,86 @@ bool SameHoles(const T_MEM_REGION *region, const std::vector<Hole> &expected)
     return i == expected.size();
 }
 
-// A million random steps (fewer under the sanitizers, which make each step far slower) in
-// both fits, the allocator beside the designed walks: the same block every time, the same
-// free bytes and the same free list.
+// Random steps in both fits, the allocator beside the designed walks: the same block every
+// time, the same free bytes and the same free list. Each row is a region shape; the
+// sanitizers make each step far slower, so they run fewer.
+struct LockStepCase {
+    uint32_t regionsize;  // bytes
+    int ops;
+    int sanitizedops;
+    uint32_t scattered;   // small blocks laid down first, every other one then freed
+    size_t fewer;         // live blocks aimed at in the emptier stretches
+    size_t more;          // and in the fuller ones
+    const char *why;
+};
+
 TEST_F(Regions, LockStepWithTheDesignedWalks)
 {
+    const LockStepCase cases[] = {
+        {1u << 19, 1000000, 200000, 0, 300, 2000, "a million steps through a full and an emptier region"},
+        {1u << 22, 100000, 30000, 12000, 4000, 9000, "thousands of holes: many index leaves, split and merged"},
+    };
+    for (const LockStepCase &c : cases) {
+        SCOPED_TRACE(c.why);
 #ifdef ZVX_SANITIZED
-    constexpr int kOps = 200000;
+        const int ops = c.sanitizedops;
 #else
-    constexpr int kOps = 1000000;
+        const int ops = c.ops;
 #endif
-    T_MEM_REGION *region = MakeRegion(MEMTYPE_MAIN, 1u << 19, "Main ram", 0);
-    ReferenceRegion reference(region);
-    std::mt19937 rng(22);
-    std::vector<std::pair<uint8_t *, uint32_t>> live;
-    uint32_t refused = 0;
-    for (int op = 0; op < kOps; ++op) {
-        const uint32_t mode = uint32_t(op / 50000) % 2;
-        SetAllocationMode(mode);
-        const size_t target = (op / 100000) % 2 ? 2000 : 300;  // a fuller and an emptier stretch
-        const bool alloc = live.empty() || rng() % 100 < (live.size() < target ? 60u : 40u);
-        if (alloc) {
-            const uint32_t request = rng() % 16 == 0 ? rng() % 6000 : rng() % 240;
-            const uint32_t blocksize = ((std::max(request, 16u) + 15) & ~15u) + 16;
-            const uintptr_t expected = reference.Allocate(mode, blocksize);
-            auto *p = static_cast<uint8_t *>(AllocMemType(MEMTYPE_MAIN, request));
-            const uintptr_t got = p ? reinterpret_cast<uintptr_t>(p) - 16 : 0;
-            ASSERT_EQ(got, expected) << "op " << op << ": a different block for " << blocksize << " bytes";
-            if (p) {
-                ASSERT_EQ(GetBlockSize(p), blocksize) << "op " << op;
-                live.emplace_back(p, blocksize);
-            } else {
-                ++refused;
-            }
-        } else {
-            const size_t i = rng() % live.size();
-            const auto [p, blocksize] = live[i];
-            live[i] = live.back();
-            live.pop_back();
-            reference.Free(reinterpret_cast<uintptr_t>(p) - 16, blocksize);
+        T_MEM_REGION *region = MakeRegion(MEMTYPE_MAIN, c.regionsize, "Main ram", 0);
+        std::vector<std::pair<uint8_t *, uint32_t>> live;
+        std::vector<std::pair<uint8_t *, uint32_t>> scattered;
+        for (uint32_t i = 0; i < c.scattered; ++i) {
+            auto *p = static_cast<uint8_t *>(AllocMemType(MEMTYPE_MAIN, 16 + i % 5 * 16));
+            ASSERT_NE(p, nullptr);
+            (i % 2 ? live : scattered).emplace_back(p, GetBlockSize(p));
+        }
+        for (const auto &[p, blocksize] : scattered) {
             FreeMem(p, 0);
         }
-        ASSERT_EQ(region->freebytes, reference.FreeBytes()) << "op " << op;
-        ASSERT_TRUE(SameHoles(region, reference.Holes())) << "op " << op << ": the free lists differ";
+        ReferenceRegion reference(region);
+        std::mt19937 rng(22);
+        uint32_t refused = 0;
+        for (int op = 0; op < ops; ++op) {
+            const uint32_t mode = uint32_t(op / 50000) % 2;
+            SetAllocationMode(mode);
+            const size_t target = (op / 100000) % 2 ? c.more : c.fewer;
+            const bool alloc = live.empty() || rng() % 100 < (live.size() < target ? 60u : 40u);
+            if (alloc) {
+                const uint32_t request = rng() % 16 == 0 ? rng() % 6000 : rng() % 240;
+                const uint32_t blocksize = ((std::max(request, 16u) + 15) & ~15u) + 16;
+                const uintptr_t expected = reference.Allocate(mode, blocksize);
+                auto *p = static_cast<uint8_t *>(AllocMemType(MEMTYPE_MAIN, request));
+                const uintptr_t got = p ? reinterpret_cast<uintptr_t>(p) - 16 : 0;
+                ASSERT_EQ(got, expected) << "op " << op << ": a different block for " << blocksize << " bytes";
+                if (p) {
+                    ASSERT_EQ(GetBlockSize(p), blocksize) << "op " << op;
+                    live.emplace_back(p, blocksize);
+                } else {
+                    ++refused;
+                }
+            } else {
+                const size_t i = rng() % live.size();
+                const auto [p, blocksize] = live[i];
+                live[i] = live.back();
+                live.pop_back();
+                reference.Free(reinterpret_cast<uintptr_t>(p) - 16, blocksize);
+                FreeMem(p, 0);
+            }
+            ASSERT_EQ(region->freebytes, reference.FreeBytes()) << "op " << op;
+            ASSERT_TRUE(SameHoles(region, reference.Holes())) << "op " << op << ": the free lists differ";
+        }
+        for (const auto &[p, blocksize] : live) {
+            FreeMem(p, 0);
+        }
+        EXPECT_EQ(region->freebytes, Capacity(region));
+        EXPECT_EQ(FreeBlocks(region).size(), 1u);
+        if (c.scattered == 0) {
+            EXPECT_GT(refused, 0u) << "the run should also meet a full region";
+        }
+        _CloseAlloc();  // returns the region's memory: the next row starts alone
+        InitList(&_ExecBase.memregions, "Memory free list", nullptr, 6);
     }
-    for (const auto &[p, blocksize] : live) {
-        FreeMem(p, 0);
-    }
-    EXPECT_EQ(region->freebytes, Capacity(region));
-    EXPECT_EQ(FreeBlocks(region).size(), 1u);
-    EXPECT_GT(refused, 0u) << "the run should also meet a full region";
     log_.clear();
 }
 
