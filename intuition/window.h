@@ -45,7 +45,7 @@ struct t_Window {
     T_TABLE visible;               // T_RPOS entries, on screen
     T_TABLE covered;
     T_TABLE background;            // filled with UserAreaColour
-    T_TABLE pictures;              // the bitmap's rectangle, the user area under a texture
+    T_TABLE pictures;              // the bitmap's rectangle, the user area under a texture, solid gadgets
     T_TABLE pointerareas;          // T_POINTER_AREA
     T_TABLE bitmapregion;
     T_TABLE textureregion;
