@@ -258,6 +258,11 @@ bool SetFlagFromMask(uint16_t *flags, uint16_t bit, uint32_t value, uint32_t mas
 // Scales a width and height made for the 13-pixel reference font to the font.
 void AdjustSizeFromFont(int16_t wh[2], T_FONT *font);
 void SetIntuitionSelectionHandler(t_SelectionHandler handler);
+// Calls the function for every gadget of the window in list order, a combo's own gadgets in
+// its place; nothing without a gadget handler.
+struct t_gadget;
+typedef void (*t_PageFunction)(t_Window *window, t_gadget *gadget);
+void InitPage(t_Window *window, t_PageFunction function);
 
 // The record of the handler named "Screen Saver" that a session adds to the display list.
 struct T_SCREENSAVER_HANDLER {
@@ -282,3 +287,8 @@ void FreeIntuitionTexts();
 
 void FreeNodeData(T_RBUFFER *ring);               // frees a ring's entry data
 void RelayoutDesktop();                           // the window geometry's (window.h)
+
+// The menus, the menu boxes and the hover texts.
+#include "intuition/menu.h"
+#include "intuition/menubox.h"
+#include "intuition/hover.h"

@@ -1,6 +1,6 @@
 // Stand-ins for the neighbours' services this module calls, until their modules exist:
 // the lists' ring data release, the window chrome (title bar and border), the desktop's
-// docks and the race game's player input poll.
+// docks, the race game's player input poll, and the title bar's entries of a menu strip.
 #include "exec/memory.h"
 #include "intuition/intuition.h"
 #include "intuition/window.h"
@@ -26,5 +26,17 @@ void UndockWindow(t_Window *window)
 }
 
 void Game_PollPlayerInputs()
+{
+}
+
+void AddTitleObjectsToMenu(t_Window *, t_Menu *)
+{
+}
+
+void OpenTitleMenu(t_Window *, int16_t, int16_t)
+{
+}
+
+void RunTitleObjectItem(t_Window *, t_Menu *)
 {
 }
