@@ -1,12 +1,89 @@
-// Stand-ins until their modules exist: the session base that holds the frame words
-// (session module) and the program's quit (program start-up).
+// Stand-ins until their modules exist, named as the real functions. Each does nothing but
+// note its call (and, for LoadApplication, its arguments) in _StandIns.
+#include <cstdio>
+
 #include "main/mainloop.h"
-#include "limner/mainthread.h"
+#include "main/program.h"
 
 T_SESSION_BASE _SessionBase;
+T_STANDIN_RECORD _StandIns;
 
-void RequestQuit()
+namespace {
+
+void Note(const char *name)
 {
-    _MainLoop.running.store(0, std::memory_order_release);
-    EndMainThreadRequests();   // a display thread waiting for the main thread goes on at once
+    T_STANDIN_RECORD &r = _StandIns;
+    if (r.count < sizeof(r.calls) / sizeof(r.calls[0])) {
+        r.calls[r.count++] = name;
+    }
+}
+
+}  // namespace
+
+// ---- the session module (subsystem 4) --------------------------------------------------------
+
+void _InitSessionSystem(std::atomic<uint32_t> *running)
+{
+    Note("_InitSessionSystem");
+    _SessionBase.running = running;
+}
+
+void RemoveSessionSystem()
+{
+    Note("RemoveSessionSystem");
+    _SessionBase.running = nullptr;
+}
+
+t_Window *OpenDesktopApplication(const char *)
+{
+    Note("OpenDesktopApplication");
+    return nullptr;
+}
+
+void InitUserFolders(const char *)
+{
+    Note("InitUserFolders");
+}
+
+t_Window *OpenLoginWindow()
+{
+    Note("OpenLoginWindow");
+    return nullptr;
+}
+
+// ---- the application module (subsystem 4) ------------------------------------------------------
+
+void _InitApplicationSystem()
+{
+    Note("_InitApplicationSystem");
+}
+
+void InitApplications()
+{
+    Note("InitApplications");
+}
+
+void RemoveApplicationSystem()
+{
+    Note("RemoveApplicationSystem");
+}
+
+t_Window *LoadApplication(const char *name, T_CREATE_APPLICATION *record)
+{
+    Note("LoadApplication");
+    std::snprintf(_StandIns.application, sizeof(_StandIns.application), "%s", name != nullptr ? name : "");
+    _StandIns.record = *record;
+    return _StandIns.loadedwindow;
+}
+
+// ---- the particle systems (subsystem 5) ------------------------------------------------------------
+
+void InitParticules()
+{
+    Note("InitParticules");
+}
+
+void CloseParticules()
+{
+    Note("CloseParticules");
 }

@@ -43,6 +43,9 @@ void RunMainThreadPass();                    // one message, the device requests
 struct T_SESSION_BASE {
     uint32_t frameperiod;                    // µs between two control passes (or mono-task frames)
     uint32_t controltime;                    // µs, the last control pass
+    std::atomic<uint32_t> *running;          // the main loop's running flag
+    char username[64];                       // the current user
+    char sessionname[128];                   // the session to open at the log-in
 };
 extern T_SESSION_BASE _SessionBase;
 

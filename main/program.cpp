@@ -1,24 +1,68 @@
-// The program entry: the launcher settings are read, the exec start record is filled from
-// them and the command line, exec starts and stops, and the settings are saved. The
-// systems above exec join the start-up as they are built.
+// The program entry: one instance, the argument slots, the main window, the launcher
+// settings, the launcher's own switches or the quiet update check, the run, and the
+// settings saved after it.
 #include <cstdio>
 #include <cstdlib>
 
 #include "exec/exec.h"
+#include "exec/startup.h"
 #include "geodex/geodex.h"
+#include "intuition/intuition.h"
 #include "launcher/launcher.h"
+#include "limner/mainthread.h"
+#include "main/mainloop.h"
+#include "main/mainwindow.h"
 #include "main/program.h"
+#include "platform/instance.h"
+
+T_EXEC_INIT _ExecInit;
 
 namespace {
 
-T_EXEC_INIT gExecInit;   // the exec start record
 constexpr uint32_t kBasePeriod = 16;   // ms between two control passes
+
+t_ProgramStartedHook startedhook = nullptr;
+void *starteddata = nullptr;
+
+// The launcher's two switches, alone on the line: 1 to go on, 0 when the dialog was
+// cancelled, -1 for no switch.
+int32_t RunLauncherSwitch(uint32_t count, char **arguments)
+{
+    if (count != 2) {
+        return -1;
+    }
+    if (StrEqualNoCase(arguments[1], "-CONFIG")) {
+        return OpenConfigDialog(&_LauncherSettings) != 0 ? 1 : 0;
+    }
+    if (StrEqualNoCase(arguments[1], "-CONFIGDEV")) {
+        return OpenDeveloperConfigDialog(&_LauncherSettings) != 0 ? 1 : 0;
+    }
+    return -1;
+}
+
+// 1 when the user chose to open the update page instead of the program.
+bool UpdatePageOpened()
+{
+    if ((_LauncherSettings.launcherflags.value & LAUNCHERF_UPDATE) == 0) {
+        return false;
+    }
+    const uintptr_t window = reinterpret_cast<uintptr_t>(_MainWindow.window);
+    StartLauncherServices(&_LauncherSettings, window);
+    const bool opened = CheckForUpdate(1, window) == 1;
+    StopLauncherServices();
+    return opened;
+}
+
+}  // namespace
 
 uint8_t PrepareExecInit(uint32_t count, char **arguments)
 {
-    FillExecInit(count, arguments, &gExecInit);
-    if (!InitExec(&gExecInit)) {
-        myprintf(0, "Exec init failed,exiting");
+    FillExecInit(count, arguments, &_ExecInit);
+    // The "ready" bit is exec's own state: taken from the settings it would send every
+    // allocation of a failed start to regions that do not exist.
+    _ExecInit.memflags &= ~MEMF_READY;
+    if (!InitExec(&_ExecInit)) {
+        myprintf(0, "%s", FormatTempString("Exec init failed,exiting"));
         std::exit(-1);
     }
     SetAllocationMode(0);
@@ -31,26 +75,67 @@ void RunProgram(uint32_t count, char **arguments)
     _ExecBase.controlperiod = kBasePeriod;
     myprintf(2, "Base Time Period: %lu ms", static_cast<unsigned long>(kBasePeriod));
     PrepareExecInit(count, arguments);
-    myprintf(1, "main: exec up, %u bytes free", AvailableMem(MEMTYPE_MAIN));
+    InitAllSystems();
+    if (startedhook != nullptr) {
+        startedhook(starteddata);
+    }
+    // With a session to open (-SESSION) the loop is not entered: what the start opened goes
+    // again at once.
+    if (_ExecInit.session[0] == 0) {
+        _MainLoop.running.store(1, std::memory_order_release);
+        if (_IntBase.multitask != 0) {
+            MultiTaskLoop();
+        } else {
+            MonoTaskLoop();
+        }
+    }
     // The language of the run is what the next start reads.
     _LauncherSettings.language.value = GetLanguageLCID(_ExecBase.language);
     _LauncherSettings.languages.index = _ExecBase.language;
+    RemoveAllSystems();
     CloseExec();
 }
 
-}  // namespace
-
 int32_t WinMain(int argc, char **argv)
 {
+    const int lock = platform::AcquireInstanceLock(INSTANCE_LOCK_NAME);
+    if (lock < 0) {
+        return -1;   // another instance runs, or no lock could be made: silently
+    }
     uint32_t count = 0;
     char **arguments = TakeArguments(argc, argv, &count);
+    if (!RegisterMainWindowClass(0)) {
+        platform::ReleaseInstanceLock(lock);
+        return -1;
+    }
     InitLauncherSettings(&_LauncherSettings);
     FindInstallationAndVersion(&_LauncherSettings);
+    _LauncherSettings.instance = 0;
     LoadLauncherSettings(&_LauncherSettings);
-    RunProgram(count, arguments);
-    if (!SaveLauncherSettings(&_LauncherSettings)) {
-        std::printf("SaveLauncherSettings: could not write %s\n", LAUNCHER_SETTINGS_FILE);
+    const int32_t answer = RunLauncherSwitch(count, arguments);
+    const bool run = answer > 0 || (answer < 0 && !UpdatePageOpened());
+    if (run) {
+        RunProgram(count, arguments);
+        if (!SaveLauncherSettings(&_LauncherSettings)) {
+            std::printf("SaveLauncherSettings: could not write %s\n", LAUNCHER_SETTINGS_FILE);
+        }
     }
     FreeLauncherSettings(&_LauncherSettings);
+    DestroyMainWindowClass();
+    platform::ReleaseInstanceLock(lock);
     return 1;
+}
+
+// The main thread never sleeps in a host wait here: ending the device hand-shake wakes it
+// from the only wait it has, and a display thread waiting on it goes on at once.
+void RequestQuit()
+{
+    _MainLoop.running.store(0, std::memory_order_release);
+    EndMainThreadRequests();
+}
+
+void SetProgramStartedHook(t_ProgramStartedHook hook, void *data)
+{
+    startedhook = hook;
+    starteddata = data;
 }

@@ -144,8 +144,9 @@ void TextMessage(const SDL_TextInputEvent &text, WindowMessage *message)
         return;
     }
     message->type = WMSG_TEXT;
-    std::strncpy(message->text, text.text, WINDOW_TEXT_SIZE - 1);
-    message->text[WINDOW_TEXT_SIZE - 1] = 0;
+    size_t length = strnlen(text.text, WINDOW_TEXT_SIZE - 1);
+    std::memcpy(message->text, text.text, length);
+    message->text[length] = 0;
 }
 
 void Translate(const SDL_Event &event, WindowMessage *message)

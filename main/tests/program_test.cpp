@@ -1,0 +1,253 @@
+// The whole program headless: the order of every start and removal, the loops run mono-
+// and multi-task, the settings saved, the window following the screen, the runs that do
+// not enter the loop, the starts that fail, one instance at a time, and the built program
+// ended by SIGTERM.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+
+#include "exec/exec.h"
+#include "gadget/types.h"
+#include "intuition/input.h"
+#include "limner/programs.h"
+#include "main/mainwindow.h"
+#include "main/tests/program_fixture.h"
+#include "platform/gpu/gpu.h"
+#include "platform/instance.h"
+#include "platform/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using progtest::ProgramRun;
+using Lines = std::vector<std::string>;
+
+// What the real modules log as they start and go, in the designed order.
+const Lines kStartLines = {
+    "InitLimner Allocated ",  "*-*-* Creating OpenAL",        "InitDeviceSystem Allocated ",
+    "InitDynamics Allocated ", "InitIntuition Allocated ",     "AddIntuitionHandlers Allocated ",
+    "InitVision Allocated ",  "Starting network",             "Total Memory used by all inits ",
+};
+const Lines kRemovalLines = {"Removing all systems", "Intuition: Removing...", "Releasing OpenAL", "Removing Limner :"};
+const Lines kStandInCalls = {
+    "_InitSessionSystem", "_InitApplicationSystem", "InitApplications",
+    "OpenDesktopApplication", "InitParticules", "OpenLoginWindow", "InitUserFolders",
+    // the removal
+    "CloseParticules", "RemoveApplicationSystem", "RemoveSessionSystem",
+};
+
+Lines Concat(Lines a, const Lines &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Lines Names(t_List *list)
+{
+    Lines names;
+    for (t_Node *n = list->head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        names.push_back(n->name != nullptr ? n->name : "");
+    }
+    return names;
+}
+
+std::atomic<uint32_t> gTyped{0};
+
+uint32_t NoteKey(T_KEY_MSG *key)
+{
+    if ((key->qualifier & QUAL_CHAR) != 0) {
+        gTyped.store(key->code);
+    }
+    return 0;
+}
+
+struct LoopCase {
+    const char *option;   // null: the settings' own loop (multi-task)
+    uint8_t multitask;
+    const char *why;
+};
+
+class WholeProgram : public ProgramRun, public testing::WithParamInterface<LoopCase> {};
+
+// N frames headless in each loop: every start in order, the program's handlers in their
+// lists, the window at the mode's size, typed text reaching the windowing module, a
+// screenshot, the removal in order, the settings saved with the run's language.
+TEST_P(WholeProgram, StartsRunsFramesAndRemovesInOrder)
+{
+    const LoopCase &c = GetParam();
+    Lines control, display;
+    gpu::WindowState window{};
+    uint8_t multitask = 255;
+    bool gadgettypes = false;
+    gTyped = 0;
+    onstart = [&] {
+        control = Names(&_IntBase.controllist);
+        display = Names(_IntBase.displaylist);
+        window = gpu::GetWindowState(_MainWindow.window);
+        multitask = _IntBase.multitask;
+        gadgettypes = GetGadgetType(GADGET_TYPE_LAST) != nullptr;
+        SetGlobalKeyHook(NoteKey);
+        // A language chosen during the run is what the next start reads (set as a change
+        // whose texts were found leaves it: the root has English texts only).
+        AddLanguage("French", "Fran\xC3\xA7" "ais", 0, 1, 1036, 0);
+        _ExecBase.language = 1;
+    };
+    atframe[2] = [] { platform::PushTextEvent("s"); };
+    atframe[4] = [] { GrabScreenRaster("Shot.tga", 320, 240); };
+    // The mono-task loop takes one host message a frame: the text comes after the window's own.
+    EXPECT_EQ(Run(c.option != nullptr ? Lines{c.option} : Lines{}, 40), 1) << c.why;
+
+    EXPECT_EQ(counted, 40u);
+    EXPECT_EQ(multitask, c.multitask);
+    EXPECT_EQ(LoggedOf(Concat(kStartLines, kRemovalLines)), Concat(kStartLines, kRemovalLines));
+    EXPECT_EQ(StandInCalls(), kStandInCalls);
+    EXPECT_EQ(control, (Lines{"DeviceRefresh", "mouseread", "OpenAL Sound system"}));
+    EXPECT_EQ(_IntBase.controllist.node.name, std::string("Control Handlers"));
+    EXPECT_EQ(display, (Lines{"Keyboard", "menubox_display", "Window", "menubox", "hover", "mousedisplay",
+                              "ScreenSwap", "Test frames"}));
+    EXPECT_TRUE(gadgettypes) << "the gadget type table is built";
+    EXPECT_TRUE(window.shown && !window.fullscreen) << "shown once all systems are up, windowed";
+    EXPECT_EQ(window.width, 640);
+    EXPECT_EQ(window.height, 480);
+    EXPECT_EQ(gTyped.load(), uint32_t('s'));
+    // The screenshot at the asked size: the TGA header's width and height words.
+    const std::string shot = Read(top / "root" / "Shot.tga");
+    ASSERT_GE(shot.size(), 18u);
+    EXPECT_EQ(uint8_t(shot[12]) | uint8_t(shot[13]) << 8, 320);
+    EXPECT_EQ(uint8_t(shot[14]) | uint8_t(shot[15]) << 8, 240);
+    const std::string settings = Read(SettingsFile());
+    EXPECT_NE(settings.find("Language=1036"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Active Languages=1"), std::string::npos) << settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, WholeProgram,
+                         testing::Values(LoopCase{"-MONOTASK", 0, "the mono-task loop"},
+                                         LoopCase{nullptr, 1, "the settings' multi-task loop"}),
+                         [](const testing::TestParamInfo<LoopCase> &info) {
+                             return std::string(info.param.option != nullptr ? "Mono" : "Multi");
+                         });
+
+class Program : public ProgramRun {};
+
+// A session to open: every system starts and goes, no loop pass runs, the session name
+// reaches the session module; a file of an unknown extension opens nothing.
+TEST_F(Program, SessionStartsAndRemovesWithoutTheLoop)
+{
+    std::string session;
+    onstart = [&] { session = _SessionBase.sessionname; };
+    EXPECT_EQ(Run({"-SESSION", "Evening", "-FILE", "Notes.xyz"}), 1);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(counted, 0u);
+    EXPECT_EQ(session, "Evening");
+    EXPECT_EQ(std::count(_StandIns.calls, _StandIns.calls + _StandIns.count, std::string("LoadApplication")), 0)
+        << "no application is registered for the file's extension";
+    EXPECT_EQ(LoggedOf(Concat(kStartLines, kRemovalLines)), Concat(kStartLines, kRemovalLines));
+}
+
+// A full-screen mode: the main window follows the screen into SDL's full-screen mode (a
+// later -SCREEN_MODE wins over the harness's own).
+TEST_F(Program, FullScreenModeMakesTheWindowFullScreen)
+{
+    gpu::WindowState window{};
+    onstart = [&] { window = gpu::GetWindowState(_MainWindow.window); };
+    EXPECT_EQ(Run({"-SCREEN_MODE", "640x480x32,0"}, 2), 1);
+    EXPECT_TRUE(window.fullscreen);
+    EXPECT_EQ(window.width, 640);
+    EXPECT_EQ(window.height, 480);
+}
+
+// The configuration switch alone, with the dialog cancelled: nothing starts, the exit is 1.
+TEST_F(Program, CancelledConfigurationStartsNothing)
+{
+    std::vector<std::string> args = {"zvx", "-config"};
+    std::vector<char *> argv = {args[0].data(), args[1].data(), nullptr};
+    SetProgramStartedHook([](void *) { ADD_FAILURE() << "a system started"; }, nullptr);
+    EXPECT_EQ(WinMain(2, argv.data()), 1);
+    EXPECT_TRUE(StandInCalls().empty());
+    EXPECT_TRUE(Log().empty());
+}
+
+// A second instance ends at once with status 255 and leaves the settings as they were.
+TEST_F(Program, SecondInstanceEndsAtOnce)
+{
+    const int lock = platform::AcquireInstanceLock(INSTANCE_LOCK_NAME);
+    ASSERT_GE(lock, 0);
+    fs::create_directories(fs::path(SettingsFile()).parent_path());
+    { std::ofstream(SettingsFile()) << "[Software\\Velmora\\ZVX]\nUser=Ada\n"; }
+    const std::string before = Read(SettingsFile());
+    std::vector<std::string> argv = Arguments({});
+    argv[0] = ZVX_PROGRAM;
+    EXPECT_EQ(platform::RunProcess(argv, {}), 255);
+    EXPECT_EQ(Read(SettingsFile()), before);
+    EXPECT_TRUE(Log().empty());
+    platform::ReleaseInstanceLock(lock);
+}
+
+std::vector<size_t> gRefused;
+
+void *Refuse(size_t size)
+{
+    gRefused.push_back(size);
+    return nullptr;
+}
+
+// A start whose exec or rendering layer fails ends the process with -1 and saves nothing.
+TEST_F(Program, FailedStartsEndTheProcessWithoutSaving)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char *line;
+        bool execmemory;   // needs exec memory on
+        std::function<void()> fault;
+    };
+    const gpu::FakeSystem none{};
+    const Case cases[] = {
+        {"Exec init failed,exiting", true, [] { SetHostBlockAllocator(Refuse, nullptr); }},
+        {"Limner init failed,exiting", false, [&none] { gpu::UseFakeAdapters(&none); }},
+    };
+    // A save after a run would store the run's language, English.
+    fs::create_directories(fs::path(SettingsFile()).parent_path());
+    const char *off = std::getenv("ZVX_NO_EXEC_MEM");
+    for (const Case &c : cases) {
+        if (c.execmemory && off != nullptr && std::strcmp(off, "1") == 0) {
+            continue;   // the C heap never refuses here
+        }
+        fs::remove(top / "log" / "Log.txt");
+        { std::ofstream(SettingsFile()) << "[Software\\Velmora\\ZVX]\nLanguage=1036\n"; }
+        EXPECT_EXIT(
+            {
+                c.fault();
+                Run({});
+            },
+            testing::ExitedWithCode(255), "")
+            << c.line;
+        EXPECT_NE(Read(SettingsFile()).find("Language=1036"), std::string::npos) << c.line << ": nothing saved";
+        if (!c.execmemory) {
+            EXPECT_EQ(LoggedOf({c.line}), Lines{c.line});
+        }
+    }
+}
+
+// The built program on its own root, ended by SIGTERM once started: status 0 after the
+// designed removal.
+TEST_F(Program, BuiltProgramEndsCleanlyOnSigterm)
+{
+    std::string command = "\"$0\"";
+    const std::vector<std::string> args = Arguments({});
+    for (size_t i = 1; i < args.size(); ++i) {
+        command += " '" + args[i] + "'";
+    }
+    const std::string log = (top / "log" / "Log.txt").string();
+    const std::string script = command + " & pid=$!; for i in $(seq 600); do "
+                               "grep -q 'Total Memory used by all inits' '" + log + "' 2>/dev/null && break; "
+                               "sleep 0.05; done; kill -TERM $pid; wait $pid";
+    EXPECT_EQ(platform::RunProcess({"sh", "-c", script, ZVX_PROGRAM}, {}), 0);
+    EXPECT_EQ(LoggedOf({"Total Memory used by all inits ", "Removing all systems"}),
+              (Lines{"Total Memory used by all inits ", "Removing all systems"}));
+    EXPECT_TRUE(fs::exists(SettingsFile()));
+}
+
+}  // namespace
