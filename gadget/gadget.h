@@ -280,3 +280,9 @@ void ReconstructGadgets(t_Gaget_Handler *handler);   // the current list
 // The sound banks gadgets name (the sound module's "SndBanks"); null before the sound
 // system made its lists.
 t_List *GadgetSoundBanks();
+
+// ---- the types' own headers -----------------------------------------------------------------------------------
+
+#include "gadget/simple.h"
+#include "gadget/scrollbar.h"
+#include "gadget/slider.h"

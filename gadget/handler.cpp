@@ -5,6 +5,7 @@
 #include "exec/resources.h"
 #include "gadget/gadget.h"
 #include "gadget/private.h"
+#include "gadget/string.h"
 #include "gadget/types.h"
 #include "intuition/intuition.h"
 #include "limner/font.h"
@@ -319,6 +320,12 @@ void *CopyGadgetToHandler(t_gadget *gadget, t_Handler *handler)
     if (gadget->type >= GADGET_TYPE_COLOUR_FLAT && gadget->type <= GADGET_TYPE_COLOUR_BOX) {
         init.data = gadget->typedata;
         init.icon_bank = gadget->iconbank;
+    }
+    if (const T_STRING_GADGET *s = GetStringGadget(gadget)) {
+        // The copy edits the same buffer, bounded by the same size.
+        init.data = s->text;
+        init.max = s->maximum;
+        init.words[0] = s->capacity;
     }
     return CreateObject(handler, gadget->name.text, &init);
 }

@@ -152,3 +152,74 @@ TEST_F(GadgetTest, FlatTypeRecordsGoWithTheCommonRemoveFunction)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GadgetTest, TheSimpleValueAndTabTypesFillTheirEntries)
+{
+    InitGadgetSystem();   // without the fixture's test type
+    struct Case { uint16_t type; bool record; const char *why; };
+    const Case cases[] = {
+        {GADGET_TYPE_BUTTON, false, "button"},
+        {GADGET_TYPE_SLIDER, false, "slider"},
+        {GADGET_TYPE_VU_16, false, "16-bit vu-meter"},
+        {GADGET_TYPE_VU_32, false, "32-bit vu-meter"},
+        {GADGET_TYPE_CHECK_BOX, false, "check box"},
+        {GADGET_TYPE_TEXT, false, "text"},
+        {GADGET_TYPE_GROUP, false, "group"},
+        {GADGET_TYPE_RADIOBUTTON, false, "radio button"},
+        {GADGET_TYPE_USER, false, "user"},
+        {GADGET_TYPE_SCROLLBAR, false, "scroll bar"},
+        {GADGET_TYPE_TAB, true, "tab: CreateObject returns its T_TAB"},
+        {GADGET_TYPE_BITMAP, false, "bitmap"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(Entry(c.type).init, nullptr) << c.why;
+        T_GADGETOBJECTINIT init{};
+        init.type = c.type;
+        init.base_width = init.base_height = 20;
+        init.max = 10;
+        init.vu_word = 1;
+        void *made = CreateObject(&handler->handler, const_cast<char *>("Made"), &init);
+        ASSERT_NE(made, nullptr) << c.why;
+        t_gadget *g = reinterpret_cast<t_gadget *>(handler->gadgets.tailpred);
+        EXPECT_EQ(g->type, c.type) << c.why;
+        EXPECT_EQ(made == g, !c.record) << c.why;
+        EXPECT_EQ(g->action, GadgetDefaultActions[c.type]) << c.why << ": the default mask";
+        EmptyAll();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GadgetTest, TheTextTypesFillTheirEntries)
+{
+    InitGadgetSystem();
+    struct Case { uint16_t type; uint16_t height; const char *why; };
+    const Case cases[] = {
+        {GADGET_TYPE_STRING, 0, "string: the font's height + 2, whatever was asked"},
+        {GADGET_TYPE_LINES, 60, "lines: the height asked, at least the font's + 2"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(Entry(c.type).init, nullptr) << c.why;
+        char buffer[8] = "";
+        T_GADGETOBJECTINIT init{};
+        init.type = c.type;
+        init.base_width = 80;
+        init.base_height = 60;
+        init.max = 2;
+        init.data = c.type == GADGET_TYPE_STRING ? buffer : nullptr;
+        auto *g = static_cast<t_gadget *>(CreateObject(&handler->handler, const_cast<char *>("Text"), &init));
+        ASSERT_NE(g, nullptr) << c.why << ": the gadget itself";
+        EXPECT_EQ(g->type, c.type) << c.why;
+        EXPECT_EQ(g->action, 0x10u) << c.why;
+        EXPECT_EQ(g->pointer, 5) << c.why;
+        EXPECT_EQ(g->flags & (GADGET_FLAGS_SOLID | GADGET_FLAGS_CURSOR), GADGET_FLAGS_SOLID | GADGET_FLAGS_CURSOR);
+        EXPECT_EQ(g->height, c.height != 0 ? c.height : GetFontHeight(_IntBase.prefs.GADGET_FONT) + 2) << c.why;
+        EmptyAll();
+    }
+}
+
+}  // namespace
