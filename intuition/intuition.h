@@ -285,10 +285,13 @@ void FreeIntuitionTexts();
 
 // ---- the neighbours' services this module calls ----------------------------------------------
 
-void FreeNodeData(T_RBUFFER *ring);               // frees a ring's entry data
 void RelayoutDesktop();                           // the window geometry's (window.h)
 
 // The menus, the menu boxes and the hover texts.
 #include "intuition/menu.h"
 #include "intuition/menubox.h"
 #include "intuition/hover.h"
+// The window chrome: title bars, borders and dividers.
+#include "intuition/titlebar.h"
+#include "intuition/border.h"
+#include "intuition/divider.h"

@@ -356,7 +356,8 @@ TEST_F(Menus, DetachingTwiceReplacesTheWindowAndClosingItActivatesItsOrigin)
         widest = std::max(widest, reinterpret_cast<t_Menu *>(n)->w);
     }
     EXPECT_EQ(first->pos.w, widest + 4);
-    EXPECT_EQ(first->pos.h, 5 * s.file->h + 4);
+    ASSERT_NE(FindTitleBar(first), nullptr);
+    EXPECT_EQ(first->pos.h, 5 * s.file->h + 4 + FindTitleBar(first)->height);
     T_MENU_HANDLER *dm = first->menus;
     ASSERT_NE(dm, nullptr);
     EXPECT_EQ(Order(&dm->strip), (std::vector<std::string>{"Open", "Save", "", "Recent", "Quit"}));
