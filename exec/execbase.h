@@ -37,6 +37,12 @@ struct T_EXEC_INIT {
 
 typedef void (*t_ExecHook)();
 
+// The slots of the application file hooks (the application module's apphooks.h).
+constexpr uint32_t APPHOOK_OPEN = 0;
+constexpr uint32_t APPHOOK_PATH = 1;
+constexpr uint32_t APPHOOK_SAVE = 2;
+constexpr uint32_t APPHOOK_EXISTS = 3;
+
 struct T_EXEC_BASE {
     uint8_t language;
     char thousands;            // thousands separator
@@ -63,7 +69,8 @@ struct T_EXEC_BASE {
     void (*listerrorhook)(uint32_t code, uint32_t value, void *node);
     t_List *brokenlist;        // the last list found broken
     uint32_t lastfileerror;    // 0 none, 1 cannot read, 2 cannot write, 5 unpacking, 6, 8, 9, 10 header
-    uint32_t otherwords[2];
+    uint32_t appopenmode;      // the mode word of the last application open
+    uint32_t otherword;        // used by other modules
     uint16_t startwords[2];    // 1 and 0 after InitExec
     uint16_t defaultmemtype;
     uint8_t debugregion;       // 1 when a debug region exists
@@ -79,10 +86,10 @@ struct T_EXEC_BASE {
     uint32_t pathbuffersize;
     uint32_t controlperiod;    // ms; the program sets 16
     uint32_t version;          // program version: major, minor, build, revision bytes, high to low
-    void *apphooks[4];         // installed by the application module
+    void *apphooks[4];         // installed by the application module, slots APPHOOK_
     uint32_t memflags;         // MEMF_ bits
     STRING mapfile;
-    STRING string2;
+    STRING apppath;            // the path hook keeps its results per thread; cleared at start
     uint32_t allocmode;        // 1 best fit, else first fit
     uint32_t startword;
     int32_t loglevel;

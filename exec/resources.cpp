@@ -98,12 +98,15 @@ bool LastComponentHasExtension(const char *path) {
     return dot != nullptr && dot != start;
 }
 
+// An application's open stands its folder in for the system folder on its own thread only.
+thread_local const char *threadroot = nullptr;
+
 // Folder part of a resource path: absolute or empty folders stand alone, others sit
-// below the system folder.
+// below the system folder (or this thread's stand-in for it).
 void AddTypeFolder(PathBuilder &path, const T_RESOURCE_HANDLER *handler) {
     const char *folder = handler->folder.text ? handler->folder.text : "";
     if (folder[0] != 0 && !IsAbsolute(folder)) {
-        path.Add(_ResourceBase.systempath.text);
+        path.Add(threadroot != nullptr ? threadroot : _ResourceBase.systempath.text);
         path.AddSeparatorIfMissing();
     }
     path.Add(folder);
@@ -698,6 +701,12 @@ void FreeResourceHandler(T_RESOURCE_HANDLER *handler) {
 
 T_RESOURCE_HANDLER *GetResourceHandler(uint16_t type) {
     return InRange(type) ? _ResourceBase.types[type - RT_FIRST] : nullptr;
+}
+
+const char *SetThreadResourceRoot(const char *systemfolder) {
+    const char *previous = threadroot;
+    threadroot = systemfolder;
+    return previous;
 }
 
 void InitResourceSystem(const char *rootpath) {

@@ -185,4 +185,8 @@ bool DelResourceHandler(uint16_t type);
 void FreeResourceHandler(T_RESOURCE_HANDLER *handler);
 T_RESOURCE_HANDLER *GetResourceHandler(uint16_t type);
 void InitResourceSystem(const char *rootpath);
+// The system folder that this thread's resource paths resolve below, in place of the shared
+// one, until it is set back; null returns to the shared one. The caller keeps the text alive.
+// Returns the one it replaces.
+const char *SetThreadResourceRoot(const char *systemfolder);
 void CloseResourceSystem();

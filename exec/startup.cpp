@@ -83,8 +83,8 @@ bool InitExec(T_EXEC_INIT *init)
     std::memcpy(mapfile, init->mapfile, sizeof(mapfile));
     mapfile[sizeof(mapfile) - 1] = 0;
     AllocString(mapfile, &_ExecBase.mapfile);
-    FreeString(&_ExecBase.string2);
-    _ExecBase.string2.text = nullptr;
+    FreeString(&_ExecBase.apppath);
+    _ExecBase.apppath.text = nullptr;
 
     AddScriptResourceHandler();
     InitExecCrypto(&_ExecBase.cipher, MakeResourcePath("Auth"));
@@ -101,7 +101,7 @@ bool InitExec(T_EXEC_INIT *init)
 
 void CloseExec()
 {
-    FreeString(&_ExecBase.string2);
+    FreeString(&_ExecBase.apppath);
     CloseHighResClock();
     FreeExecCrypto(&_ExecBase.cipher);
     CloseResourceSystem();

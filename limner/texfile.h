@@ -51,12 +51,11 @@ uintptr_t SaveTextureAsBitmap(T_TEXTURE *t);        // level 0 in the path's ima
 
 T_TEXTURE *RebuildTexture(T_TEXTURE *t);            // null: no name, no file or no open
 // The hooks through which the application module opens a resource relative to an
-// application's folder; installed in _ExecBase.apphooks. Unset, plain opens are used.
+// application's folder; installed in _ExecBase.apphooks (slots APPHOOK_OPEN and
+// APPHOOK_EXISTS). Unset, plain opens are used.
 typedef T_RESOURCE *(*t_AppOpenHook)(APPLICATION_STATE *app, t_List *list, const char *name, uint16_t flags,
                                      uint32_t option);
 typedef uint8_t (*t_AppExistsHook)(APPLICATION_STATE *app, t_List *list, const char *name, uint16_t flags);
-constexpr uint32_t APPHOOK_OPEN = 0;
-constexpr uint32_t APPHOOK_EXISTS = 1;
 // A resource texture of an application's image, unscaled in a power-of-two texture, with
 // one cut covering the image; opened again (counted) when already open under that name.
 T_TEXTURE *LoadBitmapTexture(APPLICATION_STATE *app, const char *name, uint32_t option);

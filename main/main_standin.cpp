@@ -1,7 +1,5 @@
 // Stand-ins until their modules exist, named as the real functions. Each does nothing but
-// note its call (and, for LoadApplication, its arguments) in _StandIns.
-#include <cstdio>
-
+// note its call in _StandIns.
 #include "main/mainloop.h"
 #include "main/program.h"
 
@@ -51,39 +49,3 @@ t_Window *OpenLoginWindow()
     return nullptr;
 }
 
-// ---- the application module (subsystem 4) ------------------------------------------------------
-
-void _InitApplicationSystem()
-{
-    Note("_InitApplicationSystem");
-}
-
-void InitApplications()
-{
-    Note("InitApplications");
-}
-
-void RemoveApplicationSystem()
-{
-    Note("RemoveApplicationSystem");
-}
-
-t_Window *LoadApplication(const char *name, T_CREATE_APPLICATION *record)
-{
-    Note("LoadApplication");
-    std::snprintf(_StandIns.application, sizeof(_StandIns.application), "%s", name != nullptr ? name : "");
-    _StandIns.record = *record;
-    return _StandIns.loadedwindow;
-}
-
-// ---- the particle systems (subsystem 5) ------------------------------------------------------------
-
-void InitParticules()
-{
-    Note("InitParticules");
-}
-
-void CloseParticules()
-{
-    Note("CloseParticules");
-}

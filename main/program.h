@@ -8,6 +8,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include "application/application.h"
 #include "exec/execbase.h"
 #include "exec/handlers.h"
 #include "exec/lists.h"
@@ -68,24 +69,6 @@ void SetProgramStartedHook(t_ProgramStartedHook hook, void *data);
 
 // ---- the neighbours' records and services ---------------------------------------------------
 
-struct APPLICATION_STATE;
-
-// The application module's creation record.
-struct T_CREATE_APPLICATION {
-    uint32_t reserved0;
-    void *parameter;               // out: the registered entry's resource
-    uint32_t reserved1;
-    const char *name;              // out: the definition's name
-    const char *file;              // in: the file to open, or null
-    const char *instancename;      // out: valid during the open call
-    APPLICATION_STATE *state;      // out
-    uint32_t reserved2;
-    int16_t x, y, width, height;   // in: pixels
-    uint32_t startkind;            // 0 a file or a session, 1 the desktop, 2 quick launch, 3 the finder
-    uint32_t flags;                // 1 started on request, 2 restored
-    uint32_t id;                   // 0 asks for a new identifier
-};
-
 // The launcher's dialogs and services (launcher).
 uint32_t OpenConfigDialog(T_LAUNCHER_SETTINGS *settings);            // 0 when cancelled
 uint32_t OpenDeveloperConfigDialog(T_LAUNCHER_SETTINGS *settings);
@@ -100,23 +83,14 @@ t_Window *OpenDesktopApplication(const char *name);
 void InitUserFolders(const char *user);
 t_Window *OpenLoginWindow();
 
-// The application module.
-void _InitApplicationSystem();
-void InitApplications();
-void RemoveApplicationSystem();
-t_Window *LoadApplication(const char *name, T_CREATE_APPLICATION *record);
-
-// The particle systems.
-void InitParticules();
+// The particle systems (sfx/particles.h).
+uint32_t InitParticules();
 void CloseParticules();
 
-// What the stand-ins of this section were called with, in call order, until their modules
-// replace them. LoadApplication hands back loadedwindow.
+// The stand-ins of this section that were called, in call order, until their modules
+// replace them.
 struct T_STANDIN_RECORD {
     const char *calls[64];
     uint32_t count;
-    char application[64];          // LoadApplication's name
-    T_CREATE_APPLICATION record;   // and its record
-    t_Window *loadedwindow;
 };
 extern T_STANDIN_RECORD _StandIns;

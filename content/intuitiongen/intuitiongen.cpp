@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include "exec/memory.h"
@@ -415,7 +416,13 @@ int main(int argc, char **argv)
     const std::string folder = argv[1];
     const bool icons = MakeBank(folder + "/IntuitionIcons.bnk", IconEntries(), 0);
     const bool pointers = MakeBank(folder + "/MousePointers.bnk", PointerEntries(), BANKF_OWN_HOTSPOTS);
+    // The built-in applications' banks: one icon each, the window picture until they get their own.
+    bool applications = true;
+    for (const char *bank : {"AppConsoleIcons", "AppPrefsIcons", "AppWalkerIcons", "AppFinderIcons", "AppMagnifyIcons",
+                             "AppDiagdeckIcons", "AppZVXIcons"}) {
+        applications = MakeBank(folder + "/" + bank + ".bnk", {P(kWindow)}, 0) && applications;
+    }
     RemoveTextureBankSystem();
     CloseResourceSystem();
-    return icons && pointers ? 0 : 1;
+    return icons && pointers && applications ? 0 : 1;
 }

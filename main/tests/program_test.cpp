@@ -33,10 +33,9 @@ const Lines kStartLines = {
 };
 const Lines kRemovalLines = {"Removing all systems", "Intuition: Removing...", "Releasing OpenAL", "Removing Limner :"};
 const Lines kStandInCalls = {
-    "_InitSessionSystem", "_InitApplicationSystem", "InitApplications",
-    "OpenDesktopApplication", "InitParticules", "OpenLoginWindow", "InitUserFolders",
+    "_InitSessionSystem", "OpenDesktopApplication", "OpenLoginWindow", "InitUserFolders",
     // the removal
-    "CloseParticules", "RemoveApplicationSystem", "RemoveSessionSystem",
+    "RemoveSessionSystem",
 };
 
 Lines Concat(Lines a, const Lines &b)

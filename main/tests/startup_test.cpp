@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "application/application.h"
 #include "device/device.h"
 #include "intuition/tests/windows_fixture.h"
 #include "limner/display.h"
@@ -93,32 +95,52 @@ TEST_F(Startup, IntuitionSectionAndTheRunsScreenFillTheStartRecord)
 }
 
 // A definition as the application module keeps it: its node names the application.
-t_Node gViewer = {nullptr, nullptr, const_cast<char *>("Viewer"), 0, 0};
+// What the test application's open function was given, and the window it hands back.
+T_CREATE_APPLICATION gOpened;
+t_Window *gViewerWindow = nullptr;
+uint32_t gOpens = 0;
 
+t_Window *OpenViewer(T_CREATE_APPLICATION *record)
+{
+    gOpened = *record;
+    ++gOpens;
+    return gViewerWindow;
+}
+
+// -FILE: the extension's owner names the application; it opens at 640 by 400 and is
+// maximised; an extension without an owner, an unknown one or none opens nothing.
 TEST_F(Startup, FileOpensWithTheApplicationOfItsExtension)
 {
+    gViewerWindow = Open("Viewer1", {40, 30, 200, 100});
+    ASSERT_NE(gViewerWindow, nullptr);
+    _InitApplicationSystem();
+    T_APPLICATION_DEF *viewer = AddApplication("Viewer", OpenViewer, "");
+    ASSERT_NE(viewer, nullptr);
+    auto *entry = reinterpret_cast<T_REGISTERED_APPLICATION *>(
+        NewTail(&_ApplicationBase.registered, sizeof(T_REGISTERED_APPLICATION), const_cast<char *>("Viewer")));
+    ASSERT_NE(entry, nullptr);
+    entry->definition = viewer;
     auto *known = reinterpret_cast<T_EXTENSION *>(
         NewTail(&_IntBase.extensions, sizeof(T_EXTENSION), const_cast<char *>("PIC")));
     ASSERT_NE(known, nullptr);
-    known->owner = &gViewer;
+    known->owner = &viewer->node;
     NewTail(&_IntBase.extensions, sizeof(T_EXTENSION), const_cast<char *>("RAW"));   // no application
-    t_Window *window = Open("Viewer1", {40, 30, 200, 100});
-    ASSERT_NE(window, nullptr);
-    _StandIns.loadedwindow = window;
+    gOpens = 0;
 
-    EXPECT_EQ(OpenFileWithApplication("Pictures\\Sunset.pic"), window);
-    EXPECT_STREQ(_StandIns.application, "Viewer");
-    const T_CREATE_APPLICATION &r = _StandIns.record;
-    EXPECT_STREQ(r.file, "Pictures\\Sunset.pic");
-    EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height, int(r.startkind), int(r.flags), int(r.id)}),
-              (std::vector<int>{0, 0, 640, 400, 0, 1, 0}));
-    EXPECT_NE(window->state & WS_MAXIMISED, 0u) << "the window comes back maximised";
+    EXPECT_EQ(OpenFileWithApplication("Pictures\\Sunset.pic"), gViewerWindow);
+    EXPECT_EQ(gOpens, 1u);
+    EXPECT_STREQ(gOpened.file, "Pictures\\Sunset.pic");
+    EXPECT_EQ((std::vector<int>{gOpened.x, gOpened.y, gOpened.width, gOpened.height, int(gOpened.startkind),
+                                int(gOpened.flags)}),
+              (std::vector<int>{0, 0, 640, 400, 0, 1}));
+    EXPECT_NE(gViewerWindow->state & WS_MAXIMISED, 0u) << "the window comes back maximised";
 
-    _StandIns.count = 0;
+    gOpens = 0;
     for (const char *file : {"Pictures\\Sunset.raw", "Pictures\\Sunset.xyz", "Pictures\\Sunset", ""}) {
         EXPECT_EQ(OpenFileWithApplication(file), nullptr) << file;
     }
-    EXPECT_EQ(_StandIns.count, 0u) << "no application is asked for an unknown extension";
+    EXPECT_EQ(gOpens, 0u) << "no application is asked for an unknown extension";
+    RemoveApplicationSystem();
 }
 
 uint32_t gRefreshed = 0;

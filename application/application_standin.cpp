@@ -1,0 +1,51 @@
+// Stand-ins until their subsystems exist, named as the real functions: the built-in tools
+// and the game open no window, the key bindings are not written, and no tool set-up type
+// is registered.
+#include "application/application.h"
+
+t_Window *OpenConsoleWindow(T_CREATE_APPLICATION *)
+{
+    return nullptr;
+}
+
+t_Window *OpenPrefsWindow(T_CREATE_APPLICATION *)
+{
+    return nullptr;
+}
+
+t_Window *OpenTreeroverWindow(T_CREATE_APPLICATION *)
+{
+    return nullptr;
+}
+
+t_Window *OpenFinderWindow(T_CREATE_APPLICATION *)
+{
+    return nullptr;
+}
+
+t_Window *OpenMagnifyWindow(T_CREATE_APPLICATION *)
+{
+    return nullptr;
+}
+
+t_Window *OpenDiagdeckWindow(T_CREATE_APPLICATION *)
+{
+    return nullptr;
+}
+
+t_Window *OpenZVXWindow(T_CREATE_APPLICATION *)
+{
+    return nullptr;
+}
+
+uint32_t _KeyBindingWrites = 0;
+
+void WriteKeyBindings(APPLICATION_STATE *)
+{
+    _KeyBindingWrites++;
+}
+
+T_RESOURCE_HANDLER *NewToolSetupHandler()
+{
+    return nullptr;
+}
