@@ -6,7 +6,7 @@
 // which draws nothing: the CPU side alone.
 #include <benchmark/benchmark.h>
 
-#include "bench/fixture.h"
+#include "bench/scene_fixture.h"
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -67,21 +67,11 @@ Bench *Open()
         return bench.scene != nullptr ? &bench : nullptr;
     }
     tried = true;
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "zvx-bench-vision";
-    std::filesystem::create_directories(root / "System" / "Resources");
-    InitGeodex();
-    InitResourceSystem(root.string().c_str());
-    AddScriptResourceHandler();
     const bool recording = std::getenv("ZVX_BENCH_RECORDING") != nullptr;
-    UseBenchAdapter(uint32_t(kWidth), uint32_t(kHeight), recording ? gpu::Backend::Recording : gpu::Backend::Gl);
-    if (InitLimner(nullptr) != 1) {
+    if (!OpenBenchVision("zvx-bench-vision", uint32_t(kWidth), uint32_t(kHeight),
+                         recording ? gpu::Backend::Recording : gpu::Backend::Gl)) {
         return nullptr;
     }
-    OpenScreen(0, 1, 0, 0, 0);
-    if (_PillState.device == nullptr) {
-        return nullptr;
-    }
-    InitVision();
     bench.scene = reinterpret_cast<t_scene *>(CreateResource(&_VisionBase.scenes, "Bench", nullptr, 0));
     for (uint32_t i = 0; bench.scene != nullptr && i < kTables; i++) {
         if (t_vt *t = MakeTable(bench.scene, HandlerMode(i % kHandlers), i)) {
@@ -104,13 +94,6 @@ void BeginFrame()
     SetLightingMode(0);
 }
 
-void EndFrame()
-{
-    EndScene();
-    uint32_t pixel = 0;
-    _PillState.device->ReadBackBuffer(0, 0, 1, 1, &pixel, 4);    // waits for the frame
-}
-
 // Handler by handler: each queue after the changes from the handler before.
 void FrameByHandlers(Bench &b)
 {
@@ -122,7 +105,7 @@ void FrameByHandlers(Bench &b)
     for (t_Node *n = b.scene->vertexhandlers.head; n->succ != nullptr; n = n->succ) {
         reinterpret_cast<T_VERTEX_HANDLER *>(n)->draw(reinterpret_cast<t_Handler *>(n));
     }
-    EndFrame();
+    EndBenchFrame();
 }
 
 // Every table with every group of its mode set again.
@@ -135,7 +118,7 @@ void FrameFullState(Bench &b)
         SetVertexFormat(t->vertexformat);
         t->draw(t);
     }
-    EndFrame();
+    EndBenchFrame();
 }
 
 void Count(benchmark::State &state, Bench &b, void (*frame)(Bench &))

@@ -7,6 +7,7 @@
 #include "exec/execbase.h"
 #include "exec/memory.h"
 #include "exec/strings.h"
+#include "exec/tables.h"
 
 namespace {
 
@@ -297,6 +298,16 @@ void TransferList(t_List *source, t_List *dest)
     dest->tailpred = last;
     source->head = TailNode(source);
     source->tailpred = HeadNode(source);
+}
+
+void FreeNodeData(t_Node *node)
+{
+    FreeMemSafe(reinterpret_cast<T_NAME_NODE *>(node)->data);
+}
+
+void FreeNodeData(T_RBUFFER *ring)
+{
+    FreeMemSafe(ring->data);
 }
 
 // ---- walking and searching ------------------------------------------------------

@@ -83,6 +83,11 @@ void EmptyList(t_List *list, uint32_t size);         // size 0: the free functio
 void SubList(t_List *list, uint32_t size);
 void EmptySList(t_sList *list, void (*func)(t_sNode *), uint32_t size);
 void TransferList(t_List *source, t_List *dest);
+// Frees the block a record's data word holds; the record stays and the word is kept. The
+// free function of lists of T_NAME_NODE blocks, and the release of a ring's entries.
+void FreeNodeData(t_Node *node);
+struct T_RBUFFER;
+void FreeNodeData(T_RBUFFER *ring);
 inline bool IsListEmpty(const t_List *list) { return list->head->succ == nullptr; }
 inline bool IsSListEmpty(const t_sList *list) { return list->head->succ == nullptr; }
 

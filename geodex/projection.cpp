@@ -11,6 +11,7 @@ float gtecam_scaley = 240.0f;
 float geom_offsetx = 320.0f;
 float geom_offsety = 240.0f;
 float near_z = 1.0f;
+float gtecam_finescale = 320.0f;
 uint16_t clip_mask = 0;
 float eye_distance = 1000.0f;
 

@@ -52,6 +52,7 @@ extern float gtecam_scaley;   // pixels per unit of projected y (half the viewpo
 extern float geom_offsetx;    // screen x of the projection centre, pixels
 extern float geom_offsety;    // screen y of the projection centre, pixels
 extern float near_z;          // smallest projected depth; the clippers read it too
+extern float gtecam_finescale; // gtecam_scalex x near_z: pixels per unit of x at the near plane
 extern uint16_t clip_mask;    // clipper edges; bit 4 (CLIP_NEAR) switches near-plane clipping on
 extern float eye_distance;    // camera distance of the plug-ins' camera moves, world units
 

@@ -16,6 +16,10 @@ void SetDeviceFogMode(uint32_t mode);                 // 2 on; 0, 0x100, 0x200 o
 void EnableRangeFog();
 void SetDeviceFogDensity(float density);
 void SetDeviceFogRange(float start, float end);
+// Builders of a fog's 16-entry colour ramp by fog mode: empty, the ramp is left as it is.
+void MakeExpFogRamp(uint32_t *ramp, float density);
+void MakeExp2FogRamp(uint32_t *ramp, float density);
+void MakeLinearFogRamp(uint32_t *ramp, float start, float end);
 void SetConstantColour(uint32_t argb);                // kept, and the texture factor
 void SetRasterKeyColour(uint32_t argb);               // kept only
 void SetTextureFactorLevel(float level);              // 0-1, into all four bytes

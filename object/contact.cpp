@@ -1,10 +1,10 @@
 #include "object/contact.h"
 
-#include "object/collisiontriangle.h"
+#include "vision/colltri.h"
 #include "object/dynamics.h"
 #include "object/geom.h"
 #include "object/internal.h"
-#include "object/surfaces.h"
+#include "vision/surface.h"
 #include "vision/material.h"
 #include "vision/object.h"
 

@@ -4,6 +4,8 @@
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "exec/strings.h"
+#include "object/octreequery.h"
+#include "vision/context.h"
 #include "vision/scenelinks.h"
 
 cDynamics *_Dynamics = nullptr;
@@ -113,6 +115,7 @@ void InitDynamics(uint32_t objects, uint32_t contacts)
     const uint32_t before = AvailableMem(MEMTYPE_MAIN);
     _Dynamics = new cDynamics(objects, contacts);
     _SceneHooks.freedynamics = FreeDynWorld;
+    _GroundProbe = ProbeWorldGround;
     const uint32_t after = AvailableMem(MEMTYPE_MAIN);
     char used[32];
     myprintf(3, "InitDynamics Allocated %s", MemUnit(before > after ? before - after : 0, used));

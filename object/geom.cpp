@@ -1,6 +1,9 @@
 #include "object/geom.h"
 
+#include "exec/log.h"
 #include "exec/memory.h"
+#include "object/internal.h"
+#include "object/pointset.h"
 #include "vision/object.h"
 
 namespace {
@@ -9,6 +12,7 @@ constexpr t_GeomCollide N = nullptr;
 constexpr t_GeomCollide S = CollideSwap;
 constexpr t_GeomCollide B = CollideSphereBox;
 constexpr t_GeomCollide C = CollideChildren;
+constexpr t_GeomCollide P = CollidePointsOctree;
 
 }  // namespace
 
@@ -19,12 +23,12 @@ const t_GeomCollide GeomCollideTable[GEOM_CODES][GEOM_CODES] = {
     /* 2 box */                   {S, N, N, N, N, N, S, N, N, N, N},
     /* 3 cylinder */              {N, N, N, N, N, N, S, N, N, N, N},
     /* 4 cone */                  {N, N, N, N, N, N, S, N, N, N, N},
-    /* 5 hull */                  {N, N, N, N, N, N, S, N, N, N, N},
+    /* 5 hull */                  {N, N, N, N, N, N, S, N, N, P, N},
     /* 6 aggregate */             {C, C, C, C, C, C, C, C, C, C, C},
     /* 7 mesh */                  {N, N, N, N, N, N, S, N, N, N, N},
     /* 8 grid */                  {N, N, N, N, N, S, S, N, N, N, S},
     /* 9 octree */                {N, N, N, N, N, S, S, N, N, N, S},
-    /* 10 point set */            {N, N, N, N, N, N, S, N, N, N, N},
+    /* 10 point set */            {N, N, N, N, N, N, S, N, N, P, N},
 };
 
 uint32_t CollideByTable(uint32_t row, cGeom *self, uint32_t othertype, cGeom *other)
@@ -113,7 +117,12 @@ void cGeom::SetNeighbourCapacity(uint32_t n)
     if (n == 0) {
         return;
     }
-    void **array = static_cast<void **>(AllocMemC(n * sizeof(void *)));
+    // The size goes to the allocator as 32 bits: a larger list would be allocated short.
+    if (n > UINT32_MAX / sizeof(void *)) {
+        myprintf(0, "SetNeighbourCapacity: Refused room for %u neighbour triangles", n);
+        return;
+    }
+    void **array = static_cast<void **>(AllocMemC(uint32_t(n * sizeof(void *))));
     if (array == nullptr) {
         return;
     }
@@ -133,12 +142,7 @@ bool cGeom::AddNeighbour(void *triangle)
 
 void cGeom::GetWorldCentre(fvector *out) const
 {
-    if (matrix == nullptr) {
-        *out = centre;
-        return;
-    }
-    fvector c = centre;
-    FMatrixTransformCoord(out, matrix, &c);
+    *out = dyn::PointToWorld(matrix, centre);
 }
 
 // ---- the octree geometry ----------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 class cObject;
 class cGeom;
+class cCameraFindInfo;
 struct t_object;
 struct T_OCTREE;
 
@@ -48,7 +49,8 @@ uint32_t CollideSphereBox(cGeom *self, uint32_t selfcode, uint32_t othertype, cG
 uint32_t CollideChildren(cGeom *self, uint32_t selfcode, uint32_t othertype, cGeom *other);
 
 // [row of the class][type of the partner]; null: no contact. The rows of the hull, grid,
-// octree and point set name the swaps their classes make.
+// octree and point set name the swaps their classes make; the points against the octree
+// are in pointset.h.
 extern const t_GeomCollide GeomCollideTable[GEOM_CODES][GEOM_CODES];
 
 // The routine of a class row for a partner type, run; 0 for a type above GEOM_LAST_TYPE.
@@ -196,6 +198,8 @@ public:
     static void FindSphere(cGeomOctree *geometry, const fvector *centre, float radius, cGeom *target);
     // Triangles that a box, swept back along target's motion, may meet into target's list.
     static void FindBox(cGeomOctree *geometry, const fvector *centre, const fvector *half, cGeom *target);
+    // Triangles in the camera's frustum, but those of objects kept out of shadow boxes.
+    static void FindInFrustum(cGeomOctree *geometry, const cCameraFindInfo *info, cGeom *target);
 };
 
 // ---- box helpers ------------------------------------------------------------------------------------

@@ -21,6 +21,17 @@ inline fvector MulMat3(const float *m, const fvector &v)
             m[6] * v.x + m[7] * v.y + m[8] * v.z};
 }
 
+// A point through a geometry's bound matrix; as it is without one.
+inline fvector PointToWorld(const FMATRIX *m, fvector p)
+{
+    if (m == nullptr) {
+        return p;
+    }
+    fvector out;
+    FMatrixTransformCoord(&out, const_cast<FMATRIX *>(m), &p);
+    return out;
+}
+
 // Floats of stored states: their bits as little-endian words.
 inline void PutLeFloat(uint8_t *p, float v)
 {

@@ -1,53 +1,22 @@
-// Least stand-ins for what other work builds: the surface names and the grid of contact
-// constants (the scene module's surface properties: every cell the default one), the
-// static world's octree queries (find nothing) and the debug primitives (draw nothing).
-// Each keeps the name of the real one, which replaces it.
-#include "exec/strings.h"
-#include "object/debugprims.h"
-#include "object/geom.h"
-#include "object/surfaces.h"
+// Least stand-ins for what other work builds: the water grid's geometry (a zero tile that
+// makes no contacts). Each keeps the name of the real one, which replaces it.
+#include "object/geomgrid.h"
 
-// ---- surfaces --------------------------------------------------------------------------------
+// ---- the water grid ------------------------------------------------------------------------------
 
-namespace {
+cGeomGrid::cGeomGrid(const cGeomGrid &other, uint32_t capacity) : cGeom(other, capacity), tile(other.tile) {}
 
-const T_VAL2STRING kSurfaceNames[] = {
-    {0, "Undefined"}, {16, "Rubber"}, {13, "Metal"}, {1, "Asphalt"}, {2, "Bumper"}, {3, "Mud"},
-    {4, "Sand"},      {5, "Gravel"},  {6, "Rock"},   {7, "Paint"},   {8, "Pool"},   {9, "Snow"},
-    {10, "Ice"},      {11, "Grass"},  {12, "Bush"},  {14, "Barrier"}, {15, "Water"}, {17, "Game Over"},
-    {0, nullptr},
-};
-
-const T_SURFACE_PROPS kDefaultCell = {50000.0f, 15000.0f, 40.0f, 1.0f, 1.0f, 1.0f, 450.0f, 10.0f, 1000.0f, 0.0f,
-                                      0,        0,        0,     0};
-
-}  // namespace
-
-const T_SURFACE_PROPS *GetSurfacePairProps(uint32_t row, uint32_t column)
+cGeomGrid::cGeomGrid(t_object *object, uint32_t capacity) : cGeom(object, capacity)
 {
-    return &kDefaultCell;
+    type = GEOM_GRID;
 }
 
-const char *GetSurfaceTypeName(uint32_t code)
+cGeom *cGeomGrid::Clone()
 {
-    return FindV2SByCode(kSurfaceNames, code);
+    return new cGeomGrid(*this, neighbourcapacity);
 }
 
-uint32_t GetSurfaceTypeCode(const char *name)
+uint32_t cGeomGrid::Collide(uint32_t othertype, cGeom *other)
 {
-    return FindV2SByString(kSurfaceNames, name);
+    return 0;
 }
-
-// ---- octree queries ------------------------------------------------------------------------------
-
-void cGeomOctree::FindSphere(cGeomOctree *geometry, const fvector *centre, float radius, cGeom *target) {}
-
-void cGeomOctree::FindBox(cGeomOctree *geometry, const fvector *centre, const fvector *half, cGeom *target) {}
-
-// ---- debug primitives ----------------------------------------------------------------------------
-
-void DrawDebugVector(fvector *point, fvector *vector, uint32_t colour, float width, uint32_t segments) {}
-void DrawDebugCross(fvector *point, uint32_t colour, float size) {}
-void DrawDebugSphere(FMATRIX *matrix, fvector *centre, float radius, uint32_t colour) {}
-void DrawDebugBox(fvector *minimum, fvector *maximum, uint32_t colour, uint32_t mode) {}
-void DrawDebugObjectFrame(t_object *object, uint32_t flag) {}

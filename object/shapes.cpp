@@ -2,7 +2,7 @@
 #include <utility>
 #include "exec/lists.h"
 #include "exec/log.h"
-#include "object/collisiontriangle.h"
+#include "vision/colltri.h"
 #include "object/contact.h"
 #include "object/dynamics.h"
 #include "object/geom.h"
@@ -208,7 +208,8 @@ void cGeomAggregate::Reset()
 
 void cGeomAggregate::UpdateStep()
 {
-    ForEachChild(this, [](cGeom *child) { child->cGeom::UpdateStep(); });
+    // each child's own: a point set or hull child must move its points with the aggregate
+    ForEachChild(this, [](cGeom *child) { child->UpdateStep(); });
 }
 
 void cGeomAggregate::ClearNeighbours()

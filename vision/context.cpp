@@ -11,10 +11,14 @@
 #include "limner/state.h"
 #include "vision/context.h"
 #include "vision/object.h"
+#include "vision/render.h"
 #include "vision/scene.h"
 #include "vision/visionbase.h"
 
 const uint32_t FrustumPlaneBits[6] = {2, 1, 8, 4, 32, 16};
+
+// The animation code reads a camera's track where it reads an object's.
+static_assert(offsetof(T_3D_CONTEXT, animation) == offsetof(t_object, animation));
 
 namespace {
 
@@ -93,6 +97,7 @@ void UpdateCamera(t_camera *c)
     near_z = c->znear;
     gtecam_scalex = float(c->x2 - c->x1) * 0.5f;
     gtecam_scaley = float(c->y2 - c->y1) * 0.5f;
+    gtecam_finescale = gtecam_scalex * c->znear;
     SetWorldMatrix(&IdentityWorldMatrix);
     Calc3DContextPlanes(c);
 }
@@ -114,9 +119,10 @@ uintptr_t ContextResourceCommand(t_Handler *handler, uint32_t command, T_HANDLER
             if (const T_3D_CONTEXT *from = reinterpret_cast<const T_3D_CONTEXT *>(block->argument)) {
                 std::memcpy(&context->userprops, &from->userprops,
                             sizeof(T_3D_CONTEXT) - offsetof(T_3D_CONTEXT, userprops));
-                // The text stays the source's: a copy owns none.
+                // The text and the track stay the source's: a copy owns neither.
                 context->userprops = nullptr;
                 context->userpropslength = 0;
+                context->animation = nullptr;
             } else {
                 SetDefault3DContext(context);
             }
@@ -125,6 +131,9 @@ uintptr_t ContextResourceCommand(t_Handler *handler, uint32_t command, T_HANDLER
         case RCMD_CLOSE:
             if (_VisionBase.context == context) {
                 _VisionBase.context = nullptr;
+            }
+            if (context->animation != nullptr) {
+                RemoveObjectAnim(reinterpret_cast<t_object *>(context));
             }
             FreeMemSafe(context->userprops);
             FreeMem(context, sizeof(T_3D_CONTEXT));
@@ -240,12 +249,16 @@ void SetActive3DContext(T_3D_CONTEXT *context, t_scene *scene)
         FMatMakeOrtho(&proj_mat, c->height * aspect, c->height, c->znear, c->zfar);
     }
     ComposeFMatrix(&proj_mat, &view_mat, &total_mat);
+    SceneViewProjection = total_mat;
     // Screen y grows downwards: the device's projection turns it over.
     proj_mat.m[5] = -proj_mat.m[5];
     SetViewMatrix(&view_mat);
     SetProjectionMatrix(&proj_mat);
     if (scene != nullptr) {
         SendLights(scene);
+        for (t_Node *n = scene->occluders.head; n->succ != nullptr; n = n->succ) {
+            UpdateOccluder(reinterpret_cast<t_object *>(n), &c->camera);
+        }
     }
 }
 
@@ -322,6 +335,8 @@ void SetCameraFromLight(t_camera *camera, const T_LIGHT *light)
 }
 
 // ---- the ground -------------------------------------------------------------------------------
+
+t_GroundProbe _GroundProbe = nullptr;   // the physics installs it
 
 bool PlaceContextOnGround(cDynWorld *world, T_3D_CONTEXT *context, const fvector *point, float height)
 {

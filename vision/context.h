@@ -11,6 +11,8 @@
 
 // ---- records -------------------------------------------------------------------------
 
+struct T_ANIM_NODE;
+
 struct t_camera {
     FMATRIX camera;                // position in the translation row
     FMATRIX view;                  // inverse of camera
@@ -27,6 +29,7 @@ struct T_3D_CONTEXT {
     t_hresource resource;          // type 264
     char *userprops;
     uint32_t userpropslength;
+    T_ANIM_NODE *animation;        // its keyframe track; where an object keeps its own
     t_camera camera;
     FMATRIX local;                 // relative to a followed object
     fvector target;

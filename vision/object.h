@@ -55,7 +55,10 @@ constexpr uint32_t MAX_OBJECT_LODS = 10;
 struct t_object;
 typedef void (*t_ObjectFunc)(t_object *object);
 typedef void (*t_ObjectDelete)(t_object *object, uint32_t command);
-typedef bool (*t_ObjectZoneTest)(t_object *object, fvector *point);
+// 1 when the point in the frame's translation row lies inside the object: the frame's first
+// three rows then hold the face above it (outward normal third), depth its distance below.
+typedef uint32_t (*t_ObjectZoneTest)(t_object *object, FMATRIX *frame, float *depth);
+class HullOccluder;
 typedef uint32_t (*t_ObjectVisibility)(t_object *object);
 
 struct t_object {
@@ -94,7 +97,13 @@ struct t_object {
     t_ObjectVisibility visible;
     t_ObjectFunc predraw;
     t_ObjectFunc postdraw;
-    t_Handler *userhandler;           // command 3 when the object is freed
+    t_Handler *userhandler;           // command 3 when the object is freed; the EVENT handler
+    // What the user properties keep, one field per owner (userdata: the collision geometry).
+    t_object *hideobject;             // HIDE_OBJ
+    HullOccluder *occluder;           // OCCLUSION; released by the delete callback
+    uint32_t eventtime;               // ms, from TIME
+    uint32_t lightmask;               // bit i: the scene's light i is off for this object
+    uint16_t number;                  // given in load order by the scene load; ".cdb" references use it
 };
 
 struct T_OBJECT_INIT {

@@ -69,6 +69,7 @@ void CopyObjectFields(t_object *object, t_object *clone, uint32_t flags)
     clone->word2 = object->word2;
     clone->collisionkind = object->collisionkind;
     clone->zonetest = object->zonetest;
+    clone->eventtime = object->eventtime;
     clone->shadowbox = object->shadowbox;
     clone->facecount = object->facecount;
     ShareLevels(object, clone);

@@ -180,7 +180,7 @@ void InitSceneLists(t_scene *scene)
     InitList(&scene->materials, "Materials", RemoveResourceNode, RT_MATERIALS);
     InitList(&scene->lights, "Lights", RemoveResourceNode, RT_LIGHTS);
     InitList(&scene->contexts, "Contexts", RemoveResourceNode, RT_CONTEXTS);
-    InitList(&scene->flares, "LenFlares", RemoveGlare, 0);
+    InitList(&scene->flares, "LenFlares", FreeGlareNode, 0);
     InitList(&scene->staticenv, "StaticEnv", FreeRenderNode, 0);
     InitList(&scene->dynamicenv, "DynamicEnv", FreeRenderNode, 0);
     InitList(&scene->staticshadows, "StaticShadows", FreeRenderNode, 0);

@@ -49,6 +49,7 @@ struct t_scene {
     t_Particule_base **particleindex;
     uint32_t particlecount;      // entries of particleindex
     STRING flarefile;            // the lens-flare script "World.ini" named, written back
+    uint32_t loadflags;          // the resource-open flags its load began with; its ".cdb" keeps them
 };
 
 struct T_SCENE_INFO {

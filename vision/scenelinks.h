@@ -8,6 +8,7 @@
 #include <cstdint>
 #include "exec/lists.h"
 #include "exec/strings.h"
+#include "geodex/projection.h"
 #include "geodex/vector.h"
 #include "limner/colour.h"
 
@@ -30,13 +31,34 @@ struct T_FOG {
     float density;
     float rangeend;            // world units
     uint32_t colour;           // ARGB
-    uint8_t ramp[64];
+    uint32_t ramp[16];         // colour ramp, ARGB entries
 };
 
-// A lens flare definition, a node of a scene's "LenFlares" list.
+// One image strung along a lens flare's line.
+struct T_GLARE_IMAGE {
+    uint32_t colour;           // low 24 bits RGB
+    uint32_t alpha;            // 0 to 255
+    uint16_t frame;            // of the flare texture
+    uint16_t detail;           // 0 never drawn
+    float position;            // 0 at the sun, 0.5 at the screen centre, 1 at the mirror point
+    float size;                // scale of the frame
+};
+
+constexpr uint32_t GLARE_IMAGES = 32;
+
+// A lens flare definition, a node of a scene's "LenFlares" list (the sfx module fills it).
 struct T_GLARE {
     t_Node node;               // name: an owned copy
     STRING name;
+    STRING haloname;
+    STRING flarename;
+    T_TEXTURE *halo;
+    T_TEXTURE *flare;          // with frames
+    uint32_t images;           // used entries of image
+    float halospin;            // radians across the clip rectangle's width
+    float haloscale;           // 4096.0 by default
+    uint32_t halocolour;       // ARGB, 0xFF000000 by default
+    T_GLARE_IMAGE image[GLARE_IMAGES];
 };
 
 // What a light's sun hands the flare drawing.
@@ -53,14 +75,23 @@ struct T_GLARE_CONTROL {
 
 struct T_SKY_LIGHT {
     T_RGBA *colours;           // 14, owned
-    T_RGBA suncolour;
-    T_RGBA lightcolour;
+    T_RGBA suncolour;          // colour 5, clamped
+    T_RGBA lightcolour;        // colour 8, clamped
+    T_TEX_VERTEX sunquad[4];   // the disc around (0, 0), pixels
     fvector sundirection;
     fvector sunscreen;         // screen x, y and depth of the sun; 0 behind the camera
     T_TEXTURE *suntexture;
     T_LIGHT *sun;              // the scene's sun light
-    uint32_t mode;
-    t_object *skybox;
+    uint32_t mode;             // 1 plain background, 3 to 5 sky box
+    t_object *skybox;          // owned, in no list
+    T_RGBA background;         // colour 13
+    // the sky editor's
+    uintptr_t word;            // given at creation
+    uint32_t counts[2];        // 16 and 10 by default
+    uint32_t horizonstate;
+    int32_t horizonlevel;
+    float values[3];
+    uint32_t editorflags;
 };
 
 // A render-target node of a scene's "StaticEnv", "DynamicEnv", "StaticShadows" or
@@ -78,8 +109,8 @@ struct T_RENDER_NODE {
 void FreeFog(T_FOG *fog);
 T_SKY_LIGHT *NewSkyLight(t_scene *scene, T_LIGHT *sky, T_LIGHT *sun);
 void FreeSkyLight(T_SKY_LIGHT *sky);
-void RemoveGlare(t_Node *node);                 // the "LenFlares" free function
-void LoadGlares(t_scene *source, const char *script, t_List *list);
+void FreeGlareNode(t_Node *node);               // the "LenFlares" free function
+void LoadSceneGlares(t_scene *source, const char *script, t_List *list);
 void FreeRenderNode(t_Node *node);              // the render-target lists' free function
 void CreateObjectEnvNode(t_scene *scene, t_object *object);
 void CreateObjectShadowMap(t_scene *scene, t_object *object);
@@ -97,8 +128,8 @@ void LoadSceneParticules(t_scene *scene, t_List *list);
 void FreeParticuleNode(t_Node *node);             // the particle list's free function
 void ReleaseParticuleBuffers();
 void RestoreParticuleBuffers();
-void RefreshObjectUserDisplay(t_object *object);   // the display state of the user properties
-void ReadSurfaceProps();
+void RefreshObjectUserDisplay(t_object *object);   // the display state of the user properties (userprops.h)
+void ReadSurfaceProps();                           // surface.h
 // The visibility functions by cull kind (0, 4, 8, 12): the clip mask, 64 not visible.
 uint32_t VisibleNoClip(t_object *object);
 uint32_t VisibleClipAll(t_object *object);
@@ -113,3 +144,24 @@ struct T_SCENE_HOOKS {
 };
 
 extern T_SCENE_HOOKS _SceneHooks;
+
+// The particle and lens-flare module (sfx) installs these at its start; null: the scene
+// has no particles and its flares are plain names (sfxhooks.cpp).
+struct T_PARTICLE_HOOKS {
+    void (*load)(t_scene *scene, t_List *list);                      // the scene's particle file
+    void (*freebase)(t_Node *node);                                  // a particle list's free function
+    void (*control)(t_List *list);                                   // one step of a particle list
+    void (*display)(t_scene *scene);                                 // the scene's particle pass
+    void (*release)();                                               // device loss: buffers go
+    void (*restore)();                                               // and come back
+    void (*freeglare)(t_Node *node);
+    void (*loadglares)(t_scene *source, const char *script, t_List *list);
+    void (*displayglare)(T_GLARE_CONTROL *control);
+};
+
+extern T_PARTICLE_HOOKS _ParticleHooks;
+
+// The scene core's calls through them.
+void StepSceneParticules(t_List *list);
+void DrawSceneParticules(t_scene *scene);
+void DrawGlare(T_GLARE_CONTROL *control);

@@ -66,7 +66,7 @@ void FlareLine(uint32_t code, t_sList *params)
     char path[kPathSize];
     std::snprintf(path, sizeof(path), "%s", MakeFilename(MakeResourcePath("Scripts\\Glares"), file));
     AllocString(file, &scene->flarefile);
-    LoadGlares(scene, path, &scene->flares);
+    LoadSceneGlares(scene, path, &scene->flares);
     SetSunFlare(scene, flarename);
 }
 

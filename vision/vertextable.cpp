@@ -11,6 +11,7 @@
 #include "geodex/vector.h"
 #include "limner/clip.h"
 #include "limner/colour.h"
+#include "vision/colltri.h"
 #include "vision/internal.h"
 #include "vision/material.h"
 #include "vision/object.h"
@@ -153,7 +154,8 @@ uint32_t GetModeFaceEntrySize(uint32_t mode)
     switch (mode & VTM_KIND) {
     case VTM_POINTS: return 0;
     case VTM_LINES: return 2 * sizeof(void *);
-    default: return (mode & VTM_FACE_OWNERS) ? uint32_t(sizeof(T_VT_FACE)) : 3 * sizeof(void *);
+    // Faces carrying their owners are collision triangles: room for the whole record.
+    default: return (mode & VTM_FACE_OWNERS) ? uint32_t(sizeof(T_COLLISION_TRIANGLE)) : 3 * sizeof(void *);
     }
 }
 

@@ -18,36 +18,42 @@
 
 namespace objecttest {
 
+// The dynamics system and what it runs over; the log caught from here on.
+inline void StartTestDynamics()
+{
+    exectest::CatchLog();
+    exectest::QuietBeeps();
+    InitList(&_ExecBase.semaphores, "Semaphore", nullptr, NT_SEMAPHORE);
+    InitList(&_ExecBase.usertime, "UserTime", nullptr, 0);
+    InitTaskSystem();
+    _ExecBase.controlperiod = 16;
+    _GameDynamicsBase = {};
+    InitDynamics(50, 1000);
+    _Dynamics->flags = DYNAMICS_RUN;
+}
+
+inline void StopTestDynamics()
+{
+    CloseDynamics();
+    CloseTaskSystem();
+    EmptyList(&_ExecBase.usertime, sizeof(T_USERTIME_OBJECT));
+    SetPrintfPipe(nullptr);
+}
+
+// Log lines caught so far that contain the text.
+inline size_t CountLogLines(const char *text)
+{
+    size_t n = 0;
+    for (const std::string &line : exectest::gLog) {
+        n += line.find(text) != std::string::npos;
+    }
+    return n;
+}
+
 class DynamicsTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        exectest::CatchLog();
-        exectest::QuietBeeps();
-        InitList(&_ExecBase.semaphores, "Semaphore", nullptr, NT_SEMAPHORE);
-        InitList(&_ExecBase.usertime, "UserTime", nullptr, 0);
-        InitTaskSystem();
-        _ExecBase.controlperiod = 16;
-        _GameDynamicsBase = {};
-        InitDynamics(50, 1000);
-        _Dynamics->flags = DYNAMICS_RUN;
-    }
-    void TearDown() override
-    {
-        CloseDynamics();
-        CloseTaskSystem();
-        EmptyList(&_ExecBase.usertime, sizeof(T_USERTIME_OBJECT));
-        SetPrintfPipe(nullptr);
-    }
-    // Log lines caught so far that contain the text.
-    static size_t CountLogLines(const char *text)
-    {
-        size_t n = 0;
-        for (const std::string &line : exectest::gLog) {
-            n += line.find(text) != std::string::npos;
-        }
-        return n;
-    }
+    void SetUp() override { StartTestDynamics(); }
+    void TearDown() override { StopTestDynamics(); }
 };
 
 inline FMATRIX At(float x, float y, float z)

@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -842,6 +843,15 @@ Result Device::SetShader(bool pixel, Shader *shader)
                 return ERR_INVALID_CALL;
             }
             s.programs[{vs, ps}] = program;
+            // Samplers "tex0" to "tex7" read the texture stages of their number.
+            glUseProgram(program);
+            for (GLint unit = 0; unit < 8; unit++) {
+                const std::string name = "tex" + std::to_string(unit);
+                const GLint at = glGetUniformLocation(program, name.c_str());
+                if (at >= 0) {
+                    glUniform1i(at, unit);
+                }
+            }
         }
     }
     s.program = program;

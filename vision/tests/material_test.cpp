@@ -322,7 +322,7 @@ TEST_F(MaterialTest, ApplyingAModeWithLargerFacesRebuildsTheTable)
     ASSERT_NE(now, nullptr);
     EXPECT_NE(now, table) << "a new table in the old one's place";
     EXPECT_STREQ(now->node.name, "Owned");
-    EXPECT_EQ(now->faceentrysize, sizeof(T_VT_FACE));
+    EXPECT_EQ(now->faceentrysize, sizeof(T_COLLISION_TRIANGLE));
     EXPECT_EQ(now->material, material);
     EXPECT_TRUE(now->mode & VTM_FACE_OWNERS);
     EXPECT_EQ(now->mode & VTM_KIND, VTM_TRIANGLES);

@@ -81,8 +81,8 @@ TEST_F(SceneTest, FilledClonedMergedMovedBackAndFreed)
     CreateResource(&a->contexts, "Camera", nullptr, 0);
     CreateResource(&a->occluders, "Wall", nullptr, 0);
     AddGlare(a, "Sun1");
-    NewHandler(&a->prerender, nullptr, nullptr, "3D Animation", 0, sizeof(t_Handler), 0);
     NewHandler(&a->eventhandlers, nullptr, nullptr, "Event", 0, sizeof(t_Handler), 0);
+    // The particle list brings the scene's animation clock into "PreRender".
     t_List *particles = GetSceneParticleList(a);
     ASSERT_NE(particles, nullptr);
     EXPECT_EQ(GetSceneParticleList(a), particles) << "made once";

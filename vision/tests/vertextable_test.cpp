@@ -113,7 +113,7 @@ TEST_F(VertexTableTest, SizesFollowTheTextureSetsOfTheMode)
         {0x141008, 1, 32, 52, 36, 24, 3},      // bit 0x1000 gives a set
         {0x140031, 2, 40, 72, 44, 24, 3},      // two sets
         {0x140061, 0, 24, 32, 36, 24, 3},      // frame kind: no set of its own
-        {0x4140011, 1, 32, 52, 36, 40, 3},     // faces carry material and object
+        {0x4140011, 1, 32, 52, 36, 112, 3},    // faces carry material and object: collision triangles
         {0x120000, 0, 24, 32, 36, 16, 2},      // lines
         {0x100000, 0, 24, 32, 36, 0, 0},       // points
     };
@@ -258,13 +258,15 @@ TEST_F(VertexTableTest, HandlersRunInKeyOrderWithTheChangesFromTheOneBefore)
     EXPECT_EQ(ChangeMasks(reinterpret_cast<t_Handler *>(scene->vertexhandlers.head)), (std::vector<uint32_t>{0xF, 0x70}));
 }
 
-// The log's state calls (render, stage and sampler states), in order.
+// The log's state calls (render, stage and sampler states), in order; the material's
+// constant colour, which the pass sends once per handler, is left out.
 std::vector<Sent> StateCalls(gpu::Device *device)
 {
     std::vector<Sent> calls;
     for (const gpu::Call &c : device->GetLog()) {
-        if (c.kind == gpu::CallKind::RenderState || c.kind == gpu::CallKind::StageState ||
-            c.kind == gpu::CallKind::SamplerState) {
+        const bool constant = c.kind == gpu::CallKind::RenderState && c.state == gpu::RS_TEXTUREFACTOR;
+        if (!constant && (c.kind == gpu::CallKind::RenderState || c.kind == gpu::CallKind::StageState ||
+                          c.kind == gpu::CallKind::SamplerState)) {
             calls.push_back({c.kind, c.index, c.state, c.value});
         }
     }

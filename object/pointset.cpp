@@ -1,0 +1,109 @@
+#include "object/pointset.h"
+
+#include <cstring>
+#include "object/contact.h"
+#include "object/internal.h"
+#include "vision/object.h"
+
+using namespace dyn;
+
+namespace {
+
+T_POINT_RECORD *NewPoints(uint32_t count)
+{
+    auto *points = new T_POINT_RECORD[count]{};
+    for (uint32_t i = 0; i < count; i++) {
+        InitNearestHit(&points[i]);
+    }
+    return points;
+}
+
+}  // namespace
+
+// ---- the point set --------------------------------------------------------------------------
+
+cGeomPointSet::cGeomPointSet(uint32_t count, uint32_t capacity) : pointcount(count), points(NewPoints(count))
+{
+    type = GEOM_POINTSET;
+    SetNeighbourCapacity(capacity);
+}
+
+cGeomPointSet::cGeomPointSet(const cGeomPointSet &other, uint32_t capacity)
+    : cGeomOOBB(other, capacity), pointcount(other.pointcount), points(new T_POINT_RECORD[other.pointcount])
+{
+    std::memcpy(points, other.points, sizeof(T_POINT_RECORD) * pointcount);
+}
+
+cGeomPointSet::cGeomPointSet(t_object *object, uint32_t capacity)
+    : cGeomOOBB(object, capacity), pointcount(object->vertices != nullptr ? object->vertexcount : 0),
+      points(NewPoints(pointcount))
+{
+    type = GEOM_POINTSET;
+    for (uint32_t i = 0; i < pointcount; i++) {
+        points[i].local = object->vertices[i].pos;
+    }
+}
+
+cGeomPointSet::~cGeomPointSet()
+{
+    delete[] points;
+}
+
+cGeom *cGeomPointSet::Clone()
+{
+    return new cGeomPointSet(*this, neighbourcapacity);
+}
+
+void cGeomPointSet::Reset()
+{
+    UpdateStep();
+    for (uint32_t i = 0; i < pointcount; i++) {
+        points[i].previous = points[i].surface = points[i].world;
+    }
+}
+
+void cGeomPointSet::PrepareCollision(cGeom *other)
+{
+    auto *octree = other->type == GEOM_OCTREE ? dynamic_cast<cGeomOctree *>(other) : nullptr;
+    if (octree != nullptr) {
+        fvector c;
+        GetWorldCentre(&c);
+        cGeomOctree::FindSphere(octree, &c, radius, this);
+    }
+}
+
+void cGeomPointSet::PlacePoints()
+{
+    for (uint32_t i = 0; i < pointcount; i++) {
+        points[i].previous = points[i].world;
+        points[i].world = PointToWorld(matrix, points[i].local);
+    }
+}
+
+void cGeomPointSet::UpdateStep()
+{
+    PlacePoints();
+}
+
+uint32_t cGeomPointSet::Collide(uint32_t othertype, cGeom *other)
+{
+    return CollideByTable(GEOM_POINTSET, this, othertype, other);
+}
+
+// ---- the collide routine ----------------------------------------------------------------------
+
+uint32_t CollidePointsOctree(cGeom *self, uint32_t selfcode, uint32_t othertype, cGeom *other)
+{
+    auto *set = static_cast<cGeomPointSet *>(self);
+    uint32_t made = 0;
+    for (uint32_t i = 0; i < set->pointcount; i++) {
+        FMATRIX frame;
+        T_POINT_RECORD *point = &set->points[i];
+        T_COLLISION_TRIANGLE *t = FindPointTriangle(point, set->neighbours, set->neighbourcount, nullptr, &frame);
+        if (t != nullptr) {
+            NewTriangleContact(set, t, &frame, point->separation);
+            made = 1;
+        }
+    }
+    return made;
+}

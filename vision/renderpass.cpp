@@ -1,0 +1,570 @@
+// The vertex-handler passes: every handler of the scene draws the tables queued in its
+// frame, through the material's GPU programs (with the constants the programs read) or
+// through the fixed-function pipeline. A cache of what the device was last given keeps
+// unchanged programs, matrices, formats, materials and clip states from being sent again.
+#include "vision/render.h"
+
+#include <cstring>
+#include "geodex/projection.h"
+#include "limner/clip.h"
+#include "limner/devres.h"
+#include "limner/display.h"
+#include "limner/drawbuffer.h"
+#include "limner/programs.h"
+#include "limner/state.h"
+#include "limner/texture.h"
+#include "vision/context.h"
+#include "vision/material.h"
+#include "vision/object.h"
+#include "vision/programs.h"
+#include "vision/scene.h"
+#include "vision/vertextable.h"
+#include "vision/visionbase.h"
+
+T_GPU_PROGRAM *ForcedPrograms[2] = {nullptr, nullptr};
+
+namespace {
+
+constexpr uint32_t kStages = 4;
+constexpr uint32_t kDeviceLights = 8;
+constexpr uint32_t kDeclaration = ~1u;      // the default declaration in force, not a format
+constexpr uint32_t kClamp = 3;
+
+// What the device was given last in this handler's pass.
+struct T_DEVICE_CACHE {
+    bool worldknown;
+    FMATRIX world;
+    gpu::Shader *vertex, *fragment;
+    uint32_t format;
+    const T_MATERIAL *material;
+    uint32_t clip;
+};
+
+T_DEVICE_CACHE cache;
+
+void ClearCache()
+{
+    cache = {};
+    cache.format = ~0u;
+    cache.clip = ~0u;
+}
+
+T_VERTEX_HANDLER *VH(t_Handler *handler)
+{
+    return reinterpret_cast<T_VERTEX_HANDLER *>(handler);
+}
+
+template <typename F>
+void ForEachQueued(t_Handler *handler, F f)
+{
+    for (t_sNode *n = VH(handler)->queue.head; n->succ != nullptr; n = n->succ) {
+        t_vt *table = GetQueuedTable(n);
+        if (table->vertexcount != 0) {
+            clip_mask = uint16_t(table->clipmask & 0x7F);
+            f(table);
+        }
+    }
+}
+
+template <typename F>
+void ForEachHandler(t_scene *scene, F f)
+{
+    for (t_Node *n = scene->vertexhandlers.head; n->succ != nullptr;) {
+        t_Node *next = n->succ;
+        f(reinterpret_cast<t_Handler *>(n));
+        n = next;
+    }
+}
+
+template <typename F>
+void ForEachLight(t_scene *scene, F f)
+{
+    uint32_t index = 0;
+    for (t_Node *n = scene->lights.head; n->succ != nullptr && index < kDeviceLights; n = n->succ, index++) {
+        f(index, reinterpret_cast<T_LIGHT *>(n));
+    }
+}
+
+bool IsOn(const T_LIGHT *light)
+{
+    return (light->light.type & LIGHT_OFF) == 0;
+}
+
+void Vec(float *out, float x, float y, float z, float w)
+{
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+    out[3] = w;
+}
+
+void Transposed(uint32_t reg, const FMATRIX &m)
+{
+    FMATRIX t;
+    TransposeFMatrixFull(const_cast<FMATRIX *>(&m), &t);
+    SetVertexProgramConstant(reg, t.m, 4);
+}
+
+void Product(const FMATRIX &first, const FMATRIX &then, FMATRIX *out)
+{
+    ComposeFMatrix(const_cast<FMATRIX *>(&then), const_cast<FMATRIX *>(&first), out);
+}
+
+const FMATRIX &WorldOf(const t_vt *table)
+{
+    const t_object *object = table->object;
+    return object == nullptr || (object->flags & OBJF_FROZEN) ? IdentityWorldMatrix : object->absolute;
+}
+
+bool WorldChanged(const FMATRIX &world)
+{
+    if (cache.worldknown && std::memcmp(&cache.world, &world, sizeof(FMATRIX)) == 0) {
+        return false;
+    }
+    cache.worldknown = true;
+    cache.world = world;
+    return true;
+}
+
+void SendClipStatus()
+{
+    if (cache.clip != clip_mask) {
+        cache.clip = clip_mask;
+        SetClipStatusFlags(clip_mask);
+    }
+}
+
+void SendFormat(uint32_t format)
+{
+    if (cache.format != format) {
+        cache.format = format;
+        if (format == kDeclaration) {
+            SetDefaultVertexDeclaration();
+        } else {
+            SetVertexFormat(format);
+        }
+    }
+}
+
+void SendPrograms(gpu::Shader *vertex, gpu::Shader *fragment)
+{
+    if (cache.vertex != vertex) {
+        cache.vertex = vertex;
+        SetVertexProgram(vertex);
+    }
+    if (cache.fragment != fragment) {
+        cache.fragment = fragment;
+        SetFragmentProgram(fragment);
+    }
+}
+
+gpu::Shader *ShaderOf(const T_GPU_PROGRAM *program)
+{
+    return program != nullptr ? program->device.shader : nullptr;
+}
+
+void BindStage(uint32_t stage, T_TEXTURE *texture)
+{
+    SetActiveTexture(stage, texture);
+    if (texture != nullptr) {
+        SetSamplerAddressMode(stage, texture->addressu, texture->addressv);
+    } else {
+        SetSamplerAddressMode(stage, 1, 1);
+    }
+}
+
+T_TEXTURE *EnvTextureOf(const t_vt *table)
+{
+    if (table->envtexture != nullptr) {
+        return table->envtexture;
+    }
+    return table->material != nullptr ? table->material->maps[5] : nullptr;
+}
+
+T_TEXTURE *ShadowReceived(const t_vt *table)
+{
+    const t_object *object = table->object;
+    return object != nullptr && object->shadowreceiver != nullptr ? object->shadowreceiver->texture : nullptr;
+}
+
+void BindShadowOnStage3(T_TEXTURE *texture)
+{
+    const T_DISPLAY *display = _LimnerBase.display;
+    if (texture == nullptr || (display != nullptr && display->bound[3] == texture)) {
+        return;
+    }
+    SetActiveTexture(3, texture);
+    SetSamplerAddressMode(3, kClamp, kClamp);
+    SetTextureFilterMode(3, 1, 1);
+    SetTextureCoordinateMode(3, 3, 0);
+}
+
+const T_MATERIAL *MaterialOf(const t_vt *table)
+{
+    return table->material != nullptr ? table->material : &DefaultMaterial;
+}
+
+// The table's material when it is not the one on the device (its depth bias sent), else null.
+const T_MATERIAL *ChangedMaterial(const t_vt *table)
+{
+    const T_MATERIAL *m = MaterialOf(table);
+    if (cache.material == m) {
+        return nullptr;
+    }
+    cache.material = m;
+    SetDepthBiasLevel(float(m->depthbias));
+    return m;
+}
+
+float BumpScale(const T_MATERIAL *material)
+{
+    return (float(material->amounts[4]) - 100.0f) * 0.01f;
+}
+
+// ---- program constants -------------------------------------------------------------------
+
+// Direction and diffuse colour of the first program lights; zero for one that is off.
+struct T_PROGRAM_LIGHTS {
+    float direction[PROGRAM_LIGHTS][4];
+    float diffuse[PROGRAM_LIGHTS][4];
+    uint32_t count;          // lights in the scene's list, at most PROGRAM_LIGHTS
+};
+
+T_PROGRAM_LIGHTS lights;
+
+void SendLightConstants(t_scene *scene)
+{
+    lights = {};
+    ForEachLight(scene, [](uint32_t i, const T_LIGHT *light) {
+        if (i >= PROGRAM_LIGHTS) {
+            return;
+        }
+        lights.count = i + 1;
+        if (!IsOn(light)) {
+            return;
+        }
+        const gpu::Light &l = light->light;
+        Vec(lights.direction[i], l.direction.x, l.direction.y, l.direction.z, 0.0f);
+        Vec(lights.diffuse[i], l.diffuse.r, l.diffuse.g, l.diffuse.b, l.diffuse.a);
+    });
+    for (uint32_t i = 0; i < PROGRAM_LIGHTS; i++) {
+        SetVertexProgramConstant(VC_LIGHT + VC_LIGHT_STRIDE * i, lights.direction[i], 1);
+        SetVertexProgramConstant(VC_LIGHT + VC_LIGHT_STRIDE * i + 1, lights.diffuse[i], 1);
+        SetFragmentProgramConstant(FC_LIGHT + i, lights.diffuse[i], 1);
+    }
+}
+
+void SendFrameConstants()
+{
+    Transposed(VC_VIEW, view_mat);
+    Transposed(VC_PROJECTION, proj_mat);
+    const T_3D_CONTEXT *context = _VisionBase.context;
+    float camera[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (context != nullptr) {
+        const FMATRIX &c = context->camera.camera;
+        Vec(camera, c.m[12], c.m[13], c.m[14], context->camera.zfar);
+    }
+    SetVertexProgramConstant(VC_CAMERA, camera, 1);
+    if (const T_FOG *fog = _VisionBase.fog) {
+        float density[4] = {fog->density, fog->density, fog->density, fog->density};
+        SetVertexProgramConstant(VC_FOG, density, 1);
+    }
+}
+
+void SendWorldConstants(const FMATRIX &world)
+{
+    FMATRIX worldview, all;
+    Product(world, view_mat, &worldview);
+    Product(worldview, proj_mat, &all);
+    Transposed(VC_WORLD, world);
+    Transposed(VC_WORLD_VIEW, worldview);
+    Transposed(VC_WORLD_VIEW_PROJECTION, all);
+}
+
+void SendMaterialConstants(const T_MATERIAL *m)
+{
+    const float *d = m->device;
+    float c[4][4];
+    Vec(c[0], d[4], d[5], d[6], d[7]);
+    Vec(c[1], d[0], d[1], d[2], d[3]);
+    Vec(c[2], d[8], d[9], d[10], d[11]);
+    Vec(c[3], float(m->shininess) * 0.5f, float(m->specularstrength) / 255.0f, 0.0f, 0.0f);
+    SetVertexProgramConstant(VC_AMBIENT, c[0], 4);
+
+    const float *first = lights.diffuse[0], *second = lights.count > 1 ? lights.diffuse[1] : first;
+    float f[6][4];
+    Vec(f[0], d[4], d[5], d[6], d[7]);
+    Vec(f[1], d[0], d[1], d[2], d[3]);
+    Vec(f[2], d[8] * second[0], d[9] * second[1], d[10] * second[2], d[11]);
+    Vec(f[3], d[0] * first[0], d[1] * first[1], d[2] * first[2], float(m->shininess));
+    const float bump = BumpScale(m);
+    Vec(f[4], bump, 0.0f, 0.0f, bump);
+    Vec(f[5], second[0], second[1], second[2], second[3]);
+    SetFragmentProgramConstant(FC_AMBIENT, f[0], 6);
+}
+
+// ---- the programmable pass ------------------------------------------------------------------
+
+// The vertex slot of the table's pair, or null for fixed-function drawing.
+T_GPU_PROGRAM *const *ChoosePrograms(const t_vt *table)
+{
+    static T_GPU_PROGRAM *shadowpair[2];
+    if (ForcedPrograms[0] != nullptr) {
+        return ForcedPrograms;
+    }
+    if (table->shadowtexture != nullptr) {
+        shadowpair[0] = _ScenePrograms.shadowvertex[1];
+        shadowpair[1] = _ScenePrograms.shadowfragment[1];
+        return shadowpair[0] != nullptr ? shadowpair : nullptr;
+    }
+    const T_MATERIAL *m = MaterialOf(table);
+    const t_object *object = table->object;
+    const bool frozen = object != nullptr && (object->flags & OBJF_FROZEN);
+    const bool shadowed = ShadowReceived(table) != nullptr && _VisionBase.scene != nullptr &&
+                          _VisionBase.scene->shadowmode >= 1;
+    const uint32_t slot = CalcSceneProgramSlot(m->specularprogram, m->bumpprogram,
+                                               GetEnvTextureProgramIndex(EnvTextureOf(table)), frozen, shadowed);
+    if (slot + 1 >= SCENE_PROGRAM_SLOTS || _ScenePrograms.slots[slot] == nullptr) {
+        return nullptr;
+    }
+    return &_ScenePrograms.slots[slot];
+}
+
+void BindProgramMaterial(const t_vt *table)
+{
+    const T_MATERIAL *m = ChangedMaterial(table);
+    if (m == nullptr) {
+        return;
+    }
+    const uint32_t stages = m->stagecount < kStages ? m->stagecount : kStages;
+    // Every program samples stage 0: an untextured material shows through white.
+    BindStage(0, stages != 0 && m->stages[0] != nullptr ? m->stages[0] : WhiteTexture);
+    for (uint32_t s = 1; s < stages; s++) {
+        BindStage(s, m->stages[s]);
+    }
+    if (m->maps[0] != nullptr) {
+        SetTextureLodBias(0, m->lodbias[0]);
+    }
+    T_TEXTURE *shadow = ShadowReceived(table);
+    if (T_TEXTURE *env = EnvTextureOf(table)) {
+        const uint32_t last = stages != 0 ? stages - 1 : 0;
+        BindStage(last, env);
+        SetTextureLodBias(last, m->lodbias[5]);
+        BindShadowOnStage3(shadow);
+    } else if (m->maps[4] == nullptr) {
+        BindShadowOnStage3(shadow);
+    }
+    SendMaterialConstants(m);
+}
+
+void DrawProgrammable(t_vt *table, T_GPU_PROGRAM *const *pair)
+{
+    SendPrograms(ShaderOf(pair[0]), ShaderOf(pair[1]));
+    SendFormat(kDeclaration);
+    if (table->shadowtexture != nullptr && table->object != nullptr) {
+        Transposed(VC_ABSOLUTE, table->object->absolute);
+    }
+    const FMATRIX &world = WorldOf(table);
+    if (WorldChanged(world)) {
+        SendWorldConstants(world);
+    }
+    SendClipStatus();
+    BindProgramMaterial(table);
+    table->draw(table);
+}
+
+// ---- the fixed-function pass -----------------------------------------------------------------
+
+void BindFixedMaterial(const t_vt *table)
+{
+    const T_MATERIAL *m = ChangedMaterial(table);
+    if (m == nullptr) {
+        return;
+    }
+    gpu::Material device;
+    static_assert(sizeof(device) == sizeof(m->device));
+    std::memcpy(&device, m->device, sizeof(device));
+    SetHardwareMaterial(&device);
+    SetConstantColour(m->diffuse);
+    const uint32_t stages = m->stagecount < kStages ? m->stagecount : kStages;
+    for (uint32_t s = 0; s < stages; s++) {
+        SetTextureCoordinateMode(s, s, 0);
+        BindStage(s, m->stages[s]);
+    }
+    if (m->maps[0] != nullptr) {
+        SetTextureLodBias(0, m->lodbias[0]);
+    }
+    if (stages != 0 && m->stages[0] != nullptr && (m->stages[0]->flags & TEXF_CUBEMAP)) {
+        SetTextureCoordinateMode(0, 0, gpu::TSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+    }
+    if (T_TEXTURE *env = EnvTextureOf(table)) {
+        const uint32_t last = stages != 0 ? stages - 1 : 0;
+        const uint32_t generation =
+            (env->flags & TEXF_CUBEMAP) ? gpu::TSS_TCI_CAMERASPACEREFLECTIONVECTOR : gpu::TSS_TCI_SPHEREMAP;
+        BindStage(last, env);
+        SetTextureCoordinateMode(last, last, generation);
+        SetTextureLodBias(last, m->lodbias[5]);
+        SetTextureFactorLevel(m->mixfactor);
+        if (m->maps[4] != nullptr) {
+            SetTextureLodBias(1, m->lodbias[4]);
+            SetBumpEnvMatrix(BumpScale(m));
+        }
+    } else if (m->maps[4] != nullptr) {
+        BindStage(1, WhiteTexture);
+    }
+}
+
+// Lights of the object's mask off for its tables, and back on after.
+uint32_t MaskLights(t_scene *scene, const t_object *object)
+{
+    const uint32_t mask = object != nullptr ? object->lightmask : 0;
+    if (mask != 0) {
+        ForEachLight(scene, [mask](uint32_t i, const T_LIGHT *) {
+            if (mask & (1u << i)) {
+                EnableHardwareLight(i, 0);
+            }
+        });
+    }
+    return mask;
+}
+
+void UnmaskLights(t_scene *scene, uint32_t mask)
+{
+    if (mask != 0) {
+        ForEachLight(scene, [mask](uint32_t i, const T_LIGHT *light) {
+            if ((mask & (1u << i)) && IsOn(light)) {
+                EnableHardwareLight(i, 1);
+            }
+        });
+    }
+}
+
+void DrawFixed(t_vt *table)
+{
+    SendPrograms(nullptr, nullptr);
+    const FMATRIX &world = WorldOf(table);
+    if (WorldChanged(world)) {
+        SetWorldMatrix(&world);
+    }
+    t_scene *scene = VH(table->handler)->scene;
+    const uint32_t masked = MaskLights(scene, table->object);
+    SendFormat(table->vertexformat);
+    SendClipStatus();
+    BindFixedMaterial(table);
+    table->draw(table);
+    UnmaskLights(scene, masked);
+}
+
+void SendFixedLights(t_scene *scene)
+{
+    ForEachLight(scene, [](uint32_t i, T_LIGHT *light) {
+        if (IsOn(light)) {
+            light->light.specular = {1.0f, 1.0f, 1.0f, 1.0f};
+            SetHardwareLight(i, &light->light);
+            EnableHardwareLight(i, 1);
+        } else {
+            EnableHardwareLight(i, 0);
+        }
+    });
+}
+
+void ResetStages(uint32_t mipfilter)
+{
+    for (uint32_t s = 0; s < kStages; s++) {
+        SetTextureCoordinateMode(s, s, 0);
+        SetSamplerMipFilter(s, mipfilter);
+        SetTextureLodBias(s, 0.0f);
+    }
+}
+
+void BeginPass(t_scene *scene)
+{
+    ResetStages(_VisionBase.mipfilter);
+    for (uint32_t s = 0; s < kStages; s++) {
+        SetSamplerAddressMode(s, kClamp, kClamp);
+        SetTextureFilterMode(s, 1, 1);
+    }
+    SetBumpEnvMatrix(0.1f);
+    // The handlers' state changes start from mode 8, whatever the last frame left.
+    SetDrawingMode(8);
+    _VisionBase.scene = scene;
+    clip_mask = 0;
+}
+
+void EndPass(uint32_t flush)
+{
+    ResetStages(1);
+    SetDefaultDrawingMode();
+    SetClipModeFromDrawingMode(0);
+    SetFixedVertexFormat();
+    SetVertexProgram(nullptr);
+    SetFragmentProgram(nullptr);
+    SetDepthBiasLevel(0.0f);
+    if (flush) {
+        Flush3DDrawBuffers();
+    }
+}
+
+}  // namespace
+
+// ---- handler passes --------------------------------------------------------------------
+
+void RefreshVertexHandlers(t_scene *scene, uint32_t flush)
+{
+    if (scene == nullptr) {
+        return;
+    }
+    if (IsRenderingSuspended()) {
+        ForEachHandler(scene, EmptyVertexHandlerQueue);
+        return;
+    }
+    BeginPass(scene);
+    if (GetShaderModel() != 0) {
+        SendLightConstants(scene);
+        SendFrameConstants();
+        // Tables without a program pair fall back to the fixed pipeline.
+        SendFixedLights(scene);
+        SetLightingMode(1);
+        ForEachHandler(scene, [](t_Handler *h) { h->refresh(h); });
+    } else {
+        SendFixedLights(scene);
+        SetLightingMode(1);
+        ForEachHandler(scene, [](t_Handler *h) { VH(h)->draw(h); });
+    }
+    ForEachHandler(scene, EmptyVertexHandlerQueue);
+    SetLightingMode(0);
+    if (GetShaderModel() == 0) {
+        for (uint32_t i = 0; i < kDeviceLights; i++) {
+            EnableHardwareLight(i, 0);
+        }
+    }
+    EndPass(flush);
+}
+
+void DrawVertexHandlerProgrammable(t_Handler *handler)
+{
+    ClearCache();
+    RunHandlerStateChanges(handler);
+    ForEachQueued(handler, [](t_vt *table) {
+        if (T_GPU_PROGRAM *const *pair = ChoosePrograms(table)) {
+            DrawProgrammable(table, pair);
+        } else {
+            DrawFixed(table);
+        }
+    });
+    EmptyVertexHandlerQueue(handler);
+}
+
+void DrawVertexHandlerFixed(t_Handler *handler)
+{
+    ClearCache();
+    RunHandlerStateChanges(handler);
+    ForEachQueued(handler, DrawFixed);
+    EmptyVertexHandlerQueue(handler);
+}
+
+void DrawVertexHandlerQueueOnly(t_Handler *handler)
+{
+    ForEachQueued(handler, [](t_vt *table) { table->draw(table); });
+    EmptyVertexHandlerQueue(handler);
+}
