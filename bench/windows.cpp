@@ -6,7 +6,7 @@
 // ratio of the two times, and the frame its draw calls.
 #include <benchmark/benchmark.h>
 
-#include "bench/fixture.h"
+#include "bench/desktop_fixture.h"
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -33,36 +33,7 @@ uint32_t Quiet(t_Window *, uint32_t, uint32_t, void *)
 
 bool StartSystem()
 {
-    static bool started = false, ok = false;
-    if (started) {
-        return ok;
-    }
-    started = true;
-    T_EXEC_INIT init{};
-    init.mainsize = 48u << 20;
-    init.loglevel = 0;
-    const char *root = std::getenv("ZVX_TEST_ROOT");
-    std::string path = root != nullptr ? root : "/tmp";
-    for (char &c : path) {
-        c = c == '/' ? '\\' : c;
-    }
-    path += "\\";
-    std::strncpy(init.rootpath, path.c_str(), sizeof(init.rootpath) - 1);
-    std::strncpy(init.logpath, "\\tmp\\", sizeof(init.logpath) - 1);
-    if (!InitExec(&init)) {
-        return false;
-    }
-    UseBenchAdapter(uint32_t(kWidth), uint32_t(kHeight));
-    if (InitLimner(nullptr) != 1) {
-        return false;
-    }
-    T_INTUITION_INIT start{};
-    start.screens[0].windowed = 1;
-    start.menufont = start.titlefont = start.gadgetfont = start.hoverfont = "MS Sans Serif8";
-    start.iconbank = "IntuitionIcons";
-    start.screencount = 1;
-    ok = InitIntuition(&start) && NewWindowManager(_IntBase.displaylist) != nullptr && _PillState.device != nullptr;
-    return ok;
+    return StartBenchDesktop(kWidth, kHeight);
 }
 
 void CloseAllWindows()

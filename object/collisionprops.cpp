@@ -25,16 +25,7 @@ const char *NameOf(const t_object *object)
     return name != nullptr ? name : "";
 }
 
-void Report(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void Report(const char *format, ...)
-{
-    char message[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof(message), format, args);
-    va_end(args);
-    ReportUserPropError(kSource, message);
-}
+#define Report(...) ReportUserPropErrorF(kSource, __VA_ARGS__)
 
 void SyntaxError(uint32_t code, const t_object *object)
 {

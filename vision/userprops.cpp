@@ -57,16 +57,7 @@ bool TextSlot(t_object *record, char ***text, uint32_t **length)
     }
 }
 
-void Report(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void Report(const char *format, ...)
-{
-    char message[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof(message), format, args);
-    va_end(args);
-    ReportUserPropError(kSource, message);
-}
+#define Report(...) ReportUserPropErrorF(kSource, __VA_ARGS__)
 
 const char *NameOf(const t_object *object)
 {
@@ -408,6 +399,16 @@ void ReportUserPropError(const char *source, const char *message)
 {
     AssertMessage(source, 0, "FALSE", message);
     myprintf(0, "%s", message);
+}
+
+void ReportUserPropErrorF(const char *source, const char *format, ...)
+{
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+    ReportUserPropError(source, message);
 }
 
 // ---- the handlers --------------------------------------------------------------------------

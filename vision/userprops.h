@@ -38,8 +38,10 @@ void RunSceneUserPropSection(t_List *children, const char *section, const T_SCRI
 // The two words every parameter node of a section carries.
 t_object *GetUserPropObject(t_sList *params);
 uintptr_t GetUserPropWord(t_sList *params);
-// The assertion hook (condition "FALSE") with source, then the log at level 0.
+// The assertion hook (condition "FALSE") with source, then the log at level 0; the second
+// form formats the message first (at most 511 bytes).
 void ReportUserPropError(const char *source, const char *message);
+void ReportUserPropErrorF(const char *source, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- the handlers --------------------------------------------------------------------------
 
