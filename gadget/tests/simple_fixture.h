@@ -109,6 +109,15 @@ protected:
         g->soundbank = &holder;
         banked.push_back(g);
     }
+    // Every gadget goes; the ones lent the test bank give it back first.
+    void EmptyAll()
+    {
+        for (t_gadget *g : banked) {
+            g->soundbank = nullptr;
+        }
+        banked.clear();
+        GadgetTest::EmptyAll();
+    }
     static void EnterGadget(t_gadget *g)
     {
         if (g->font != nullptr) {

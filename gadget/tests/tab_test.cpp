@@ -78,7 +78,9 @@ TEST_F(TabTest, RemovingTheTabFreesItsPagesAndTheirGadgets)
 {
     const uint32_t before = AvailableMem(MEMTYPE_MAIN);
     RemoveObject(&handler->handler, gadget);
-    EXPECT_GT(AvailableMem(MEMTYPE_MAIN), before);
+    if (before != 0) {   // 0: exec memory is off and the C heap keeps no count
+        EXPECT_GT(AvailableMem(MEMTYPE_MAIN), before);
+    }
     EXPECT_TRUE(Listed().empty());
 }
 

@@ -212,7 +212,9 @@ TEST_F(Menus, TheStripsCommandsSetGetAndFreeEverything)
     const uint32_t before = AvailableMem(MEMTYPE_MAIN);
     RemoveWindow(w);
     RunFrame();
-    EXPECT_GT(AvailableMem(MEMTYPE_MAIN), before) << "the strip's nodes and texts went with the window";
+    if (before != 0) {   // 0: exec memory is off and the C heap keeps no count
+        EXPECT_GT(AvailableMem(MEMTYPE_MAIN), before) << "the strip's nodes and texts went with the window";
+    }
 }
 
 TEST_F(Menus, EntriesCoveredByAWindowInFrontAreLeftOutUntilTheNextPass)
