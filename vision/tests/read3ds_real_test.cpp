@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include "geodex/quaternion.h"
 #include "read3ds_fixture.h"
 
 namespace {
@@ -121,39 +122,109 @@ std::string BaseName(const char *map)
     return Upper(cut == std::string::npos ? s : s.substr(cut + 1));
 }
 
-// The position keys the tool's dump writes for each animated node: name, then frame and point.
+// What the tool's dump writes of a file: each animated node's position and rotation keys
+// (a rotation as x y z w), each node's meshes and each mesh's points.
 struct DumpKey {
     float time;
-    float p[3];
+    float p[4];
 };
-std::vector<std::pair<std::string, std::vector<DumpKey>>> ReadDumpKeys(const fs::path &file, const fs::path &out)
+struct DumpTrack {
+    std::string node;
+    std::vector<DumpKey> positions, rotations;
+};
+struct Dump {
+    std::vector<DumpTrack> tracks;
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> nodes;  // name, mesh indices
+    std::vector<std::vector<fvector>> meshes;                          // points by mesh index
+};
+
+std::string RunTool(const std::string &arguments, const fs::path &out)
 {
-    std::vector<std::pair<std::string, std::vector<DumpKey>>> tracks;
-    const std::string command = std::string(kTool) + " dump '" + file.string() + "' '" + out.string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        return tracks;
-    }
-    std::istringstream lines(exectest::Read(out));
+    const std::string command = std::string(kTool) + " " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? exectest::Read(out) : "";
+}
+
+Dump ReadDump(const fs::path &file, const fs::path &out)
+{
+    Dump dump;
+    std::istringstream lines(RunTool("dump '" + file.string() + "' '" + out.string() + "'", out));
     std::string line;
-    bool positions = false;
+    std::vector<DumpKey> *keys = nullptr;
+    const auto number = [](const std::string &s) { return uint32_t(std::stoul(s.substr(s.find("num=\"") + 5))); };
     while (std::getline(lines, line)) {
         if (line.find("<NodeAnim node=\"") != std::string::npos) {
             const size_t a = line.find('"') + 1;
-            tracks.push_back({line.substr(a, line.find('"', a) - a), {}});
-        } else if (line.find("<PositionKeyList") != std::string::npos) {
-            positions = true;
-        } else if (line.find("</PositionKeyList") != std::string::npos) {
-            positions = false;
-        } else if (positions && !tracks.empty() && line.find("<PositionKey time=\"") != std::string::npos) {
+            dump.tracks.push_back({line.substr(a, line.find('"', a) - a), {}, {}});
+        } else if (line.find("<Node name=\"") != std::string::npos) {
+            const size_t a = line.find('"') + 1;
+            dump.nodes.push_back({line.substr(a, line.find('"', a) - a), {}});
+        } else if (line.find("<MeshRefs") != std::string::npos && !dump.nodes.empty()) {
+            std::string indices;
+            std::getline(lines, indices);
+            std::istringstream in(indices);
+            for (uint32_t i; in >> i;) {
+                dump.nodes.back().second.push_back(i);
+            }
+        } else if (line.find("<Mesh ") != std::string::npos) {
+            dump.meshes.emplace_back();
+        } else if (line.find("<Positions num=") != std::string::npos && !dump.meshes.empty()) {
+            for (uint32_t i = number(line); i > 0 && std::getline(lines, line); i--) {
+                fvector p = {};
+                std::sscanf(line.c_str(), " %f %f %f", &p.x, &p.y, &p.z);
+                dump.meshes.back().push_back(p);
+            }
+        } else if (!dump.tracks.empty() && line.find("<PositionKeyList") != std::string::npos) {
+            keys = &dump.tracks.back().positions;
+        } else if (!dump.tracks.empty() && line.find("<RotationKeyList") != std::string::npos) {
+            keys = &dump.tracks.back().rotations;
+        } else if (line.find("KeyList>") != std::string::npos) {
+            keys = nullptr;
+        } else if (keys != nullptr && line.find("Key time=\"") != std::string::npos) {
             DumpKey k = {};
             k.time = std::stof(line.substr(line.find('"') + 1));
-            std::string point;
-            std::getline(lines, point);
-            std::sscanf(point.c_str(), " %f %f %f", &k.p[0], &k.p[1], &k.p[2]);
-            tracks.back().second.push_back(k);
+            std::string values;
+            std::getline(lines, values);
+            std::sscanf(values.c_str(), " %f %f %f %f", &k.p[0], &k.p[1], &k.p[2], &k.p[3]);
+            keys->push_back(k);
         }
     }
-    return tracks;
+    return dump;
+}
+
+// Each camera's horizontal field of view in degrees, as the tool exports it for an
+// interchange format that keeps cameras (its dump leaves them out).
+std::vector<std::pair<std::string, float>> ReadCameraFovs(const fs::path &file, const fs::path &out)
+{
+    std::vector<std::pair<std::string, float>> cameras;
+    std::istringstream lines(RunTool("export '" + file.string() + "' '" + out.string() + "' -fcollada", out));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("<camera ") != std::string::npos && line.find("name=\"") != std::string::npos) {
+            const size_t a = line.find("name=\"") + 6;
+            cameras.push_back({line.substr(a, line.find('"', a) - a), 0.0f});
+        } else if (line.find("<xfov") != std::string::npos && !cameras.empty()) {
+            cameras.back().second = std::stof(line.substr(line.find('>') + 1));
+        }
+    }
+    return cameras;
+}
+
+void Widen(float lo[3], float hi[3], const float q[3])
+{
+    for (int k = 0; k < 3; k++) {
+        lo[k] = std::min(lo[k], q[k]);
+        hi[k] = std::max(hi[k], q[k]);
+    }
+}
+
+// Bounds within 1e-4 of the larger magnitude on each axis.
+void ExpectBounds(const float lo[3], const float hi[3], const Reference &ref)
+{
+    for (int k = 0; k < 3; k++) {
+        const float scale = std::max({1.0f, std::fabs(ref.min[k]), std::fabs(ref.max[k])});
+        EXPECT_NEAR(lo[k], ref.min[k], 1e-4f * scale) << "axis " << k;
+        EXPECT_NEAR(hi[k], ref.max[k], 1e-4f * scale) << "axis " << k;
+    }
 }
 
 class ReadRealTest : public ReadTest {
@@ -170,17 +241,23 @@ protected:
         RemoveResource(&scene->resource.resource);
         scene = NewScene("Scene");
     }
+    // The file of the collection read into a fresh scene; its path.
+    fs::path ReadFile(const char *name)
+    {
+        ClearScene();
+        const fs::path path = kModels / "3DS" / name;
+        ReadBytes(exectest::ReadBytes(path));
+        return path;
+    }
 };
 
 TEST_F(ReadRealTest, EveryFileReadsAsTheReferenceToolReadsIt)
 {
     for (const char *name : kFiles) {
         SCOPED_TRACE(name);
-        ClearScene();
-        const fs::path path = kModels / "3DS" / name;
+        const fs::path path = ReadFile(name);
         Reference ref;
         ASSERT_TRUE(ReadReference(path, &ref));
-        ReadBytes(exectest::ReadBytes(path));
         uint32_t faces = 0;
         float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
         std::set<std::string> names;
@@ -195,10 +272,7 @@ TEST_F(ReadRealTest, EveryFileReadsAsTheReferenceToolReadsIt)
                 const fvector p = o->vertices[i].pos;
                 // The tool turns z up into y up: (x, y, z) becomes (x, z, -y).
                 const float q[3] = {p.x, p.z, -p.y};
-                for (int k = 0; k < 3; k++) {
-                    lo[k] = std::min(lo[k], q[k]);
-                    hi[k] = std::max(hi[k], q[k]);
-                }
+                Widen(lo, hi, q);
             }
         }
         EXPECT_GT(ref.nodefaces, 0u);
@@ -227,47 +301,218 @@ TEST_F(ReadRealTest, EveryFileReadsAsTheReferenceToolReadsIt)
         EXPECT_EQ(maps, ref.textures);
         // The tool places the points by pivots and keys, which the scene loader applies
         // after the walk: the raw points are compared where no node is placed.
-        for (int k = 0; k < 3 && !ref.placed; k++) {
-            const float scale = std::max({1.0f, std::fabs(ref.min[k]), std::fabs(ref.max[k])});
-            EXPECT_NEAR(lo[k], ref.min[k], 1e-4f * scale) << "axis " << k;
-            EXPECT_NEAR(hi[k], ref.max[k], 1e-4f * scale) << "axis " << k;
+        if (!ref.placed) {
+            ExpectBounds(lo, hi, ref);
         }
     }
 }
 
-TEST_F(ReadRealTest, PositionKeysAreTheOnesTheReferenceToolDumps)
+// The turn of a key as a quaternion.
+quaternion KeyTurn(const T_ROT_KEY &key)
 {
-    uint32_t compared = 0;
+    fvector axis = key.axis;
+    quaternion q;
+    QuatFromAxisAngle(&axis, &q, key.angle);
+    return q;
+}
+
+quaternion QuatProduct(const quaternion &a, const quaternion &b)
+{
+    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+}
+
+TEST_F(ReadRealTest, KeysAreTheOnesTheReferenceToolDumps)
+{
+    uint32_t positions = 0, rotations = 0;
     for (const char *name : kFiles) {
         SCOPED_TRACE(name);
-        ClearScene();
-        const fs::path path = kModels / "3DS" / name;
-        ReadBytes(exectest::ReadBytes(path));
-        for (const auto &[node, keys] : ReadDumpKeys(path, root / "dump.xml")) {
+        const fs::path path = ReadFile(name);
+        for (const DumpTrack &track : ReadDump(path, root / "dump.xml").tracks) {
+            const std::string &node = track.node;
             t_Node *thing = FindNode(scene->root.resource.children.head, node.c_str());
+            // A camera's turns come from its roll track, which the reader does not keep.
+            const bool turns = thing != nullptr && track.rotations.size() >= 2;
             if (thing == nullptr) {
                 thing = FindNode(scene->contexts.head, node.c_str());
             }
             ASSERT_NE(thing, nullptr) << node;
-            if (keys.size() < 2) {
+            if (track.positions.size() < 2 && !turns) {
                 continue;
             }
             T_ANIM_NODE *anim = GetObjectAnim(reinterpret_cast<t_object *>(thing));
             ASSERT_NE(anim, nullptr) << node;
             const auto *data = static_cast<const T_KEYFRAME_DATA *>(anim->controller->data);
-            ASSERT_EQ(data->position.count, keys.size()) << node;
-            const auto *mine = static_cast<const T_POS_KEY *>(data->position.keys);
-            for (size_t i = 0; i < keys.size(); i++) {
-                EXPECT_EQ(float(mine[i].frame), keys[i].time) << node << " key " << i;
-                const float p[3] = {mine[i].position.x, mine[i].position.y, mine[i].position.z};
-                for (int k = 0; k < 3; k++) {
-                    EXPECT_NEAR(p[k], keys[i].p[k], 1e-4f * std::max(1.0f, std::fabs(keys[i].p[k]))) << node << " key " << i;
+            if (track.positions.size() >= 2) {
+                ASSERT_EQ(data->position.count, track.positions.size()) << node;
+                const auto *mine = static_cast<const T_POS_KEY *>(data->position.keys);
+                for (size_t i = 0; i < track.positions.size(); i++) {
+                    const DumpKey &key = track.positions[i];
+                    EXPECT_EQ(float(mine[i].frame), key.time) << node << " key " << i;
+                    const float p[3] = {mine[i].position.x, mine[i].position.y, mine[i].position.z};
+                    for (int k = 0; k < 3; k++) {
+                        EXPECT_NEAR(p[k], key.p[k], 1e-4f * std::max(1.0f, std::fabs(key.p[k]))) << node << " key " << i;
+                    }
                 }
+                positions++;
             }
+            if (turns) {
+                // Each of ours is the turn towards the next key (the first orientation is the
+                // object's own); the tool's keys are whole, turn the other way (its points are
+                // columns), and q and -q are one turn. Ours are chained from the tool's first.
+                ASSERT_EQ(data->rotation.count, track.rotations.size()) << node;
+                const auto *mine = static_cast<const T_ROT_KEY *>(data->rotation.keys);
+                const auto ours = [](const DumpKey &key) { return quaternion{key.p[3], -key.p[0], -key.p[1], -key.p[2]}; };
+                quaternion whole = ours(track.rotations[0]);
+                for (size_t i = 0; i < track.rotations.size(); i++) {
+                    EXPECT_EQ(float(mine[i].frame), track.rotations[i].time) << node << " key " << i;
+                    if (i > 0) {
+                        whole = QuatProduct(KeyTurn(mine[i - 1]), whole);
+                        quaternion ref = ours(track.rotations[i]);
+                        EXPECT_NEAR(std::fabs(QuatDot(&whole, &ref)), 1.0f, 1e-5f) << node << " key " << i;
+                    }
+                }
+                rotations++;
+            }
+        }
+    }
+    EXPECT_GT(positions, 0u) << "the animated files have position tracks";
+    EXPECT_GT(rotations, 0u) << "the rotating cube has a rotation track";
+}
+
+TEST_F(ReadRealTest, CameraFieldsOfViewAreTheReferenceTools)
+{
+    uint32_t compared = 0;
+    for (const char *name : kFiles) {
+        SCOPED_TRACE(name);
+        const fs::path path = ReadFile(name);
+        for (const auto &[camera, fov] : ReadCameraFovs(path, root / "cameras.dae")) {
+            const T_3D_CONTEXT *context = reinterpret_cast<const T_3D_CONTEXT *>(FindNode(scene->contexts.head, camera.c_str()));
+            ASSERT_NE(context, nullptr) << camera;
+            // The tool passes the file's lens through as its field of view; ours is 2400 / lens.
+            EXPECT_NEAR(context->camera.fov, 2400.0f / fov, 1e-4f * context->camera.fov) << camera;
             compared++;
         }
     }
-    EXPECT_GT(compared, 0u) << "the animated files have position tracks";
+    EXPECT_EQ(compared, 3u) << "three of the files have a camera";
+}
+
+// The points of a list that differ by more than a relative 1e-4 on some axis.
+std::vector<fvector> Distinct(const std::vector<fvector> &points)
+{
+    const auto same = [](float a, float b) { return std::fabs(a - b) <= 1e-4f * std::max({1.0f, std::fabs(a), std::fabs(b)}); };
+    std::vector<fvector> out;
+    for (const fvector &p : points) {
+        if (std::none_of(out.begin(), out.end(), [&](const fvector &q) { return same(p.x, q.x) && same(p.y, q.y) && same(p.z, q.z); })) {
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
+TEST_F(ReadRealTest, EachObjectHasTheReferenceToolsDistinctPoints)
+{
+    uint32_t compared = 0, same = 0;
+    for (const char *name : kFiles) {
+        SCOPED_TRACE(name);
+        const fs::path path = ReadFile(name);
+        Reference ref;
+        ASSERT_TRUE(ReadReference(path, &ref));
+        const Dump dump = ReadDump(path, root / "dump.xml");
+        // The tool splits the points per face and an object per material; its nodes are
+        // ours by name, or in file order where it names them itself.
+        std::vector<std::vector<fvector>> theirs;
+        std::vector<std::string> names;
+        for (const auto &[node, meshes] : dump.nodes) {
+            if (meshes.empty()) {
+                continue;
+            }
+            std::vector<fvector> points;
+            for (uint32_t m : meshes) {
+                ASSERT_LT(m, dump.meshes.size()) << node;
+                points.insert(points.end(), dump.meshes[m].begin(), dump.meshes[m].end());
+            }
+            theirs.push_back(Distinct(points));
+            names.push_back(node);
+        }
+        const bool named = ref.nodes.count("3DSMesh_0") == 0;
+        size_t index = 0;
+        for (t_Node *n = scene->root.resource.children.head; n->succ != nullptr; n = n->succ) {
+            const t_object *o = reinterpret_cast<const t_object *>(n);
+            if (o->vertexcount == 0) {
+                continue;
+            }
+            SCOPED_TRACE(n->name);
+            const size_t at = named ? size_t(std::find(names.begin(), names.end(), n->name) - names.begin()) : index++;
+            ASSERT_LT(at, theirs.size());
+            std::vector<fvector> points;
+            for (uint32_t i = 0; i < o->vertexcount; i++) {
+                points.push_back(o->vertices[i].pos);
+            }
+            const std::vector<fvector> mine = Distinct(points);
+            EXPECT_EQ(mine.size(), theirs[at].size());
+            compared++;
+            // The tool keeps an object's points in the object's own frame, which is ours
+            // where no node places it: then, as the counts agree, each of ours is one of its.
+            for (size_t i = 0; i < mine.size() && !ref.placed; i++) {
+                std::vector<fvector> both = theirs[at];
+                both.push_back(mine[i]);
+                EXPECT_EQ(Distinct(both).size(), theirs[at].size()) << "point " << i << " is not the tool's";
+                same += i == 0;
+            }
+        }
+    }
+    EXPECT_GE(compared, 20u);
+    EXPECT_GE(same, 2u) << "objects compared point by point";
+}
+
+// The bounds the tool gives a file whose nodes are placed: it takes each object's points
+// into the object's frame (its mesh matrix undone, less the pivot), turns them z up into
+// y up and then moves them by the first position key, which it leaves in the file's axes.
+// Ours from the walk's records: the rows and the translation the first key set.
+TEST_F(ReadRealTest, PlacedFilesHaveTheReferenceToolsBounds)
+{
+    uint32_t compared = 0;
+    for (const char *name : kFiles) {
+        SCOPED_TRACE(name);
+        const fs::path path = ReadFile(name);
+        Reference ref;
+        ASSERT_TRUE(ReadReference(path, &ref));
+        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+        bool turned = false;
+        for (t_Node *n = scene->root.resource.children.head; n->succ != nullptr; n = n->succ) {
+            const t_object *o = reinterpret_cast<const t_object *>(n);
+            const float *m = o->local.m;
+            const float pivot[3] = {0, 0, 0};
+            const float *at = pivot;
+            for (t_Node *i = load->info.head; i->succ != nullptr; i = i->succ) {
+                const T_KEYFRAME_INFO *info = reinterpret_cast<const T_KEYFRAME_INFO *>(i);
+                at = info->item == &o->resource.resource ? info->pivot : at;
+            }
+            for (int r = 0; r < 3; r++) {
+                for (int c = 0; c < 3; c++) {
+                    turned = turned || std::fabs(m[4 * r + c] - (r == c ? 1.0f : 0.0f)) > 1e-6f;
+                }
+            }
+            for (uint32_t i = 0; i < o->vertexcount; i++) {
+                const fvector p = o->vertices[i].pos;
+                const float d[3] = {p.x - m[12], p.y - m[13], p.z - m[14]};
+                float l[3];
+                for (int r = 0; r < 3; r++) {
+                    l[r] = d[0] * m[4 * r] + d[1] * m[4 * r + 1] + d[2] * m[4 * r + 2] - at[r];
+                }
+                const float q[3] = {l[0] + m[12], l[2] + m[13], -l[1] + m[14]};
+                Widen(lo, hi, q);
+            }
+        }
+        // Where a first rotation key turns a node the tool's placement is not this one.
+        if (!ref.placed || turned) {
+            continue;
+        }
+        ExpectBounds(lo, hi, ref);
+        compared++;
+    }
+    EXPECT_EQ(compared, 2u) << "the two camera files whose box is placed without a turn";
 }
 
 TEST_F(ReadRealTest, AnEmptyFileIsRefused)
