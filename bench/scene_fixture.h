@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -37,6 +38,12 @@ inline bool OpenBenchVision(const char *folder, uint32_t width, uint32_t height,
     }
     InitVision();
     return true;
+}
+
+// GL, or the recording back-end when ZVX_BENCH_RECORDING is set (the CPU side alone).
+inline gpu::Backend BenchBackend()
+{
+    return std::getenv("ZVX_BENCH_RECORDING") != nullptr ? gpu::Backend::Recording : gpu::Backend::Gl;
 }
 
 // Ends the scene and reads one pixel back, which waits for the frame.

@@ -67,9 +67,7 @@ Bench *Open()
         return bench.scene != nullptr ? &bench : nullptr;
     }
     tried = true;
-    const bool recording = std::getenv("ZVX_BENCH_RECORDING") != nullptr;
-    if (!OpenBenchVision("zvx-bench-vision", uint32_t(kWidth), uint32_t(kHeight),
-                         recording ? gpu::Backend::Recording : gpu::Backend::Gl)) {
+    if (!OpenBenchVision("zvx-bench-vision", uint32_t(kWidth), uint32_t(kHeight), BenchBackend())) {
         return nullptr;
     }
     bench.scene = reinterpret_cast<t_scene *>(CreateResource(&_VisionBase.scenes, "Bench", nullptr, 0));

@@ -73,25 +73,15 @@ void LayOutChildren(t_Gaget_Handler *h, t_gadget *g)
     if (children == nullptr) {
         return;
     }
-    SaveSetGadgetList(h, children);
     if (g->type == GADGET_TYPE_COMBO) {
         auto *combo = static_cast<T_COMBO *>(g->typedata);
-        h->containerview = &combo->view;
-        h->offsetx = int16_t(combo->scrollx - g->x);
-        h->offsety = int16_t(combo->scrolly - g->y);
+        LayOutContainer(h, children, &combo->view, int16_t(combo->scrollx - g->x), int16_t(combo->scrolly - g->y));
     } else {
         const T_TAB_PAGE *page = ShownTabPage(static_cast<T_TAB *>(g->typedata));
-        h->containerview = &g->screen;
-        h->offsetx = int16_t(0 - g->x);
-        h->offsety = int16_t(kTabTop - page->tabheight - g->y);
+        LayOutContainer(h, children, &g->screen, int16_t(0 - g->x), int16_t(kTabTop - page->tabheight - g->y));
     }
-    h->flags |= GHF_IN_CONTAINER;
-    ReconstructGadgets(h);
-    h->flags &= ~GHF_IN_CONTAINER;
-    RestoreGadgetList(h);
-    h->offsetx = 0;
-    h->offsety = 0;
 }
+
 
 // The focus frame goes around the gadget with the keyboard when it is drawn from this list.
 bool ShowsFocus(const t_Gaget_Handler *h)
@@ -109,6 +99,20 @@ bool ShowsFocus(const t_Gaget_Handler *h)
 }
 
 }  // namespace
+
+void LayOutContainer(t_Gaget_Handler *h, t_List *list, T_RPOS *view, int16_t dx, int16_t dy)
+{
+    SaveSetGadgetList(h, list);
+    h->containerview = view;
+    h->offsetx = dx;
+    h->offsety = dy;
+    h->flags |= GHF_IN_CONTAINER;
+    ReconstructGadgets(h);
+    h->flags &= ~GHF_IN_CONTAINER;
+    RestoreGadgetList(h);
+    h->offsetx = 0;
+    h->offsety = 0;
+}
 
 void ReconstructGadgets(t_Gaget_Handler *handler)
 {

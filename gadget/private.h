@@ -59,5 +59,9 @@ inline T_RPOS CollisionRect(const t_gadget *g, uint32_t n)
 // The four 8-pixel frame bands of a group: top, bottom, left, right.
 void GroupBands(const t_gadget *g, T_RPOS out[4]);
 
+// Lays out a container's own list within its view, offset by (dx, dy) pixels, through the
+// handler's list stack.
+void LayOutContainer(t_Gaget_Handler *h, t_List *list, T_RPOS *view, int16_t dx, int16_t dy);
+
 // A message for the gadget's control function with the from-keyboard bit cleared.
 uint32_t CallFromMouse(t_Window *window, t_gadget *g, T_MOUSE_MSG *message);

@@ -2,6 +2,7 @@
 // with the page's message function in place.
 #include <algorithm>
 #include "exec/memory.h"
+#include "gadget/private.h"
 #include "gadget/simpletrack.h"
 #include "gadget/tab.h"
 #include "gadget/types.h"
@@ -33,16 +34,7 @@ bool IsPage(const t_Node *n)
 
 void LayOutPage(t_Gaget_Handler *h, t_gadget *g, T_TAB_PAGE *page)
 {
-    SaveSetGadgetList(h, &page->gadgets);
-    h->containerview = &g->screen;
-    h->offsetx = int16_t(0 - g->x);
-    h->offsety = int16_t(kPageTop - page->tabheight - g->y);
-    h->flags |= GHF_IN_CONTAINER;
-    ReconstructGadgets(h);
-    h->flags &= ~GHF_IN_CONTAINER;
-    RestoreGadgetList(h);
-    h->offsetx = 0;
-    h->offsety = 0;
+    LayOutContainer(h, &page->gadgets, &g->screen, int16_t(0 - g->x), int16_t(kPageTop - page->tabheight - g->y));
 }
 
 T_TAB_PAGE *TabAt(T_TAB *tab, int16_t x, int16_t y)
