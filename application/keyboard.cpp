@@ -4,7 +4,10 @@
 
 #include "application/private.h"
 #include "exec/memory.h"
+#include <vector>
+#include "gadget/dropbox.h"
 #include "gadget/gadget.h"
+#include "gadget/listbox.h"
 #include "gadget/string.h"
 #include "intuition/intuition.h"
 #include "intuition/menu.h"
@@ -66,6 +69,119 @@ void Capture(T_KEYBOARD_WINDOW *b, uint16_t code)
     }
 }
 
+// The groups of the application's commands, each once, in command order.
+std::vector<const char *> Groups(APPLICATION_STATE *state)
+{
+    std::vector<const char *> groups(CountListEntries(&state->commands));
+    groups.resize(ListAppCommandGroups(state, groups.data(), uint32_t(groups.size())));
+    return groups;
+}
+
+// The window's list box and its record; null without one.
+t_gadget *CommandList(t_Window *window, T_LIST_BOX **record)
+{
+    t_gadget *g = FindGadgetByItemCode(window, KEYWIN_COMMANDS);
+    *record = GetListBox(g);
+    return *record != nullptr ? g : nullptr;
+}
+
+// The list shows the commands of the group (matched exactly), each pointing back at its command.
+void FillCommandList(t_Window *window, T_KEYBOARD_WINDOW *b)
+{
+    T_LIST_BOX *lb = nullptr;
+    t_gadget *list = CommandList(window, &lb);
+    if (list == nullptr || window->gadgets == nullptr) {
+        return;
+    }
+    EmptyList(&lb->contents, sizeof(T_LISTBOX_ENTRY));
+    T_GADGETOBJECTINIT init = {};
+    init.type = GADGET_TYPE_LIST_BOX;
+    init.entry_list = lb;
+    init.icon = LISTENTRY_NO_ICON;
+    for (t_Node *n = b->state->commands.head; n->succ != nullptr; n = n->succ) {
+        auto *command = reinterpret_cast<t_App_Command *>(n);
+        if (b->group == nullptr || command->group == nullptr || std::strcmp(command->group, b->group) != 0) {
+            continue;
+        }
+        auto *e = static_cast<T_LISTBOX_ENTRY *>(
+            CreateObject(&window->gadgets->handler, command->name.text != nullptr ? command->name.text : const_cast<char *>(""), &init));
+        if (e != nullptr) {
+            e->source = &command->node;
+        }
+    }
+    lb->flags |= LISTBOX_RECOUNT;
+    lb->top = 0;
+    lb->current = -1;
+}
+
+// The list's cursor and selection on the command's line.
+void ShowSelectedCommand(t_Window *window, const t_App_Command *command)
+{
+    T_LIST_BOX *lb = nullptr;
+    t_gadget *list = CommandList(window, &lb);
+    if (list == nullptr) {
+        return;
+    }
+    int32_t line = 0;
+    for (t_Node *n = lb->contents.head; n->succ != nullptr; n = n->succ, line++) {
+        T_LISTBOX_ENTRY *e = reinterpret_cast<T_LISTBOX_ENTRY *>(n);
+        SetListEntrySelected(n, 0);
+        if (command != nullptr && e->source == &command->node) {
+            SetListBoxEntry(list, uint32_t(line));
+        }
+    }
+}
+
+// The drop box of the groups shows the group's line.
+void ShowSelectedGroup(t_Window *window, APPLICATION_STATE *state, const char *group)
+{
+    t_gadget *drop = FindGadgetByItemCode(window, KEYWIN_GROUPS);
+    if (GetDropBox(drop) == nullptr) {
+        return;
+    }
+    const std::vector<const char *> groups = Groups(state);
+    for (size_t i = 0; i < groups.size(); i++) {
+        if (group != nullptr && StrEqualNoCase(groups[i], group)) {
+            UpdateDropBox(drop, uint32_t(i));
+            return;
+        }
+    }
+}
+
+void FillGroupDropBox(t_Window *window, APPLICATION_STATE *state)
+{
+    t_gadget *drop = FindGadgetByItemCode(window, KEYWIN_GROUPS);
+    T_DROP_BOX *db = GetDropBox(drop);
+    if (db == nullptr || window->gadgets == nullptr) {
+        return;
+    }
+    T_GADGETOBJECTINIT init = {};
+    init.type = GADGET_TYPE_DROP_BOX;
+    init.entry_list = db;
+    for (const char *group : Groups(state)) {
+        CreateObject(&window->gadgets->handler, const_cast<char *>(group), &init);
+    }
+}
+
+// A line chosen in the drop box picks its group; one reported by the list picks its command.
+void GroupChosen(t_Window *window, T_KEYBOARD_WINDOW *b, void *data)
+{
+    const T_DROP_BOX *db = GetDropBox(static_cast<t_gadget *>(data));
+    const std::vector<const char *> groups = Groups(b->state);
+    if (db != nullptr && db->current >= 0 && size_t(db->current) < groups.size()) {
+        SelectKeyboardGroup(window, groups[size_t(db->current)]);
+    }
+}
+
+void CommandChosen(t_Window *window, void *data)
+{
+    T_LIST_BOX *lb = GetListBox(static_cast<t_gadget *>(data));
+    const T_LISTBOX_ENTRY *e = lb != nullptr ? GetListBoxEntry(lb, lb->current) : nullptr;
+    if (e != nullptr && e->source != nullptr) {
+        SelectKeyboardCommand(window, reinterpret_cast<t_App_Command *>(e->source));
+    }
+}
+
 void UpdateOwnerMenus(T_KEYBOARD_WINDOW *b)
 {
     if (b->owner != nullptr) {
@@ -104,6 +220,16 @@ uint32_t KeyboardWindowMessage(t_Window *window, uint32_t item, uint32_t message
         return 0;
     }
     switch (item) {
+    case KEYWIN_GROUPS:
+        if (message == ACT_LMOUSE_UP || message == ACT_LMOUSE_DOWN) {
+            GroupChosen(window, b, data);
+        }
+        return 1;
+    case KEYWIN_COMMANDS:
+        if (message == ACT_LMOUSE_UP || message == ACT_LMOUSE_DOWN || message == ACT_LMOUSE_DBL) {
+            CommandChosen(window, data);
+        }
+        return 1;
     case KEYWIN_ASSIGN:
         if (message == ACT_LMOUSE_UP) {
             AssignKeyboardKey(window);
@@ -179,6 +305,8 @@ void SelectKeyboardGroup(t_Window *window, const char *group)
     }
     b->group = group;
     b->selected = nullptr;
+    ShowSelectedGroup(window, b->state, group);
+    FillCommandList(window, b);
     // The first command of the group stands selected until the list box reports another.
     for (t_Node *n = b->state->commands.head; n->succ != nullptr; n = n->succ) {
         auto *command = reinterpret_cast<t_App_Command *>(n);
@@ -199,6 +327,7 @@ void SelectKeyboardCommand(t_Window *window, t_App_Command *command)
     b->selected = command;
     SetText(b->description, command != nullptr ? command->description.text : "");
     ShowCurrent(b);
+    ShowSelectedCommand(window, command);
 }
 
 void AssignKeyboardKey(t_Window *window)
@@ -281,6 +410,7 @@ t_Window *OpenApplicationCmdEditWindow(t_Window *owner, APPLICATION_STATE *state
     }
     window->appdata = b;
     AddKeyboardGadgets(window, b);
+    FillGroupDropBox(window, state);
     const char *first = nullptr;
     SelectKeyboardGroup(window, ListAppCommandGroups(state, &first, 1) == 1 ? first : nullptr);
     return window;

@@ -21,6 +21,7 @@ struct T_COMBO {
     int32_t minx, miny, maxx, maxy;   // the children's extent from the combo's corner
     uint16_t flags;                // 0x1 horizontal bar needed, 0x2 vertical
     int16_t dragx, dragy;          // last pointer position while the background is dragged
+    t_gadget *shown;               // the current child last brought into view
 };
 
 struct T_TAB_PAGE {

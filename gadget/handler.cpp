@@ -279,6 +279,11 @@ void RemoveGadget(t_Node *node, void *handler)
     if (h != nullptr && h->currentgadget == g) {
         h->currentgadget = nullptr;
     }
+    // A drag the gadget started must not call into it once it is gone.
+    if (t_Window *w = h != nullptr ? WindowOf(h) : nullptr; w != nullptr && w->trackdata == g) {
+        w->track = nullptr;
+        w->trackdata = nullptr;
+    }
     FreeString(&g->text);
     FreeString(&g->hover);
     FreeString(&g->name);

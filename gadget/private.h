@@ -65,3 +65,13 @@ void LayOutContainer(t_Gaget_Handler *h, t_List *list, T_RPOS *view, int16_t dx,
 
 // A message for the gadget's control function with the from-keyboard bit cleared.
 uint32_t CallFromMouse(t_Window *window, t_gadget *g, T_MOUSE_MSG *message);
+
+// The place and type an init record gives, for the types that take them as they stand.
+inline void PlaceGadget(t_gadget *g, const T_GADGETOBJECTINIT *init)
+{
+    g->x = init->x;
+    g->y = init->y;
+    g->width = init->base_width;
+    g->height = init->base_height;
+    g->type = init->type;
+}

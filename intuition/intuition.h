@@ -295,3 +295,8 @@ void RelayoutDesktop();                           // the window geometry's (wind
 #include "intuition/titlebar.h"
 #include "intuition/border.h"
 #include "intuition/divider.h"
+// Requesters, message boxes and progress windows.
+#include "intuition/requester.h"
+#include "intuition/msgbox.h"
+#include "intuition/progress.h"
+#include "intuition/graph.h"

@@ -1,14 +1,15 @@
 // Stand-ins for the neighbours' services this module calls, until their modules exist:
-// the desktop's docks and the race game's player input poll.
+// the race game's player input poll and the shell's message pump.
 #include "exec/memory.h"
 #include "intuition/intuition.h"
 #include "intuition/window.h"
 
-void UndockWindow(t_Window *window)
+void Game_PollPlayerInputs()
 {
-    window->state &= ~WS_DOCKED;
 }
 
-void Game_PollPlayerInputs()
+// The shell's pump, which the program's own wins over at load time: without a shell there
+// is no host message to take.
+void PumpOSMessage()
 {
 }

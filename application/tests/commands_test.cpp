@@ -1,5 +1,7 @@
 // Commands, key names, the key path and the "Customise keyboard" window.
 #include "application/tests/app_fixture.h"
+#include "gadget/dropbox.h"
+#include "gadget/listbox.h"
 #include "gadget/string.h"
 #include "intuition/menu.h"
 
@@ -257,11 +259,92 @@ TEST_F(Keyboard, ACharacterInTheCaptureFieldIsCaptured)
     EXPECT_EQ(r->text[0], 0) << "the field is emptied";
 }
 
+TEST_F(Keyboard, TheGroupDropBoxAndTheCommandListPickGroupsAndCommands)
+{
+    t_gadget *drop = FindGadgetByItemCode(window, KEYWIN_GROUPS);
+    t_gadget *list = FindGadgetByItemCode(window, KEYWIN_COMMANDS);
+    ASSERT_NE(GetDropBox(drop), nullptr);
+    ASSERT_NE(GetListBox(list), nullptr);
+    const auto Names = [](t_List *l) {
+        std::vector<std::string> names;
+        for (t_Node *n = l->head; n->succ != nullptr; n = n->succ) {
+            names.emplace_back(n->name);
+        }
+        return names;
+    };
+    const auto Keys = [this](t_gadget *g, uint16_t code) {
+        SetCurrentGadget(window, g);
+        T_KEY_MSG k = {code, QUAL_KEYBOARD};
+        return GadgetHandlerControl(&window->gadgets->handler, ICMD_KEY, reinterpret_cast<T_HANDLER_BLOCK *>(&k));
+    };
+    EXPECT_EQ(Names(&GetDropBox(drop)->contents), (std::vector<std::string>{"File", "View"})) << "each group once";
+    EXPECT_EQ(Names(&GetListBox(list)->contents), (std::vector<std::string>{"Save", "Open"}))
+        << "the first group's commands, its name matched exactly";
+    EXPECT_EQ(GetListBox(list)->current, 0) << "the first command stands selected";
+    ReconstructAllWindows(manager);
+    RunFrame();
+    struct Case { t_gadget *gadget; uint16_t key; const char *group; t_App_Command *selected; const char *current; const char *why; };
+    const Case cases[] = {
+        {list, KEYCODE_DOWN, "File", open, "No current definition", "Down in the list picks Open"},
+        {drop, KEYCODE_DOWN, "View", zoom, "F1", "the drop box's next group fills the list with its commands"},
+        {drop, KEYCODE_HOME, "File", save, "S", "and back"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Keys(c.gadget, c.key), 1u) << c.why;
+        RunFrame();
+        const T_KEYBOARD_VIEW v = View();
+        EXPECT_STREQ(v.group, c.group) << c.why;
+        EXPECT_EQ(v.selected, c.selected) << c.why;
+        EXPECT_STREQ(v.current, c.current) << c.why;
+    }
+    SelectKeyboardGroup(window, "View");
+    EXPECT_STREQ(GetDropBox(drop)->currenttext, "View") << "a group picked by the owner shows in the drop box";
+    EXPECT_EQ(Names(&GetListBox(list)->contents), (std::vector<std::string>{"Zoom"}));
+}
+
 TEST_F(Keyboard, CloseFreesTheWindow)
 {
     SendWindowMessage(window, 0, ACT_TERMINATE, nullptr);
     EXPECT_EQ(FindWindowInTree(&main->children, "Customise keyboard"), nullptr);
     EXPECT_NE(OpenApplicationCmdEditWindow(main, state), nullptr) << "opens again";
+}
+
+// ---- a golden frame of the window on llvmpipe ------------------------------------------------------
+
+class KeyboardFrame : public AppTest {
+protected:
+    void SetUp() override
+    {
+        StartWindows(gpu::Backend::Gl);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        InitGadgetSystem();
+        _InitApplicationSystem();
+        InitApplications();
+    }
+};
+
+TEST_F(KeyboardFrame, TheWindowWithItsGroupsAndCommandsMatchesTheGoldenImage)
+{
+    Register("Finder")->definition = AddApplication("Finder", OpenTestWindow, "");
+    T_CREATE_APPLICATION record{};
+    t_Window *main = LoadApplication("Finder", &record);
+    ASSERT_NE(main, nullptr);
+    APPLICATION_STATE *state = record.state;
+    SetAppCommandGroup(state, "File");
+    RegisterAppCommand(state, "Save", "Save the file", 10, 'S', 0);
+    RegisterAppCommand(state, "Open", "Open a file", 11, 0, 0);
+    RegisterAppCommand(state, "Print", "Print 100% of the page", 12, 0x10B, 0);
+    SetAppCommandGroup(state, "View");
+    RegisterAppCommand(state, "Zoom", "Zoom in", 13, 0x10A, 0);
+    t_Window *window = OpenApplicationCmdEditWindow(main, state);
+    ASSERT_NE(window, nullptr);
+    SelectKeyboardCommand(window, FindAppCommand(state, 12));
+    ReconstructAllWindows(manager);
+    RunFrame();
+    RunFrameDrawing([] {}, {64, 64, 320, 240});
+    inttest::ExpectGolden("keyboard_golden.tga", Captured(), 320, 240);
 }
 
 }  // namespace

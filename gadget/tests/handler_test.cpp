@@ -48,9 +48,13 @@ TEST_F(GadgetTest, CreationCopiesTheRecordAndRemovalFreesWhatTheGadgetOwns)
     EXPECT_EQ(handler->currentgadget, g) << "the last made is the current pointer";
     EXPECT_EQ(g->flags & GADGET_FLAGS_CURRENT, 0u) << "but without its current bit";
     PlayGadgetSample(g, 0);   // no bank: nothing
+    window->track = [](t_Window *, void *) {};   // a drag the gadget started
+    window->trackdata = g;
     RemoveObject(&handler->handler, g);
     EXPECT_TRUE(Listed().empty());
     EXPECT_EQ(handler->currentgadget, nullptr);
+    EXPECT_EQ(window->track, nullptr) << "the drag stops with its gadget";
+    EXPECT_EQ(window->trackdata, nullptr);
     EXPECT_EQ(AvailableMem(MEMTYPE_MAIN), before) << "nothing of the gadget stays allocated";
 }
 
