@@ -142,6 +142,7 @@ struct T_LIMNER_BASE {
     t_DeviceStateHook devicehook;
     int16_t windowx, windowy;      // where the window was at the first activation
     t_Semaphore displaysem;        // "Display": the lost flag changes under it
+    const char *texturesource;     // the map being opened by the scene's material finisher, or null
 };
 
 extern T_LIMNER_BASE _LimnerBase;

@@ -30,6 +30,23 @@ uintptr_t gNextSearch = 1;
 
 constexpr size_t kCachedFolders = 256;
 
+// "X:" names the content source root: set, else $ZVX_CONTENT_SOURCE, else the build's
+// generated-content source folder.
+std::string gContentSource;
+bool gContentSourceSet = false;
+
+std::string ContentSourceDefault()
+{
+    if (const char *env = std::getenv("ZVX_CONTENT_SOURCE"); env != nullptr && env[0] != 0) {
+        return env;
+    }
+#ifdef ZVX_CONTENT_SOURCE_DIR
+    return ZVX_CONTENT_SOURCE_DIR;
+#else
+    return {};
+#endif
+}
+
 char Lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -266,7 +283,16 @@ std::string HostPath(const char *path)
     std::lock_guard<std::mutex> guard(gLock);
     std::string base;
     size_t at = 0;
-    if (text.size() >= 2 && IsLetter(text[0]) && text[1] == ':') {
+    if (text.size() >= 2 && (text[0] == 'x' || text[0] == 'X') && text[1] == ':') {
+        base = gContentSourceSet ? gContentSource : ContentSourceDefault();
+        while (base.size() > 1 && base.back() == '/') {
+            base.pop_back();
+        }
+        if (base.empty() || base[0] != '/') {
+            return {};
+        }
+        at = 2;
+    } else if (text.size() >= 2 && IsLetter(text[0]) && text[1] == ':') {
         const DriveInfo *drive = FindDrive(text[0]);
         if (!drive) {
             return {};
@@ -311,6 +337,19 @@ std::string HostPath(const char *path)
         result = Join(result, name);
     }
     return result;
+}
+
+void SetContentSourceRoot(const std::string &host)
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    gContentSource = host;
+    gContentSourceSet = true;
+}
+
+std::string ContentSourceRoot()
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    return gContentSourceSet ? gContentSource : ContentSourceDefault();
 }
 
 std::string SystemPathOf(const std::string &host)

@@ -18,6 +18,10 @@ namespace platform {
 // component is found without regard to case. Empty for an unknown drive or an empty path.
 std::string HostPath(const char *path);
 std::string SystemPathOf(const std::string &host);      // "C:\a\b" for "/a/b"
+// "X:" stands for the content source root, the one place source maps are read from (a
+// host folder; empty leaves X: unknown). Default: $ZVX_CONTENT_SOURCE, else the build's.
+void SetContentSourceRoot(const std::string &host);
+std::string ContentSourceRoot();
 bool SetCurrentFolder(const std::string &host);         // false when it is not a folder
 std::string CurrentFolder();                            // absolute host folder
 void ForgetFolderNames();                               // drops the cached folder listings

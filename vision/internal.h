@@ -10,5 +10,7 @@ void ForgetAppliedShaderModel();
 t_object *CloneObjectRecord(t_object *object, const char *name, uint32_t flags);
 // Walks the current level's tables of an object.
 void ForEachCurrentTable(t_object *object, void (*func)(t_vt *table));
+// Walks the tables of every level of an object.
+void ForEachTable(t_object *object, void (*func)(t_vt *table, void *data), void *data);
 // Lets go of the table's vertex buffer reference only.
 void ReleaseVertexBufferRef(t_vt *table);

@@ -108,6 +108,24 @@ void ForEachCurrentTable(t_object *object, void (*func)(t_vt *table))
     }
 }
 
+void ForEachTable(t_object *object, void (*func)(t_vt *table, void *data), void *data)
+{
+    const auto walk = [func, data](t_List *list) {
+        for (t_Node *n = list->head, *next; (next = n->succ) != nullptr; n = next) {
+            func(reinterpret_cast<t_vt *>(n), data);
+        }
+    };
+    if (object->lod == nullptr || object->lod->entries.used == 0) {
+        if (object->vtlist != nullptr) {
+            walk(object->vtlist);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < object->lod->entries.used; i++) {
+        walk(&Level(object->lod, i)->vtlist);
+    }
+}
+
 // ---- the resource type (262) -------------------------------------------------------------
 
 uintptr_t ObjectResourceCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block)

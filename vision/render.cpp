@@ -229,6 +229,11 @@ void ProjectScene(t_scene *scene)
     RenderSceneObjects(scene);
 }
 
+void BeginSceneWalk(t_scene *scene)
+{
+    BeginWalk(scene);
+}
+
 void RenderSceneObjects(t_scene *scene)
 {
     _VisionBase.scene = scene;

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include "geodex/matrix.h"
+#include "vision/occluder.h"   // the occluders' planes, tests and updates
 
 struct t_scene;
 struct t_object;
@@ -25,6 +26,9 @@ struct T_GPU_PROGRAM;
 void RenderScene(t_scene *scene, T_3D_CONTEXT *context);
 void ProjectScene(t_scene *scene);
 void RenderSceneObjects(t_scene *scene);
+// The tree walk from the root for the active context, before RenderSceneObjects when no
+// ProjectScene began it (a render-target pass from a context of its own).
+void BeginSceneWalk(t_scene *scene);
 // Every top-level object without flag 0x1, with no visibility test (flat viewports).
 void ProjectSceneUnculled(t_scene *scene);
 void DrawSceneSunFlare(t_scene *scene);     // the sun's lens flare only
@@ -82,8 +86,3 @@ enum : uint32_t {
 
 void RenderShadowMaps(t_scene *scene);            // the shadow pass
 void UpdateDynamicEnvMaps(t_scene *scene);        // the env-map pass
-// An occluder object of the scene's "Occluders" list: its planes for the eye (a camera
-// matrix), its sphere test (0 visible, 63 partly, 64 hidden) and its box test (1 hidden).
-void UpdateOccluder(t_object *occluder, const FMATRIX *eye);
-uint32_t OccluderTestSphere(t_object *occluder, const fvector *centre, float radius);
-uint32_t OccluderTestBox(t_object *occluder, t_object *object);

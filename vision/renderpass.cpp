@@ -17,7 +17,9 @@
 #include "vision/material.h"
 #include "vision/object.h"
 #include "vision/programs.h"
+#include "vision/rendernode.h"
 #include "vision/scene.h"
+#include "vision/shadowmap.h"
 #include "vision/vertextable.h"
 #include "vision/visionbase.h"
 
@@ -313,8 +315,9 @@ T_GPU_PROGRAM *const *ChoosePrograms(const t_vt *table)
         return ForcedPrograms;
     }
     if (table->shadowtexture != nullptr) {
-        shadowpair[0] = _ScenePrograms.shadowvertex[1];
-        shadowpair[1] = _ScenePrograms.shadowfragment[1];
+        const uint32_t index = 1 + (table->shadowprogram < 3 ? table->shadowprogram : 0);
+        shadowpair[0] = _ScenePrograms.shadowvertex[index];
+        shadowpair[1] = _ScenePrograms.shadowfragment[index];
         return shadowpair[0] != nullptr ? shadowpair : nullptr;
     }
     const T_MATERIAL *m = MaterialOf(table);
@@ -357,6 +360,22 @@ void BindProgramMaterial(const t_vt *table)
     SendMaterialConstants(m);
 }
 
+// A "Shadow" object's table shows its texture through the projection of its caster's map
+// (the table's object's parent), or through its object's own matrix.
+void BindShadowProjection(const t_vt *table, const FMATRIX &world)
+{
+    const t_object *caster = table->object != nullptr ? reinterpret_cast<const t_object *>(table->object->resource.parent)
+                                                       : nullptr;
+    FMATRIX projected = world;
+    if (table->shadowprogram == 2 && caster != nullptr && caster->shadownode != nullptr) {
+        ComposeFMatrix(const_cast<FMATRIX *>(&caster->shadownode->projection), const_cast<FMATRIX *>(&world),
+                       &projected);
+    }
+    Transposed(VC_SHADOW, projected);
+    SetActiveTexture(0, table->shadowtexture);
+    SetSamplerAddressMode(0, kClamp, kClamp);
+}
+
 void DrawProgrammable(t_vt *table, T_GPU_PROGRAM *const *pair)
 {
     SendPrograms(ShaderOf(pair[0]), ShaderOf(pair[1]));
@@ -370,6 +389,13 @@ void DrawProgrammable(t_vt *table, T_GPU_PROGRAM *const *pair)
     }
     SendClipStatus();
     BindProgramMaterial(table);
+    if (table->shadowtexture != nullptr) {
+        BindShadowProjection(table, world);
+    } else if (table->object != nullptr && table->object->shadowreceiver != nullptr) {
+        FMATRIX projected;
+        ComposeFMatrix(&table->object->shadowreceiver->projection, const_cast<FMATRIX *>(&world), &projected);
+        Transposed(VC_SHADOW, projected);
+    }
     table->draw(table);
 }
 
@@ -567,4 +593,33 @@ void DrawVertexHandlerQueueOnly(t_Handler *handler)
 {
     ForEachQueued(handler, [](t_vt *table) { table->draw(table); });
     EmptyVertexHandlerQueue(handler);
+}
+
+void DrawSceneHandlersForTarget(t_scene *scene)
+{
+    if (scene == nullptr) {
+        return;
+    }
+    if (IsRenderingSuspended()) {
+        ForEachHandler(scene, EmptyVertexHandlerQueue);
+        return;
+    }
+    SetDefaultVertexDeclaration();
+    SetDepthBiasLevel(0.0f);
+    BeginPass(scene);
+    if (GetShaderModel() != 0) {
+        SendFrameConstants();
+        ForEachHandler(scene, [](t_Handler *h) { h->refresh(h); });
+    } else {
+        SendFixedLights(scene);
+        SetLightingMode(0);
+        for (uint32_t i = 0; i < kDeviceLights; i++) {
+            EnableHardwareLight(i, 0);
+        }
+        SetDrawingMode(8);
+        SetConstantColour(0xFFFFFFFF);
+        ForEachHandler(scene, DrawVertexHandlerQueueOnly);
+    }
+    ForEachHandler(scene, EmptyVertexHandlerQueue);
+    EndPass(0);
 }

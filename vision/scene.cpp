@@ -13,6 +13,7 @@
 #include "limner/texfile.h"
 #include "limner/texture.h"
 #include "vision/material.h"
+#include "vision/rendernode.h"
 #include "vision/vertextable.h"
 #include "vision/visionbase.h"
 
@@ -79,7 +80,7 @@ void MoveRenderNodes(t_object *object, t_scene *target)
 {
     if (T_RENDER_NODE *env = object->envnode) {
         SubNode(&env->node);
-        const bool dynamic = env->texture != nullptr && (env->texture->flags & TEXF_RENDERTARGET) != 0;
+        const bool dynamic = env->texture != nullptr && !(env->texture->flags & TEXF_STATIC_ENV);
         AddTail(dynamic ? &target->dynamicenv : &target->staticenv, &env->node);
     }
     if (T_RENDER_NODE *shadow = object->shadownode) {

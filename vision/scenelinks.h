@@ -95,14 +95,8 @@ struct T_SKY_LIGHT {
 };
 
 // A render-target node of a scene's "StaticEnv", "DynamicEnv", "StaticShadows" or
-// "DynamicShadows" list.
-struct T_RENDER_NODE {
-    t_Node node;
-    t_List children;           // "Render node children"
-    t_object *object;
-    uint32_t kind;             // 0 own texture, 1 group, 2 tile
-    T_TEXTURE *texture;        // flag 0x40: a render target
-};
+// "DynamicShadows" list (rendernode.h).
+struct T_RENDER_NODE;
 
 // ---- the scene core's calls into the later parts ----------------------------------------
 

@@ -60,6 +60,7 @@ struct T_LOADED_MATERIAL {
     T_MATERIAL *material;
     uint8_t transparency;            // 0-255 as read; the finisher makes it the opacity
     uint8_t falloff;
+    int8_t falloffbias;              // the finisher's: half the falloff, negated unless it falls inward
     uint8_t wirewidth, wirewidth2;   // pixels
     uint8_t selfillummap;
     float blur[LOAD_MAP_SLOTS];
@@ -141,6 +142,8 @@ struct T_SCENE_LOAD {
     uint32_t filesize;
     uint32_t progress;               // file offset reached
     uint32_t depth;                  // nesting of the walk
+    void (*progresshook)(uintptr_t data, uint32_t percent);   // after each object, or null
+    uintptr_t progressdata;
 };
 
 extern T_SCENE_LOAD *_SceneLoad;     // the current context; a nested load saves and restores it

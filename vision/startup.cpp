@@ -144,8 +144,10 @@ void RestoreSceneBuffers(t_scene *scene)
     if (display != nullptr) {
         display->lost = 0;
     }
+    // The maps are made anew at the scene's own mode, which the first call clears.
+    const uint32_t mode = scene->envmode;
     SetSceneEnvMapping(scene, 0, scene->envsize);
-    SetSceneEnvMapping(scene, scene->envmode, scene->envsize);
+    SetSceneEnvMapping(scene, mode, scene->envsize);
     if (display != nullptr) {
         display->lost = suspended;
     }

@@ -11,6 +11,7 @@
 #include "exec/strings.h"
 #include "vision/context.h"
 #include "vision/object.h"
+#include "vision/occluder.h"
 #include "vision/scene.h"
 #include "vision/visionbase.h"
 

@@ -95,15 +95,6 @@ void RemoveKilledObjects(t_object *object);
 
 // ---- what later parts build ------------------------------------------------------------------
 
-// The hull occluder as the user properties use it (slots 1 and 7 of its table).
-class HullOccluder {
-public:
-    HullOccluder();
-    virtual ~HullOccluder();
-    virtual void Build(t_object *object);
-    virtual void Release();
-};
-
 // The configuration of an animated water surface.
 struct T_WATER_CONFIG {
     uint32_t flags;               // bit 4: the wave field's option

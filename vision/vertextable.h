@@ -80,6 +80,7 @@ struct t_vt {
     uint16_t facecount;
     T_TEXTURE *envtexture;
     T_TEXTURE *shadowtexture;
+    uint8_t shadowprogram;        // which shadow-projection pair shows it: 0, 1 or 2
     uint8_t indicesperface;
     uint16_t totalfaces;
     void *facedata;               // T_VT_FACE entries of faceentrysize bytes

@@ -39,6 +39,7 @@ struct T_VISION_BASE {
     uint32_t envsize;             // texels a side
     uint32_t shadowsize;          // texels a side
     fvector clipmin, clipmax;     // the points a bounds pass may count
+    float waterdrag;              // factor on the water drag of hulls; 0: none
 };
 
 extern T_VISION_BASE _VisionBase;

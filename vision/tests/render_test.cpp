@@ -46,11 +46,7 @@ protected:
     {
         Dev()->ClearLog();
         RenderScene(scene, context);
-        uint32_t draws = 0;
-        for (const gpu::Call &c : Dev()->GetLog()) {
-            draws += c.kind == gpu::CallKind::Draw ? 1 : 0;
-        }
-        return draws;
+        return CountDraws();
     }
 };
 

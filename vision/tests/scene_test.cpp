@@ -28,10 +28,8 @@ protected:
     }
     static T_RENDER_NODE *AddRenderNode(t_List *list, t_object *object, T_TEXTURE *texture)
     {
-        auto *node = static_cast<T_RENDER_NODE *>(AllocMemC(sizeof(T_RENDER_NODE)));
-        node->object = object;
+        T_RENDER_NODE *node = NewRenderNode(list, object, "Node", RNODE_OWN);
         node->texture = texture;
-        AddTail(list, &node->node);
         return node;
     }
     static t_object *Child(t_object *object)
@@ -96,7 +94,7 @@ TEST_F(SceneTest, FilledClonedMergedMovedBackAndFreed)
     t_object *wheel = NewMeshObject(a, car, "Wheel", kCube, 8, &aside);
     t_object *nut = NewMeshObject(a, wheel, "Nut", kCube, 8);
     T_TEXTURE target = {};
-    target.flags = TEXF_RENDERTARGET;
+    target.flags = TEXF_RENDERTARGET;   // no TEXF_STATIC_ENV: a dynamic map
     wheel->envnode = AddRenderNode(&a->staticenv, wheel, &target);
     nut->flags |= OBJF_DYNAMIC_SHADOW;
     nut->shadownode = AddRenderNode(&a->staticshadows, nut, nullptr);
@@ -131,7 +129,8 @@ TEST_F(SceneTest, FilledClonedMergedMovedBackAndFreed)
     EXPECT_EQ(GetSceneFromDObject(nut), b);
     EXPECT_EQ(CountHandlers(a), 0u) << "every table took the target's handlers";
     EXPECT_GT(CountHandlers(b), 0u);
-    EXPECT_TRUE(Contains(&b->dynamicenv, &wheel->envnode->node)) << "a render-target texture: dynamic";
+    EXPECT_TRUE(Contains(&b->dynamicenv, &wheel->envnode->node)) << "a map that is not static: dynamic";
+    wheel->envnode->texture = nullptr;  // the test's own, not the display's
     EXPECT_TRUE(Contains(&b->dynamicshadows, &nut->shadownode->node)) << "a dynamic caster";
     EXPECT_EQ(CountListEntries(&b->materials), 1u);
     EXPECT_EQ(CountListEntries(&b->lights), 1u);

@@ -24,15 +24,6 @@ protected:
         EXPECT_TRUE(SetObjectUserProps(scene, object, text.data(), uint32_t(text.size())));
         return object;
     }
-    static bool Logged(const std::string &text)
-    {
-        for (const std::string &line : exectest::gLog) {
-            if (line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
 };
 
 TEST_F(UserPropsTest, TheTextIsKeptWithLineFeedAndCarriageReturn)

@@ -135,6 +135,25 @@ protected:
         return table;
     }
     static uint32_t CountHandlers(t_scene *scene) { return CountListEntries(&scene->vertexhandlers); }
+    // Draw calls the recording device logged since its log was last cleared.
+    uint32_t CountDraws()
+    {
+        uint32_t draws = 0;
+        for (const gpu::Call &c : Dev()->GetLog()) {
+            draws += c.kind == gpu::CallKind::Draw ? 1 : 0;
+        }
+        return draws;
+    }
+    // True when a log line caught since CatchLog holds the text.
+    static bool Logged(const std::string &text)
+    {
+        for (const std::string &line : exectest::gLog) {
+            if (line.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 // With one scene made before the test and removed after it, every resource balanced.
