@@ -3,6 +3,7 @@
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "object/internal.h"
+#include "object/geomgrid.h"
 #include "object/pointset.h"
 #include "vision/object.h"
 
@@ -13,6 +14,8 @@ constexpr t_GeomCollide S = CollideSwap;
 constexpr t_GeomCollide B = CollideSphereBox;
 constexpr t_GeomCollide C = CollideChildren;
 constexpr t_GeomCollide P = CollidePointsOctree;
+constexpr t_GeomCollide H = CollideHullGrid;
+constexpr t_GeomCollide G = CollidePointsGrid;
 
 }  // namespace
 
@@ -23,12 +26,12 @@ const t_GeomCollide GeomCollideTable[GEOM_CODES][GEOM_CODES] = {
     /* 2 box */                   {S, N, N, N, N, N, S, N, N, N, N},
     /* 3 cylinder */              {N, N, N, N, N, N, S, N, N, N, N},
     /* 4 cone */                  {N, N, N, N, N, N, S, N, N, N, N},
-    /* 5 hull */                  {N, N, N, N, N, N, S, N, N, P, N},
+    /* 5 hull */                  {N, N, N, N, N, N, S, N, H, P, N},
     /* 6 aggregate */             {C, C, C, C, C, C, C, C, C, C, C},
     /* 7 mesh */                  {N, N, N, N, N, N, S, N, N, N, N},
     /* 8 grid */                  {N, N, N, N, N, S, S, N, N, N, S},
     /* 9 octree */                {N, N, N, N, N, S, S, N, N, N, S},
-    /* 10 point set */            {N, N, N, N, N, N, S, N, N, P, N},
+    /* 10 point set */            {N, N, N, N, N, N, S, N, G, P, N},
 };
 
 uint32_t CollideByTable(uint32_t row, cGeom *self, uint32_t othertype, cGeom *other)

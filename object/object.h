@@ -8,6 +8,7 @@
 // reads of the game is in gameservices.h. Include this to reach all of it.
 #pragma once
 #include "object/body.h"
+#include "object/buoyancy.h"
 #include "object/collisionprops.h"
 #include "vision/colltri.h"
 #include "object/contact.h"
@@ -19,4 +20,5 @@
 #include "object/media.h"
 #include "object/octreequery.h"
 #include "object/pointset.h"
+#include "object/wavefield.h"
 #include "vision/surface.h"
