@@ -48,8 +48,9 @@ constexpr uint64_t kTagLowerFree = 0x2;
 // size, side by side, so that its scans, inserts and removals are a few four-lane steps
 // without branches; the region keeps, per leaf in order, its first granule, a bound on its
 // largest size (first fit goes to the first leaf that may serve the request) and, while
-// best fit is in use, a mask of the size classes it holds (best fit goes straight to the
-// smallest fitting class, lowest address first). The leaves are C-heap memory of their own, so the
+// best fit is in use, a mask of the size classes it holds, and one for each 16 leaves (best
+// fit goes straight to the smallest fitting class, lowest address first). A leaf is found
+// by address in halving steps. The leaves are C-heap memory of their own, so the
 // regions' bytes and free bytes are as designed; a region whose index cannot grow drops it
 // and walks its list from then on.
 
@@ -80,6 +81,7 @@ struct T_FREE_INDEX {
     uint32_t *first;           // each leaf's first granule; kNoGranule past the leaves
     uint32_t *largest;         // at least each leaf's largest size; 0 past the leaves
     uint64_t *masks;           // bit c: the leaf holds a block of class c
+    uint64_t *groupmasks;      // at least the masks of each 16 leaves together
     T_FREE_LEAF **leaf;
     T_FREE_LEAF *spare;        // taken when a leaf splits, so that a free cannot fail
     uint32_t classes[kClasses]; // blocks of each size class in all leaves, while counted
@@ -135,6 +137,7 @@ void DeleteFreeIndex(T_FREE_INDEX *ix)
     std::free(ix->first);
     std::free(ix->largest);
     std::free(ix->masks);
+    std::free(ix->groupmasks);
     std::free(ix->leaf);
     std::free(ix);
 }
@@ -160,7 +163,9 @@ bool GrowIndex(T_FREE_INDEX *ix)
         return true;
     }
     const uint32_t room = ix->room ? ix->room * 2 : 16;
+    const uint32_t groups = ix->room ? ix->room / kLeafSize : 0;
     if (!Regrow(&ix->first, room, ix->leaves, kNoGranule) || !Regrow(&ix->largest, room, ix->leaves, 0u) ||
+        !Regrow(&ix->groupmasks, room / kLeafSize, groups, uint64_t(0)) ||
         !Regrow(&ix->masks, room, ix->leaves, uint64_t(0)) ||
         !Regrow(&ix->leaf, room, ix->leaves, static_cast<T_FREE_LEAF *>(nullptr))) {
         return false;  // the arrays that grew are only larger than needed
@@ -173,13 +178,7 @@ HOT bool ReserveBlock(T_FREE_INDEX *ix) { return (ix->spare && ix->leaves < ix->
 
 HOT __m128i Biased(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi32(INT32_MIN)); }
 
-HOT uint32_t Mask4(__m128i lanes) { return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(lanes))); }
-
-HOT __m128i Load4(const uint32_t *four) { return _mm_load_si128(reinterpret_cast<const __m128i *>(four)); }
-
 HOT __m128i Load4U(const uint32_t *four) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(four)); }
-
-HOT void Store4(uint32_t *four, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i *>(four), v); }
 
 HOT void Store4U(uint32_t *four, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(four), v); }
 
@@ -189,8 +188,17 @@ HOT __m128i Select(__m128i mask, __m128i yes, __m128i no) { return _mm_or_si128(
 template <typename Test>
 HOT uint32_t Mask16(const uint32_t *lanes, Test test)
 {
-    return Mask4(test(Load4(lanes))) | Mask4(test(Load4(lanes + 4))) << 4 | Mask4(test(Load4(lanes + 8))) << 8 |
-           Mask4(test(Load4(lanes + 12))) << 12;
+    // Lanes of all ones or none stay so when packed down to bytes, in order.
+    const __m128i low = _mm_packs_epi32(test(Load4U(lanes)), test(Load4U(lanes + 4)));
+    const __m128i high = _mm_packs_epi32(test(Load4U(lanes + 8)), test(Load4U(lanes + 12)));
+    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+
+// Bit i set where lane i fails the test.
+template <typename Test>
+HOT uint32_t Unmask16(const uint32_t *lanes, Test test)
+{
+    return ~Mask16(lanes, test) & 0xFFFFu;
 }
 
 // The lanes of 16 below value (granules: signed compare is enough).
@@ -235,7 +243,7 @@ HOT uint32_t LargestIn(const T_FREE_LEAF *leaf)
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
     __m128i most = bias;  // biased 0
     for (uint32_t i = 0; i < kLeafSize; i += 4) {
-        const __m128i v = _mm_xor_si128(Load4(leaf->size + i), bias);
+        const __m128i v = _mm_xor_si128(Load4U(leaf->size + i), bias);
         most = Select(_mm_cmpgt_epi32(v, most), v, most);
     }
     const __m128i half = _mm_shuffle_epi32(most, _MM_SHUFFLE(1, 0, 3, 2));
@@ -243,6 +251,24 @@ HOT uint32_t LargestIn(const T_FREE_LEAF *leaf)
     const __m128i quarter = _mm_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1));
     most = Select(_mm_cmpgt_epi32(quarter, most), quarter, most);
     return uint32_t(_mm_cvtsi128_si32(most)) ^ 0x80000000u;
+}
+
+HOT uint64_t GroupMask(const T_FREE_INDEX *ix, uint32_t group)
+{
+    uint64_t mask = 0;
+    for (uint32_t i = 0; i < kLeafSize; ++i) {
+        mask |= ix->masks[group * kLeafSize + i];
+    }
+    return mask;
+}
+
+// The groups' masks from the one holding slot on, after leaves moved.
+void Regroup(T_FREE_INDEX *ix, uint32_t slot)
+{
+    const uint32_t end = std::min(ix->leaves / kLeafSize + 1, ix->room / kLeafSize);
+    for (uint32_t j = slot / kLeafSize; j < end; ++j) {
+        ix->groupmasks[j] = GroupMask(ix, j);
+    }
 }
 
 uint64_t MaskOf(const T_FREE_LEAF *leaf)
@@ -254,18 +280,16 @@ uint64_t MaskOf(const T_FREE_LEAF *leaf)
     return mask;
 }
 
-// The leaf that holds, or would hold, granule g: the last that starts at or below it.
+// The leaf that holds, or would hold, granule g: the last that starts at or below it. A
+// search by halves over the room, a power of two whose lanes past the leaves sort last.
 HOT uint32_t SlotFor(const T_FREE_INDEX *ix, uint32_t g)
 {
-    const __m128i v = _mm_set1_epi32(int32_t(g) + 1);
-    __m128i atorbelow = _mm_setzero_si128();
-    for (uint32_t i = 0; i < ix->leaves; i += 4) {
-        atorbelow = _mm_sub_epi32(atorbelow, _mm_cmplt_epi32(Load4U(ix->first + i), v));
+    const uint32_t *first = ix->first;
+    uint32_t slot = 0;
+    for (uint32_t step = ix->room / 2; step; step /= 2) {
+        slot += first[slot + step] <= g ? step : 0;
     }
-    alignas(16) uint32_t lanes[4];
-    Store4(lanes, atorbelow);
-    const uint32_t n = lanes[0] + lanes[1] + lanes[2] + lanes[3];
-    return n ? n - 1 : 0;
+    return slot;
 }
 
 HOT T_FREE_SPOT SpotOf(const T_FREE_INDEX *ix, uint32_t g)
@@ -300,6 +324,7 @@ HOT void CountClass(T_FREE_INDEX *ix, uint32_t slot, uint32_t size, int change)
     const uint64_t bit = uint64_t(1) << c;
     leaf->classes[c] = uint8_t(leaf->classes[c] + change);
     ix->masks[slot] = (ix->masks[slot] & ~bit) | uint64_t(leaf->classes[c] != 0) << c;
+    ix->groupmasks[slot / kLeafSize] |= ix->masks[slot];
     ix->classes[c] += uint32_t(change);
     ix->present = (ix->present & ~bit) | uint64_t(ix->classes[c] != 0) << c;
 }
@@ -319,6 +344,9 @@ void ClassifyAll(T_FREE_INDEX *ix)
         }
         ix->masks[slot] = MaskOf(leaf);
         ix->present |= ix->masks[slot];
+    }
+    for (uint32_t j = 0; j * kLeafSize < ix->leaves; ++j) {
+        ix->groupmasks[j] = GroupMask(ix, j);
     }
     ix->classed = true;
 }
@@ -355,6 +383,7 @@ void InsertSlot(T_FREE_INDEX *ix, uint32_t slot, T_FREE_LEAF *leaf)
     ix->largest[slot] = LargestIn(leaf);
     ix->masks[slot] = MaskOf(leaf);
     ix->leaves++;
+    Regroup(ix, slot);
 }
 
 void RemoveSlot(T_FREE_INDEX *ix, uint32_t slot)
@@ -369,6 +398,7 @@ void RemoveSlot(T_FREE_INDEX *ix, uint32_t slot)
     ix->first[ix->leaves] = kNoGranule;
     ix->largest[ix->leaves] = 0;
     ix->masks[ix->leaves] = 0;
+    Regroup(ix, slot);
     std::memset(leaf->classes, 0, sizeof(leaf->classes));
     if (ix->spare) {
         std::free(leaf);
@@ -392,6 +422,7 @@ void MergeSlot(T_FREE_INDEX *ix, uint32_t slot)
         leaf->classes[c] = uint8_t(leaf->classes[c] + next->classes[c]);
     }
     ix->masks[slot] |= ix->masks[slot + 1];
+    ix->groupmasks[slot / kLeafSize] |= ix->masks[slot];
     ix->largest[slot] = std::max(ix->largest[slot], ix->largest[slot + 1]);
     RemoveSlot(ix, slot + 1);
 }
@@ -441,7 +472,7 @@ void SplitSlot(T_FREE_INDEX *ix, uint32_t slot)
 }
 
 // Enters a free block; the index has room (ReserveBlock). Returns its spot.
-T_FREE_SPOT InsertSpot(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
+HOT T_FREE_SPOT InsertSpot(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
 {
     if (ix->leaves == 0) {
         InsertSlot(ix, 0, ix->spare);
@@ -475,22 +506,17 @@ bool FirstFitSpot(T_FREE_INDEX *ix, uint32_t blocksize, T_FREE_SPOT *spot)
     }
     const __m128i below = Biased(_mm_set1_epi32(int32_t(blocksize)));
     const __m128i skipped = _mm_set1_epi32(int32_t(blocksize + kGranule));
-    const auto fits = [below, skipped](__m128i v) {
-        return _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(below, Biased(v)), _mm_cmpeq_epi32(v, skipped)),
-                                _mm_set1_epi32(-1));
+    // The lanes that cannot serve: below the request, or 16 bytes over it.
+    const auto unfit = [below, skipped](__m128i v) {
+        return _mm_or_si128(_mm_cmpgt_epi32(below, Biased(v)), _mm_cmpeq_epi32(v, skipped));
     };
-    // The candidates of 64 leaves at a time, so that the walk branches once per leaf tried.
-    for (uint32_t base = 0; base < ix->leaves; base += 64) {
-        uint64_t candidates = 0;
-        const uint32_t end = std::min(ix->leaves, base + 64);
-        for (uint32_t i = base; i < end; i += 4) {
-            // Lanes past the leaves hold 0, which never serves.
-            const uint32_t four = ~Mask4(_mm_cmpgt_epi32(below, Biased(Load4U(ix->largest + i)))) & 0xFu;
-            candidates |= uint64_t(four) << (i - base);
-        }
-        for (; candidates; candidates &= candidates - 1) {
-            const uint32_t slot = base + uint32_t(__builtin_ctzll(candidates));
-            if (const uint32_t hit = Mask16(ix->leaf[slot]->size, fits)) {
+    const auto toosmall = [below](__m128i v) { return _mm_cmpgt_epi32(below, Biased(v)); };
+    // The candidates of 16 leaves at a time (the room is a multiple of 16, and lanes past
+    // the leaves hold 0, which never serves), so that the walk branches once per leaf tried.
+    for (uint32_t base = 0; base < ix->leaves; base += kLeafSize) {
+        for (uint32_t candidates = Unmask16(ix->largest + base, toosmall); candidates; candidates &= candidates - 1) {
+            const uint32_t slot = base + uint32_t(__builtin_ctz(candidates));
+            if (const uint32_t hit = Unmask16(ix->leaf[slot]->size, unfit)) {
                 *spot = {slot, uint32_t(__builtin_ctz(hit))};  // sizes past the count are 0
                 return true;
             }
@@ -524,15 +550,23 @@ bool BestFitSpot(T_FREE_INDEX *ix, uint32_t blocksize, T_FREE_SPOT *spot)
     }
     const auto c = uint32_t(__builtin_ctzll(present));
     if (c < kLastClass) {
-        // Some leaf holds the class: the first, four leaves at a time (the masks past the
-        // leaves are 0).
-        const uint64_t *masks = ix->masks;
+        // Some leaf holds the class: the first group that may, then its first leaf that
+        // does; a group's mask found too wide is narrowed on the way.
         uint32_t slot = 0;
-        while (!((masks[slot] | masks[slot + 1] | masks[slot + 2] | masks[slot + 3]) >> c & 1)) {
-            slot += 4;
-        }
-        while (!(masks[slot] >> c & 1)) {
-            ++slot;
+        for (uint32_t group = 0;; ++group) {
+            if (!(ix->groupmasks[group] >> c & 1)) {
+                continue;
+            }
+            const uint64_t *masks = ix->masks + group * kLeafSize;
+            uint32_t i = 0;
+            while (i < kLeafSize && !(masks[i] >> c & 1)) {
+                ++i;
+            }
+            if (i < kLeafSize) {
+                slot = group * kLeafSize + i;
+                break;
+            }
+            ix->groupmasks[group] = GroupMask(ix, group);
         }
         const __m128i wanted = _mm_set1_epi32(int32_t(c * kGranule));
         const uint32_t hit = Mask16(ix->leaf[slot]->size, [wanted](__m128i v) { return _mm_cmpeq_epi32(v, wanted); });
@@ -578,13 +612,14 @@ bool semready = false;     // "Memory manager" was made
 
 enum class Owner { Heap, Region, Stale };
 
-Owner FindOwner(const void *p, T_MEM_REGION **region)
+HOT Owner FindOwner(const void *p, T_MEM_REGION **region, int *range)
 {
     const auto a = reinterpret_cast<uintptr_t>(p);
     const int n = rangecount.load(std::memory_order_acquire);
     for (int i = 0; i < n; ++i) {
         if (a >= ranges[i].low.load(std::memory_order_relaxed) && a < ranges[i].high.load(std::memory_order_relaxed)) {
             *region = ranges[i].region.load(std::memory_order_relaxed);
+            *range = i;
             return *region ? Owner::Region : Owner::Stale;
         }
     }
@@ -632,7 +667,7 @@ void AddRange(T_MEM_REGION *region, T_FREE_INDEX *index)
     rangecount.store(n + 1, std::memory_order_release);
 }
 
-T_FREE_INDEX *IndexOf(const T_MEM_REGION *region)
+HOT T_FREE_INDEX *IndexOf(const T_MEM_REGION *region)
 {
     const int n = rangecount.load(std::memory_order_relaxed);
     for (int i = 0; i < n; ++i) {
@@ -700,6 +735,11 @@ private:
 
 bool RegionsUsable() { return !_ExecBase.execmemoff && _ExecBase.memregions.head != nullptr; }
 
+// The regions' own fit and release, called directly where the region's pointers are
+// known to be them (the public names may be called through a region, or interposed).
+HOT void *RegionFit(T_MEM_REGION *region, uint32_t blocksize);
+HOT void RegionFree(T_MEM_REGION *region, T_FREE_INDEX *ix, void *block, uint32_t blocksize);
+
 // Frees a caller's block wherever it came from.
 void ReleaseBlock(void *userblock)
 {
@@ -708,12 +748,18 @@ void ReleaseBlock(void *userblock)
     }
     auto *block = static_cast<uint8_t *>(userblock) - kHeader;
     T_MEM_REGION *region = nullptr;
-    switch (FindOwner(block, &region)) {
+    int range = 0;
+    switch (FindOwner(block, &region, &range)) {
     case Owner::Stale:
         return;  // its region is gone: leaked on purpose
     case Owner::Region: {
         MemGuard guard;
-        region->free(region, block, ReadHeader(userblock));
+        if (region->free == FreeRegionBlock) {
+            // Read under the lock: a region whose index could not grow drops it.
+            RegionFree(region, ranges[range].index, block, ReadHeader(userblock));
+        } else {
+            region->free(region, block, ReadHeader(userblock));
+        }
         return;
     }
     case Owner::Heap:
@@ -744,6 +790,13 @@ void WriteFooter(T_FREE_BLOCK *block)
     std::memcpy(reinterpret_cast<uint8_t *>(block) + block->size - 4, &block->size, sizeof(block->size));
 }
 
+// SubSNode, inline on the hot paths.
+HOT void UnlinkFree(t_sNode *node)
+{
+    node->pred->succ = node->succ;
+    node->succ->pred = node->pred;
+}
+
 // The new node takes the old one's place in the list.
 void ReplaceNode(t_sNode *old, t_sNode *with)
 {
@@ -756,11 +809,11 @@ void ReplaceNode(t_sNode *old, t_sNode *with)
 // Serves blocksize bytes from the start of a free block (at its spot in the index, if the
 // region has one): the whole of it, or the part below a rest that takes the block's place
 // in the list (so the list stays in address order). Writes the block's header.
-void TakeBlock(T_MEM_REGION *region, T_FREE_INDEX *ix, T_FREE_SPOT spot, T_FREE_BLOCK *block, uint32_t blocksize)
+HOT void TakeBlock(T_MEM_REGION *region, T_FREE_INDEX *ix, T_FREE_SPOT spot, T_FREE_BLOCK *block, uint32_t blocksize)
 {
     auto *at = reinterpret_cast<uint8_t *>(block);
     if (block->size == blocksize) {
-        SubSNode(&block->node);
+        UnlinkFree(&block->node);
         MarkLower(region, at + blocksize, false);
         if (ix) {
             RemoveSpot(ix, spot);
@@ -956,7 +1009,7 @@ void WalkFree(T_MEM_REGION *region, uint8_t *freed, uint32_t blocksize)
 // Frees with the boundary tags: the neighbours are found in place, and only a block with
 // no free neighbour is entered by its position. The list comes out as the designed walk
 // leaves it.
-void TagFree(T_MEM_REGION *region, T_FREE_INDEX *ix, uint8_t *freed, uint32_t blocksize)
+HOT void TagFree(T_MEM_REGION *region, T_FREE_INDEX *ix, uint8_t *freed, uint32_t blocksize)
 {
     auto *fb = reinterpret_cast<T_FREE_BLOCK *>(freed);
     uint8_t *above = freed + blocksize;
@@ -973,7 +1026,7 @@ void TagFree(T_MEM_REGION *region, T_FREE_INDEX *ix, uint8_t *freed, uint32_t bl
         const T_FREE_SPOT spot = SpotOf(ix, g);
         holder->size = lowersize + blocksize + (upper ? upper->size : 0);
         if (upper) {
-            SubSNode(&upper->node);
+            UnlinkFree(&upper->node);
             T_FREE_SPOT next = spot;
             NextSpot(ix, &next);
             ChangeSpot(ix, spot, g, holder->size);
@@ -1006,7 +1059,7 @@ void TagFree(T_MEM_REGION *region, T_FREE_INDEX *ix, uint8_t *freed, uint32_t bl
 
 // One fit: by the index when the region has one, else by the designed walk.
 template <typename IndexFit, typename WalkFit>
-void *AllocFitting(T_MEM_REGION *region, uint32_t blocksize, IndexFit indexfit, WalkFit walkfit)
+HOT void *AllocFitting(T_MEM_REGION *region, uint32_t blocksize, IndexFit indexfit, WalkFit walkfit)
 {
     if (region->freebytes < blocksize) {
         return nullptr;
@@ -1026,12 +1079,17 @@ void *AllocFitting(T_MEM_REGION *region, uint32_t blocksize, IndexFit indexfit, 
     return block;
 }
 
-}  // namespace
+HOT void *BestFitIn(T_MEM_REGION *region, uint32_t blocksize)
+{
+    return AllocFitting(
+        region, blocksize, [](T_FREE_INDEX *ix, uint32_t size, T_FREE_SPOT *spot) { return BestFitSpot(ix, size, spot); },
+        [](const T_MEM_REGION *r, uint32_t size) { return WalkBestFit(r, size); });
+}
 
-void *AllocRegionFirstFit(T_MEM_REGION *region, uint32_t blocksize)
+HOT void *RegionFit(T_MEM_REGION *region, uint32_t blocksize)
 {
     if (_ExecBase.allocmode == 1) {
-        return AllocRegionBestFit(region, blocksize);
+        return BestFitIn(region, blocksize);
     }
     // As lambdas, so that the fits are inlined rather than called through pointers.
     return AllocFitting(
@@ -1039,16 +1097,9 @@ void *AllocRegionFirstFit(T_MEM_REGION *region, uint32_t blocksize)
         [](const T_MEM_REGION *r, uint32_t size) { return WalkFirstFit(r, size); });
 }
 
-void *AllocRegionBestFit(T_MEM_REGION *region, uint32_t blocksize)
+// ix: the region's index, or null.
+HOT void RegionFree(T_MEM_REGION *region, T_FREE_INDEX *ix, void *block, uint32_t blocksize)
 {
-    return AllocFitting(
-        region, blocksize, [](T_FREE_INDEX *ix, uint32_t size, T_FREE_SPOT *spot) { return BestFitSpot(ix, size, spot); },
-        [](const T_MEM_REGION *r, uint32_t size) { return WalkBestFit(r, size); });
-}
-
-void FreeRegionBlock(T_MEM_REGION *region, void *block, uint32_t blocksize)
-{
-    T_FREE_INDEX *ix = IndexOf(region);
     if (ix && !ReserveBlock(ix)) {
         DropIndex(region);
         ix = nullptr;
@@ -1059,6 +1110,17 @@ void FreeRegionBlock(T_MEM_REGION *region, void *block, uint32_t blocksize)
         WalkFree(region, static_cast<uint8_t *>(block), blocksize);
     }
     region->freebytes += blocksize;
+}
+
+}  // namespace
+
+void *AllocRegionFirstFit(T_MEM_REGION *region, uint32_t blocksize) { return RegionFit(region, blocksize); }
+
+void *AllocRegionBestFit(T_MEM_REGION *region, uint32_t blocksize) { return BestFitIn(region, blocksize); }
+
+void FreeRegionBlock(T_MEM_REGION *region, void *block, uint32_t blocksize)
+{
+    RegionFree(region, IndexOf(region), block, blocksize);
 }
 
 // ---- blocks -----------------------------------------------------------------
@@ -1079,7 +1141,10 @@ void *AllocMemType(uint16_t type, uint32_t size)
             if (region->type != type) {
                 continue;
             }
-            if (void *block = region->alloc(region, blocksize)) {
+            // The designed fit is called directly, so that it is inlined here.
+            void *block = region->alloc == AllocRegionFirstFit ? RegionFit(region, blocksize)
+                                                                : region->alloc(region, blocksize);
+            if (block) {
                 return static_cast<uint8_t *>(block) + kHeader;
             }
         }
