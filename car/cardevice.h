@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "device/device.h"
+
 class cCar;
 struct t_Script;
-struct t_device;
 struct T_MAPPER_DEVICE;
 
 // ---- the record and its bits ------------------------------------------------------------
@@ -38,7 +39,7 @@ struct T_CONTROL_RECORD {
 };
 
 constexpr uint32_t DEVICE_STATE_SIZE = 16;
-constexpr uint16_t DEVICE_LOST = 0x1;           // bit of a device's flags: reset it before reading
+constexpr uint16_t DEVICE_LOST = DEVF_LOST;     // bit of a device's flags: reset it before reading
 constexpr uint32_t GAME_BRAKE_TO_HALT = 1u << 24;   // bit of the game's flag word: every car type 9
 constexpr uint32_t NETWORK_COAST_FRAMES = 30;   // frames without a peer's record before coasting
 
@@ -121,6 +122,10 @@ public:
     void PostNetworkRecord(cCar *owner, const T_CONTROL_RECORD &record);
     // The "Turn" control's shaping of two digital inputs (first = left).
     void DigitalSteering(bool first, bool second, float forwardspeed);
+    // The exponent of the steering byte by the input's "Car" binding: 1 without a bound
+    // input, 2.4 for keys or buttons, from the strength for an axis. Reads the controller:
+    // taken at reset only.
+    float SteeringShape() const;
 
 private:
     std::mutex networklock;

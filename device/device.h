@@ -22,6 +22,7 @@ enum : uint16_t {
 };
 
 enum : uint16_t {
+    DEVF_LOST = 0x1,           // the controller went away: reset before reading
     DEVF_REFRESH = 0x2,        // refreshed every tick
     DEVF_FORCEFEEDBACK = 0x4,
 };
