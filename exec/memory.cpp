@@ -42,52 +42,57 @@ constexpr uint64_t kTagAllocated = 0x1;
 constexpr uint64_t kTagLowerFree = 0x2;
 
 // ---- the free-block index --------------------------------------------------------
-// Beside the address-ordered free list, each region keeps its free blocks in leaves of up
-// to 16, address order, that find the block the designed list walk would find without
-// chasing the list. A leaf holds the granule (16 bytes) where each block starts and its
-// size, side by side, so that its scans, inserts and removals are a few four-lane steps
-// without branches; the region keeps, per leaf in order, its first granule, a bound on its
-// largest size (first fit goes to the first leaf that may serve the request) and, while
-// best fit is in use, a mask of the size classes it holds, and one for each 16 leaves (best
-// fit goes straight to the smallest fitting class, lowest address first). A leaf is found
-// by address in halving steps. The leaves are C-heap memory of their own, so the
-// regions' bytes and free bytes are as designed; a region whose index cannot grow drops it
-// and walks its list from then on.
+// Beside the address-ordered free list, each region keeps an index of its free blocks by
+// address that finds the block the designed list walk would find without chasing the
+// list. The region is cut into chunks of 64 granules (16 bytes each): per chunk, one bit
+// for each granule where a free block starts, and the exact mask of the size classes of
+// the blocks starting there, and its highest class; per 64 chunks, which of them hold
+// blocks and, for each class, which of them hold one; per 4096 chunks, which groups of 64
+// hold blocks. A block's neighbour in the list is then a few bit scans away, first fit is
+// the first chunk whose highest class fits (or that holds the exact size), and best fit
+// the first chunk holding the smallest fitting class. The index is C-heap memory of its
+// own (about 25 bytes per kilobyte of region), so the regions' bytes and free bytes are
+// as designed; a region whose index cannot be had walks its list.
 
 // The index's small steps run on every allocation and release: kept out of calls.
 #define HOT [[gnu::always_inline]] inline
+#define HOT_LAMBDA __attribute__((always_inline))
 
 constexpr uint32_t kGranule = 16;
-constexpr uint32_t kLeafSize = 16;
-constexpr uint32_t kNoGranule = INT32_MAX;  // past a leaf's count; granules fit in 31 bits
-constexpr uint32_t kClasses = 64;           // 16 bytes apart; the last holds 1008 and up
+constexpr uint32_t kClasses = 64;  // 16 bytes apart; the last holds 1008 and up
 constexpr uint32_t kLastClass = kClasses - 1;
-constexpr uint32_t kFirstFitsKeepingClasses = 1024;  // then first fit stops counting them
+constexpr uint32_t kNone = UINT32_MAX;
 
 HOT uint32_t ClassOf(uint32_t size) { return size < kLastClass * kGranule ? size / kGranule : kLastClass; }
 
-// Each array is followed by as many lanes of padding, which the shifts move through.
-struct alignas(16) T_FREE_LEAF {
-    uint32_t at[2 * kLeafSize];    // granules, ascending; kNoGranule past the count
-    uint32_t size[2 * kLeafSize];  // bytes; 0 past the count
-    uint8_t classes[kClasses];     // blocks of each size class, while counted
-    uint32_t count;
+
+// Bits from bit `from` up (from may be 64: none).
+HOT uint64_t BitsFrom(uint32_t from) { return from < 64 ? ~uint64_t(0) << from : 0; }
+
+// A chunk: 64 granules.
+struct T_FREE_CHUNK {
+    uint64_t starts;  // bit i: a free block starts at its granule i
+    uint64_t masks;   // bit c: a block of class c starts in it
+};
+
+// 64 chunks; what the searches read of them lies together.
+struct T_FREE_GROUP {
+    uint8_t top[64];            // each chunk's highest class, 0 when empty
+    uint64_t used;              // bit j: chunk j holds a block
+    uint64_t mask;              // the chunks' masks together
+    uint64_t inclass[kClasses]; // per class, bit j: chunk j holds a block of it
 };
 
 struct T_FREE_INDEX {
-    uint8_t *base;             // granule 0: the first block of the region
-    uint32_t leaves;
-    uint32_t room;             // leaves the arrays below hold, a multiple of 4
-    uint32_t *first;           // each leaf's first granule; kNoGranule past the leaves
-    uint32_t *largest;         // at least each leaf's largest size; 0 past the leaves
-    uint64_t *masks;           // bit c: the leaf holds a block of class c
-    uint64_t *groupmasks;      // at least the masks of each 16 leaves together
-    T_FREE_LEAF **leaf;
-    T_FREE_LEAF *spare;        // taken when a leaf splits, so that a free cannot fail
-    uint32_t classes[kClasses]; // blocks of each size class in all leaves, while counted
-    uint64_t present;          // bit c: some leaf holds a block of class c
-    bool classed;              // the classes and masks are kept
-    uint32_t firstfits;        // since the last best fit
+    uint8_t *base;        // granule 0: the first block of the region
+    uint32_t chunks;
+    uint32_t groups;
+    uint32_t supers;      // 64 groups each
+    T_FREE_CHUNK *chunk;
+    T_FREE_GROUP *group;
+    uint64_t *superused;  // per super: bit j, its group j holds a block
+    uint32_t classes[kClasses];  // blocks of each class
+    uint64_t present;     // bit c: some block of class c
 };
 
 HOT uint32_t GranuleOf(const T_FREE_INDEX *ix, const void *block)
@@ -100,442 +105,170 @@ HOT T_FREE_BLOCK *BlockAt(const T_FREE_INDEX *ix, uint32_t g)
     return reinterpret_cast<T_FREE_BLOCK *>(ix->base + size_t(g) * kGranule);
 }
 
-// A free block's place in the index.
-struct T_FREE_SPOT {
-    uint32_t slot;  // leaf, in address order
-    uint32_t pos;   // entry within it
-};
+HOT uint32_t LowestBit(uint64_t bits) { return uint32_t(__builtin_ctzll(bits)); }
 
-T_FREE_LEAF *NewLeaf()
+void DeleteFreeIndex(T_FREE_INDEX *ix)
 {
-    auto *leaf = static_cast<T_FREE_LEAF *>(std::aligned_alloc(alignof(T_FREE_LEAF), sizeof(T_FREE_LEAF)));
-    if (leaf) {
-        std::memset(leaf, 0, sizeof(*leaf));
-        std::fill_n(leaf->at, 2 * kLeafSize, kNoGranule);
+    if (ix) {
+        std::free(ix->chunk);
+        std::free(ix->group);
+        std::free(ix->superused);
+        std::free(ix);
     }
-    return leaf;
 }
 
-T_FREE_INDEX *NewFreeIndex(uint8_t *base)
+// An empty index for the blocks from base up to end; null when the C heap refuses.
+T_FREE_INDEX *NewFreeIndex(uint8_t *base, const uint8_t *end)
 {
     auto *ix = static_cast<T_FREE_INDEX *>(std::calloc(1, sizeof(T_FREE_INDEX)));
-    if (ix) {
-        ix->base = base;
+    if (!ix) {
+        return nullptr;
+    }
+    ix->base = base;
+    const size_t granules = size_t(end - base) / kGranule;
+    ix->chunks = uint32_t((granules + 63) / 64);
+    ix->groups = (ix->chunks + 63) / 64;
+    ix->supers = (ix->groups + 63) / 64;
+    ix->chunk = static_cast<T_FREE_CHUNK *>(std::calloc(ix->chunks, sizeof(T_FREE_CHUNK)));
+    ix->group = static_cast<T_FREE_GROUP *>(std::calloc(ix->groups, sizeof(T_FREE_GROUP)));
+    ix->superused = static_cast<uint64_t *>(std::calloc(ix->supers, sizeof(uint64_t)));
+    if (!ix->chunk || !ix->group || !ix->superused) {
+        DeleteFreeIndex(ix);
+        return nullptr;
     }
     return ix;
 }
 
-void DeleteFreeIndex(T_FREE_INDEX *ix)
+// Where the entry of a block at granule g of `size` bytes lies.
+struct T_ENTRY_PLACE {
+    uint32_t n;          // its chunk
+    uint32_t c;          // its class
+    uint64_t bit;        // the class's bit
+    uint64_t chunkbit;   // the chunk's bit in its group
+    T_FREE_CHUNK *chunk;
+    T_FREE_GROUP *group;
+};
+
+HOT T_ENTRY_PLACE PlaceOf(const T_FREE_INDEX *ix, uint32_t g, uint32_t size)
 {
-    if (!ix) {
-        return;
-    }
-    for (uint32_t i = 0; i < ix->leaves; ++i) {
-        std::free(ix->leaf[i]);
-    }
-    std::free(ix->spare);
-    std::free(ix->first);
-    std::free(ix->largest);
-    std::free(ix->masks);
-    std::free(ix->groupmasks);
-    std::free(ix->leaf);
-    std::free(ix);
-}
-
-template <typename T>
-bool Regrow(T **array, uint32_t room, uint32_t used, T pad)
-{
-    auto *grown = static_cast<T *>(std::realloc(*array, size_t(room) * sizeof(T)));
-    if (grown) {
-        std::fill(grown + used, grown + room, pad);
-        *array = grown;
-    }
-    return grown != nullptr;
-}
-
-// Room for one more free block whatever it meets; false when the C heap refuses.
-bool GrowIndex(T_FREE_INDEX *ix)
-{
-    if (!ix->spare && !(ix->spare = NewLeaf())) {
-        return false;
-    }
-    if (ix->leaves + 1 <= ix->room) {
-        return true;
-    }
-    const uint32_t room = ix->room ? ix->room * 2 : 16;
-    const uint32_t groups = ix->room ? ix->room / kLeafSize : 0;
-    if (!Regrow(&ix->first, room, ix->leaves, kNoGranule) || !Regrow(&ix->largest, room, ix->leaves, 0u) ||
-        !Regrow(&ix->groupmasks, room / kLeafSize, groups, uint64_t(0)) ||
-        !Regrow(&ix->masks, room, ix->leaves, uint64_t(0)) ||
-        !Regrow(&ix->leaf, room, ix->leaves, static_cast<T_FREE_LEAF *>(nullptr))) {
-        return false;  // the arrays that grew are only larger than needed
-    }
-    ix->room = room;
-    return true;
-}
-
-HOT bool ReserveBlock(T_FREE_INDEX *ix) { return (ix->spare && ix->leaves < ix->room) || GrowIndex(ix); }
-
-HOT __m128i Biased(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi32(INT32_MIN)); }
-
-HOT __m128i Load4U(const uint32_t *four) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(four)); }
-
-HOT void Store4U(uint32_t *four, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(four), v); }
-
-HOT __m128i Select(__m128i mask, __m128i yes, __m128i no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
-
-// Bit i set where lane i of a leaf's 16 passes a test of four lanes.
-template <typename Test>
-HOT uint32_t Mask16(const uint32_t *lanes, Test test)
-{
-    // Lanes of all ones or none stay so when packed down to bytes, in order.
-    const __m128i low = _mm_packs_epi32(test(Load4U(lanes)), test(Load4U(lanes + 4)));
-    const __m128i high = _mm_packs_epi32(test(Load4U(lanes + 8)), test(Load4U(lanes + 12)));
-    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-}
-
-// Bit i set where lane i fails the test.
-template <typename Test>
-HOT uint32_t Unmask16(const uint32_t *lanes, Test test)
-{
-    return ~Mask16(lanes, test) & 0xFFFFu;
-}
-
-// The lanes of 16 below value (granules: signed compare is enough).
-HOT uint32_t CountBelow(const uint32_t *lanes, uint32_t value)
-{
-    const __m128i v = _mm_set1_epi32(int32_t(value));
-    const uint32_t below = Mask16(lanes, [v](__m128i x) { return _mm_cmplt_epi32(x, v); });
-    return uint32_t(__builtin_ctz(~below));  // ascending: the lanes below come first
-}
-
-// Entry pos takes value, the ones above it move up a lane: the 16 lanes from pos are
-// copied one up, into the padding at the top.
-HOT void ShiftUp(uint32_t *lanes, uint32_t pos, uint32_t value)
-{
-    const __m128i a = Load4U(lanes + pos);
-    const __m128i b = Load4U(lanes + pos + 4);
-    const __m128i c = Load4U(lanes + pos + 8);
-    const __m128i d = Load4U(lanes + pos + 12);
-    Store4U(lanes + pos + 1, a);
-    Store4U(lanes + pos + 5, b);
-    Store4U(lanes + pos + 9, c);
-    Store4U(lanes + pos + 13, d);
-    lanes[pos] = value;
-}
-
-// Entry pos goes, the ones above it move down a lane, the padding after them too.
-HOT void ShiftDown(uint32_t *lanes, uint32_t pos)
-{
-    const __m128i a = Load4U(lanes + pos + 1);
-    const __m128i b = Load4U(lanes + pos + 5);
-    const __m128i c = Load4U(lanes + pos + 9);
-    const __m128i d = Load4U(lanes + pos + 13);
-    Store4U(lanes + pos, a);
-    Store4U(lanes + pos + 4, b);
-    Store4U(lanes + pos + 8, c);
-    Store4U(lanes + pos + 12, d);
-}
-
-// A leaf's largest size (sizes past the count are 0).
-HOT uint32_t LargestIn(const T_FREE_LEAF *leaf)
-{
-    const __m128i bias = _mm_set1_epi32(INT32_MIN);
-    __m128i most = bias;  // biased 0
-    for (uint32_t i = 0; i < kLeafSize; i += 4) {
-        const __m128i v = _mm_xor_si128(Load4U(leaf->size + i), bias);
-        most = Select(_mm_cmpgt_epi32(v, most), v, most);
-    }
-    const __m128i half = _mm_shuffle_epi32(most, _MM_SHUFFLE(1, 0, 3, 2));
-    most = Select(_mm_cmpgt_epi32(half, most), half, most);
-    const __m128i quarter = _mm_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1));
-    most = Select(_mm_cmpgt_epi32(quarter, most), quarter, most);
-    return uint32_t(_mm_cvtsi128_si32(most)) ^ 0x80000000u;
-}
-
-HOT uint64_t GroupMask(const T_FREE_INDEX *ix, uint32_t group)
-{
-    uint64_t mask = 0;
-    for (uint32_t i = 0; i < kLeafSize; ++i) {
-        mask |= ix->masks[group * kLeafSize + i];
-    }
-    return mask;
-}
-
-// The groups' masks from the one holding slot on, after leaves moved.
-void Regroup(T_FREE_INDEX *ix, uint32_t slot)
-{
-    const uint32_t end = std::min(ix->leaves / kLeafSize + 1, ix->room / kLeafSize);
-    for (uint32_t j = slot / kLeafSize; j < end; ++j) {
-        ix->groupmasks[j] = GroupMask(ix, j);
-    }
-}
-
-uint64_t MaskOf(const T_FREE_LEAF *leaf)
-{
-    uint64_t mask = 0;
-    for (uint32_t c = 0; c < kClasses; ++c) {
-        mask |= uint64_t(leaf->classes[c] != 0) << c;
-    }
-    return mask;
-}
-
-// The leaf that holds, or would hold, granule g: the last that starts at or below it. A
-// search by halves over the room, a power of two whose lanes past the leaves sort last.
-HOT uint32_t SlotFor(const T_FREE_INDEX *ix, uint32_t g)
-{
-    const uint32_t *first = ix->first;
-    uint32_t slot = 0;
-    for (uint32_t step = ix->room / 2; step; step /= 2) {
-        slot += first[slot + step] <= g ? step : 0;
-    }
-    return slot;
-}
-
-HOT T_FREE_SPOT SpotOf(const T_FREE_INDEX *ix, uint32_t g)
-{
-    const uint32_t slot = SlotFor(ix, g);
-    return {slot, CountBelow(ix->leaf[slot]->at, g)};
-}
-
-// The free block after a spot, if any.
-HOT bool NextSpot(const T_FREE_INDEX *ix, T_FREE_SPOT *spot)
-{
-    if (spot->pos + 1 < ix->leaf[spot->slot]->count) {
-        spot->pos++;
-        return true;
-    }
-    if (spot->slot + 1 < ix->leaves) {
-        *spot = {spot->slot + 1, 0};
-        return true;
-    }
-    return false;
-}
-
-HOT uint32_t GranuleAt(const T_FREE_INDEX *ix, T_FREE_SPOT spot) { return ix->leaf[spot.slot]->at[spot.pos]; }
-
-HOT void CountClass(T_FREE_INDEX *ix, uint32_t slot, uint32_t size, int change)
-{
-    if (!ix->classed) {
-        return;
-    }
-    T_FREE_LEAF *leaf = ix->leaf[slot];
+    const uint32_t n = g / 64;
     const uint32_t c = ClassOf(size);
-    const uint64_t bit = uint64_t(1) << c;
-    leaf->classes[c] = uint8_t(leaf->classes[c] + change);
-    ix->masks[slot] = (ix->masks[slot] & ~bit) | uint64_t(leaf->classes[c] != 0) << c;
-    ix->groupmasks[slot / kLeafSize] |= ix->masks[slot];
-    ix->classes[c] += uint32_t(change);
-    ix->present = (ix->present & ~bit) | uint64_t(ix->classes[c] != 0) << c;
+    return {n, c, uint64_t(1) << c, uint64_t(1) << (n % 64), ix->chunk + n, ix->group + n / 64};
 }
 
-// Counts the classes anew, for best fit after a stretch of first fits.
-void ClassifyAll(T_FREE_INDEX *ix)
+// Enters the free block at granule g. Every block entered has its size field written.
+HOT void AddEntry(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
 {
-    std::memset(ix->classes, 0, sizeof(ix->classes));
-    ix->present = 0;
-    for (uint32_t slot = 0; slot < ix->leaves; ++slot) {
-        T_FREE_LEAF *leaf = ix->leaf[slot];
-        std::memset(leaf->classes, 0, sizeof(leaf->classes));
-        for (uint32_t i = 0; i < leaf->count; ++i) {
-            const uint32_t c = ClassOf(leaf->size[i]);
-            leaf->classes[c]++;
-            ix->classes[c]++;
+    const T_ENTRY_PLACE at = PlaceOf(ix, g, size);
+    at.chunk->starts |= uint64_t(1) << (g % 64);
+    at.chunk->masks |= at.bit;
+    ix->superused[at.n / 4096] |= uint64_t(1) << (at.n / 64 % 64);
+    at.group->used |= at.chunkbit;
+    at.group->mask |= at.bit;
+    at.group->inclass[at.c] |= at.chunkbit;
+    uint8_t &top = at.group->top[at.n % 64];
+    top = uint8_t(std::max<uint32_t>(top, at.c));
+    ix->classes[at.c]++;
+    ix->present |= at.bit;
+}
+
+// Takes out the block at granule g, of the size it was entered with. Whether its chunk
+// still holds its class is read from the sizes of the chunk's other blocks. Without
+// branches where the outcome is a coin toss.
+HOT void RemoveEntry(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
+{
+    const T_ENTRY_PLACE at = PlaceOf(ix, g, size);
+    uint64_t rest = at.chunk->starts & ~(uint64_t(1) << (g % 64));
+    at.chunk->starts = rest;
+    at.group->used &= ~(rest ? 0 : at.chunkbit);
+    ix->superused[at.n / 4096] &= ~(at.group->used ? 0 : uint64_t(1) << (at.n / 64 % 64));
+    bool kept = false;
+    for (; rest && !kept; rest &= rest - 1) {
+        kept = ClassOf(BlockAt(ix, at.n * 64 + LowestBit(rest))->size) == at.c;
+    }
+    const uint64_t mask = at.chunk->masks & ~(kept ? 0 : at.bit);
+    at.chunk->masks = mask;
+    uint64_t &inclass = at.group->inclass[at.c];
+    inclass &= ~(kept ? 0 : at.chunkbit);
+    at.group->mask &= ~(inclass ? 0 : at.bit);
+    at.group->top[at.n % 64] = uint8_t(63 - __builtin_clzll(mask | 1));  // 0 when empty
+    ix->present &= ~(--ix->classes[at.c] ? 0 : at.bit);
+}
+
+// The first free block above granule g, or kNone.
+HOT uint32_t NextEntry(const T_FREE_INDEX *ix, uint32_t g)
+{
+    uint32_t n = g / 64;
+    const uint64_t here = ix->chunk[n].starts & BitsFrom(g % 64 + 1);
+    if (here) {
+        return n * 64 + LowestBit(here);
+    }
+    ++n;
+    uint32_t group = n / 64;
+    if (group >= ix->groups) {
+        return kNone;
+    }
+    uint64_t used = ix->group[group].used & BitsFrom(n % 64);
+    if (!used) {
+        ++group;
+        uint32_t super = group / 64;
+        if (super >= ix->supers) {
+            return kNone;
         }
-        ix->masks[slot] = MaskOf(leaf);
-        ix->present |= ix->masks[slot];
-    }
-    for (uint32_t j = 0; j * kLeafSize < ix->leaves; ++j) {
-        ix->groupmasks[j] = GroupMask(ix, j);
-    }
-    ix->classed = true;
-}
-
-// The summaries of a leaf after one of its blocks changed to size `now` (0: gone). The
-// largest size only rises here; first fit lowers it when a scan finds it too high, which
-// costs less than measuring it on every change.
-HOT void Summarise(T_FREE_INDEX *ix, uint32_t slot, uint32_t now)
-{
-    ix->first[slot] = ix->leaf[slot]->at[0];
-    ix->largest[slot] = std::max(ix->largest[slot], now);
-}
-
-HOT void ChangeSpot(T_FREE_INDEX *ix, T_FREE_SPOT spot, uint32_t g, uint32_t size)
-{
-    T_FREE_LEAF *leaf = ix->leaf[spot.slot];
-    CountClass(ix, spot.slot, leaf->size[spot.pos], -1);
-    CountClass(ix, spot.slot, size, +1);
-    leaf->at[spot.pos] = g;
-    leaf->size[spot.pos] = size;
-    Summarise(ix, spot.slot, size);
-}
-
-// Leaves in address order; a leaf made or emptied moves the ones after it.
-void InsertSlot(T_FREE_INDEX *ix, uint32_t slot, T_FREE_LEAF *leaf)
-{
-    const size_t after = ix->leaves - slot;
-    std::memmove(ix->first + slot + 1, ix->first + slot, after * sizeof(*ix->first));
-    std::memmove(ix->largest + slot + 1, ix->largest + slot, after * sizeof(*ix->largest));
-    std::memmove(ix->masks + slot + 1, ix->masks + slot, after * sizeof(*ix->masks));
-    std::memmove(ix->leaf + slot + 1, ix->leaf + slot, after * sizeof(*ix->leaf));
-    ix->leaf[slot] = leaf;
-    ix->first[slot] = leaf->at[0];
-    ix->largest[slot] = LargestIn(leaf);
-    ix->masks[slot] = MaskOf(leaf);
-    ix->leaves++;
-    Regroup(ix, slot);
-}
-
-void RemoveSlot(T_FREE_INDEX *ix, uint32_t slot)
-{
-    T_FREE_LEAF *leaf = ix->leaf[slot];
-    ix->leaves--;
-    const size_t after = ix->leaves - slot;
-    std::memmove(ix->first + slot, ix->first + slot + 1, after * sizeof(*ix->first));
-    std::memmove(ix->largest + slot, ix->largest + slot + 1, after * sizeof(*ix->largest));
-    std::memmove(ix->masks + slot, ix->masks + slot + 1, after * sizeof(*ix->masks));
-    std::memmove(ix->leaf + slot, ix->leaf + slot + 1, after * sizeof(*ix->leaf));
-    ix->first[ix->leaves] = kNoGranule;
-    ix->largest[ix->leaves] = 0;
-    ix->masks[ix->leaves] = 0;
-    Regroup(ix, slot);
-    std::memset(leaf->classes, 0, sizeof(leaf->classes));
-    if (ix->spare) {
-        std::free(leaf);
-    } else {
-        ix->spare = leaf;
-    }
-}
-
-// Takes the blocks of the leaf after slot into it (they fit).
-void MergeSlot(T_FREE_INDEX *ix, uint32_t slot)
-{
-    T_FREE_LEAF *leaf = ix->leaf[slot];
-    T_FREE_LEAF *next = ix->leaf[slot + 1];
-    std::memcpy(leaf->at + leaf->count, next->at, next->count * sizeof(*leaf->at));
-    std::memcpy(leaf->size + leaf->count, next->size, next->count * sizeof(*leaf->size));
-    leaf->count += next->count;
-    std::fill_n(next->at, next->count, kNoGranule);
-    std::fill_n(next->size, next->count, 0u);
-    next->count = 0;
-    for (uint32_t c = 0; ix->classed && c < kClasses; ++c) {
-        leaf->classes[c] = uint8_t(leaf->classes[c] + next->classes[c]);
-    }
-    ix->masks[slot] |= ix->masks[slot + 1];
-    ix->groupmasks[slot / kLeafSize] |= ix->masks[slot];
-    ix->largest[slot] = std::max(ix->largest[slot], ix->largest[slot + 1]);
-    RemoveSlot(ix, slot + 1);
-}
-
-// Leaves that run low are merged with a neighbour, so that there are few to look through.
-constexpr uint32_t kLeafLow = 4;
-
-HOT void RemoveSpot(T_FREE_INDEX *ix, T_FREE_SPOT spot)
-{
-    T_FREE_LEAF *leaf = ix->leaf[spot.slot];
-    CountClass(ix, spot.slot, leaf->size[spot.pos], -1);
-    ShiftDown(leaf->at, spot.pos);
-    ShiftDown(leaf->size, spot.pos);
-    if (--leaf->count == 0) {
-        RemoveSlot(ix, spot.slot);
-        return;
-    }
-    Summarise(ix, spot.slot, 0);
-    if (leaf->count < kLeafLow) {
-        if (spot.slot + 1 < ix->leaves && leaf->count + ix->leaf[spot.slot + 1]->count <= kLeafSize / 2) {
-            MergeSlot(ix, spot.slot);
-        } else if (spot.slot > 0 && leaf->count + ix->leaf[spot.slot - 1]->count <= kLeafSize / 2) {
-            MergeSlot(ix, spot.slot - 1);
-        }
-    }
-}
-
-// Moves the upper half of a full leaf into the spare, which follows it.
-void SplitSlot(T_FREE_INDEX *ix, uint32_t slot)
-{
-    T_FREE_LEAF *lower = ix->leaf[slot];
-    T_FREE_LEAF *upper = ix->spare;
-    ix->spare = nullptr;
-    constexpr uint32_t half = kLeafSize / 2;
-    std::memcpy(upper->at, lower->at + half, half * sizeof(*upper->at));
-    std::memcpy(upper->size, lower->size + half, half * sizeof(*upper->size));
-    std::fill_n(lower->at + half, half + kLeafSize, kNoGranule);
-    std::fill_n(lower->size + half, half + kLeafSize, 0u);
-    upper->count = lower->count = half;
-    for (uint32_t i = 0; ix->classed && i < half; ++i) {
-        upper->classes[ClassOf(upper->size[i])]++;
-        lower->classes[ClassOf(upper->size[i])]--;
-    }
-    InsertSlot(ix, slot + 1, upper);
-    ix->largest[slot] = LargestIn(lower);
-    ix->masks[slot] = MaskOf(lower);
-}
-
-// Enters a free block; the index has room (ReserveBlock). Returns its spot.
-HOT T_FREE_SPOT InsertSpot(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
-{
-    if (ix->leaves == 0) {
-        InsertSlot(ix, 0, ix->spare);
-        ix->spare = nullptr;
-    }
-    uint32_t slot = SlotFor(ix, g);
-    if (ix->leaf[slot]->count == kLeafSize) {
-        SplitSlot(ix, slot);
-        if (g >= ix->first[slot + 1]) {
-            ++slot;
-        }
-    }
-    T_FREE_LEAF *leaf = ix->leaf[slot];
-    const uint32_t pos = CountBelow(leaf->at, g);
-    ShiftUp(leaf->at, pos, g);
-    ShiftUp(leaf->size, pos, size);
-    leaf->count++;
-    CountClass(ix, slot, size, +1);
-    Summarise(ix, slot, size);
-    return {slot, pos};
-}
-
-// The designed first fit: the first block, by address, of exactly blocksize or at least
-// 32 bytes more, from the first leaf whose largest size allows it that holds one.
-// Unsigned sizes are compared as signed with their top bit flipped (SSE2 has no unsigned
-// compare).
-bool FirstFitSpot(T_FREE_INDEX *ix, uint32_t blocksize, T_FREE_SPOT *spot)
-{
-    if (ix->classed && ++ix->firstfits > kFirstFitsKeepingClasses) {
-        ix->classed = false;
-    }
-    const __m128i below = Biased(_mm_set1_epi32(int32_t(blocksize)));
-    const __m128i skipped = _mm_set1_epi32(int32_t(blocksize + kGranule));
-    // The lanes that cannot serve: below the request, or 16 bytes over it.
-    const auto unfit = [below, skipped](__m128i v) {
-        return _mm_or_si128(_mm_cmpgt_epi32(below, Biased(v)), _mm_cmpeq_epi32(v, skipped));
-    };
-    const auto toosmall = [below](__m128i v) { return _mm_cmpgt_epi32(below, Biased(v)); };
-    // The candidates of 16 leaves at a time (the room is a multiple of 16, and lanes past
-    // the leaves hold 0, which never serves), so that the walk branches once per leaf tried.
-    for (uint32_t base = 0; base < ix->leaves; base += kLeafSize) {
-        for (uint32_t candidates = Unmask16(ix->largest + base, toosmall); candidates; candidates &= candidates - 1) {
-            const uint32_t slot = base + uint32_t(__builtin_ctz(candidates));
-            if (const uint32_t hit = Unmask16(ix->leaf[slot]->size, unfit)) {
-                *spot = {slot, uint32_t(__builtin_ctz(hit))};  // sizes past the count are 0
-                return true;
+        uint64_t groups = ix->superused[super] & BitsFrom(group % 64);
+        while (!groups) {
+            if (++super >= ix->supers) {
+                return kNone;
             }
-            ix->largest[slot] = LargestIn(ix->leaf[slot]);
+            groups = ix->superused[super];
         }
+        group = super * 64 + LowestBit(groups);
+        used = ix->group[group].used;
     }
-    return false;
+    n = group * 64 + LowestBit(used);
+    return n * 64 + LowestBit(ix->chunk[n].starts);
 }
 
-// The designed best fit: the first block of exactly blocksize, else the smallest of at
-// least 32 bytes more, the first among equals. That is the smallest fitting size, lowest
-// address first; below the last class a class is one size.
-bool BestFitSpot(T_FREE_INDEX *ix, uint32_t blocksize, T_FREE_SPOT *spot)
+// The chunks of a group whose highest class is at least c.
+HOT uint64_t TopAtLeast(const T_FREE_GROUP &group, uint32_t c)
 {
-    ix->firstfits = 0;
-    if (!ix->classed) {
-        ClassifyAll(ix);
+    const auto *top = reinterpret_cast<const __m128i *>(group.top);
+    const __m128i below = _mm_set1_epi8(char(c - 1));  // classes fit signed bytes
+    const auto quarter = [top, below](uint32_t i) {
+        return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_loadu_si128(top + i), below)))) << (16 * i);
+    };
+    return quarter(0) | quarter(1) | quarter(2) | quarter(3);
+}
+
+// The first chunk from `from` on that may serve: of the groups whose mask meets
+// `fitting`, the chunks that `candidates`(group) names. kNone when there is none.
+template <typename Candidates>
+HOT uint32_t NextChunkOf(const T_FREE_INDEX *ix, uint64_t fitting, uint32_t from, Candidates candidates)
+{
+    uint32_t group = from / 64;
+    uint64_t within = BitsFrom(from % 64);
+    while (group < ix->groups) {
+        if (group % 64 == 0 && !ix->superused[group / 64]) {
+            group += 64;
+            within = ~uint64_t(0);
+            continue;
+        }
+        const T_FREE_GROUP &g = ix->group[group];
+        if (g.mask & fitting) {
+            if (const uint64_t chunks = candidates(g) & within) {
+                return group * 64 + LowestBit(chunks);
+            }
+        }
+        ++group;
+        within = ~uint64_t(0);
     }
-    uint64_t present = ix->present;
+    return kNone;
+}
+
+// The classes that can serve blocksize: its own and those 32 bytes and more above it. The
+// last class holds 1008 bytes and up, which serves every request of 976 and less.
+HOT uint64_t FittingClasses(uint32_t blocksize)
+{
     const uint32_t k = blocksize / kGranule;
     uint64_t fitting = uint64_t(1) << kLastClass;
     if (k < kLastClass) {
@@ -544,50 +277,83 @@ bool BestFitSpot(T_FREE_INDEX *ix, uint32_t blocksize, T_FREE_SPOT *spot)
     if (k + 2 < kLastClass) {
         fitting |= ~uint64_t(0) << (k + 2);
     }
-    present &= fitting;
+    return fitting;
+}
+
+// The chunks of a group holding a block of class c.
+HOT auto InClass(uint32_t c)
+{
+    return [c](const T_FREE_GROUP &group) { return group.inclass[c]; };
+}
+
+HOT bool Fits(uint32_t size, uint32_t blocksize) { return size == blocksize || size >= blocksize + kSplitMin; }
+
+// The designed first fit: the first block, by address, of exactly blocksize or at least
+// 32 bytes more: the first that fits in the first chunk holding a fitting class (below
+// the last class, the chunk's mask says that it holds one).
+HOT uint32_t FirstFitEntry(T_FREE_INDEX *ix, uint32_t blocksize)
+{
+    const uint64_t fitting = FittingClasses(blocksize);
+    if (!(ix->present & fitting)) {
+        return kNone;
+    }
+    const uint32_t k = blocksize / kGranule;
+    const auto candidates = [k](const T_FREE_GROUP &group) {
+        uint64_t chunks = k + 2 <= kLastClass ? TopAtLeast(group, k + 2) : group.inclass[kLastClass];
+        if (k < kLastClass) {
+            chunks |= group.inclass[k];
+        }
+        return chunks;
+    };
+    for (uint32_t chunk = NextChunkOf(ix, fitting, 0, candidates); chunk != kNone;
+         chunk = NextChunkOf(ix, fitting, chunk + 1, candidates)) {
+        for (uint64_t starts = ix->chunk[chunk].starts; starts; starts &= starts - 1) {
+            const uint32_t g = chunk * 64 + LowestBit(starts);
+            if (Fits(BlockAt(ix, g)->size, blocksize)) {
+                return g;
+            }
+        }
+    }
+    return kNone;
+}
+
+// The designed best fit: the first block of exactly blocksize, else the smallest of at
+// least 32 bytes more, the first among equals. That is the smallest fitting size, lowest
+// address first; below the last class a class is one size.
+HOT uint32_t BestFitEntry(T_FREE_INDEX *ix, uint32_t blocksize)
+{
+    const uint64_t present = ix->present & FittingClasses(blocksize);
     if (!present) {
-        return false;
+        return kNone;
     }
-    const auto c = uint32_t(__builtin_ctzll(present));
+    const uint32_t c = LowestBit(present);
     if (c < kLastClass) {
-        // Some leaf holds the class: the first group that may, then its first leaf that
-        // does; a group's mask found too wide is narrowed on the way.
-        uint32_t slot = 0;
-        for (uint32_t group = 0;; ++group) {
-            if (!(ix->groupmasks[group] >> c & 1)) {
-                continue;
-            }
-            const uint64_t *masks = ix->masks + group * kLeafSize;
-            uint32_t i = 0;
-            while (i < kLeafSize && !(masks[i] >> c & 1)) {
-                ++i;
-            }
-            if (i < kLeafSize) {
-                slot = group * kLeafSize + i;
-                break;
-            }
-            ix->groupmasks[group] = GroupMask(ix, group);
-        }
-        const __m128i wanted = _mm_set1_epi32(int32_t(c * kGranule));
-        const uint32_t hit = Mask16(ix->leaf[slot]->size, [wanted](__m128i v) { return _mm_cmpeq_epi32(v, wanted); });
-        *spot = {slot, uint32_t(__builtin_ctz(hit))};
-        return true;
-    }
-    uint32_t best = 0;
-    for (uint32_t slot = 0; slot < ix->leaves; ++slot) {
-        if (!(ix->masks[slot] >> kLastClass & 1)) {
-            continue;
-        }
-        const T_FREE_LEAF *leaf = ix->leaf[slot];
-        for (uint32_t i = 0; i < leaf->count; ++i) {
-            const uint32_t size = leaf->size[i];
-            if ((size == blocksize || size >= blocksize + kSplitMin) && (best == 0 || size < best)) {
-                best = size;
-                *spot = {slot, i};
+        const uint32_t chunk = NextChunkOf(ix, uint64_t(1) << c, 0, InClass(c));  // there is one
+        for (uint64_t starts = ix->chunk[chunk].starts;; starts &= starts - 1) {
+            const uint32_t g = chunk * 64 + LowestBit(starts);
+            if (BlockAt(ix, g)->size == c * kGranule) {
+                return g;
             }
         }
     }
-    return best != 0;
+    uint32_t best = kNone;
+    uint32_t bestsize = 0;
+    const uint64_t last = uint64_t(1) << kLastClass;
+    for (uint32_t chunk = NextChunkOf(ix, last, 0, InClass(kLastClass)); chunk != kNone;
+         chunk = NextChunkOf(ix, last, chunk + 1, InClass(kLastClass))) {
+        for (uint64_t starts = ix->chunk[chunk].starts; starts; starts &= starts - 1) {
+            const uint32_t g = chunk * 64 + LowestBit(starts);
+            const uint32_t size = BlockAt(ix, g)->size;
+            if (size == blocksize) {
+                return g;
+            }
+            if (Fits(size, blocksize) && (best == kNone || size < bestsize)) {
+                best = g;
+                bestsize = size;
+            }
+        }
+    }
+    return best;
 }
 
 std::atomic<uint32_t> allocationcount{0};
@@ -755,7 +521,6 @@ void ReleaseBlock(void *userblock)
     case Owner::Region: {
         MemGuard guard;
         if (region->free == FreeRegionBlock) {
-            // Read under the lock: a region whose index could not grow drops it.
             RegionFree(region, ranges[range].index, block, ReadHeader(userblock));
         } else {
             region->free(region, block, ReadHeader(userblock));
@@ -806,42 +571,32 @@ void ReplaceNode(t_sNode *old, t_sNode *with)
     with->succ->pred = with;
 }
 
-// Serves blocksize bytes from the start of a free block (at its spot in the index, if the
-// region has one): the whole of it, or the part below a rest that takes the block's place
-// in the list (so the list stays in address order). Writes the block's header.
-HOT void TakeBlock(T_MEM_REGION *region, T_FREE_INDEX *ix, T_FREE_SPOT spot, T_FREE_BLOCK *block, uint32_t blocksize)
+// Serves blocksize bytes from the start of a free block (at granule g of the index, if
+// the region has one): the whole of it, or the part below a rest that takes the block's
+// place in the list (so the list stays in address order). Writes the block's header.
+HOT void TakeBlock(T_MEM_REGION *region, T_FREE_INDEX *ix, uint32_t g, T_FREE_BLOCK *block, uint32_t blocksize)
 {
     auto *at = reinterpret_cast<uint8_t *>(block);
-    if (block->size == blocksize) {
+    const uint32_t size = block->size;
+    if (size == blocksize) {
+        if (ix) {
+            RemoveEntry(ix, g, size);
+        }
         UnlinkFree(&block->node);
         MarkLower(region, at + blocksize, false);
-        if (ix) {
-            RemoveSpot(ix, spot);
-        }
     } else {
         auto *rest = reinterpret_cast<T_FREE_BLOCK *>(at + blocksize);
-        rest->size = block->size - blocksize;
+        rest->size = size - blocksize;
         ReplaceNode(&block->node, &rest->node);
         WriteFooter(rest);
         if (ix) {
-            ChangeSpot(ix, spot, GranuleOf(ix, rest), rest->size);
+            RemoveEntry(ix, g, size);
+            AddEntry(ix, g + blocksize / kGranule, rest->size);
         }
     }
     region->freebytes -= blocksize;
     WriteHeader(block, blocksize);
     SetTag(at, kTagAllocated);  // below a free block there is never another
-}
-
-// The region walks its list from now on.
-void DropIndex(const T_MEM_REGION *region)
-{
-    const int n = rangecount.load(std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i) {
-        if (ranges[i].region.load(std::memory_order_relaxed) == region) {
-            DeleteFreeIndex(ranges[i].index);
-            ranges[i].index = nullptr;
-        }
-    }
 }
 
 void EnsureAnchor()
@@ -921,13 +676,9 @@ void InitMemRegion(T_MEM_REGION *region, uint16_t type, uint32_t size, const cha
         WriteFooter(block);
         AddSTail(&region->freelist, &block->node);
         region->freebytes = block->size;
-        ix = NewFreeIndex(region->start + kRegionOverhead);
-        if (ix && !ReserveBlock(ix)) {
-            DeleteFreeIndex(ix);
-            ix = nullptr;
-        }
+        ix = NewFreeIndex(region->start + kRegionOverhead, region->end);
         if (ix) {
-            InsertSpot(ix, 0, block->size);
+            AddEntry(ix, 0, block->size);
         }
     }
     AddQueue(&_ExecBase.memregions, &region->node);
@@ -1022,30 +773,32 @@ HOT void TagFree(T_MEM_REGION *region, T_FREE_INDEX *ix, uint8_t *freed, uint32_
         uint32_t lowersize;
         std::memcpy(&lowersize, freed - 4, sizeof(lowersize));
         holder = reinterpret_cast<T_FREE_BLOCK *>(freed - lowersize);
-        const uint32_t g = GranuleOf(ix, holder);
-        const T_FREE_SPOT spot = SpotOf(ix, g);
-        holder->size = lowersize + blocksize + (upper ? upper->size : 0);
+        uint32_t size = lowersize + blocksize;
         if (upper) {
+            RemoveEntry(ix, GranuleOf(ix, upper), upper->size);
             UnlinkFree(&upper->node);
-            T_FREE_SPOT next = spot;
-            NextSpot(ix, &next);
-            ChangeSpot(ix, spot, g, holder->size);
-            RemoveSpot(ix, next);  // last: it may merge leaves and move the lower spot
-        } else {
-            ChangeSpot(ix, spot, g, holder->size);
+            size += upper->size;
         }
+        const uint32_t g = GranuleOf(ix, holder);
+        RemoveEntry(ix, g, lowersize);
+        holder->size = size;
+        AddEntry(ix, g, size);
     } else if (upper) {
-        fb->size = blocksize + upper->size;
+        const uint32_t uppersize = upper->size;
+        fb->size = blocksize + uppersize;
         ReplaceNode(&upper->node, &fb->node);
-        ChangeSpot(ix, SpotOf(ix, GranuleOf(ix, upper)), GranuleOf(ix, fb), fb->size);
+        RemoveEntry(ix, GranuleOf(ix, upper), uppersize);
+        AddEntry(ix, GranuleOf(ix, fb), fb->size);
         holder = fb;
     } else {
+        const uint32_t g = GranuleOf(ix, fb);
         fb->size = blocksize;
-        T_FREE_SPOT spot = InsertSpot(ix, GranuleOf(ix, fb), blocksize);
-        if (!NextSpot(ix, &spot)) {
+        const uint32_t next = NextEntry(ix, g);
+        AddEntry(ix, g, blocksize);
+        if (next == kNone) {
             AddSTail(&region->freelist, &fb->node);
         } else {
-            t_sNode *n = &BlockAt(ix, GranuleAt(ix, spot))->node;
+            t_sNode *n = &BlockAt(ix, next)->node;
             fb->node.succ = n;
             fb->node.pred = n->pred;
             n->pred->succ = &fb->node;
@@ -1066,23 +819,24 @@ HOT void *AllocFitting(T_MEM_REGION *region, uint32_t blocksize, IndexFit indexf
     }
     T_FREE_INDEX *ix = IndexOf(region);
     T_FREE_BLOCK *block;
-    T_FREE_SPOT spot{};
+    uint32_t g = 0;
     if (ix) {
-        block = indexfit(ix, blocksize, &spot) ? BlockAt(ix, GranuleAt(ix, spot)) : nullptr;
+        g = indexfit(ix, blocksize);
+        block = g != kNone ? BlockAt(ix, g) : nullptr;
     } else {
         block = walkfit(region, blocksize);
     }
     if (!block) {
         return nullptr;
     }
-    TakeBlock(region, ix, spot, block, blocksize);
+    TakeBlock(region, ix, g, block, blocksize);
     return block;
 }
 
 HOT void *BestFitIn(T_MEM_REGION *region, uint32_t blocksize)
 {
     return AllocFitting(
-        region, blocksize, [](T_FREE_INDEX *ix, uint32_t size, T_FREE_SPOT *spot) { return BestFitSpot(ix, size, spot); },
+        region, blocksize, [](T_FREE_INDEX *ix, uint32_t size) HOT_LAMBDA { return BestFitEntry(ix, size); },
         [](const T_MEM_REGION *r, uint32_t size) { return WalkBestFit(r, size); });
 }
 
@@ -1093,17 +847,13 @@ HOT void *RegionFit(T_MEM_REGION *region, uint32_t blocksize)
     }
     // As lambdas, so that the fits are inlined rather than called through pointers.
     return AllocFitting(
-        region, blocksize, [](T_FREE_INDEX *ix, uint32_t size, T_FREE_SPOT *spot) { return FirstFitSpot(ix, size, spot); },
+        region, blocksize, [](T_FREE_INDEX *ix, uint32_t size) HOT_LAMBDA { return FirstFitEntry(ix, size); },
         [](const T_MEM_REGION *r, uint32_t size) { return WalkFirstFit(r, size); });
 }
 
 // ix: the region's index, or null.
 HOT void RegionFree(T_MEM_REGION *region, T_FREE_INDEX *ix, void *block, uint32_t blocksize)
 {
-    if (ix && !ReserveBlock(ix)) {
-        DropIndex(region);
-        ix = nullptr;
-    }
     if (ix) {
         TagFree(region, ix, static_cast<uint8_t *>(block), blocksize);
     } else {

@@ -553,14 +553,16 @@ struct LockStepCase {
     uint32_t scattered;   // small blocks laid down first, every other one then freed
     size_t fewer;         // live blocks aimed at in the emptier stretches
     size_t more;          // and in the fuller ones
+    uint32_t large;       // bound of the occasional large request, bytes
     const char *why;
 };
 
 TEST_F(Regions, LockStepWithTheDesignedWalks)
 {
     const LockStepCase cases[] = {
-        {1u << 19, 1000000, 200000, 0, 300, 2000, "a million steps through a full and an emptier region"},
-        {1u << 22, 100000, 30000, 12000, 4000, 9000, "thousands of holes: many index leaves, split and merged"},
+        {1u << 19, 1000000, 200000, 0, 300, 2000, 6000, "a million steps through a full and an emptier region"},
+        {1u << 22, 100000, 30000, 12000, 4000, 9000, 6000, "thousands of holes in thousands of index chunks"},
+        {1u << 24, 60000, 15000, 0, 5000, 6000, 240000, "blocks over four 4 MB spans: searches cross them"},
     };
     for (const LockStepCase &c : cases) {
         SCOPED_TRACE(c.why);
@@ -589,7 +591,7 @@ TEST_F(Regions, LockStepWithTheDesignedWalks)
             const size_t target = (op / 100000) % 2 ? c.more : c.fewer;
             const bool alloc = live.empty() || rng() % 100 < (live.size() < target ? 60u : 40u);
             if (alloc) {
-                const uint32_t request = rng() % 16 == 0 ? rng() % 6000 : rng() % 240;
+                const uint32_t request = rng() % 16 == 0 ? rng() % c.large : rng() % 240;
                 const uint32_t blocksize = ((std::max(request, 16u) + 15) & ~15u) + 16;
                 const uintptr_t expected = reference.Allocate(mode, blocksize);
                 auto *p = static_cast<uint8_t *>(AllocMemType(MEMTYPE_MAIN, request));
