@@ -100,5 +100,8 @@ bool GetKeyboardView(t_Window *window, T_KEYBOARD_VIEW *view);   // false for an
 
 // ---- the neighbours' services ---------------------------------------------------------------------------
 
-void WriteKeyBindings(APPLICATION_STATE *state);   // the session files': the application's key binding file
-extern uint32_t _KeyBindingWrites;                 // the stand-in's count of WriteKeyBindings calls
+// The key binding file's writer belongs to the session module, above this one, which
+// installs it; without one an assignment only counts the write it asked for.
+typedef void (*t_KeyBindingWriter)(APPLICATION_STATE *state);
+void SetKeyBindingWriter(t_KeyBindingWriter writer);   // null: none
+extern uint32_t _KeyBindingWrites;                     // writes asked for while none is installed

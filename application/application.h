@@ -168,8 +168,7 @@ t_Window *OpenFinderWindow(T_CREATE_APPLICATION *record);
 t_Window *OpenMagnifyWindow(T_CREATE_APPLICATION *record);
 t_Window *OpenDiagdeckWindow(T_CREATE_APPLICATION *record);
 t_Window *OpenZVXWindow(T_CREATE_APPLICATION *record);
-// The tool set-up resource type's handler (type 261); installed by _InitApplicationSystem.
-T_RESOURCE_HANDLER *NewToolSetupHandler();
 
 #include "application/apphooks.h"
 #include "application/appcommands.h"
+#include "application/toolsetup.h"

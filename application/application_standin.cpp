@@ -1,6 +1,5 @@
 // Stand-ins until their subsystems exist, named as the real functions: the built-in tools
-// and the game open no window, the key bindings are not written, and no tool set-up type
-// is registered.
+// and the game open no window, and the key bindings are not written.
 #include "application/application.h"
 
 t_Window *OpenConsoleWindow(T_CREATE_APPLICATION *)
@@ -38,14 +37,3 @@ t_Window *OpenZVXWindow(T_CREATE_APPLICATION *)
     return nullptr;
 }
 
-uint32_t _KeyBindingWrites = 0;
-
-void WriteKeyBindings(APPLICATION_STATE *)
-{
-    _KeyBindingWrites++;
-}
-
-T_RESOURCE_HANDLER *NewToolSetupHandler()
-{
-    return nullptr;
-}

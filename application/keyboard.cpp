@@ -19,6 +19,8 @@ constexpr const char *NO_DEFINITION = "No current definition";
 constexpr uint32_t CAPTURE_MESSAGE = 64;
 constexpr uint32_t TEXT_SIZE = 256;
 
+t_KeyBindingWriter _KeyBindingWriter = nullptr;
+
 struct T_KEYBOARD_WINDOW {
     APPLICATION_STATE *state;
     t_Window *owner;
@@ -297,6 +299,13 @@ void AddKeyboardGadgets(t_Window *window, T_KEYBOARD_WINDOW *b)
 
 }  // namespace
 
+uint32_t _KeyBindingWrites = 0;
+
+void SetKeyBindingWriter(t_KeyBindingWriter writer)
+{
+    _KeyBindingWriter = writer;
+}
+
 void SelectKeyboardGroup(t_Window *window, const char *group)
 {
     T_KEYBOARD_WINDOW *b = BlockOf(window);
@@ -339,7 +348,11 @@ void AssignKeyboardKey(t_Window *window)
     b->selected->key = b->capturedcode;
     UpdateOwnerMenus(b);
     ShowCurrent(b);
-    WriteKeyBindings(b->state);
+    if (_KeyBindingWriter != nullptr) {
+        _KeyBindingWriter(b->state);
+    } else {
+        _KeyBindingWrites++;
+    }
 }
 
 void RemoveKeyboardKey(t_Window *window)

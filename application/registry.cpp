@@ -93,6 +93,7 @@ void _InitApplicationSystem()
 
 void RemoveApplicationSystem()
 {
+    RemoveToolSetupHandler();
     SubList(&_ApplicationBase.states, sizeof(APPLICATION_STATE));
     SubList(&_ApplicationBase.applications, sizeof(T_APPLICATION_DEF));
     SubList(&_ApplicationBase.registered, sizeof(T_REGISTERED_APPLICATION));

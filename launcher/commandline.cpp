@@ -80,6 +80,9 @@ const Option kOptions[] = {
     { "-SESSION", true, [](T_EXEC_INIT *i, char *v) { CopyText(i->session, v); } },
     { "-DEBUG_APPS", true, [](T_EXEC_INIT *, char *) { _ApplicationBase_debugapps = 1; } },
     { "-FILE", true, [](T_EXEC_INIT *i, char *v) { i->file = v; } },
+    // The launcher's switches: the entry ran their dialog before the start.
+    { "-CONFIG", false, [](T_EXEC_INIT *, char *) {} },
+    { "-CONFIGDEV", false, [](T_EXEC_INIT *, char *) {} },
 };
 
 }  // namespace

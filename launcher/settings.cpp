@@ -37,6 +37,7 @@ const ListDefault kListDefaults[] = {
     { &T::user, "User", "Default", 0 },
     { &T::languages, "Languages", "English;Fran\xC3\xA7" "ais;German;Russian;Polish", 0 },
     { &T::sounddevices, "SoundDevices", "", 0 },
+    { &T::updatehost, "Update Host", "", 0 },
 };
 
 struct NumberDefault {
@@ -71,7 +72,7 @@ const Step kLoadSteps[] = {
     List(&T::systempath), List(&T::logpath), List(&T::mapfile), List(&T::shadermodel),
     List(&T::resolution), List(&T::antialiasing),
     Index(&T::adapter), Index(&T::adapterdevice), Index(&T::sounddevices),
-    List(&T::mainram), List(&T::soundram), List(&T::debugram), List(&T::user),
+    List(&T::mainram), List(&T::soundram), List(&T::debugram), List(&T::user), List(&T::updatehost),
     Number(&T::language), Index(&T::languages),
     Number(&T::renderflags), Number(&T::renderdepth), Number(&T::debugflags), Number(&T::memoryflags),
     Number(&T::launcherflags), Number(&T::logmode), Number(&T::logdebuglevel),
@@ -81,7 +82,7 @@ const Step kSaveSteps[] = {
     List(&T::systempath), List(&T::logpath), List(&T::mapfile), List(&T::shadermodel),
     List(&T::resolution), List(&T::antialiasing),
     Index(&T::adapter), Index(&T::adapterdevice), Index(&T::sounddevices),
-    List(&T::mainram), List(&T::soundram), List(&T::debugram), List(&T::user),
+    List(&T::mainram), List(&T::soundram), List(&T::debugram), List(&T::user), List(&T::updatehost),
     Index(&T::languages),
     Number(&T::language), Number(&T::renderflags), Number(&T::renderdepth), Number(&T::debugflags),
     Number(&T::memoryflags), Number(&T::launcherflags), Number(&T::logmode), Number(&T::logdebuglevel),

@@ -65,6 +65,7 @@ struct T_LAUNCHER_SETTINGS {
     T_LIST_SETTING user;            // "User"
     T_LIST_SETTING languages;       // "Languages": the index is the language number
     T_LIST_SETTING sounddevices;    // "SoundDevices": the sound output devices
+    T_LIST_SETTING updatehost;      // "Update Host": the server of the update check, "" none
     T_INT_SETTING debugflags;       // "Debug Flags": DEBUGF_ bits
     T_INT_SETTING renderdepth;      // "Render Depth": bits per pixel
     T_INT_SETTING renderflags;      // "Render Flags": RENDERF_ bits

@@ -3,7 +3,6 @@
 #include "main/mainloop.h"
 #include "main/program.h"
 
-T_SESSION_BASE _SessionBase;
 T_STANDIN_RECORD _StandIns;
 
 namespace {
@@ -19,29 +18,6 @@ void Note(const char *name)
 }  // namespace
 
 // ---- the session module (subsystem 4) --------------------------------------------------------
-
-void _InitSessionSystem(std::atomic<uint32_t> *running)
-{
-    Note("_InitSessionSystem");
-    _SessionBase.running = running;
-}
-
-void RemoveSessionSystem()
-{
-    Note("RemoveSessionSystem");
-    _SessionBase.running = nullptr;
-}
-
-t_Window *OpenDesktopApplication(const char *)
-{
-    Note("OpenDesktopApplication");
-    return nullptr;
-}
-
-void InitUserFolders(const char *)
-{
-    Note("InitUserFolders");
-}
 
 t_Window *OpenLoginWindow()
 {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include "exec/tasks.h"
 #include "exec/time.h"
+#include "session/session.h"
 
 // ---- loop state ----------------------------------------------------------------------
 
@@ -39,15 +40,8 @@ void RunMainThreadPass();                    // one message, the device requests
 
 // ---- the neighbours' records and services ------------------------------------------------
 
-// The session base's frame words, written here and shown by the session's views.
-struct T_SESSION_BASE {
-    uint32_t frameperiod;                    // µs between two control passes (or mono-task frames)
-    uint32_t controltime;                    // µs, the last control pass
-    std::atomic<uint32_t> *running;          // the main loop's running flag
-    char username[64];                       // the current user
-    char sessionname[128];                   // the session to open at the log-in
-};
-extern T_SESSION_BASE _SessionBase;
+// The session base's frame words (session/session.h) are written here and shown by the
+// session's views.
 
 void PumpOSMessage();                        // takes at most one message of the host
 void RequestQuit();                          // any thread: the loop ends

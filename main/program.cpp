@@ -111,6 +111,7 @@ int32_t WinMain(int argc, char **argv)
     InitLauncherSettings(&_LauncherSettings);
     FindInstallationAndVersion(&_LauncherSettings);
     _LauncherSettings.instance = 0;
+    _LauncherSettings.window = reinterpret_cast<uintptr_t>(_MainWindow.window);
     LoadLauncherSettings(&_LauncherSettings);
     const int32_t answer = RunLauncherSwitch(count, arguments);
     const bool run = answer > 0 || (answer < 0 && !UpdatePageOpened());

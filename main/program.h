@@ -15,6 +15,7 @@
 #include "exec/script.h"
 #include "intuition/intuition.h"
 #include "launcher/settings.h"
+#include "session/session.h"
 
 struct t_Window;
 
@@ -76,11 +77,7 @@ uint32_t StartLauncherServices(T_LAUNCHER_SETTINGS *settings, uintptr_t window);
 void StopLauncherServices();
 uint32_t CheckForUpdate(uint32_t quiet, uintptr_t owner);            // 1 when the update page opened
 
-// The session module.
-void _InitSessionSystem(std::atomic<uint32_t> *running);
-void RemoveSessionSystem();
-t_Window *OpenDesktopApplication(const char *name);
-void InitUserFolders(const char *user);
+// The session module (session/session.h) and its log-in.
 t_Window *OpenLoginWindow();
 
 // The particle systems (sfx/particles.h).

@@ -97,8 +97,12 @@ uint32_t InitAllSystems()
     InitNetwork();
     char amount[64];
     myprintf(3, "Total Memory used by all inits %s", MemUnitExact(UsedMemory(), amount));
-    if (_ExecInit.user[0] != 0) {
+    // The name becomes a folder: a refused one leaves "Default" the current user.
+    const bool user = _ExecInit.user[0] != 0 && IsValidUserName(_ExecInit.user);
+    if (user) {
         CopyText(_SessionBase.username, _ExecInit.user);
+    } else if (_ExecInit.user[0] != 0) {
+        myprintf(1, "InitAllSystems: Refused user name %s", _ExecInit.user);
     }
     gpu::ShowMainWindow(_MainWindow.window);
     CopyText(_SessionBase.sessionname, _ExecInit.session);
@@ -106,7 +110,7 @@ uint32_t InitAllSystems()
     if (_ExecInit.file != nullptr) {
         OpenFileWithApplication(_ExecInit.file);
     }
-    InitUserFolders(_ExecInit.user[0] != 0 ? _ExecInit.user : kDefaultUser);
+    InitUserFolders(user ? _ExecInit.user : kDefaultUser);
     return 1;
 }
 

@@ -129,6 +129,8 @@ TEST_F(Options, ApplyOverTheLauncherSettings)
           "an 11-digit number reads 0" },
         { "-BOGUS -nologo", "Wrong Option -BOGUS\n", [](const T_EXEC_INIT &, const std::string &) {},
           "an unknown option is said and skipped" },
+        { "-config -CONFIGDEV", "", [](const T_EXEC_INIT &, const std::string &) {},
+          "the launcher's switches pass quietly once their dialog ran" },
         { "-H -SESSION s", "", [](const T_EXEC_INIT &i, const std::string &) { EXPECT_STREQ(i.session, "s"); },
           "the usage table does not stop the parse" },
         { "-MEM 16 -SOUND_MEM 8", "",

@@ -12,6 +12,8 @@
 #include "exec/exec.h"
 #include "gadget/types.h"
 #include "intuition/input.h"
+#include "intuition/window.h"
+#include "launcher/dialogs.h"
 #include "limner/programs.h"
 #include "main/mainwindow.h"
 #include "main/tests/program_fixture.h"
@@ -28,15 +30,13 @@ using Lines = std::vector<std::string>;
 // What the real modules log as they start and go, in the designed order.
 const Lines kStartLines = {
     "InitLimner Allocated ",  "*-*-* Creating OpenAL",        "InitDeviceSystem Allocated ",
-    "InitDynamics Allocated ", "InitIntuition Allocated ",     "AddIntuitionHandlers Allocated ",
-    "InitVision Allocated ",  "Starting network",             "Total Memory used by all inits ",
+    "InitDynamics Allocated ", "InitIntuition Allocated ",     "_InitSessionSystem Allocated ",
+    "AddIntuitionHandlers Allocated ", "InitVision Allocated ", "Starting network",
+    "Total Memory used by all inits ",
 };
-const Lines kRemovalLines = {"Removing all systems", "Intuition: Removing...", "Releasing OpenAL", "Removing Limner :"};
-const Lines kStandInCalls = {
-    "_InitSessionSystem", "OpenDesktopApplication", "OpenLoginWindow", "InitUserFolders",
-    // the removal
-    "RemoveSessionSystem",
-};
+const Lines kRemovalLines = {"Removing all systems", "Session: Removing...", "Intuition: Removing...",
+                             "Releasing OpenAL", "Removing Limner :"};
+const Lines kStandInCalls = {"OpenLoginWindow"};
 
 Lines Concat(Lines a, const Lines &b)
 {
@@ -146,6 +146,37 @@ TEST_F(Program, SessionStartsAndRemovesWithoutTheLoop)
     EXPECT_EQ(LoggedOf(Concat(kStartLines, kRemovalLines)), Concat(kStartLines, kRemovalLines));
 }
 
+// The user of -USER becomes the current user with a tree of its own only when the name is
+// one plain folder name; a refused one leaves "Default" and makes nothing outside the
+// users' folder. Either way the light desktop shows.
+TEST_F(Program, UserOptionBecomesTheUserOnlyWhenItPasses)
+{
+    struct Case {
+        const char *user;
+        const char *current;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"Ada", "Ada", "a plain name"},
+        {"..\\..\\Escaped", "Default", "a name that climbs out of the users' folder"},
+    };
+    for (const Case &c : cases) {
+        std::string user;
+        bool desktop = false;
+        onstart = [&] {
+            user = _SessionBase.username;
+            desktop = IsWindow(IFindWindow("Light Desktop"));
+        };
+        EXPECT_EQ(Run({"-USER", c.user}, 1), 1) << c.why;
+        EXPECT_EQ(user, c.current) << c.why;
+        EXPECT_TRUE(desktop) << c.why;
+        const fs::path users = top / "root" / "System" / "Users";
+        EXPECT_TRUE(fs::is_directory(users / c.current / "Auth")) << c.why;
+        EXPECT_FALSE(fs::exists(top / "root" / "Escaped")) << c.why;
+        EXPECT_FALSE(fs::exists(top / "Escaped")) << c.why;
+    }
+}
+
 // A full-screen mode: the main window follows the screen into SDL's full-screen mode (a
 // later -SCREEN_MODE wins over the harness's own).
 TEST_F(Program, FullScreenModeMakesTheWindowFullScreen)
@@ -164,7 +195,14 @@ TEST_F(Program, CancelledConfigurationStartsNothing)
     std::vector<std::string> args = {"zvx", "-config"};
     std::vector<char *> argv = {args[0].data(), args[1].data(), nullptr};
     SetProgramStartedHook([](void *) { ADD_FAILURE() << "a system started"; }, nullptr);
+    // Escape closes the dialog on its second pass.
+    SetLauncherLoopHook([](void *, uint32_t pass) {
+        if (pass == 2) {
+            platform::PushKeyEvent("Escape", true, 0);
+        }
+    }, nullptr);
     EXPECT_EQ(WinMain(2, argv.data()), 1);
+    SetLauncherLoopHook(nullptr, nullptr);
     EXPECT_TRUE(StandInCalls().empty());
     EXPECT_TRUE(Log().empty());
 }
