@@ -1,9 +1,13 @@
 // The 3D Studio chunk reader: the largest 3D Studio file of Debian's model collection and
 // a generated scene of four 160 x 160 grids (202,248 triangles), each walked into a fresh
-// scene with its meshes built into tables, on the recording back-end (the CPU side only).
-// Reports MB/s of file read, for the record.
+// scene with its meshes built into tables, on the recording back-end (the CPU side only),
+// and the same bytes read from memory by the model library (its reader alone, no further
+// steps), in one run. Reports MB/s of our walk, both mean times and their ratio.
 #include <benchmark/benchmark.h>
 #include "bench/fixture.h"
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -117,7 +121,9 @@ void Walk(benchmark::State &state, const std::vector<uint8_t> &bytes)
         state.SkipWithError("no file");
         return;
     }
+    double ours = 0.0, theirs = 0.0;
     for (auto _ : state) {
+        const auto a = std::chrono::steady_clock::now();
         t_scene *scene = reinterpret_cast<t_scene *>(CreateResource(&_VisionBase.scenes, "Bench", nullptr, 0));
         _ResourceBase.openargument = 0;
         T_SCENE_LOAD *load = NewSceneLoadContext();
@@ -128,8 +134,23 @@ void Walk(benchmark::State &state, const std::vector<uint8_t> &bytes)
         benchmark::DoNotOptimize(offset);
         FreeSceneLoadContext(load);
         RemoveResource(&scene->resource.resource);
+        const auto b = std::chrono::steady_clock::now();
+        Assimp::Importer importer;
+        const aiScene *reference = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "3ds");
+        benchmark::DoNotOptimize(reference);
+        const auto c = std::chrono::steady_clock::now();
+        ours += std::chrono::duration<double, std::milli>(b - a).count();
+        theirs += std::chrono::duration<double, std::milli>(c - b).count();
+        if (reference == nullptr) {
+            state.SkipWithError("the library refused the file");
+            return;
+        }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ours / n;
+    state.counters["library_ms"] = theirs / n;
+    state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+    state.counters["ours_MB/s"] = ours > 0.0 ? double(bytes.size()) * n / (ours * 1000.0) : 0.0;
 }
 
 void BM_ReadLargestRealFile(benchmark::State &state)

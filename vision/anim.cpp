@@ -368,7 +368,7 @@ void ResetCameraAnimation(t_object *object)
     if (node == nullptr) {
         return;
     }
-    node->poskey = node->rotkey = 0;
+    node->poskey = node->rotkey = node->rollkey = 0;
     FMATRIX *matrix = GetAnimatedMatrix(AsResource(object));
     for (int r = 0; r < 3; r++) {
         SetFMatRow(matrix, r, {node->base[r][0], node->base[r][1], node->base[r][2]});

@@ -2,8 +2,9 @@
 // "3D Animation" handler of the scene's "PreRender" list; each frame it advances the
 // scene's frame number from its stopwatch and asks every animation node's controller to
 // bring its thing (an object, a camera, a water surface, the particle systems) to that
-// frame. Keyframe controllers evaluate a position and a rotation track; the object
-// operations start, rewind, loop and speed up one object's or camera's keyframe node.
+// frame. Keyframe controllers evaluate a position and a rotation track, and a camera's roll
+// track; the object operations start, rewind, loop and speed up one object's or camera's
+// keyframe node.
 // Sections: records, the scene clock, nodes and controllers, keyframe tracks, object and
 // camera operations, particles.
 #pragma once
@@ -76,6 +77,7 @@ struct T_KEYFRAME_NODE {
     uint32_t flags;                    // ANIMF_; ANIMF_WRAP at creation
     float base[3][4];                  // the owner's rotation rows at the last reset
     float speed;                       // factor on the frame, 1 at creation
+    uint32_t rollkey;                  // roll key used last
 };
 
 struct T_POS_KEY {
@@ -94,16 +96,25 @@ struct T_ROT_KEY {
     fvector axis;                      // unit
 };
 
+// A camera's turn about its own view axis, not relative to the key before it.
+struct T_ROLL_KEY {
+    uint32_t frame;
+    uint32_t word;                     // the reader's; not evaluated
+    float angle;                       // radians
+    float rate;                        // radians per frame
+};
+
 struct T_KEY_TRACK {
     uint32_t count;                    // keys
     uint32_t length;                   // frames
-    void *keys;                        // T_POS_KEY or T_ROT_KEY
+    void *keys;                        // T_POS_KEY, T_ROT_KEY or T_ROLL_KEY
 };
 
 // The data of a keyframe controller, filled by the 3D Studio reader.
 struct T_KEYFRAME_DATA {
     T_KEY_TRACK position;
     T_KEY_TRACK rotation;
+    T_KEY_TRACK roll;                  // cameras only
 };
 
 // Command 3 of the clock handler takes this block and calls `call` with it.

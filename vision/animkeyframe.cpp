@@ -1,5 +1,5 @@
-// Keyframe tracks: a position track of points with slopes and a rotation track of turns
-// about axes, evaluated at a frame from the key found last.
+// Keyframe tracks: a position track of points with slopes, a rotation track of turns about
+// axes and a camera's roll track, evaluated at a frame from the key found last.
 #include <cmath>
 #include <cstring>
 #include "exec/memory.h"
@@ -105,6 +105,20 @@ void UpdateKeyframeAnim(T_RESOURCE *thing, float *frame)
         MulFMatrix(&keybase, &base, &sum);     // the base rotation first, then the key's base
         MulFMatrix(&turn, &sum, matrix);       // then the key's own turn; translation kept
     }
+    if (HasKeys(data->roll) && thing->node.type == RT_CONTEXTS) {
+        const float u = TrackTime(data->roll, t, &node->flags);
+        const T_ROLL_KEY &key = FindKey<T_ROLL_KEY>(data->roll, u, &node->rollkey);
+        // The roll is whole, not relative: it turns the base (or the rotation track's result)
+        // about the camera's own view axis, in the sense of the rotation keys.
+        FMATRIX base, roll;
+        if (HasKeys(data->rotation)) {
+            base = *matrix;
+        } else {
+            BaseMatrix(node, &base);
+        }
+        TurnMatrix({0.0f, 0.0f, 1.0f}, key.angle + key.rate * (u - float(key.frame)), &roll);
+        MulFMatrix(&base, &roll, matrix);      // the roll first, in the camera's own frame
+    }
     RefreshAnimatedCamera(thing);
 }
 
@@ -128,7 +142,7 @@ void ResetKeyframeAnim(T_ANIM_NODE *anim)
             MulFMatrix(&turn, &running, &running);
         }
     }
-    node->poskey = node->rotkey = 0;
+    node->poskey = node->rotkey = node->rollkey = 0;
 }
 
 void FreeKeyframeData(T_ANIM_CONTROLLER *controller)
@@ -137,6 +151,7 @@ void FreeKeyframeData(T_ANIM_CONTROLLER *controller)
     if (data != nullptr) {
         FreeMemSafe(data->position.keys);
         FreeMemSafe(data->rotation.keys);
+        FreeMemSafe(data->roll.keys);
     }
     FreeMemSafe(data);
     controller->data = nullptr;

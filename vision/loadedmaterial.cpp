@@ -251,10 +251,13 @@ T_TEXTURE *WhiteTex()
     return t;
 }
 
+// The file's tiling word tiles by default (0, as the export writes a wrapped map); its
+// decal (0x1) and no-tile (0x10) bits clamp, its mirror bit (0x2) mirrors.
 void SetWrapModes(T_TEXTURE *t, uint32_t tiling)
 {
-    t->addressu = (tiling & 0x4) ? 2 : ((tiling & 0x1) ? 1 : 3);
-    t->addressv = (tiling & 0x8) ? 2 : ((tiling & 0x2) ? 1 : 3);
+    const uint8_t mode = (tiling & 0x2) ? 2 : ((tiling & 0x11) ? 3 : 1);
+    t->addressu = mode;
+    t->addressv = mode;
 }
 
 const char *SceneName(const T_SCENE_LOAD *load)

@@ -18,6 +18,7 @@
 #include "limner/clip.h"
 #include "vision/programs.h"
 #include "vision/blockgrid.h"
+#include "vision/colltri.h"
 #include "vision/material.h"
 #include "vision/object.h"
 #include "vision/scene.h"
@@ -246,7 +247,9 @@ float Distance2(const fvector &a, const fvector &b)
 void Weld(Mesh &mesh, float tolerance)
 {
     const uint32_t count = uint32_t(mesh.positions.size());
-    if (count == 0) {
+    // Welding remaps what faces refer to: the points of a path or a cross-section, drawn as
+    // a line through them in order, stay as they are.
+    if (count == 0 || mesh.faces.empty()) {
         return;
     }
     fvector lo = mesh.positions[0], hi = lo;
@@ -439,6 +442,11 @@ t_vt *NewTable(const T_SCENE_LOAD *load, const Mesh &mesh, Target &target, T_MAT
         mode = (mode & ~uint32_t(VTM_KIND)) | 0x120000;
     } else {
         mode |= VTM_INDEXED | VTM_TRIANGLES;
+        // Triangles of a collision mesh carry their owners: they go into the octree. A line
+        // entry has no room for them.
+        if (target.object->collisionkind == COLLISION_KIND_MESH) {
+            mode |= VTM_FACE_OWNERS;
+        }
     }
     if (!mesh.uvs.empty() && (mode & VTM_TEXCOORDS) == 0) {
         mode |= 0x10;
@@ -700,6 +708,7 @@ void BuildBlocks(T_SCENE_LOAD *load, t_object *whole, Mesh &mesh, const T_BLOCK_
         }
         // The resource layer would take a dot in the name for an extension.
         SetResourceName(&object->resource.resource, blockname);
+        object->collisionkind = whole->collisionkind;
         Target target = {object, {}, b};
         BuildTargetTables(load, mesh, target);
     }

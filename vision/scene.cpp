@@ -203,8 +203,7 @@ void FreeScene(t_scene *scene)
     _VisionBase.scene = scene;
     ReleaseLink(scene, &scene->replay, _SceneHooks.freereplay, "replay");
     ReleaseLink(scene, &scene->dynamics, _SceneHooks.freedynamics, "world");
-    FreeTyreMarkList(scene->tyremarks);
-    scene->tyremarks = nullptr;
+    FreeSceneTyreMarks(scene);
     t_object *root = &scene->root;
     ApplyFuncToHList(&root->resource.children, StopAnimations);
     FreeOctree(scene->octree);

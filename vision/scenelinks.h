@@ -110,7 +110,7 @@ void CreateObjectEnvNode(t_scene *scene, t_object *object);
 void CreateObjectShadowMap(t_scene *scene, t_object *object);
 void SetSceneEnvMapping(t_scene *scene, uint32_t mode, uint32_t size);
 void FreeOctree(T_OCTREE *octree);
-void FreeTyreMarkList(t_sList *list);
+void FreeSceneTyreMarks(t_scene *scene);      // the scene's mark list; the records stay theirs
 void RemoveObjectAnim(t_object *object);
 void ClearObjectAnimFlags(t_object *object, uint32_t bits);
 void RenameObjectAnim(t_object *object);          // the animation bears the object's name

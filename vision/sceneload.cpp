@@ -376,14 +376,92 @@ void TakeFirstLevel(t_object *group, t_object *child)
     if (group->animation == nullptr && child->animation != nullptr) {
         group->animation = child->animation;
         child->animation = nullptr;
-    }
-    if (group->userprops == nullptr && child->userprops != nullptr) {
-        group->userprops = child->userprops;
-        group->userpropslength = child->userpropslength;
-        child->userprops = nullptr;
-        child->userpropslength = 0;
+        RenameObjectAnim(group);           // the node's owner goes with it
     }
     SetLOD(group, 0);
+}
+
+// The group's object takes its own copy of the text, so that the level keeps its own.
+void CopyUserProps(t_object *to, const t_object *from)
+{
+    if (to->userprops != nullptr || from->userprops == nullptr || from->userpropslength == 0) {
+        return;
+    }
+    char *text = static_cast<char *>(AllocMem(from->userpropslength));
+    if (text == nullptr) {
+        return;
+    }
+    std::memcpy(text, from->userprops, from->userpropslength);
+    to->userprops = text;
+    to->userpropslength = from->userpropslength;
+}
+
+// The first level's descendants become the group's, each taking its level 0; the objects
+// below a level that keeps its parent's level of detail keep it too.
+void AddLodChildObject(t_object *parent, t_object *child, bool parentlod)
+{
+    T_OBJECT_INIT init;
+    InitObjectInitRecord(&init);
+    init.matrix = child->local;
+    init.flags = child->flags | OBJF_LOD;
+    if ((parentlod || (child->flags & OBJF_PARENT_LOD)) && !(child->flags & OBJF_NO_INHERIT_LOD)) {
+        init.flags |= OBJF_PARENT_LOD;
+    }
+    init.lodcount = 1;
+    char name[LOAD_NAME_SIZE];
+    StripNumbers(name, child->resource.resource.node.name != nullptr ? child->resource.resource.node.name : "");
+    t_object *copy = CreateChildObject(parent, name, &init);
+    if (copy == nullptr) {
+        myprintf(0, "BuildLodGroup: Could not create %s", name);
+        return;
+    }
+    SetResourceName(&copy->resource.resource, name);
+    copy->number = ++_SceneLoad->objectcount;
+    CopyUserProps(copy, child);
+    RetargetContexts(child, copy);
+    TakeFirstLevel(copy, child);
+    for (t_Node *n = child->resource.children.head; n->succ != nullptr; n = n->succ) {
+        AddLodChildObject(copy, Child(n), parentlod);
+    }
+}
+
+// A descendant of the group whose name without digits is the given one.
+t_object *FindLodMatch(t_object *group, const char *stripped)
+{
+    for (t_Node *n = group->resource.children.head; n->succ != nullptr; n = n->succ) {
+        if (n->name != nullptr && std::strcmp(n->name, stripped) == 0) {
+            return Child(n);
+        }
+        if (t_object *found = FindLodMatch(Child(n), stripped)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Each descendant of a further level becomes a further level of its match in the group,
+// the deepest first: a descendant taken as a level goes with its own descendants.
+void AddLodLevels(t_object *group, t_object *level)
+{
+    for (t_Node *n = level->resource.children.head, *next; (next = n->succ) != nullptr; n = next) {
+        AddLodLevels(group, Child(n));
+        char stripped[LOAD_NAME_SIZE];
+        StripNumbers(stripped, n->name != nullptr ? n->name : "");
+        if (t_object *match = FindLodMatch(group, stripped)) {
+            RetargetContexts(Child(n), match);
+            if (AddObjectAsLOD(match, Child(n))) {
+                SetLOD(match, 0);
+            }
+        }
+    }
+}
+
+void RegisterTree(t_scene *scene, t_object *object)
+{
+    RegisterObjectVertexTables(scene, object);
+    for (t_Node *n = object->resource.children.head; n->succ != nullptr; n = n->succ) {
+        RegisterTree(scene, Child(n));
+    }
 }
 
 }  // namespace
@@ -396,9 +474,10 @@ void SetLocalMatrixFromParent(t_object *object, FMATRIX *matrix)
     if (parent == nullptr || parent->resource.parent == nullptr) {
         return;
     }
-    FMATRIX world, inverse, local;
-    WorldMatrix(parent, &world);
-    InvertAffineFMatrix(&world, &inverse);
+    // During the load every matrix is still a world matrix (children are made local before
+    // their parents): the parent's own matrix is its place in the world.
+    FMATRIX inverse, local;
+    InvertAffineFMatrix(&parent->local, &inverse);
     ComposeFMatrix(&inverse, matrix, &local);
     *matrix = local;
 }
@@ -487,6 +566,11 @@ void LinkKeyframeNode(T_KEYFRAME_INFO *node)
     T_KEYFRAME_INFO *parent = FindInfoById(load, node->parent);
     t_object *owner = parent != nullptr ? AsObject(parent->item) : nullptr;
     t_object *object = AsObject(node->item);
+    if (owner == nullptr && object != nullptr && parent != nullptr && parent->item != nullptr) {
+        // A camera or a light carries no children: the object stays where its points are,
+        // as its keys are in that parent's frame.
+        node->keyed = 0;
+    }
     if (owner == nullptr || object == nullptr || owner == object || FindContextByTarget(object) != nullptr) {
         return;
     }
@@ -577,6 +661,17 @@ void LocaliseObject(t_object *object)
     if (!isstatic) {
         SetLocalMatrixFromParent(object, &object->local);
     }
+    // The first keys are already in the parent's frame.
+    if (info != nullptr && (info->keyed & KEYED_POSITION)) {
+        object->local.m[12] = info->firstposition.x;
+        object->local.m[13] = info->firstposition.y;
+        object->local.m[14] = info->firstposition.z;
+    }
+    if (info != nullptr && (info->keyed & KEYED_TURN)) {
+        for (uint32_t i = 0; i < 12; i++) {
+            object->local.m[i] = info->firstturn.m[i];
+        }
+    }
     ResetObjectAnim(object);
 }
 
@@ -619,18 +714,25 @@ void BuildLodGroup(t_object *dummy)
     group->shadowbox = first->shadowbox;
     group->number = ++_SceneLoad->objectcount;
     group->flags |= first->flags & kLodMask;
+    CopyUserProps(group, first);
+    const bool parentlod = (first->flags & OBJF_PARENT_LOD) != 0;
+    first->flags &= ~uint32_t(OBJF_PARENT_LOD);
     RetargetContexts(first, group);
+    for (t_Node *n = first->resource.children.head; n->succ != nullptr; n = n->succ) {
+        AddLodChildObject(group, Child(n), parentlod);
+    }
     ForgetObject(_SceneLoad, first);
     TakeFirstLevel(group, first);
     RemoveResource(&first->resource.resource);
     for (size_t i = 1; i < children.size(); i++) {
         RetargetContexts(children[i].second, group);
         ForgetObject(_SceneLoad, children[i].second);
+        AddLodLevels(group, children[i].second);
         AddObjectAsLOD(group, children[i].second);
     }
     RetargetContexts(dummy, group);
     SetLOD(group, 0);
-    RegisterObjectVertexTables(scene, group);
+    RegisterTree(scene, group);
     RemoveObject(dummy);
 }
 
@@ -751,6 +853,11 @@ t_scene *LoadSceneFile(const char *name)
     load->progress = 0;
     load->vertexscale = 1.0f;
     InitSceneLists(scene);
+    // Named for its steps (the collision database is found by the name); the resource
+    // layer gives the scene its own copy when it adds it.
+    char bare[LOAD_NAME_SIZE];
+    StripPathAndExt(bare, name);
+    scene->resource.resource.node.name = bare;
     XGetPath(load->folder, name);
     AddBackSlashToPath(load->folder);
     AllocString(load->folder, &scene->folder);
@@ -773,6 +880,7 @@ t_scene *LoadSceneFile(const char *name)
     if (!source) {
         SceneSteps(load, scene, name);
     }
+    scene->resource.resource.node.name = nullptr;
     FreeSceneLoadContext(load);
     _SceneLoad = outer;
     return scene;

@@ -29,7 +29,7 @@ namespace {
 
 constexpr float kDegrees = 3.14159265f / 180.0f;
 constexpr uint32_t kMaxDepth = 64;            // deeper nesting is no scene of ours
-constexpr uint32_t kPosKeyBytes = 18, kRotKeyBytes = 22, kKeysAt = 14;
+constexpr uint32_t kPosKeyBytes = 18, kRotKeyBytes = 22, kRollKeyBytes = 10, kKeysAt = 14;
 
 // The data of one chunk: every read is checked against its length.
 struct Data {
@@ -723,6 +723,13 @@ uint32_t KeyFrame(const Data &d, uint32_t at)
     return d.U32(at) & 0xFFFF;
 }
 
+void SetTranslation(FMATRIX *m, const fvector &p)
+{
+    m->m[12] = p.x;
+    m->m[13] = p.y;
+    m->m[14] = p.z;
+}
+
 FMATRIX *TrackMatrix(T_RESOURCE *thing)
 {
     if (thing->node.type == RT_CONTEXTS) {
@@ -738,14 +745,17 @@ void RaiseFrameCount(T_SCENE_LOAD *l, uint32_t last)
     }
 }
 
-void ReadTrack(T_SCENE_LOAD *l, const Data &d, bool rotation)
+enum class Track { Position, Rotation, Roll };
+
+void ReadTrack(T_SCENE_LOAD *l, const Data &d, Track kind)
 {
     T_RESOURCE *thing = l->object;
     if (thing == nullptr || (thing->node.type != RT_3D_OBJECTS && thing->node.type != RT_CONTEXTS) ||
-        !d.Has(10, 4)) {
+        !d.Has(10, 4) || (kind == Track::Roll && thing->node.type != RT_CONTEXTS)) {
         return;
     }
-    const uint32_t keybytes = rotation ? kRotKeyBytes : kPosKeyBytes;
+    const bool rotation = kind == Track::Rotation;
+    const uint32_t keybytes = rotation ? kRotKeyBytes : (kind == Track::Roll ? kRollKeyBytes : kPosKeyBytes);
     uint32_t count = d.U32(10);
     const uint32_t room = d.length >= kKeysAt ? (d.length - kKeysAt) / keybytes : 0;
     if (count > room) {
@@ -757,36 +767,66 @@ void ReadTrack(T_SCENE_LOAD *l, const Data &d, bool rotation)
     const auto at = [&](uint32_t i) { return kKeysAt + keybytes * i; };
     t_object *object = thing->node.type == RT_3D_OBJECTS ? reinterpret_cast<t_object *>(thing) : nullptr;
     FMATRIX *matrix = TrackMatrix(thing);
-    if (count == 1 && object != nullptr && (object->flags & (OBJF_SHARED | OBJF_KEYFRAME_DUMMY))) {
+    const fvector first = {d.F32(at(0) + 6), d.F32(at(0) + 10), d.F32(at(0) + 14)};
+    FMATRIX turn;
+    if (rotation) {
+        fvector axis = {d.F32(at(0) + 10), d.F32(at(0) + 14), d.F32(at(0) + 18)};
+        quaternion q;
+        QuatFromAxisAngle(&axis, &q, d.F32(at(0) + 6));
+        QuatToFMatrix(&q, &turn);
+    }
+    const bool placed = object != nullptr && (object->flags & (OBJF_SHARED | OBJF_KEYFRAME_DUMMY));
+    if (count == 1 && placed) {
         if (!rotation) {
-            matrix->m[12] = d.F32(at(0) + 6);
-            matrix->m[13] = d.F32(at(0) + 10);
-            matrix->m[14] = d.F32(at(0) + 14);
+            SetTranslation(matrix, first);
         } else {
-            fvector axis = {d.F32(at(0) + 10), d.F32(at(0) + 14), d.F32(at(0) + 18)};
-            quaternion q;
-            FMATRIX turn;
-            QuatFromAxisAngle(&axis, &q, d.F32(at(0) + 6));
-            QuatToFMatrix(&q, &turn);
             for (uint32_t i = 0; i < 12; i++) {
                 matrix->m[i] = turn.m[i];
             }
         }
         return;
     }
+    if (count == 1) {
+        // One key places an ordinary object or a camera where its own chunk already did.
+        return;
+    }
+    // The points of an ordinary object are stored at its mesh matrix's pose, its keys in its
+    // parent's frame: the loader places it at its first keys once its points are local.
+    T_KEYFRAME_INFO *node = object != nullptr && !placed ? l->node : nullptr;
+    if (node != nullptr && kind == Track::Position) {
+        node->keyed |= KEYED_POSITION;
+        node->firstposition = first;
+    } else if (node != nullptr && rotation) {
+        node->keyed |= KEYED_TURN;
+        node->firstturn = turn;
+    }
     T_ANIM_CONTROLLER *controller = AddObjectKeyframeAnim(l->scene, l->node != nullptr ? l->node->name : "", reinterpret_cast<t_object *>(thing));
     if (controller == nullptr || controller->data == nullptr) {
         return;
     }
     T_KEYFRAME_DATA *data = static_cast<T_KEYFRAME_DATA *>(controller->data);
-    T_KEY_TRACK &track = rotation ? data->rotation : data->position;
+    T_KEY_TRACK &track = rotation ? data->rotation : (kind == Track::Roll ? data->roll : data->position);
     FreeMemSafe(track.keys);
     track = {};
     const uint32_t last = KeyFrame(d, at(count - 1));
     const auto gap = [&](uint32_t i) {
         return i + 1 < count && KeyFrame(d, at(i + 1)) > KeyFrame(d, at(i)) ? KeyFrame(d, at(i + 1)) - KeyFrame(d, at(i)) : 0u;
     };
-    if (!rotation) {
+    if (kind == Track::Roll) {
+        T_ROLL_KEY *keys = static_cast<T_ROLL_KEY *>(AllocMemC(count * uint32_t(sizeof(T_ROLL_KEY))));
+        if (keys == nullptr) {
+            return;
+        }
+        for (uint32_t i = 0; i < count; i++) {
+            keys[i].frame = KeyFrame(d, at(i));
+            keys[i].word = gap(i);
+            keys[i].angle = d.F32(at(i) + 6) * kDegrees;
+        }
+        for (uint32_t i = 0; i + 1 < count; i++) {
+            keys[i].rate = keys[i].word != 0 ? (keys[i + 1].angle - keys[i].angle) / float(keys[i].word) : 0.0f;
+        }
+        track = {count, last + 1, keys};
+    } else if (!rotation) {
         T_POS_KEY *keys = static_cast<T_POS_KEY *>(AllocMemC(count * uint32_t(sizeof(T_POS_KEY))));
         if (keys == nullptr) {
             return;
@@ -802,9 +842,9 @@ void ReadTrack(T_SCENE_LOAD *l, const Data &d, bool rotation)
                              (keys[i + 1].position.y - keys[i].position.y) / frames,
                              (keys[i + 1].position.z - keys[i].position.z) / frames};
         }
-        matrix->m[12] = keys[0].position.x;
-        matrix->m[13] = keys[0].position.y;
-        matrix->m[14] = keys[0].position.z;
+        if (node == nullptr) {
+            SetTranslation(matrix, keys[0].position);
+        }
         track = {count, last + 1, keys};
     } else {
         T_ROT_KEY *keys = static_cast<T_ROT_KEY *>(AllocMemC(count * uint32_t(sizeof(T_ROT_KEY))));
@@ -946,8 +986,9 @@ uint32_t Dispatch(T_SCENE_LOAD *l, uint16_t id, const Data &d, Finish *finish)
         case 0xB010: ReadNodeHeader(l, d); break;
         case 0xB011: ReadInstanceName(l, d); break;
         case 0xB013: ReadPivot(l, d); break;
-        case 0xB020: ReadTrack(l, d, false); break;
-        case 0xB021: ReadTrack(l, d, true); break;
+        case 0xB020: ReadTrack(l, d, Track::Position); break;
+        case 0xB021: ReadTrack(l, d, Track::Rotation); break;
+        case 0xB024: ReadTrack(l, d, Track::Roll); break;
         case 0xB030:
             if (l->node != nullptr && d.Has(0, 2)) {
                 l->node->id = d.U16(0);

@@ -52,6 +52,16 @@ struct T_KEYFRAME_INFO {
     float pivot[3];
     T_RESOURCE *item;                // the bound object, light or camera
     t_object *source;                // an instance's source object
+    // An object's pose at the first key, in its parent's frame; the loader places it
+    // there once its points are local (they are stored at the mesh matrix's pose).
+    uint32_t keyed;                  // KEYED_
+    fvector firstposition;
+    FMATRIX firstturn;               // the first rotation key's whole turn
+};
+
+enum : uint32_t {
+    KEYED_POSITION = 0x1,
+    KEYED_TURN = 0x2,
 };
 
 // What the file says of a material that the material record has no field for.

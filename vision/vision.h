@@ -33,5 +33,8 @@
 #include "vision/loadedmesh.h"
 #include "vision/loadedmaterial.h"
 #include "vision/sceneload.h"
+#include "vision/sceneexport.h"
+#include "vision/advert.h"
 #include "vision/sphere.h"
 #include "vision/water.h"
+#include "vision/tyremarks.h"

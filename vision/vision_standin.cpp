@@ -1,5 +1,5 @@
-// Least stand-ins for what the later parts of the scene module build: tyre marks and the
-// scene export. Each keeps the name of the real one, which replaces it.
+// Least stand-ins for what the later parts of the scene module build; none is left.
+// Each keeps the name of the real one, which replaces it.
 #include <cstring>
 #include <cstdio>
 #include "exec/files.h"
@@ -21,14 +21,3 @@
 #include "vision/userprops.h"
 #include "vision/vertextable.h"
 #include "vision/visionbase.h"
-
-// ---- scene links --------------------------------------------------------------------------
-
-void FreeTyreMarkList(t_sList *list) {}
-
-// ---- scene export ----------------------------------------------------------------------------
-
-uintptr_t ExportSceneFile(t_scene *scene)
-{
-    return 0;
-}

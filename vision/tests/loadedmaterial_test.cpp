@@ -156,7 +156,7 @@ TEST_F(LoadedMaterialTest, MapsOffDriveXOrLeavingTheRootsAreRefused)
 
 TEST_F(LoadedMaterialTest, ASourceIsConvertedOnceAndFoundAgain)
 {
-    T_MATERIAL *m = ReadMaterial(Material("Wall", {Map(0xA200, "X:\\Textures\\wall.tga", 0x1 | 0x8)}));
+    T_MATERIAL *m = ReadMaterial(Material("Wall", {Map(0xA200, "X:\\Textures\\wall.tga", 0x2)}));
     ASSERT_NE(m, nullptr);
     const std::string stored = Root("Resources\\Textures\\Textures\\wall.tex");
     EXPECT_TRUE(Logged("Converted " + stored));
@@ -164,8 +164,8 @@ TEST_F(LoadedMaterialTest, ASourceIsConvertedOnceAndFoundAgain)
     ASSERT_NE(m->maps[0], nullptr);
     EXPECT_EQ(m->maps[0]->format, uint32_t(RM_DXT5));
     EXPECT_STREQ(m->maps[0]->name.text, "X:\\Textures\\wall.tga") << "the source it came from";
-    EXPECT_EQ(m->maps[0]->addressu, 1) << "tiling bit 0x1 wraps u";
-    EXPECT_EQ(m->maps[0]->addressv, 2) << "bit 0x8 mirrors v";
+    EXPECT_EQ(m->maps[0]->addressu, 2) << "the mirror bit 0x2 mirrors u";
+    EXPECT_EQ(m->maps[0]->addressv, 2) << "and v";
     EXPECT_EQ(_LimnerBase.texturesource, nullptr) << "published only while the map is opened";
     ASSERT_TRUE(fs::exists(root / "Resources" / "Textures" / "Textures" / "wall.tex"));
 
@@ -175,7 +175,7 @@ TEST_F(LoadedMaterialTest, ASourceIsConvertedOnceAndFoundAgain)
     EXPECT_EQ(LinesStarting("Converted"), 0u) << "the second load converts nothing";
     EXPECT_EQ(LinesStarting("Updated"), 0u);
     EXPECT_STREQ(m->maps[0]->name.text, "X:\\Textures\\wall.tga") << "the .tex keeps its source";
-    EXPECT_EQ(m->maps[0]->addressu, 3) << "no tiling bits clamp";
+    EXPECT_EQ(m->maps[0]->addressu, 1) << "a tiling word of 0 tiles";
 }
 
 TEST_F(LoadedMaterialTest, AConvertedTextureOlderThanItsSourceIsUpdated)

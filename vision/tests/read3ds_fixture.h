@@ -85,6 +85,21 @@ inline std::vector<uint8_t> Group(const std::string &material, const std::vector
     return b;
 }
 
+// A track chunk: each key its frame, then its floats.
+inline Chunk KeyTrack(uint16_t id, const std::vector<std::vector<float>> &ks)
+{
+    std::vector<uint8_t> b(10, 0);
+    Put32(b, uint32_t(ks.size()));
+    for (const auto &k : ks) {
+        Put32(b, uint32_t(k[0]));
+        Put16(b, 0);
+        for (size_t i = 1; i < k.size(); i++) {
+            PutF(b, k[i]);
+        }
+    }
+    return {id, b, {}};
+}
+
 inline Chunk Object(const std::string &name, std::vector<Chunk> mesh)
 {
     return {0x4000, Name(name), {{0x4100, {}, std::move(mesh)}}};

@@ -13,14 +13,15 @@
 #include <set>
 #include <sstream>
 #include "geodex/quaternion.h"
+#include "model_reference.h"
 #include "read3ds_fixture.h"
 
 namespace {
 
 using namespace read3dstest;
+using namespace modelref;
 
 const fs::path kModels = "/usr/share/assimp/models";
-const char *const kTool = "/usr/bin/assimp";
 
 const char *const kFiles[] = {"CameraRollAnim.3ds", "CameraRollAnimWithChildObject.3ds", "RotatingCube.3DS",
                               "TargetCameraAnim.3ds", "cube_with_diffuse_texture.3DS",
@@ -53,18 +54,7 @@ std::string Quoted(const std::string &line)
 
 bool ReadReference(const fs::path &file, Reference *r)
 {
-    const std::string command = std::string(kTool) + " info '" + file.string() + "' -v 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return false;
-    }
-    std::string text;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) {
-        text.append(buffer, n);
-    }
-    pclose(pipe);
-    std::istringstream lines(text);
+    std::istringstream lines(ToolSummary(file, " -v"));
     std::string line, section;
     bool any = false;
     while (std::getline(lines, line)) {
@@ -120,75 +110,6 @@ std::string BaseName(const char *map)
     std::string s = map;
     const size_t cut = s.find_last_of("\\/:");
     return Upper(cut == std::string::npos ? s : s.substr(cut + 1));
-}
-
-// What the tool's dump writes of a file: each animated node's position and rotation keys
-// (a rotation as x y z w), each node's meshes and each mesh's points.
-struct DumpKey {
-    float time;
-    float p[4];
-};
-struct DumpTrack {
-    std::string node;
-    std::vector<DumpKey> positions, rotations;
-};
-struct Dump {
-    std::vector<DumpTrack> tracks;
-    std::vector<std::pair<std::string, std::vector<uint32_t>>> nodes;  // name, mesh indices
-    std::vector<std::vector<fvector>> meshes;                          // points by mesh index
-};
-
-std::string RunTool(const std::string &arguments, const fs::path &out)
-{
-    const std::string command = std::string(kTool) + " " + arguments + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0 ? exectest::Read(out) : "";
-}
-
-Dump ReadDump(const fs::path &file, const fs::path &out)
-{
-    Dump dump;
-    std::istringstream lines(RunTool("dump '" + file.string() + "' '" + out.string() + "'", out));
-    std::string line;
-    std::vector<DumpKey> *keys = nullptr;
-    const auto number = [](const std::string &s) { return uint32_t(std::stoul(s.substr(s.find("num=\"") + 5))); };
-    while (std::getline(lines, line)) {
-        if (line.find("<NodeAnim node=\"") != std::string::npos) {
-            const size_t a = line.find('"') + 1;
-            dump.tracks.push_back({line.substr(a, line.find('"', a) - a), {}, {}});
-        } else if (line.find("<Node name=\"") != std::string::npos) {
-            const size_t a = line.find('"') + 1;
-            dump.nodes.push_back({line.substr(a, line.find('"', a) - a), {}});
-        } else if (line.find("<MeshRefs") != std::string::npos && !dump.nodes.empty()) {
-            std::string indices;
-            std::getline(lines, indices);
-            std::istringstream in(indices);
-            for (uint32_t i; in >> i;) {
-                dump.nodes.back().second.push_back(i);
-            }
-        } else if (line.find("<Mesh ") != std::string::npos) {
-            dump.meshes.emplace_back();
-        } else if (line.find("<Positions num=") != std::string::npos && !dump.meshes.empty()) {
-            for (uint32_t i = number(line); i > 0 && std::getline(lines, line); i--) {
-                fvector p = {};
-                std::sscanf(line.c_str(), " %f %f %f", &p.x, &p.y, &p.z);
-                dump.meshes.back().push_back(p);
-            }
-        } else if (!dump.tracks.empty() && line.find("<PositionKeyList") != std::string::npos) {
-            keys = &dump.tracks.back().positions;
-        } else if (!dump.tracks.empty() && line.find("<RotationKeyList") != std::string::npos) {
-            keys = &dump.tracks.back().rotations;
-        } else if (line.find("KeyList>") != std::string::npos) {
-            keys = nullptr;
-        } else if (keys != nullptr && line.find("Key time=\"") != std::string::npos) {
-            DumpKey k = {};
-            k.time = std::stof(line.substr(line.find('"') + 1));
-            std::string values;
-            std::getline(lines, values);
-            std::sscanf(values.c_str(), " %f %f %f %f", &k.p[0], &k.p[1], &k.p[2], &k.p[3]);
-            keys->push_back(k);
-        }
-    }
-    return dump;
 }
 
 // Each camera's horizontal field of view in degrees, as the tool exports it for an
@@ -324,25 +245,42 @@ quaternion QuatProduct(const quaternion &a, const quaternion &b)
 
 TEST_F(ReadRealTest, KeysAreTheOnesTheReferenceToolDumps)
 {
-    uint32_t positions = 0, rotations = 0;
+    uint32_t positions = 0, rotations = 0, rolls = 0;
     for (const char *name : kFiles) {
         SCOPED_TRACE(name);
         const fs::path path = ReadFile(name);
         for (const DumpTrack &track : ReadDump(path, root / "dump.xml").tracks) {
             const std::string &node = track.node;
             t_Node *thing = FindNode(scene->root.resource.children.head, node.c_str());
-            // A camera's turns come from its roll track, which the reader does not keep.
+            // A camera's turns are its roll track.
             const bool turns = thing != nullptr && track.rotations.size() >= 2;
+            const bool rolled = thing == nullptr && track.rotations.size() >= 2;
             if (thing == nullptr) {
                 thing = FindNode(scene->contexts.head, node.c_str());
             }
             ASSERT_NE(thing, nullptr) << node;
-            if (track.positions.size() < 2 && !turns) {
+            if (track.positions.size() < 2 && !turns && !rolled) {
                 continue;
             }
             T_ANIM_NODE *anim = GetObjectAnim(reinterpret_cast<t_object *>(thing));
             ASSERT_NE(anim, nullptr) << node;
             const auto *data = static_cast<const T_KEYFRAME_DATA *>(anim->controller->data);
+            if (rolled) {
+                // The tool gives each roll as a turn about its x axis and chains the keys as
+                // it chains turns; the file's rolls are whole angles, ours.
+                ASSERT_EQ(data->roll.count, track.rotations.size()) << node;
+                const auto *mine = static_cast<const T_ROLL_KEY *>(data->roll.keys);
+                float chained = 0.0f;
+                for (size_t i = 0; i < track.rotations.size(); i++) {
+                    const DumpKey &key = track.rotations[i];
+                    EXPECT_EQ(float(mine[i].frame), key.time) << node << " key " << i;
+                    EXPECT_NEAR(key.p[1], 0.0f, 1e-6f);
+                    EXPECT_NEAR(key.p[2], 0.0f, 1e-6f);
+                    chained += mine[i].angle;
+                    EXPECT_NEAR(chained, 2.0f * std::atan2(key.p[0], key.p[3]), 1e-5f) << node << " key " << i;
+                }
+                rolls++;
+            }
             if (track.positions.size() >= 2) {
                 ASSERT_EQ(data->position.count, track.positions.size()) << node;
                 const auto *mine = static_cast<const T_POS_KEY *>(data->position.keys);
@@ -378,6 +316,7 @@ TEST_F(ReadRealTest, KeysAreTheOnesTheReferenceToolDumps)
     }
     EXPECT_GT(positions, 0u) << "the animated files have position tracks";
     EXPECT_GT(rotations, 0u) << "the rotating cube has a rotation track";
+    EXPECT_EQ(rolls, 2u) << "the two rolling cameras";
 }
 
 TEST_F(ReadRealTest, CameraFieldsOfViewAreTheReferenceTools)
@@ -469,7 +408,8 @@ TEST_F(ReadRealTest, EachObjectHasTheReferenceToolsDistinctPoints)
 // The bounds the tool gives a file whose nodes are placed: it takes each object's points
 // into the object's frame (its mesh matrix undone, less the pivot), turns them z up into
 // y up and then moves them by the first position key, which it leaves in the file's axes.
-// Ours from the walk's records: the rows and the translation the first key set.
+// Ours from the walk's records: the mesh matrix's rows and translation, where the one key of
+// each still node agrees.
 TEST_F(ReadRealTest, PlacedFilesHaveTheReferenceToolsBounds)
 {
     uint32_t compared = 0;

@@ -240,32 +240,22 @@ TEST_F(ReadTest, FogTakesItsColourAndDensityAndWalksPastItsFloats)
     EXPECT_NE(Find("After"), nullptr);
 }
 
+// A keyframe node header: the name, two flag words, no parent.
+std::vector<uint8_t> NodeHeader(const std::string &name)
+{
+    std::vector<uint8_t> b = Name(name);
+    for (uint16_t w : {0, 0, 0xFFFF}) {
+        Put16(b, w);
+    }
+    return b;
+}
+
 TEST_F(ReadTest, KeyframeTracksFeedTheAnimation)
 {
-    const auto keys = [](bool rotation, std::vector<std::vector<float>> ks) {
-        std::vector<uint8_t> b(10, 0);
-        Put32(b, uint32_t(ks.size()));
-        for (const auto &k : ks) {
-            Put32(b, uint32_t(k[0]));
-            Put16(b, 0);
-            for (size_t i = 1; i < k.size(); i++) {
-                PutF(b, k[i]);
-            }
-        }
-        return Chunk{uint16_t(rotation ? 0xB021 : 0xB020), b, {}};
+    const auto keys = [](bool rotation, const std::vector<std::vector<float>> &ks) {
+        return KeyTrack(rotation ? 0xB021 : 0xB020, ks);
     };
-    std::vector<uint8_t> header = Name("Mover");
-    for (uint16_t w : {0, 0, 0xFFFF}) {
-        Put16(header, w);
-    }
-    std::vector<uint8_t> dummy = Name("$$$DUMMY");
-    for (uint16_t w : {0, 0, 0xFFFF}) {
-        Put16(dummy, w);
-    }
-    std::vector<uint8_t> ghost = Name("Nobody");
-    for (uint16_t w : {0, 0, 0xFFFF}) {
-        Put16(ghost, w);
-    }
+    const std::vector<uint8_t> header = NodeHeader("Mover"), dummy = NodeHeader("$$$DUMMY"), ghost = NodeHeader("Nobody");
     std::vector<uint8_t> frames;
     Put32(frames, 12);
     Read(Main({Triangle("Mover")},
@@ -302,6 +292,48 @@ TEST_F(ReadTest, KeyframeTracksFeedTheAnimation)
     EXPECT_TRUE(car->flags & OBJF_LOD_DUMMY);
     EXPECT_FALSE(car->flags & OBJF_KEYFRAME_DUMMY);
     EXPECT_EQ(CountListEntries(&load->info), 2u) << "the node that binds to nothing is gone";
+}
+
+TEST_F(ReadTest, ACameraRollTrackTurnsItAboutItsViewAxis)
+{
+    Read(Main({{0x4000, Name("Cam"), {{0x4700, Floats({0, -10, 0, 0, 0, 0, 0, 48}), {}}}}, Triangle("Box")},
+              {{0xB003, {}, {{0xB030, U16(1), {}}, {0xB010, NodeHeader("Cam"), {}},
+                             KeyTrack(0xB024, {{0, 0}, {10, 90}, {40, 30}})}},
+               {0xB002, {}, {{0xB030, U16(2), {}}, {0xB010, NodeHeader("Box"), {}}, KeyTrack(0xB024, {{0, 0}, {10, 90}})}}}));
+    auto *cam = reinterpret_cast<T_3D_CONTEXT *>(FindNode(scene->contexts.head, "Cam"));
+    ASSERT_NE(cam, nullptr);
+    T_ANIM_NODE *anim = cam->animation;
+    ASSERT_NE(anim, nullptr);
+    const auto *data = static_cast<const T_KEYFRAME_DATA *>(anim->controller->data);
+    ASSERT_EQ(data->roll.count, 3u);
+    const auto *roll = static_cast<const T_ROLL_KEY *>(data->roll.keys);
+    EXPECT_NEAR(roll[1].angle, 1.5707963f, 1e-6f) << "degrees become radians, whole, not relative";
+    EXPECT_NEAR(roll[0].rate, 0.15707963f, 1e-6f);
+    EXPECT_NEAR(roll[1].rate, -1.0471976f / 30.0f, 1e-6f);
+    EXPECT_EQ(roll[2].rate, 0.0f);
+    EXPECT_EQ(scene->animations->framecount, 41u);
+    EXPECT_EQ(GetObjectAnim(Find("Box")), nullptr) << "an object has no roll";
+
+    const FMATRIX aimed = cam->local;
+    ResetObjectAnim(reinterpret_cast<t_object *>(cam));
+    SetObjectAnimFlags(reinterpret_cast<t_object *>(cam), ANIMF_PLAYING);
+    for (float frame : {5.0f, 10.0f, 25.0f}) {
+        SCOPED_TRACE(frame);
+        UpdateObjectAnim(reinterpret_cast<t_object *>(cam), &frame);
+        const float angle = frame <= 10.0f ? frame * 0.15707963f : 1.5707963f - (frame - 10.0f) * 1.0471976f / 30.0f;
+        const float *m = cam->camera.camera.m, *a = aimed.m;
+        for (int c = 0; c < 3; c++) {
+            EXPECT_NEAR(m[8 + c], a[8 + c], 1e-5f) << "the view axis stays";
+            // The rows turn in the sense of a rotation key about the view axis.
+            EXPECT_NEAR(m[c], std::cos(angle) * a[c] - std::sin(angle) * a[4 + c], 1e-5f);
+            EXPECT_NEAR(m[4 + c], std::sin(angle) * a[c] + std::cos(angle) * a[4 + c], 1e-5f);
+        }
+        EXPECT_EQ(m[13], -10.0f) << "the position is the camera's";
+    }
+    float again = 5.0f;
+    UpdateObjectAnim(reinterpret_cast<t_object *>(cam), &again);
+    EXPECT_NEAR(cam->camera.camera.m[0], std::cos(0.7853982f) * aimed.m[0] - std::sin(0.7853982f) * aimed.m[4], 1e-5f)
+        << "each frame turns the base, never the last frame's rows";
 }
 
 class ReadInstanceTest : public ReadTest {};

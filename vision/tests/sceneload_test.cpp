@@ -1,18 +1,18 @@
 // The scene file load: fixtures written with the chunk writer and opened as scene
 // resources (lights, sky, fog, instance sources, level-of-detail dummies, local points),
-// the sphere segment, damaged files, and Debian's 3D Studio models against the reference
-// tool's world boxes.
+// the sphere segment and damaged files.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <sstream>
-#include "read3ds_fixture.h"
+#include "sceneload_fixture.h"
 
 namespace {
 
 using namespace read3dstest;
+using namespace sceneloadtest;
 
 std::vector<uint8_t> NodeHeader(const std::string &name, uint16_t parent)
 {
@@ -68,47 +68,6 @@ Chunk Mesh(const std::string &name, uint32_t count, const std::string &material 
     }
     return Object(name, {{0x4110, Points(points), {}}, facechunk});
 }
-
-class SceneLoadTest : public VisionTest {
-protected:
-    t_scene *loaded = nullptr;
-    void TearDown() override
-    {
-        Close();
-        VisionTest::TearDown();
-    }
-    void Close()
-    {
-        if (loaded != nullptr) {
-            RemoveResource(&loaded->resource.resource);
-            loaded = nullptr;
-        }
-    }
-    t_scene *Open(const fs::path &path, uint32_t flags = 0)
-    {
-        Close();
-        const std::string name = SystemPath(path);
-        loaded = reinterpret_cast<t_scene *>(OpenResource(&_VisionBase.scenes, name.c_str(), RF_FULLPATH, flags));
-        return loaded;
-    }
-    t_scene *Load(const Chunk &top, uint32_t flags = 0, const char *file = "fixture.vsf")
-    {
-        EXPECT_TRUE(WriteChunkFile(root / file, top));
-        return Open(root / file, flags);
-    }
-    t_object *Find(const char *name)
-    {
-        return reinterpret_cast<t_object *>(FindHResource(loaded->root.resource.children.head, name));
-    }
-    static std::vector<std::string> Names(t_List *list)
-    {
-        std::vector<std::string> out;
-        for (t_Node *n = list->head; n->succ != nullptr; n = n->succ) {
-            out.push_back(n->name != nullptr ? n->name : "");
-        }
-        return out;
-    }
-};
 
 TEST_F(SceneLoadTest, APlainSceneHasTheDefaultContextAndNoSky)
 {
@@ -189,6 +148,32 @@ TEST_F(SceneLoadTest, ALodDummyBecomesOneObjectOfLevelsByVertexCount)
     EXPECT_TRUE(group->flags & OBJF_LOD);
 }
 
+TEST_F(SceneLoadTest, ALodGroupTakesItsLevelsDescendantsAndUserProperties)
+{
+    const std::string text = "[DISPLAY]\nHIDE=1";
+    std::vector<uint8_t> props = U16(uint16_t(text.size()));
+    props.insert(props.end(), text.begin(), text.end());
+    ASSERT_NE(Load(Main({Mesh("Lo", 3), {0xE000, props, {}}, Mesh("Hi", 12), Mesh("Wheel01", 6), Mesh("Wheel02", 3),
+                         Mesh("Nut01", 4)},
+                        {Node(0, "$$$DUMMY", 0xFFFF, "_car"), Node(1, "Lo", 0), Node(2, "Hi", 0), Node(3, "Wheel01", 2),
+                         Node(4, "Wheel02", 1), Node(5, "Nut01", 3)})),
+              nullptr);
+    t_object *group = Find("_car");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(Names(&loaded->root.resource.children), (std::vector<std::string>{"_car"}));
+    ASSERT_NE(group->userprops, nullptr) << "a copy of the first level's text";
+    EXPECT_EQ(std::string(group->userprops, text.size()), text);
+    EXPECT_EQ(Names(&group->resource.children), (std::vector<std::string>{"Wheel"})) << "named without digits";
+    t_object *wheel = reinterpret_cast<t_object *>(group->resource.children.head);
+    ASSERT_EQ(CountObjectLevels(wheel), 2u) << "each level's wheel is a level of the group's";
+    EXPECT_EQ(GetObjectLevel(wheel, 0)->vertexcount, 6u);
+    EXPECT_EQ(GetObjectLevel(wheel, 1)->vertexcount, 3u);
+    EXPECT_EQ(wheel->vertexcount, 6u) << "level 0 selected";
+    EXPECT_TRUE(wheel->flags & OBJF_LOD);
+    EXPECT_EQ(Names(&wheel->resource.children), (std::vector<std::string>{"Nut"})) << "and so on down";
+    EXPECT_EQ(reinterpret_cast<t_object *>(wheel->resource.children.head)->vertexcount, 4u);
+}
+
 TEST_F(SceneLoadTest, PointsBecomeLocalToTheirObject)
 {
     // A mesh matrix that places the object at x = 10, without a keyframe section: pivot 0,
@@ -223,6 +208,44 @@ TEST_F(SceneLoadTest, AChildIsPlacedRelativeToItsParent)
     EXPECT_EQ(reinterpret_cast<t_object *>(wheel->resource.parent), body);
     EXPECT_FLOAT_EQ(wheel->local.m[12], 5.0f) << "five to the right of its parent";
     EXPECT_FLOAT_EQ(wheel->vertices[1].pos.x, 1.0f);
+}
+
+// The points are stored at the mesh matrix's pose, the keys in the parent's frame: an
+// animated child lands at its first key, not at that key taken as a world place, and a
+// turning object saved at a later frame starts from its first turn key.
+TEST_F(SceneLoadTest, FirstKeysPlaceAnObjectInItsParentsFrame)
+{
+    const std::vector<uint8_t> at10 = Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 0, 0});
+    const std::vector<uint8_t> at15 = Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 15, 0, 0});
+    const std::vector<uint8_t> halfturn = Floats({-1, 0, 0, 0, -1, 0, 0, 0, 1, 20, 0, 0});
+    Chunk wheel = Node(1, "Wheel", 0);
+    wheel.children.push_back(KeyTrack(0xB020, {{0, 5, 0, 0}, {10, 6, 0, 0}}));
+    Chunk spinner = Node(2, "Spinner", 0xFFFF);
+    spinner.children.push_back(KeyTrack(0xB021, {{0, 1.5707963f, 0, 0, 1}, {10, 1.5707963f, 0, 0, 1}}));
+    ASSERT_NE(Load(Main({Object("Body", {{0x4110, Points({{10, 0, 0}, {11, 0, 0}, {10, 1, 0}}), {}},
+                                         {0x4120, Faces({{0, 1, 2}}), {}}, {0x4160, at10, {}}}),
+                         Object("Wheel", {{0x4110, Points({{15, 0, 0}, {16, 0, 0}, {15, 1, 0}}), {}},
+                                          {0x4120, Faces({{0, 1, 2}}), {}}, {0x4160, at15, {}}}),
+                         Object("Spinner", {{0x4110, Points({{19, 0, 0}, {20, -1, 0}, {20, 0, 0}}), {}},
+                                            {0x4120, Faces({{0, 1, 2}}), {}}, {0x4160, halfturn, {}}})},
+                        {Node(0, "Body", 0xFFFF), wheel, spinner})),
+              nullptr);
+    t_object *body = Find("Body"), *child = Find("Wheel"), *turning = Find("Spinner");
+    ASSERT_TRUE(body && child && turning);
+    EXPECT_EQ(reinterpret_cast<t_object *>(child->resource.parent), body);
+    EXPECT_FLOAT_EQ(child->local.m[12], 5.0f) << "the key, in the parent's frame";
+    EXPECT_FLOAT_EQ(child->vertices[1].pos.x, 1.0f) << "the points local to the stored pose";
+    EXPECT_NEAR(turning->local.m[0], 0.0f, 1e-6f) << "a quarter turn, the first key's";
+    EXPECT_NEAR(turning->local.m[1], -1.0f, 1e-6f);
+    EXPECT_NEAR(turning->local.m[4], 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(turning->local.m[12], 20.0f);
+    EXPECT_NEAR(turning->vertices[0].pos.x, 1.0f, 1e-6f) << "local to the half turn it was saved at";
+    EXPECT_NEAR(turning->vertices[1].pos.y, 1.0f, 1e-6f);
+    SetObjectAnimFlags(turning, ANIMF_PLAYING);
+    float last = 10.0f;
+    UpdateObjectAnim(turning, &last);
+    EXPECT_NEAR(turning->local.m[0], -1.0f, 1e-5f) << "the last frame is the pose it was saved at";
+    EXPECT_NEAR(turning->local.m[5], -1.0f, 1e-5f);
 }
 
 TEST(SphereMeshTest, AFullTurnSharesItsSeam)
@@ -270,165 +293,6 @@ TEST_F(SceneLoadTest, DamagedFilesGiveAPartialSceneOrNull)
         bent[i] ^= 0x5A;
         exectest::Write(root / "bent.vsf", std::string(bent.begin(), bent.end()));
         Open(root / "bent.vsf");
-    }
-}
-
-// ---- Debian's 3D Studio models ------------------------------------------------------------
-
-const fs::path kModels = "/usr/share/assimp/models/3DS";
-const char *const kTool = "/usr/bin/assimp";
-
-struct Box {
-    float min[3] = {1e30f, 1e30f, 1e30f}, max[3] = {-1e30f, -1e30f, -1e30f};
-};
-
-bool ReferenceBox(const fs::path &file, Box *box)
-{
-    const std::string command = std::string(kTool) + " info '" + file.string() + "' 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return false;
-    }
-    std::string text;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) {
-        text.append(buffer, n);
-    }
-    pclose(pipe);
-    std::istringstream lines(text);
-    std::string line;
-    int found = 0;
-    while (std::getline(lines, line)) {
-        for (int which = 0; which < 2; which++) {
-            if (line.rfind(which == 0 ? "Minimum point" : "Maximum point", 0) == 0) {
-                float *out = which == 0 ? box->min : box->max;
-                const size_t a = line.find('('), b = line.find(')');
-                if (a != std::string::npos && b != std::string::npos &&
-                    std::sscanf(line.substr(a + 1, b - a - 1).c_str(), "%f %f %f", &out[0], &out[1], &out[2]) == 3) {
-                    found++;
-                }
-            }
-        }
-    }
-    return found == 2;
-}
-
-// The tool turns z up into y up but leaves each top-level node's translation t in the file's
-// axes: a point p of a tree placed at t is (p - t) turned, plus t.
-void WidenByTree(t_object *object, const fvector &t, Box *box)
-{
-    FMATRIX world;
-    CalcAbsoluteMatrix(object, &world);
-    for (uint32_t i = 0; i < object->vertexcount; i++) {
-        fvector p = object->vertices[i].pos, q;
-        if (object->flags & OBJF_FROZEN) {
-            q = p;
-        } else {
-            TransformFMatrixFV(&world, &p, &q);
-        }
-        const fvector d = {q.x - t.x, q.y - t.y, q.z - t.z};
-        const float turned[3] = {d.x + t.x, d.z + t.y, -d.y + t.z};
-        for (int k = 0; k < 3; k++) {
-            box->min[k] = std::min(box->min[k], turned[k]);
-            box->max[k] = std::max(box->max[k], turned[k]);
-        }
-    }
-    for (t_Node *n = object->resource.children.head; n->succ != nullptr; n = n->succ) {
-        WidenByTree(reinterpret_cast<t_object *>(n), t, box);
-    }
-}
-
-bool Turned(const t_object *object)
-{
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) {
-            if (std::fabs(object->local.m[4 * r + c] - (r == c ? 1.0f : 0.0f)) > 1e-5f) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-TEST_F(SceneLoadTest, DebiansModelsLoadWithTheReferenceToolsWorldBoxes)
-{
-    if (!fs::exists(kModels) || !fs::exists(kTool)) {
-        GTEST_SKIP() << "install assimp-testmodels and assimp-utils for the real 3D Studio files";
-    }
-    const char *const files[] = {"CameraRollAnim.3ds", "CameraRollAnimWithChildObject.3ds", "RotatingCube.3DS",
-                                 "TargetCameraAnim.3ds", "cube_with_diffuse_texture.3DS",
-                                 "cube_with_specular_texture.3DS", "cubes_with_alpha.3DS", "fels.3ds", "test1.3ds",
-                                 "testFormatDetection"};
-    uint32_t placed = 0, extents = 0;
-    for (const char *file : files) {
-        SCOPED_TRACE(file);
-        // The resource layer takes a file's format from its extension.
-        const fs::path copy = root / (fs::path(file).has_extension() ? std::string(file) : std::string(file) + ".3ds");
-        fs::copy_file(kModels / file, copy, fs::copy_options::overwrite_existing);
-        ASSERT_NE(Open(copy, LOADF_MAPS), nullptr);
-        Box ours, theirs;
-        bool turned = false, turning = false;
-        uint32_t objects = 0;
-        ASSERT_TRUE(ReferenceBox(kModels / file, &theirs));
-        for (t_Node *n = loaded->root.resource.children.head; n->succ != nullptr; n = n->succ) {
-            t_object *o = reinterpret_cast<t_object *>(n);
-            turned = turned || Turned(o);
-            const T_ANIM_NODE *anim = GetObjectAnim(o);
-            turning = turning || (anim != nullptr && static_cast<const T_KEYFRAME_DATA *>(anim->controller->data)->rotation.count > 1);
-            objects += o->vertexcount != 0 || !IsListEmpty(&o->resource.children);
-            WidenByTree(o, {o->local.m[12], o->local.m[13], o->local.m[14]}, &ours);
-        }
-        ASSERT_GT(objects, 0u);
-        // The tool turns a node by its rotation key the other way round and places turned
-        // children by its own rule: a single still object that is turned is compared by its
-        // sorted extents, and files of several turned nodes or turning keys not at all.
-        if (turned && (objects > 1 || turning)) {
-            continue;
-        }
-        float mine[3], its[3], scale = 1.0f;
-        for (int k = 0; k < 3; k++) {
-            mine[k] = ours.max[k] - ours.min[k];
-            its[k] = theirs.max[k] - theirs.min[k];
-            scale = std::max({scale, std::fabs(theirs.min[k]), std::fabs(theirs.max[k])});
-        }
-        if (turned) {
-            std::sort(mine, mine + 3);
-            std::sort(its, its + 3);
-        }
-        for (int k = 0; k < 3; k++) {
-            EXPECT_NEAR(mine[k], its[k], 1e-4f * scale) << "extent " << k;
-            if (!turned) {
-                EXPECT_NEAR(ours.min[k], theirs.min[k], 1e-4f * scale) << "axis " << k;
-            }
-        }
-        (turned ? extents : placed)++;
-    }
-    EXPECT_GE(placed, 3u) << "the camera files and the rock are placed without a turn";
-    EXPECT_GE(extents, 2u) << "the two textured cubes are turned";
-}
-
-TEST_F(SceneLoadTest, CutAndChangedModelsLoadPartlyOrNotAtAll)
-{
-    if (!fs::exists(kModels)) {
-        GTEST_SKIP() << "install assimp-testmodels for the real 3D Studio files";
-    }
-    std::mt19937 random(122);
-    for (const char *file : {"CameraRollAnimWithChildObject.3ds", "RotatingCube.3DS", "test1.3ds", "fels.3ds"}) {
-        SCOPED_TRACE(file);
-        const std::vector<uint8_t> whole = exectest::ReadBytes(kModels / file);
-        ASSERT_GT(whole.size(), 64u);
-        for (size_t cut = 0; cut < whole.size(); cut += 1 + whole.size() / 13) {
-            exectest::Write(root / "cut.3ds", std::string(whole.begin(), whole.begin() + long(cut)));
-            Open(root / "cut.3ds", LOADF_MAPS);
-        }
-        for (int round = 0; round < 12; round++) {
-            std::vector<uint8_t> bytes = whole;
-            for (int k = 0; k < 6; k++) {
-                bytes[2 + random() % (bytes.size() - 2)] = uint8_t(random());
-            }
-            exectest::Write(root / "bent.3ds", std::string(bytes.begin(), bytes.end()));
-            Open(root / "bent.3ds", LOADF_MAPS);
-        }
     }
 }
 
