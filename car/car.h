@@ -6,9 +6,11 @@
 // its track in track.h. Include this to reach all of it.
 #pragma once
 #include "car/cardevice.h"
+#include "car/cardisplay.h"
 #include "car/carobject.h"
 #include "car/carrig.h"
 #include "car/chassis.h"
+#include "car/frontend.h"
 #include "car/gameservices.h"
 #include "car/gearbox.h"
 #include "car/members.h"

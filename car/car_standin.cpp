@@ -1,7 +1,7 @@
-// Least stand-ins for what later work builds of the car: the driver's step, the
-// force step with the aerodynamics command and the wing split, the display,
-// the contact effects, the sound, the effects, the race state, the dashboard, and the
-// race game's camera update, its pause test and its base record.
+// Least stand-ins for what later work builds of the car: the race game's debug channels
+// and level scripts, the sound, the effects (with the contact particles), the race state,
+// the dashboard (with its damage flashes), and the race game's camera update, its pause
+// test, the finish of a car and its base record.
 // Each keeps the name of the real one, which replaces it.
 #include "car/carobject.h"
 #include "car/gameservices.h"
@@ -20,62 +20,66 @@ uint32_t Game_IsPaused()
     return (_GameCarBase.flags & GAME_PAUSED) != 0 ? 1 : 0;
 }
 
-// ---- the driver ----
-
-void cCarAutoPilot::Reset() {}
-
-void cCarAutoPilot::Step(cCar *car) {}
-
-// ---- the mechanics ----
-
-// The settling countdown and the wheels' probes: what the engine and the gearbox read.
-void cCarMechanics::ForceStep(cCar *car)
+void Game_SetCarFinished(cCar *car)
 {
-    if (settling > 0) {
-        settling--;
-    }
-    ProbeWheels(car);
+    car->input.controltype = CONTROL_HALT;
+    car->flags |= CAR_FINISHED;
 }
 
-// ---- the display and the contact effects ----
+// ---- the race game's debug channels and level scripts ----
 
-void cCarDisplay::ReadScript(t_Script *script)
+namespace {
+
+struct T_GAME_DEBUG {
+    const char *names[GAME_DEBUG_SLOTS];
+    int32_t longs[GAME_DEBUG_SLOTS];
+    float floatsa[GAME_DEBUG_SLOTS];
+    float floatsb[GAME_DEBUG_SLOTS];
+} gamedebug{};
+
+}  // namespace
+
+void Game_SetDebugName(uint32_t slot, const char *name)
 {
-    T_CAR_COMMAND_TEXT read{};
-    read.Read(script, "DISPLAY");
-    // The model name becomes a scene file name.
-    if (read.read && (read.count == 0 || !IsSafeModelName(read.text[0]))) {
-        myprintf(0, "DISPLAY: %s is not a model name: the line is not read", read.count > 0 ? read.text[0] : "");
-        return;
-    }
-    if (read.read) {
-        this->script = read;
+    if (slot < GAME_DEBUG_SLOTS) {
+        gamedebug.names[slot] = name;
     }
 }
 
-uint32_t cCar::UpdateContactEffects()
+void Game_SetDebugLong(uint32_t slot, int32_t value)
 {
-    return elimination;
+    if (slot < GAME_DEBUG_SLOTS) {
+        gamedebug.longs[slot] = value;
+    }
 }
 
-void cCar::SetWingSplit(float repartition, float area) {}
-
-void cCarDisplay::Update(cCar *car)
+void Game_SetDebugFloatA(uint32_t slot, float value)
 {
-    updates++;
+    if (slot < GAME_DEBUG_SLOTS) {
+        gamedebug.floatsa[slot] = value;
+    }
+}
+
+void Game_SetDebugFloatB(uint32_t slot, float value)
+{
+    if (slot < GAME_DEBUG_SLOTS) {
+        gamedebug.floatsb[slot] = value;
+    }
+}
+
+int32_t Game_GetDebugLong(uint32_t slot)
+{
+    return slot < GAME_DEBUG_SLOTS ? gamedebug.longs[slot] : 0;
+}
+
+t_Script *Game_OpenLevelScript(const char *name)
+{
+    return nullptr;
 }
 
 // ---- sound, effects, race state and dashboard ----
 
-void cCarSound::Reset() {}
-
-void cCarSound::Update(cCar *car) {}
-
-void cCarEffects::Reset() {}
-
-void cCarEffects::Update(cCar *car) {}
-
-void cCarEffects::ReserveParticules() {}
+void cCarEffects::ContactParticules(cCar *car, const cContact *contact, const fvector *force) {}
 
 void cCarRaceState::AllocateLapTable() {}
 
@@ -96,4 +100,11 @@ void cCarHud::Step(cCar *car) {}
 void cCarHud::FlashEngineDamage(float value)
 {
     flashengine = value;
+}
+
+void cCarHud::FlashDamage(uint32_t index, float value)
+{
+    if (index == CAR_DAMAGE_ENGINE) {
+        flashengine = value;
+    }
 }

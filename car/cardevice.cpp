@@ -177,6 +177,10 @@ void cCarDevice::SetInputDevice(const char *name)
 {
     cVehiculeDevice::SetInputDevice(name);
     Reset(car);
+    // Another controller steers in its own shape from now on.
+    if (car != nullptr) {
+        car->TakeSimSettings();
+    }
 }
 
 void cCarDevice::SetDevice(uint32_t type)
@@ -227,6 +231,22 @@ void cCarDevice::Reset(cCar *owner)
     for (const uint16_t code : kButtonCodes) {
         bind(code, &buttons);
     }
+}
+
+float cCarDevice::SteeringShape() const
+{
+    if (input == nullptr || mapperentry == nullptr) {
+        return 1.0f;
+    }
+    auto *table = reinterpret_cast<T_MAPPER_BINDING *>(mapperentry->bindings.data);
+    const T_MAPPER_BINDING *turn = FindMapperBinding(table, mapperentry->bindings.used, CODE_TURN);
+    if (turn == nullptr || turn->inputs[0] == MAPPER_NO_INPUT) {
+        return 1.0f;
+    }
+    if (int32_t(ReadDeviceInput(input, turn->inputs[0])) < 0) {
+        return steeringstrength * 0.3f + 0.7f;
+    }
+    return 2.4f;
 }
 
 void cCarDevice::DigitalSteering(bool first, bool second, float forwardspeed)

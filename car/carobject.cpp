@@ -93,6 +93,21 @@ uint32_t cCar::GameFlags() const
     return world != nullptr ? world->settings.gameflags : 0;
 }
 
+const T_SIM_CAR_SETTINGS &cCar::SimSettings() const
+{
+    return world != nullptr && vehiclenumber < SIM_CAR_SLOTS ? world->settings.cars[vehiclenumber] : ownsettings;
+}
+
+void cCar::TakeSimSettings()
+{
+    ownsettings.steeringstrength = input.input != nullptr ? input.steeringstrength : 1.0f;
+    ownsettings.steeringexponent = input.SteeringShape();
+    std::copy(std::begin(aids), std::end(aids), ownsettings.aids);
+    if (world != nullptr && vehiclenumber < SIM_CAR_SLOTS) {
+        world->settings.cars[vehiclenumber] = ownsettings;
+    }
+}
+
 float cCar::ForwardSpeed() const
 {
     return body != nullptr ? -body->localvelocity.y : 0.0f;
@@ -103,15 +118,17 @@ float cCar::ForwardSpeed() const
 void cCar::Reset()
 {
     elimination = 0;
+    gameover = 0;
     cObject::Reset();
-    driver.Reset();
+    driver.Reset(this);
     input.Reset(this);
+    TakeSimSettings();
     motor.Reset();
     jet.Reset();
     gearbox.Reset();
     mechanics.Reset();
-    sound.Reset();
-    effects.Reset();
+    sound.Reset(this);
+    effects.Reset(this);
     racestate.Reset();
     hud.Reset();
 }
@@ -119,7 +136,12 @@ void cCar::Reset()
 void cCar::Control()
 {
     cObject::Control();
-    Timed(&CarAutoPilotTime, [this] { driver.Step(this); });
+    Timed(&CarAutoPilotTime, [this] {
+        driver.Step(this);
+        if (cCarAutoPilot::Drives(this)) {
+            driver.Drive(this);
+        }
+    });
     Timed(&CarDeviceTime, [this] { DeviceStep(); });
     Timed(&CarMotorTime, [this] {
         MotorStep();
@@ -243,10 +265,10 @@ void cCar::TransferState(uint8_t *out, const uint8_t *in)
 {
     if (out != nullptr) {
         cObject::SaveState(out);
-        std::memcpy(out + cObject::GetStateSize(), &driver.state, AUTOPILOT_STATE_SIZE);
+        driver.SaveState(out + cObject::GetStateSize());
     } else {
         cObject::LoadState(in);
-        std::memcpy(&driver.state, in + cObject::GetStateSize(), AUTOPILOT_STATE_SIZE);
+        driver.LoadState(in + cObject::GetStateSize(), this);
     }
     uint32_t at = cObject::GetStateSize() + AUTOPILOT_STATE_SIZE;
     const auto part = [&](auto &member, uint32_t size) {

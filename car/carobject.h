@@ -10,6 +10,7 @@
 #include "car/motor.h"
 #include "car/vehicule.h"
 #include "exec/time.h"
+#include "object/dynamics.h"
 
 struct T_RACE_CAMERA;
 
@@ -66,7 +67,8 @@ public:
     uint32_t GetStateSize() override;
     void SaveState(uint8_t *buffer) override;
     void LoadState(const uint8_t *buffer) override;
-    void ReserveParticules() override { effects.ReserveParticules(); }
+    void ReserveParticules() override { effects.ReserveParticules(this); }
+    void OnContact(cContact *contact, fvector *velocity, fvector *force, const T_SURFACE_PROPS *surface) override;
 
     // ---- cVehicule ----
     void ApplySettings() override;
@@ -74,7 +76,7 @@ public:
     bool SaveScript(const char *folder, uint32_t part) override;
     void RegisterDeviceMapper(t_device *devices) override;
     void SetConfig(const T_PLAYER_CONFIG *config) override;
-    void SetAutoPilotParam(uint32_t value) override { driver.state.param = value; }
+    void SetAutoPilotParam(uint32_t value) override { driver.SetSkill(value); }
     uint32_t UpdateContactEffects() override;
     cCarDevice *GetDevice() { return &input; }
 
@@ -92,13 +94,21 @@ public:
     void GearBoxStep();
     bool IsFinished() const { return (flags & CAR_FINISHED) != 0; }
     float ForwardSpeed() const;                       // m/s: -(local y velocity)
+    uint32_t GameFlags() const;                       // the world's saved game flags; 0 without a world
+    // The steering shape and the aids as the world keeps them for this car (its own copy
+    // when the world holds no slot for it), taken when the car resets.
+    const T_SIM_CAR_SETTINGS &SimSettings() const;
+    void TakeSimSettings();
+    // Out of the race with a code (425 to 430); the first code of an unfinished car counts.
+    void Eliminate(uint32_t code);
 
 private:
     void ReadPart(t_Script *script, uint32_t part);
     void WritePart(t_Script *script, uint32_t part);
     bool ScriptPath(const char *caller, const char *folder, char *path) const;
     void TransferState(uint8_t *out, const uint8_t *in);
-    uint32_t GameFlags() const;
+
+    T_SIM_CAR_SETTINGS ownsettings{};
 };
 
 // ---- the stopwatches, shared by every car ----

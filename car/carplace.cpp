@@ -67,7 +67,8 @@ cGeomOctree *FindWorldGround(cDynWorld *world)
 void cCar::ApplySettings()
 {
     mechanics.SetWeightShare(mechanics.values.frontweight, body != nullptr ? body->com.z : 0.0f);
-    SetWingSplit(mechanics.aerodynamics.Float(0, 0.5f), mechanics.aerodynamics.Float(1, 3.0f));
+    SetWingSplit(mechanics.aerodynamics.value[AERO_REPARTITION], mechanics.aerodynamics.value[AERO_WING_AREA]);
+    mechanics.ApplyAerodynamicsValues();
     auto *aggregate = dynamic_cast<cGeomAggregate *>(geometry);
     if (aggregate == nullptr) {
         return;
@@ -133,24 +134,23 @@ void cCar::SetStartSpeed(float speed)
 
 bool cCar::PlaceInWorld(uint32_t point, float offset, float speed)
 {
-    const T_TRACK *track = driver.track;
-    if (track == nullptr || track->points == nullptr || track->pointcount < 2 || body == nullptr) {
+    T_TRACK *track = driver.track;
+    const uint32_t count = track != nullptr ? GetTrackPointCount(track) : 0;
+    if (count < 2 || body == nullptr) {
         myprintf(0, "PlaceInWorld: %s has no track of two points", name.text != nullptr ? name.text : "");
         return false;
     }
-    const uint32_t index = std::min(point, track->pointcount - 1);
-    const T_TRACK_POINT &here = track->points[index];
-    const T_TRACK_POINT &next = track->points[(index + 1) % track->pointcount];
-    const fvector first = {here.position.x + here.dy * offset, here.position.y - here.dx * offset, here.position.z};
-    const fvector second = {next.position.x + next.dy * offset, next.position.y - next.dx * offset, next.position.z};
+    const uint32_t index = std::min(point, count - 1);
+    const T_TRACK_INFO &here = *GetTrackPoint(track, index);
+    const T_TRACK_INFO &next = *GetTrackPoint(track, (index + 1) % count);
+    const fvector first = {here.position.x + here.tangent.y * offset, here.position.y - here.tangent.x * offset,
+                           here.position.z};
+    const fvector second = {next.position.x + here.tangent.y * offset, next.position.y - here.tangent.x * offset,
+                            next.position.z};
     FMATRIX m;
     SetMatrixFromPoints(&m, first, second);
     body->ResetToMatrix(&m);
-    driver.state.pointindex = index;
-    driver.state.point = here.position;
-    driver.state.section = here.section;
-    driver.state.sectionspeed =
-        track->sections != nullptr && here.section < track->sectioncount ? track->sections[here.section].speed : 0.0f;
+    driver.Continue(track, GetTrackPoint(track, index));
 
     cGeomOctree *ground = FindWorldGround(world);
     if (ground != nullptr && geometry != nullptr) {

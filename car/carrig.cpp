@@ -57,12 +57,15 @@ bool ApplyCarBindings(cCar *car, const T_CAR_RIG *rig)
     for (uint32_t w = 0; w < CAR_WHEELS; w++) {
         m.points[w].local = rig->probes[w];
         m.anchors[w] = rig->anchors[w];
+        m.suspensions[w].anchor = rig->anchors[w];
         car->cardisplay.wheels[w] = rig->wheels[w];
     }
     car->cardisplay.haswheels = rig->wheelcount > 0;
     m.nozzlecount = rig->nozzlecount;
     std::copy(std::begin(rig->nozzles), std::end(rig->nozzles), m.nozzles);
-    std::copy(std::begin(rig->surfaces), std::end(rig->surfaces), m.surfaces);
+    for (uint32_t s = 0; s < CAR_AERO_SURFACES; s++) {
+        m.surfaces[s].SetBinding(rig->surfaces[s]);
+    }
     if (car->body != nullptr && car->body->mass > 0.0f) {
         car->body->SetBoxInertia(rig->extents.x, rig->extents.y, rig->extents.z);
     }

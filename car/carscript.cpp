@@ -202,8 +202,8 @@ void cCar::ReadPart(t_Script *script, uint32_t part)
 {
     if (part == CAR_PRESENTATION) {
         input.ReadScript(script, this);
-        sound.script.Read(script, "SOUND");
-        effects.script.Read(script, "EFFECTS");
+        sound.ReadScript(script);
+        effects.RegisterScriptCommands(script);
         racestate.AllocateLapTable();
         cardisplay.ReadScript(script);
         hud.script.Read(script, "HUD");
@@ -222,8 +222,8 @@ void cCar::WritePart(t_Script *script, uint32_t part)
 {
     if (part == CAR_PRESENTATION) {
         input.WriteScript(script);
-        sound.script.Write(script, "SOUND");
-        effects.script.Write(script, "EFFECTS");
+        sound.WriteScript(script);
+        effects.WriteScript(script);
         cardisplay.script.Write(script, "DISPLAY");
         hud.script.Write(script, "HUD");
         return;
@@ -247,8 +247,8 @@ void cCar::RegisterScriptCommands(t_Script *script)
     jet.ReadScript(script, "JET");
     gearbox.ReadScript(script);
     mechanics.ReadScript(script);
-    sound.script.Read(script, "SOUND");
-    effects.script.Read(script, "EFFECTS");
+    sound.ReadScript(script);
+    effects.RegisterScriptCommands(script);
     racestate.AllocateLapTable();
     cardisplay.ReadScript(script);
     hud.script.Read(script, "HUD");
@@ -260,8 +260,8 @@ void cCar::WriteScript(t_Script *script)
 {
     input.WriteScript(script);
     WritePart(script, CAR_MECHANICS);
-    sound.script.Write(script, "SOUND");
-    effects.script.Write(script, "EFFECTS");
+    sound.WriteScript(script);
+    effects.WriteScript(script);
     cardisplay.script.Write(script, "DISPLAY");
     hud.script.Write(script, "HUD");
 }

@@ -162,7 +162,7 @@ void cCarMechanics::ReadScript(t_Script *script)
     ReadScriptSingleCommand(script, "Handlers", "CHASSIS", ReadChassisCommand, SCRIPT_ALL_PARAMS);
     transmission.ReadScript(script);
     ReadScriptSingleCommand(script, "Handlers", "SUSPENSION", ReadSuspensionCommand, SCRIPT_ALL_PARAMS);
-    aerodynamics.Read(script, "AERODYNAMICS");
+    ReadAerodynamics(script);
 }
 
 void cCarMechanics::WriteChassis(t_Script *script) const
@@ -192,7 +192,7 @@ void cCarMechanics::WriteRest(t_Script *script) const
             WriteScriptFloat(line, v);
         }
     }
-    aerodynamics.Write(script, "AERODYNAMICS");
+    WriteAerodynamics(script);
 }
 
 // ---- the tuning setters ----
@@ -312,8 +312,25 @@ void cCarMechanics::Reset()
         UpdateToe(w);
         wheels[w].Reset();
         suspensions[w].Reset();
+        // The wheel hangs on its extended spring until its first step: what a repeat starts from.
+        const cSuspension &s = suspensions[w];
+        FMATRIX at;
+        FMatMakeIdentity(&at);
+        SetFMatRow(&at, 3, {s.anchor.x, s.anchor.y, s.centre});
+        wheels[w].body->SetMatrix(&at);
     }
+    if (car != nullptr) {
+        MoveWheelSpheres(car);
+    }
+    wheelsonground = 0;
     roofcounter = 0;
     settling = 0;
+    for (fvector &f : camerafilter) {
+        f = {};
+    }
+    headturn = 0.0f;
+    bodycontacts = 0;
+    wheelgameover = 0;
+    steeringforce = 0;
     ComputeSuspensionLoads();
 }

@@ -1,5 +1,5 @@
-// What the car itself needs of its members: the driver's track, the wheels linked into
-// the transmission, the wheel probes and the states of the mechanics.
+// What the car itself needs of its members: the wheels linked into the transmission, the
+// wheel probes and the states of the mechanics.
 #include "car/members.h"
 
 #include <algorithm>
@@ -10,24 +10,6 @@
 
 using namespace carint;
 
-// ---- the driver ----
-
-void cCarAutoPilot::SetTrack(T_TRACK *newtrack)
-{
-    track = initialtrack = newtrack;
-    state.section = 0;
-    state.sectionspeed = 0.0f;
-    if (newtrack == nullptr || newtrack->points == nullptr || newtrack->pointcount == 0) {
-        return;
-    }
-    const T_TRACK_POINT &first = newtrack->points[0];
-    state.point = first.position;
-    state.section = first.section;
-    if (newtrack->sections != nullptr && first.section < newtrack->sectioncount) {
-        state.sectionspeed = newtrack->sections[first.section].speed;
-    }
-}
-
 // ---- the mechanics ----
 
 cCarMechanics::cCarMechanics()
@@ -37,11 +19,6 @@ cCarMechanics::cCarMechanics()
     for (uint32_t w = 0; w < CAR_WHEELS; w++) {
         spins[w] = wheels[w].Spin();
         points[w].separation = separation[w] = POINT_NO_HIT;
-        FMatMakeIdentity(&surfaces[w].matrix);
-    }
-    for (T_AERO_SURFACE &s : surfaces) {
-        FMatMakeIdentity(&s.matrix);
-        FMatMakeIdentity(&s.reference);
     }
     transmission.Link(spins);
 }

@@ -5,11 +5,14 @@
 // device, wheels, the mechanics, the presentation members.
 #pragma once
 #include <cstdint>
+#include "car/aero.h"
+#include "car/autopilot.h"
 #include "car/cardevice.h"
+#include "car/careffects.h"
+#include "car/carsound.h"
 #include "car/chassis.h"
 #include "car/gearbox.h"
 #include "car/suspension.h"
-#include "car/track.h"
 #include "car/wheel.h"
 #include "geodex/matrix.h"
 #include "object/body.h"
@@ -18,7 +21,13 @@
 
 struct t_Script;
 struct t_device;
+struct t_scene;
+struct t_object;
+struct T_3D_CONTEXT;
+struct T_MATERIAL;
 class cCar;
+class cGeom;
+class cContact;
 
 // ---- script texts ------------------------------------------------------------------------------
 
@@ -38,29 +47,7 @@ struct T_CAR_COMMAND_TEXT {
 
 // ---- the driver -----------------------------------------------------------------------------------
 
-constexpr uint32_t AUTOPILOT_STATE_SIZE = 896;
-
-// The driver's state, saved by plain copy.
-struct T_AUTOPILOT_STATE {
-    uint32_t pointindex;             // the track point the car was placed at
-    uint32_t section;                // of that point
-    float sectionspeed;              // km/h
-    uint32_t param;                  // SetAutoPilotParam
-    fvector point;                   // m, the track point
-    uint8_t spare[AUTOPILOT_STATE_SIZE - 28];
-};
-static_assert(sizeof(T_AUTOPILOT_STATE) == AUTOPILOT_STATE_SIZE, "the driver's state is 896 bytes");
-
-class cCarAutoPilot {
-public:
-    T_AUTOPILOT_STATE state{};
-    T_TRACK *track = nullptr;        // not owned
-    T_TRACK *initialtrack = nullptr;
-
-    void SetTrack(T_TRACK *newtrack);
-    void Reset();
-    void Step(cCar *car);
-};
+// cCarAutoPilot (autopilot.h)
 
 // ---- the input device --------------------------------------------------------------------------------
 
@@ -76,7 +63,10 @@ constexpr uint32_t SUSPENSION_STATE_SIZE = 20;
 // ---- the mechanics ---------------------------------------------------------------------------------------
 
 constexpr uint32_t CAR_DAMAGES = 11;
-constexpr uint32_t CAR_DAMAGE_ENGINE = 10;
+constexpr uint32_t CAR_DAMAGE_SUSPENSION = 4;    // the first suspension's; wheels are 0 to 3
+constexpr uint32_t CAR_DAMAGE_CHASSIS = 8;
+constexpr uint32_t CAR_DAMAGE_ENGINE = 9;
+constexpr uint32_t CAR_DAMAGE_GLOBAL = 10;       // 0..4
 constexpr uint32_t CAR_AERO_SURFACES = 6;
 constexpr uint32_t CAR_NOZZLES = 4;
 constexpr uint32_t MECHANICS_STATE_SIZE =
@@ -87,10 +77,14 @@ struct T_CAR_NOZZLE {
     fvector direction;               // unit, car frame
 };
 
-struct T_AERO_SURFACE {
-    FMATRIX matrix;                  // rows x, y, z, position in the body frame
-    FMATRIX reference;
-    float area = 1.0f;               // m²
+// A wheel's ground as its probe found it.
+struct T_WHEEL_GROUND {
+    uint16_t value = 0;              // 1 once a probe hit
+    uint16_t kind = 0;               // CONTACT_TRIANGLE when the probe hit a ground triangle, else 0
+    cCar *party = nullptr;
+    T_COLLISION_TRIANGLE *triangle = nullptr;
+    FMATRIX frame{};                 // world: two tangents, the normal, the point
+    float separation = POINT_NO_HIT; // m below (negative) or above the triangle's plane
 };
 
 class cCarMechanics {
@@ -110,11 +104,22 @@ public:
     float damage[CAR_DAMAGES]{};     // 0..1
     uint32_t nozzlecount = 0;
     T_CAR_NOZZLE nozzles[CAR_NOZZLES]{};
-    T_AERO_SURFACE surfaces[CAR_AERO_SURFACES]{};
+    cAeroSurface surfaces[CAR_AERO_SURFACES];
     cCar *car = nullptr;             // not owned: linked by CHASSIS
     T_CHASSIS values{};
     float dampingfactor = 1.0f;      // of the last loads: 0.1..1 by the suspensions' damage
-    T_CAR_COMMAND_TEXT aerodynamics{};
+    T_AERODYNAMICS aerodynamics{};
+    // The force step's own (forcestep.cpp).
+    T_WHEEL_GROUND grounds[CAR_WHEELS]{};
+    float brakeshare[CAR_WHEELS]{};  // 0..1
+    float braketorque[CAR_WHEELS]{}; // N·m
+    int32_t slipvalue[CAR_WHEELS]{}; // for the sound: 0, or 500 and more
+    uint16_t bodycontacts = 0;       // of the car body in this sub-step
+    uint16_t wheelgameover = 0;      // sub-steps of a wheel on the "Game Over" surface
+    float drivetorque = 0.0f;        // N·m at the drive shaft
+    int32_t steeringforce = 0;       // -10000..10000, the controller's last
+    fvector camerafilter[3]{};       // m/s², what the driver's head follows
+    float headturn = 0.0f;           // rad
 
     cCarMechanics();
     cCarMechanics(const cCarMechanics &) = delete;
@@ -134,6 +139,14 @@ public:
     // near the car's geometry: the lowest separation, POINT_NO_HIT when none hit.
     float ProbeWheels(cCar *car);
     void ForceStep(cCar *car);
+    void ApplyAerodynamics(cCar *car);
+    // Each wheel's sphere among the car's shapes to its wheel's height: where its ground is sought.
+    void MoveWheelSpheres(cCar *car);
+    // The drag and lift columns of the body's two surfaces.
+    void SetBodyCoefficients(float drag, float bodycy, float bodycz);
+    void ApplyAerodynamicsValues();      // the body's coefficients and the flaps'
+    void ReadAerodynamics(t_Script *script);
+    void WriteAerodynamics(t_Script *script) const;
     void Reset();
     uint32_t GetStateSize() const { return MECHANICS_STATE_SIZE; }
     void SaveState(uint8_t *buffer) const;
@@ -142,24 +155,15 @@ public:
 
 // ---- the presentation members ------------------------------------------------------------------------------
 
-class cCarSound {
-public:
-    T_CAR_COMMAND_TEXT script{};     // SOUND
-    void Reset();
-    void Update(cCar *car);
-};
+// cCarSound (carsound.h)
 
-class cCarEffects {
-public:
-    T_CAR_COMMAND_TEXT script{};     // EFFECTS
-    void Reset();
-    void Update(cCar *car);
-    void ReserveParticules();
-};
+// cCarEffects (careffects.h)
 
 class cCarRaceState {
 public:
     uint32_t laps = 0;
+    uint32_t laptime = 0xffffffffu; // ms of the last lap; all bits set when none
+    uint32_t penalty = 0;            // ms
     void AllocateLapTable();
     void Reset();
     void Step(cCar *car);
@@ -172,13 +176,43 @@ struct T_WHEEL_MODEL {
     float boundingradius;            // m: of the whole model, half the width included
 };
 
+// The part tables of the display, in the record's order: one object per wheel each.
+enum : uint32_t {
+    CARPART_WHEEL, CARPART_TRANST, CARPART_TRANSW, CARPART_AXIS, CARPART_ARMM, CARPART_ARMH, CARPART_ARML,
+    CARPART_DAMPERH, CARPART_DAMPERL, CAR_PART_TABLES
+};
+constexpr uint32_t CAR_DISPLAY_NOZZLES = 12;
+
+// The car's model and dashboard (cardisplay.h): DISPLAY opens them and binds the model's
+// parts to the simulation; Update moves the visible parts once per displayed frame.
 class cCarDisplay {
 public:
-    T_CAR_COMMAND_TEXT script{};     // DISPLAY
+    T_CAR_COMMAND_TEXT script{};     // DISPLAY: the car scene name, the alternative one
     bool haswheels = false;          // the wheel models below are set
     T_WHEEL_MODEL wheels[CAR_WHEELS]{};
     uint32_t updates = 0;
+    T_3D_CONTEXT *pilotcamera = nullptr;   // "GPilot" of the car scene
+    t_scene *carscene = nullptr;     // counted
+    t_scene *dashscene = nullptr;    // counted
+    t_object *model = nullptr;       // the car's display object, counted
+    t_object *shadow = nullptr;
+    t_object *head = nullptr;
+    t_object *pilot = nullptr;
+    t_object *parts[CAR_PART_TABLES][CAR_WHEELS]{};
+    fvector axles[CAR_WHEELS]{};     // m, model frame
+    fvector dampers[CAR_WHEELS]{};   // m, model frame
+    fvector nozzlepositions[CAR_DISPLAY_NOZZLES]{};   // m, car frame
+    fvector nozzledirections[CAR_DISPLAY_NOZZLES]{};  // unit, car frame
+    fvector smoke{};                 // m, car frame: the engine smoke point
+    T_MATERIAL *blur = nullptr;      // "TexWB"
+    cGeom *shadowgeometry = nullptr; // owned
+    uint32_t nozzlecount = 0;        // 0..CAR_DISPLAY_NOZZLES
+    fvector headrest{};              // m, model frame
 
+    cCarDisplay() = default;
+    ~cCarDisplay();
+    cCarDisplay(const cCarDisplay &) = delete;
+    cCarDisplay &operator=(const cCarDisplay &) = delete;
     void ReadScript(t_Script *script);
     void Update(cCar *car);
 };
@@ -190,4 +224,5 @@ public:
     void Reset();
     void Step(cCar *car);
     void FlashEngineDamage(float value);
+    void FlashDamage(uint32_t index, float value);   // one of the car's damage values
 };

@@ -117,14 +117,27 @@ public:
 
 // ---- worlds --------------------------------------------------------------------------------------
 
+constexpr uint32_t SIM_CAR_SLOTS = 16;         // cars whose own settings the world keeps, by vehicle number
+constexpr uint32_t SIM_CAR_AIDS = 4;
+
+// What a car's steps read of its player, taken in when the car resets: a replay then
+// steers and brakes as recorded, whatever controller plays it back.
+struct T_SIM_CAR_SETTINGS {
+    float steeringexponent = 1.0f;   // of the steering byte's share of full lock
+    float steeringstrength = 1.0f;   // the controller's analogue strength it came from
+    uint8_t aids[SIM_CAR_AIDS]{};    // anti-lock, traction control, yaw stability, flight stabiliser
+};
+
 // What the steps read of the game, taken in at reset.
 struct T_SIM_SETTINGS {
     uint32_t gameflags = 0;          // the game's flag word
     uint16_t difficulty = 0;         // 0..100
     float difficultyscale = 0.0f;
+    T_SIM_CAR_SETTINGS cars[SIM_CAR_SLOTS]{};
 };
 
-constexpr uint32_t WORLD_STATE_SIZE = 20;      // bytes of the world's own record
+constexpr uint32_t SIM_CAR_RECORD_SIZE = 12;   // bytes of one car's settings in the world's record
+constexpr uint32_t WORLD_STATE_SIZE = 20 + SIM_CAR_SLOTS * SIM_CAR_RECORD_SIZE;   // bytes of the world's own record
 
 // The phase stopwatches, shared by all worlds.
 extern T_TIMEUNIT DynControlTime, DynCollisionTime, DynPrepareTime, DynContactsTime, DynForcesTime,

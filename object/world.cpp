@@ -1,5 +1,7 @@
 #include "object/dynamics.h"
 
+#include <cmath>
+#include <cstring>
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "limner/display.h"
@@ -322,6 +324,13 @@ void cDynWorld::SaveWorldRecord(uint8_t *buffer) const
     PutLe16(buffer + 12, settings.difficulty);
     PutLe16(buffer + 14, 0);
     PutLeFloat(buffer + 16, settings.difficultyscale);
+    uint8_t *p = buffer + 20;
+    for (const T_SIM_CAR_SETTINGS &car : settings.cars) {
+        PutLeFloat(p, car.steeringexponent);
+        PutLeFloat(p + 4, car.steeringstrength);
+        std::memcpy(p + 8, car.aids, SIM_CAR_AIDS);
+        p += SIM_CAR_RECORD_SIZE;
+    }
 }
 
 void cDynWorld::LoadWorldRecord(const uint8_t *buffer)
@@ -331,6 +340,20 @@ void cDynWorld::LoadWorldRecord(const uint8_t *buffer)
     settings.gameflags = Le32(buffer + 8);
     settings.difficulty = Le16(buffer + 12);
     settings.difficultyscale = LeFloat(buffer + 16);
+    const uint8_t *p = buffer + 20;
+    for (T_SIM_CAR_SETTINGS &car : settings.cars) {
+        car.steeringexponent = LeFloat(p);
+        car.steeringstrength = LeFloat(p + 4);
+        // A damaged record must not turn every steering angle into a NaN.
+        if (!(car.steeringexponent > 0.0f && car.steeringexponent <= 10.0f)) {
+            car.steeringexponent = 1.0f;
+        }
+        if (!std::isfinite(car.steeringstrength)) {
+            car.steeringstrength = 1.0f;
+        }
+        std::memcpy(car.aids, p + 8, SIM_CAR_AIDS);
+        p += SIM_CAR_RECORD_SIZE;
+    }
 }
 
 void cDynWorld::SaveWorldState(uint8_t *buffer)
@@ -355,6 +378,8 @@ bool cDynWorld::LoadWorldState(const uint8_t *buffer, uint32_t size)
     LoadWorldRecord(buffer);
     const uint8_t *p = buffer + WORLD_STATE_SIZE;
     ForEachObject(objects, [](cObject *o) { o->Reset(); });
+    // A reset takes the cars' settings from their players: the state's own come back.
+    LoadWorldRecord(buffer);
     ForEachObject(objects, [&p](cObject *o) {
         o->LoadState(p);
         p += o->GetStateSize();

@@ -7,6 +7,7 @@
 #include "car/tests/car_fixture.h"
 #include "device/device.h"
 #include "device/mapper.h"
+#include "track/tests/track_fixture.h"
 
 namespace {
 
@@ -79,17 +80,29 @@ TEST_F(CarTest, StartSpeedChoosesTheGear)
 
 class PlacedCarTest : public CarTest {
 protected:
-    T_TRACK_POINT points[3] = {{{0.0f, 0.0f, 0.0f}, 0.0f, -1.0f, 0},
-                               {{0.0f, -20.0f, 0.0f}, 0.0f, -1.0f, 1},
-                               {{0.0f, -40.0f, 0.0f}, 0.0f, -1.0f, 1}};
-    T_TRACK_SECTION sections[2] = {{120.0f}, {80.0f}};
-    T_TRACK track = {3, points, 2, sections};
+    T_TABLE tracks{};
+    T_TRACK track{};                 // the world's one track, copied into its table
+
+    void SetUp() override
+    {
+        CarTest::SetUp();
+        tracktest::MakeTrack(&track, {{0.0f, 0.0f, 0.0f}, {0.0f, -20.0f, 0.0f}, {0.0f, -40.0f, 0.0f}});
+        InitTable(&tracks, sizeof(T_TRACK));
+        AddTableEntryResize(&tracks, &track, 2);
+        _GameCarBase.tracks = &tracks;
+    }
+    void TearDown() override
+    {
+        _GameCarBase.tracks = nullptr;
+        FreeWorldTracks(&tracks);
+        CarTest::TearDown();
+    }
 
     cCar *Placed(uint32_t point, float offset, float speed)
     {
         FlatGround();
         cCar *car = RigCar();
-        car->driver.SetTrack(&track);
+        car->driver.SetTrack(GetTrack(&tracks, 0));
         EXPECT_TRUE(car->PlaceInWorld(point, offset, speed));
         return car;
     }
@@ -103,8 +116,8 @@ TEST_F(PlacedCarTest, PlacedOnTheGroundFacingTheNextPoint)
     EXPECT_NEAR(m.m[13], -20.0f, 1e-5f);
     objecttest::ExpectNear(FMatRow(m, 1), {0.0f, 1.0f, 0.0f}, "y from the next point back: the front faces it");
     objecttest::ExpectNear(FMatRow(m, 2), {0.0f, 0.0f, 1.0f}, "z up");
-    EXPECT_EQ(car->driver.state.pointindex, 1u);
-    EXPECT_EQ(car->driver.state.sectionspeed, 80.0f);
+    EXPECT_EQ(car->driver.pointindex, 1u);
+    EXPECT_EQ(car->driver.point, GetTrackPoint(GetTrack(&tracks, 0), 1)) << "the driver goes on from the point";
     car->geometry->ClearNeighbours();
     fvector centre;
     car->geometry->GetWorldCentre(&centre);
@@ -119,7 +132,7 @@ TEST_F(PlacedCarTest, PlacedOnTheGroundFacingTheNextPoint)
 TEST_F(PlacedCarTest, TrackEndsAndMissingTracks)
 {
     cCar *car = Placed(99, 0.0f, 0.0f);
-    EXPECT_EQ(car->driver.state.pointindex, 2u) << "clamped to the last point";
+    EXPECT_EQ(car->driver.pointindex, 2u) << "clamped to the last point";
     car->driver.SetTrack(nullptr);
     EXPECT_FALSE(car->PlaceInWorld(0, 0.0f, 0.0f));
 }
@@ -157,7 +170,10 @@ TEST_F(PlacedCarTest, MemberStepsInTheWorld)
     }
     EXPECT_EQ(camera.updates, 3u) << "the camera of the car's player follows it once a frame";
     EXPECT_EQ(other.updates, 0u);
-    EXPECT_EQ(car->mechanics.wheelsonground, 4u) << "the wheels probe the ground in the force step";
+    for (const T_WHEEL_GROUND &g : car->mechanics.grounds) {
+        EXPECT_EQ(g.kind, CONTACT_TRIANGLE) << "the wheels probe the ground in the force step";
+    }
+    EXPECT_EQ(car->mechanics.wheelsonground, 0u) << "without an input device the step ends before the wheels";
     EXPECT_EQ(car->mechanics.settling, 1250 - 12) << "four sub-steps a frame";
 }
 
@@ -197,7 +213,7 @@ TEST_F(CarTest, InputOfTheCar)
     car->SetJetThrottle(2.0f);
     EXPECT_EQ(car->jetthrottle, 255);
     car->SetAutoPilotParam(77);
-    EXPECT_EQ(car->driver.state.param, 77u);
+    EXPECT_EQ(car->driver.skill, 15u) << "the skill is at most 15";
 }
 
 // Two worlds from one start, the jet burning and the engine overheating: misfires drawn

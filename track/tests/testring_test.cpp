@@ -15,9 +15,8 @@ namespace {
 
 using namespace visiontest;
 
-// Static in world space as the level load opens "_IA", but without its welding (0x1): the
-// loader's weld keeps only the vertices that faces use, and a path has no faces.
-constexpr uint32_t kTrackAiFlags = 0x10;
+// As the level load opens "_IA": welded (0x1), static in world space (0x10).
+constexpr uint32_t kTrackAiFlags = 0x11;
 
 class TestRingTest : public VisionTest {
 protected:

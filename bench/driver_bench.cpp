@@ -1,0 +1,171 @@
+// The force step's race load again, now driven by the computer: eight rig cars on a
+// closed AI track (a 40 m circle) over the benchmark terrain, each sub-step running the
+// driver's tracking and control law before the force step. Reports simulated seconds
+// per wall second ("sim_per_wall"). There is no peer in process: the figure is for the
+// record. Runs on the recording back-end: no GL needed.
+#include <benchmark/benchmark.h>
+
+#include "bench/scene_fixture.h"
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include "car/car.h"
+#include "exec/execbase.h"
+#include "exec/tasks.h"
+#include "object/object.h"
+
+namespace {
+
+using namespace terrain;
+
+constexpr uint32_t kCars = 8;
+constexpr uint32_t kPoints = 48;
+constexpr float kRadius = 40.0f;                 // m
+constexpr float kTick = 1.0f / 60.0f;            // s
+constexpr uint64_t kRun = 60 * 60;               // ticks before the cars start again
+
+const char kScript[] =
+    "[Handlers]\r\n"
+    "MOTOR=3,900,5000,9000,1.5,0.7,240,255,270,285,300,315,330,300,0,0,0,0,0,0,0,0,0,0,0,0,5.0,200.0,7.0,0.0,0.0,0.0,1.0\r\n"
+    "GEARBOX=15,5,4000,9000,10.0,-2.0,0.0,1.0,0.7,0.5,0.4,0.3,0.25,0.0\r\n"
+    "CHASSIS=2.0,2.0,0.6,0.5,0.0,0.0,0.0,0.0,0.05,1.0,Rim_T,Tire_T,Rim_T,Tire_T\r\n"
+    "TRANSMISSION=2,0,0.0,0.0,0.0,0.0,0,0.0,0.0,0.0,0.0,0,0.0,0.0,0.0,0.0\r\n"
+    "SUSPENSION=0.0,0.0,0.0,0.0,0.0,0.0,0.3,-0.2,0.2,0.0,1.0\r\n"
+    "AERODYNAMICS=0.5,3.0,-0.3,0.0,0.0,0.2,0.1,0.2,0.0,1.0,1.0,1.0,0.5,0.5,0.5,0.1,0.1,0.1,1.0,1.0\r\n"
+    "BODY=1200.0,0.166667,0.166667,0.166667,0.0,0.0,0.2\r\n";
+
+struct Race {
+    cDynWorld *world = nullptr;
+    t_device null{};
+    T_TABLE tracks{};
+    cCar *cars[kCars] = {};
+};
+
+void WriteText(const std::filesystem::path &path, const std::string &text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A circle over the middle of the terrain, counter-clockwise, 8 m wide each side.
+void BuildTrack(T_TABLE *tracks)
+{
+    T_TRACK track;
+    InitTrack(&track);
+    AllocString("Circle", &track.name);
+    track.code = GetTrackNameCode("Circle");
+    for (uint32_t i = 0; i < kPoints; i++) {
+        const float a = 2.0f * 3.14159265f * float(i) / float(kPoints);
+        T_TRACK_INFO info = {};
+        info.position = {250.0f + kRadius * std::cos(a), 50.0f + kRadius * std::sin(a), 0.0f};
+        info.position.z = Height(info.position.x, info.position.y) + 1.0f;   // the placing lowers the car onto its wheels
+        info.leftwidth = info.rightwidth = 8.0f;
+        AddTableEntryResize(&track.points, &info, 16);
+    }
+    InitTrackInfo(&track);
+    CalcTrackSpeeds(&track);
+    InitTable(tracks, sizeof(T_TRACK));
+    AddTableEntryResize(tracks, &track, 2);
+}
+
+// The cars reset and spread round the circle, computer-driven.
+void Start(Race *race)
+{
+    race->world->ResetObjects();
+    for (uint32_t i = 0; i < kCars; i++) {
+        cCar *car = race->cars[i];
+        car->PlaceInWorld(i * (kPoints / kCars), 0.0f, 30.0f);
+        car->driver.SnapToNearestPoint(car);
+        car->motor.state = MOTOR_RUNNING;
+        car->motor.rpm = car->motor.idlerpm;
+    }
+}
+
+Race *Open()
+{
+    static Race race;
+    static bool tried = false;
+    if (tried) {
+        return race.world != nullptr ? &race : nullptr;
+    }
+    tried = true;
+    if (!OpenBenchVision("zvx-bench-driver", 640, 480, gpu::Backend::Recording)) {
+        return nullptr;
+    }
+    const std::filesystem::path scripts =
+        std::filesystem::temp_directory_path() / "zvx-bench-driver" / "System" / "Resources" / "Scripts";
+    WriteText(scripts / "Vehicules" / "Drive" / "Rig.ini", kScript);
+    WriteText(scripts / "Tires" / "Tire_T.ini", "[Tire]\r\nRU=0.32\r\nP0=2.0\r\nW=0.24\r\nUC0=1.0\r\n");
+    WriteText(scripts / "Rims" / "Rim_T.ini", "[Rim]\r\nR=0.32\r\nW=0.24\r\nMASS=20\r\n");
+    InitList(&_ExecBase.semaphores, "Semaphore", nullptr, NT_SEMAPHORE);
+    InitList(&_ExecBase.usertime, "UserTime", nullptr, 0);
+    InitList(&_ExecBase.userdata, "UserData", nullptr, 0);
+    InitTaskSystem();
+    _ExecBase.controlperiod = 16;
+    InitDynamics(50, 1000);
+    _Dynamics->flags = DYNAMICS_RUN;
+    t_scene *scene = Build();
+    if (scene == nullptr) {
+        return nullptr;
+    }
+    cDynWorld *world = new cDynWorld(scene);
+    auto *ground = new cGeomOctree(scene->octree, 0);
+    const T_OCTREE *t = scene->octree;
+    ground->centre = FVectorScale(FVectorAdd(t->minimum, t->maximum), 0.5f);
+    fvector half = FVectorScale(FVectorSub(t->maximum, t->minimum), 0.5f);
+    ground->radius = FVectorNorm(&half);
+    world->AddObject(new cObject("World", nullptr, ground, nullptr, nullptr));
+    BuildTrack(&race.tracks);
+    _GameCarBase = {world, 16.0f, {}};
+    _GameCarBase.tracks = &race.tracks;
+
+    static char name[] = "Null";
+    race.null.node.name = name;
+    race.null.control = NullDeviceControl;
+    race.null.refresh = NullDeviceRefresh;
+    for (float &f : race.null.factors) {
+        f = 1.0f;
+    }
+    for (cCar *&car : race.cars) {
+        car = new cCar("Rig", "Drive");
+        ApplyCarBindings(car, GetTestCarRig());
+        for (uint32_t w = 0; w < CAR_WHEELS; w++) {
+            car->mechanics.points[w].local.z = car->mechanics.suspensions[w].lower - car->mechanics.wheels[w].radius;
+        }
+        car->input.input = &race.null;
+        car->input.SetDevice(CONTROL_COMPUTER);
+    }
+    race.world = world;
+    Start(&race);
+    return &race;
+}
+
+void BM_EightComputerCarsOnACircle(benchmark::State &state)
+{
+    Race *race = Open();
+    if (race == nullptr) {
+        state.SkipWithError("no terrain");
+        return;
+    }
+    uint64_t ticks = 0;
+    for (auto _ : state) {
+        if (ticks % kRun == 0) {
+            Start(race);
+        }
+        race->world->Step();
+        ticks++;
+    }
+    state.counters["sim_per_wall"] = benchmark::Counter(double(ticks) * kTick, benchmark::Counter::kIsRate);
+    double speed = 0.0, wide = 0.0;
+    for (const cCar *car : race->cars) {
+        speed += car->ForwardSpeed();
+        wide = std::max(wide, double(std::fabs(car->driver.lateral)));
+    }
+    state.counters["kmh"] = 3.6 * speed / kCars;
+    state.counters["widest_m"] = wide;   // from the line: that the cars follow the track
+}
+
+BENCHMARK(BM_EightComputerCarsOnACircle)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,162 @@
+// The car's force step at race load: eight rig cars (four-wheel drive, to climb the hills)
+// at full throttle on the octree
+// benchmark's terrain (100,000 collision triangles), the world stepped tick by tick with
+// its four sub-steps. Reports simulated seconds per wall second ("sim_per_wall"); a
+// headless race aims at 200 or more. There is no peer in process: the figure is for the
+// record. Runs on the recording back-end: no GL needed.
+#include <benchmark/benchmark.h>
+
+#include "bench/scene_fixture.h"
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include "car/car.h"
+#include "exec/execbase.h"
+#include "exec/tasks.h"
+#include "object/object.h"
+
+namespace {
+
+using namespace terrain;
+
+constexpr uint32_t kCars = 8;
+constexpr float kTick = 1.0f / 60.0f;            // s
+constexpr uint64_t kRun = 60 * 15;               // ticks before the cars start again: the terrain ends
+
+void WriteText(const std::filesystem::path &path, const std::string &text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const char kScript[] =
+    "[Handlers]\r\n"
+    "MOTOR=3,900,5000,9000,1.5,0.7,240,255,270,285,300,315,330,300,0,0,0,0,0,0,0,0,0,0,0,0,5.0,200.0,7.0,0.0,0.0,0.0,1.0\r\n"
+    "GEARBOX=15,5,4000,9000,10.0,-2.0,0.0,1.0,0.7,0.5,0.4,0.3,0.25,0.0\r\n"
+    "CHASSIS=2.0,2.0,0.6,0.5,0.0,0.0,0.0,0.0,0.05,1.0,Rim_T,Tire_T,Rim_T,Tire_T\r\n"
+    "TRANSMISSION=2,0,0.0,0.0,0.0,0.0,0,0.0,0.0,0.0,0.0,0,0.0,0.0,0.0,0.0\r\n"
+    "SUSPENSION=0.0,0.0,0.0,0.0,0.0,0.0,0.3,-0.2,0.2,0.0,1.0\r\n"
+    "AERODYNAMICS=0.5,3.0,-0.3,0.0,0.0,0.2,0.1,0.2,0.0,1.0,1.0,1.0,0.5,0.5,0.5,0.1,0.1,0.1,1.0,1.0\r\n"
+    "BODY=1200.0,0.166667,0.166667,0.166667,0.0,0.0,0.2\r\n";
+
+struct Race {
+    t_scene *scene = nullptr;
+    cDynWorld *world = nullptr;
+    t_device null{};
+    cCar *cars[kCars] = {};
+};
+
+// The cars reset and lined up at the terrain's west end, heading east at full throttle.
+void Start(Race *race)
+{
+    race->world->ResetObjects();
+    for (uint32_t i = 0; i < kCars; i++) {
+        cCar *car = race->cars[i];
+        const float x = 20.0f, y = 15.0f + 10.0f * float(i);
+        FMATRIX m;
+        FMatMakeIdentity(&m);
+        FMatMakeZRot(&m, 1.5707964f);
+        // Above the highest ground under its wheels, the springs extended: it lands softly.
+        float ground = Height(x, y);
+        for (const float dx : {-1.3f, 1.3f}) {
+            for (const float dy : {-0.78f, 0.78f}) {
+                ground = std::max(ground, Height(x + dx, y + dy));
+            }
+        }
+        SetFMatRow(&m, 3, {x, y, ground + 0.55f});
+        car->body->ResetToMatrix(&m);
+        car->motor.state = MOTOR_RUNNING;
+        car->motor.rpm = car->motor.idlerpm;
+        car->gearbox.gear = GEAR_FIRST;
+        car->input.accelerator = 255;
+        car->input.steering = 0;
+    }
+}
+
+Race *Open()
+{
+    static Race race;
+    static bool tried = false;
+    if (tried) {
+        return race.world != nullptr ? &race : nullptr;
+    }
+    tried = true;
+    if (!OpenBenchVision("zvx-bench-force", 640, 480, gpu::Backend::Recording)) {
+        return nullptr;
+    }
+    const std::filesystem::path scripts =
+        std::filesystem::temp_directory_path() / "zvx-bench-force" / "System" / "Resources" / "Scripts";
+    WriteText(scripts / "Vehicules" / "Drive" / "Rig.ini", kScript);
+    WriteText(scripts / "Tires" / "Tire_T.ini", "[Tire]\r\nRU=0.32\r\nP0=2.0\r\nW=0.24\r\nUC0=1.0\r\n");
+    WriteText(scripts / "Rims" / "Rim_T.ini", "[Rim]\r\nR=0.32\r\nW=0.24\r\nMASS=20\r\n");
+    InitList(&_ExecBase.semaphores, "Semaphore", nullptr, NT_SEMAPHORE);
+    InitList(&_ExecBase.usertime, "UserTime", nullptr, 0);
+    InitList(&_ExecBase.userdata, "UserData", nullptr, 0);
+    InitTaskSystem();
+    _ExecBase.controlperiod = 16;
+    InitDynamics(50, 1000);
+    _Dynamics->flags = DYNAMICS_RUN;
+    race.scene = Build();
+    if (race.scene == nullptr) {
+        return nullptr;
+    }
+    cDynWorld *world = new cDynWorld(race.scene);
+    auto *ground = new cGeomOctree(race.scene->octree, 0);
+    const T_OCTREE *t = race.scene->octree;
+    ground->centre = FVectorScale(FVectorAdd(t->minimum, t->maximum), 0.5f);
+    fvector half = FVectorScale(FVectorSub(t->maximum, t->minimum), 0.5f);
+    ground->radius = FVectorNorm(&half);
+    world->AddObject(new cObject("World", nullptr, ground, nullptr, nullptr));
+    _GameCarBase = {world, 16.0f, {}};
+
+    static char name[] = "Null";
+    race.null.node.name = name;
+    race.null.control = NullDeviceControl;
+    race.null.refresh = NullDeviceRefresh;
+    for (float &f : race.null.factors) {
+        f = 1.0f;
+    }
+    for (cCar *&car : race.cars) {
+        car = new cCar("Rig", "Drive");
+        ApplyCarBindings(car, GetTestCarRig());
+        for (uint32_t w = 0; w < CAR_WHEELS; w++) {
+            car->mechanics.points[w].local.z = car->mechanics.suspensions[w].lower - car->mechanics.wheels[w].radius;
+        }
+        car->input.input = &race.null;
+        car->input.SetDevice(CONTROL_NONE);
+    }
+    race.world = world;
+    Start(&race);
+    return &race;
+}
+
+void BM_EightRigCarsOnTheTerrain(benchmark::State &state)
+{
+    Race *race = Open();
+    if (race == nullptr) {
+        state.SkipWithError("no terrain");
+        return;
+    }
+    uint64_t ticks = 0;
+    for (auto _ : state) {
+        if (ticks % kRun == 0) {
+            Start(race);
+        }
+        race->world->Step();
+        ticks++;
+    }
+    state.counters["sim_per_wall"] = benchmark::Counter(double(ticks) * kTick, benchmark::Counter::kIsRate);
+    // That the cars drive on their wheels, not on their roofs.
+    double wheels = 0.0, speed = 0.0;
+    for (const cCar *car : race->cars) {
+        wheels += car->mechanics.wheelsonground;
+        speed += car->ForwardSpeed();
+    }
+    state.counters["wheels_down"] = wheels / kCars;
+    state.counters["kmh"] = 3.6 * speed / kCars;
+}
+
+BENCHMARK(BM_EightRigCarsOnTheTerrain)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The car effects: the tyre-mark alpha and the skid threshold as tables, the merge of a
+// car's particle definitions into the scene's list by name, the point velocity of a body,
+// the particle file names refused, and a frame with particles off.
+#include "car_fixture.h"
+
+#include <cmath>
+#include "car/careffects.h"
+#include "sfx/particles.h"
+#include "vision/colltri.h"
+#include "vision/object.h"
+#include "vision/scene.h"
+
+namespace {
+
+TEST(CarEffects, TyreMarkAlpha)
+{
+    const struct {
+        float load;
+        float slip;
+        uint32_t alpha;
+        const char *why;
+    } cases[] = {
+        {2.0f, 1.0f, 255, "256 is limited to 255"},
+        {3.0f, 1.0f, 255, "a load of 3.0 counts as 2.0"},
+        {1.0f, 0.5f, 64, "load x slip x 128"},
+        {-1.0f, 1.0f, 0, "a negative load counts as 0"},
+        {1.0f, -0.5f, 64, "the size of a negative slip"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TyreMarkAlpha(c.load, c.slip), c.alpha << 24) << c.why;
+    }
+}
+
+TEST(CarEffects, SkidThreshold)
+{
+    const struct {
+        float slip;
+        float lateral;
+        float longitudinal;
+        bool skids;
+        const char *why;
+    } cases[] = {
+        {0.5f, 0.0f, 0.0f, false, "0.5 with no lateral term does not skid"},
+        {0.51f, 0.0f, 0.0f, true, "0.51 does"},
+        {-0.6f, 0.0f, 0.0f, true, "the slip's size counts"},
+        {0.0f, 6.0f, 0.0f, true, "a mostly lateral output adds a tenth of it"},
+        {0.0f, 6.0f, 100.0f, false, "a mostly longitudinal output adds nothing"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(IsTyreSkidding(c.slip, c.lateral, c.longitudinal), c.skids) << c.why;
+    }
+}
+
+TEST(CarEffects, ParticleNames)
+{
+    const struct {
+        const char *name;
+        bool safe;
+    } cases[] = {
+        {"Smoke", true}, {"Car_Jet-2.ini", true}, {"..", false}, {"a\\b", false}, {"a/b", false}, {"", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(IsSafeParticleName(c.name), c.safe) << c.name;
+    }
+}
+
+class CarEffectsTest : public cartest::CarTest {
+protected:
+    void SetUp() override
+    {
+        CarTest::SetUp();
+        InitList(&scenelist, "Particules", RemoveParticuleBase, 0);
+    }
+    void TearDown() override
+    {
+        EmptyList(&scenelist, 0);
+        CarTest::TearDown();
+    }
+    void Load(t_List *list, std::initializer_list<const char *> names)
+    {
+        for (const char *n : names) {
+            ASSERT_NE(NewParticuleBase(list, n), nullptr) << n;
+        }
+    }
+    t_List scenelist{};
+};
+
+TEST_F(CarEffectsTest, SecondCarAddsNoDefinitionsAndCoversTheFirstCarsJet)
+{
+    cCarEffects a;
+    cCarEffects b;
+    a.particles = b.particles = &scenelist;
+    t_List loaded;
+    InitList(&loaded, "pbl", RemoveParticuleBase, 0);
+    Load(&loaded, {"Dust", "Grass", "Sand", "Sparks", "Water", "Snow", "Smoke"});
+    a.MergeDefinitions(&loaded);
+    EXPECT_EQ(CountListEntries(&scenelist), 7u);
+    EXPECT_TRUE(IsListEmpty(&loaded));
+    Load(&scenelist, {"Jet"});   // the first car's second file
+    a.jet = reinterpret_cast<t_Particule_base *>(scenelist.tailpred);
+
+    Load(&loaded, {"Dust", "Grass", "Sand", "Sparks", "Water", "Snow", "Smoke"});
+    b.MergeDefinitions(&loaded);
+    EXPECT_EQ(CountListEntries(&scenelist), 8u) << "the same first file adds no definitions";
+    ASSERT_EQ(b.systemcount, 8u);
+    EXPECT_EQ(b.systems[7], a.jet) << "the table covers the first car's jet system";
+    EXPECT_EQ(b.systems[6], a.systems[6]) << "both cars share entry 6, the engine smoke";
+}
+
+TEST_F(CarEffectsTest, PointVelocityAddsTheTurnedSpin)
+{
+    cCar *car = RigCar();
+    cBody *body = car->body;
+    body->velocity = {1.0f, 0.0f, 0.0f};
+    body->localangularvelocity = {0.0f, 0.0f, 2.0f};   // rad/s about z
+    const fvector point = {1.0f, 0.0f, 0.0f};
+    const fvector v = GetBodyPointVelocity(body, &point);
+    fvector spin = {0.0f, 2.0f, 0.0f};
+    RotateByMatrix(&body->matrix, &spin);
+    EXPECT_NEAR(v.x, 1.0f + spin.x, 1e-5f);
+    EXPECT_NEAR(v.y, spin.y, 1e-5f);
+    EXPECT_NEAR(v.z, spin.z, 1e-5f);
+}
+
+TEST_F(CarEffectsTest, ParticlesOffEmitNothingAndMarksOffLeaveStrips)
+{
+    cCar *car = RigCar();
+    _GameEffectsBase = {0, 0};
+    car->effects.Reset(car);
+    car->mechanics.damage[CAR_DAMAGE_ENGINE] = 1.0f;
+    car->jet.rpm = 5000;
+    car->body->localvelocity = {0.0f, -10.0f, 0.0f};
+    car->effects.strips[0].flags = TYRE_STRIP_STARTED;
+    car->effects.Update(car);
+    car->effects.ReserveParticules(car);
+    EXPECT_EQ(car->effects.strips[0].flags, TYRE_STRIP_STARTED) << "marks off: strips are left alone";
+    EXPECT_EQ(car->effects.lastcloud.x, 0.0f);
+}
+
+// A wheel on the ground that skids for three frames and then grips: its strip starts
+// transparent, turns opaque and ends with a transparent pair; one that leaves the ground
+// ends without a last pair.
+TEST_F(CarEffectsTest, SkidThenGripLeavesAFadingStrip)
+{
+    FlatGround();
+    cCar *car = RigCar();
+    world->ResetObjects();
+    for (int i = 0; i < 100; i++) {
+        world->Step();
+    }
+    T_WHEEL_GROUND &ground = car->mechanics.grounds[0];
+    ASSERT_EQ(ground.kind, CONTACT_TRIANGLE) << "the wheel stands on the ground";
+    ASSERT_LT(ground.separation, 0.0f);
+    t_object *object = ground.triangle->object;
+    if (scene->tyremarks == nullptr) {
+        InitSceneTyreMarks(scene);
+    }
+    T_TYRE_MARKS *marks = NewObjectTyreMarks(scene, object, nullptr, 100);
+    ASSERT_NE(marks, nullptr);
+    _GameEffectsBase = {0, 1};
+    car->effects.Reset(car);
+    cWheel &wheel = car->mechanics.wheels[0];
+    wheel.body->force.z = 20.0f;   // load 2.0: alpha 255 at slip 1.0
+    for (int frame = 0; frame < 4; frame++) {
+        wheel.tire.slipratio = frame < 3 ? 1.0f : 0.0f;
+        car->effects.Update(car);
+    }
+    // The first skidding frame only starts the strip; each later one adds a quad.
+    const auto *segments = reinterpret_cast<const T_TYRE_MARK_SEGMENT *>(marks->segments.data);
+    ASSERT_EQ(marks->segments.used, 3u);
+    const uint32_t opaque = 0xFFFFFFFFu;
+    const uint32_t clear = 0x00FFFFFFu;
+    EXPECT_EQ(segments[0].kind, TYRE_MARK_FIRST);
+    EXPECT_EQ(segments[0].colours[0], clear) << "the strip starts transparent";
+    EXPECT_EQ(segments[0].colours[2], opaque) << "and turns opaque";
+    EXPECT_EQ(segments[1].colours[0], opaque);
+    EXPECT_EQ(segments[2].colours[0], clear) << "the grip ends it with a transparent pair";
+    EXPECT_EQ(car->effects.strips[0].flags, 0u) << "the strip is idle";
+
+    const uint32_t before = marks->segments.used;
+    wheel.tire.slipratio = 1.0f;
+    car->effects.Update(car);
+    ground.kind = 0;   // off the ground
+    car->effects.Update(car);
+    EXPECT_EQ(marks->segments.used, before) << "leaving the ground adds no last pair";
+    EXPECT_EQ(car->effects.strips[0].flags, 0u);
+    _GameEffectsBase = {0, 0};
+    FreeObjectTyreMarks(object);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Makes the installation's 3D and vehicle content: the test tracks "TestRing" (with its
+// track AI scene) and "TestLoop", the test car "TestCar" with its dashboards and scripts,
+// the surface grid "Material_Props.ini", and the procedural source maps of the tracks.
+// Usage: scenegen <installation root> <content source root>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include "content/scenegen/car.h"
+#include "content/scenegen/settings.h"
+#include "content/scenegen/textures.h"
+#include "content/scenegen/tracks.h"
+#include "exec/resources.h"
+#include "exec/script.h"
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: scenegen <installation root> <content source root>\n");
+        return 2;
+    }
+    const std::string root = argv[1], source = argv[2];
+    InitResourceSystem(root.c_str());
+    AddScriptResourceHandler();
+    const std::string game = root + "/ZVX/Resources";
+    const std::string system = root + "/System/Resources/Scripts";
+    std::error_code error;
+    std::filesystem::create_directories(game + "/Scenes/Worlds", error);
+    std::filesystem::create_directories(system, error);
+    bool ok = scenegen::WriteTrackTextures(source);
+    ok = scenegen::WriteTestRing(game + "/Scenes/Worlds") && ok;
+    ok = scenegen::WriteTestLoop(game + "/Scenes/Worlds") && ok;
+    ok = scenegen::WriteTestCar(game + "/Scenes", game + "/Scripts") && ok;
+    ok = scenegen::WriteMaterialProps(system + "/Material_Props.ini") && ok;
+    CloseResourceSystem();
+    if (!ok) {
+        std::fprintf(stderr, "scenegen: the content is incomplete\n");
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,93 @@
+#include "content/scenegen/textures.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include "exec/memory.h"
+#include "limner/bitmap.h"
+#include "limner/imagefile.h"
+#include "limner/raster.h"
+
+namespace scenegen {
+
+namespace {
+
+constexpr uint16_t kSize = 64;          // pixels, square
+
+// A small fixed generator, so that every build writes the same pixels.
+uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed)
+{
+    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+uint32_t Grey(uint32_t base, int32_t delta)
+{
+    const int32_t v = int32_t(base) + delta;
+    return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b)
+{
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+bool WriteImage(const std::string &path, const std::function<uint32_t(uint32_t, uint32_t)> &pixel)
+{
+    T_BITMAP *b = NewBitmapRecord();
+    if (b == nullptr) {
+        return false;
+    }
+    AllocRaster(&b->raster, RM_ARGB_8888, kSize, kSize);
+    if (b->raster.data == nullptr) {
+        FreeBitmapRecord(b);
+        return false;
+    }
+    auto *pixels = reinterpret_cast<uint32_t *>(b->raster.data);
+    for (uint32_t y = 0; y < kSize; y++) {
+        for (uint32_t x = 0; x < kSize; x++) {
+            pixels[y * kSize + x] = pixel(x, y);
+        }
+    }
+    std::string name = path;
+    b->resource.node.name = name.data();
+    const bool ok = WriteTga(b);
+    b->resource.node.name = nullptr;
+    FreeBitmapRecord(b);
+    return ok;
+}
+
+}  // namespace
+
+bool WriteTrackTextures(const std::string &sourceRoot)
+{
+    const std::string folder = sourceRoot + "/Textures/TestRing/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    bool ok = WriteImage(folder + "Asphalt.tga", [](uint32_t x, uint32_t y) {
+        const int32_t n = int32_t(Hash(x, y, 1) % 40) - 20;
+        const uint32_t v = Grey(92, n);
+        // A white line down each edge and a dashed one in the middle.
+        if (x < 2 || x >= kSize - 2 || ((x == kSize / 2 || x == kSize / 2 - 1) && (y / 16) % 2 == 0)) {
+            return Rgb(230, 230, 230);
+        }
+        return Rgb(v, v, v + 4);
+    });
+    ok = WriteImage(folder + "Grass.tga", [](uint32_t x, uint32_t y) {
+        const int32_t n = int32_t(Hash(x, y, 2) % 50) - 25;
+        return Rgb(Grey(60, n / 2), Grey(132, n), Grey(44, n / 2));
+    }) && ok;
+    ok = WriteImage(folder + "Barrier.tga", [](uint32_t x, uint32_t) {
+        return (x / 16) % 2 == 0 ? Rgb(200, 30, 30) : Rgb(235, 235, 235);
+    }) && ok;
+    ok = WriteImage(folder + "Sky.tga", [](uint32_t, uint32_t y) {
+        return Rgb(90 + y, 140 + y, 230);
+    }) && ok;
+    ok = WriteImage(folder + "Chequer.tga", [](uint32_t x, uint32_t y) {
+        return ((x / 8) + (y / 8)) % 2 == 0 ? Rgb(20, 20, 20) : Rgb(240, 240, 240);
+    }) && ok;
+    return ok;
+}
+
+}  // namespace scenegen

@@ -1,0 +1,11 @@
+// The procedural source maps of the generated content, written as TGA files with the
+// rendering layer's writer below the content source root ("X:").
+#pragma once
+#include <string>
+
+namespace scenegen {
+
+// "Textures\TestRing\" below the source root: Asphalt, Grass, Barrier, Sky, Chequer.
+bool WriteTrackTextures(const std::string &sourceRoot);
+
+}  // namespace scenegen

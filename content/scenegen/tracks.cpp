@@ -1,0 +1,514 @@
+#include "content/scenegen/tracks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include "content/scenegen/scene.h"
+#include "content/scenegen/settings.h"
+
+namespace scenegen {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kBankRun = 30.0f;            // m of straight over which the banking comes in
+constexpr const char *kMapFolder = "X:\\Textures\\TestRing\\";
+
+// Road sections: the main straight (s from 0), turn 1, the back straight, turn 2.
+constexpr float kTurnLength = kPi * kRingRadius;
+
+fvector Add(const fvector &a, const fvector &b) { return FVectorAdd(a, b); }
+fvector Sub(const fvector &a, const fvector &b) { return FVectorSub(a, b); }
+fvector Scale(const fvector &a, float k) { return FVectorScale(a, k); }
+
+// The share of banking at s: 1 in the turns, falling to 0 over the run before and after
+// (measured round the ring, so that the run of turn 2 crosses the line's start).
+float TurnShare(float s)
+{
+    const float total = RingLength();
+    const float starts[2] = {kRingStraight, 2.0f * kRingStraight + kTurnLength};
+    float share = 0.0f;
+    for (const float start : starts) {
+        const float end = start + kTurnLength;
+        for (const float shift : {-total, 0.0f, total}) {
+            const float at = s + shift;
+            const float d = at < start ? start - at : at > end ? at - end : 0.0f;
+            share = std::max(share, std::clamp(1.0f - d / kBankRun, 0.0f, 1.0f));
+        }
+    }
+    return share;
+}
+
+Material MapMaterial(const std::string &name, const std::string &map, const fvector &colour)
+{
+    Material m;
+    m.name = name;
+    m.ambient = Scale(colour, 0.6f);
+    m.diffuse = colour;
+    m.specular = {0.1f, 0.1f, 0.1f};
+    m.map = map.empty() ? "" : kMapFolder + map;
+    return m;
+}
+
+std::string CollisionProps(const char *surface)
+{
+    return std::string("[COLLISION]\r\nTYPE=MESH\r\nSURFACE=") + surface + "\r\n";
+}
+
+// An empty top-level mesh that the octree takes, of the surface.
+Mesh CollisionMesh(const char *name, const char *surface)
+{
+    Mesh mesh;
+    mesh.name = name;
+    mesh.props = CollisionProps(surface);
+    return mesh;
+}
+
+constexpr const char *kHidden = "[DISPLAY]\r\nHIDE=1\r\n";
+
+// A flat marker under a start position: a triangle pointing forwards, hidden.
+Mesh StartMarker(const std::string &name, const fvector &at, const fvector &forward)
+{
+    Mesh mesh;
+    mesh.name = name;
+    SetCarFrame(mesh, at, forward);
+    const uint16_t group = GroupIndex(mesh, "TR_Marker");
+    const fvector side = mesh.axes[0];
+    const fvector lift = {0, 0, 0.05f};
+    const uint16_t a = AddPoint(mesh, Add(Add(at, Scale(forward, 1.0f)), lift), 0.5f, 0);
+    const uint16_t b = AddPoint(mesh, Add(Add(at, Scale(side, 0.6f)), lift), 0, 1);
+    const uint16_t c = AddPoint(mesh, Add(Add(at, Scale(side, -0.6f)), lift), 1, 1);
+    mesh.faces.push_back({a, b, c, group});
+    mesh.props = kHidden;
+    return mesh;
+}
+
+// A trigger box across the road at a sample: hidden, no collision.
+Mesh GateBox(const std::string &name, const TrackSample &at, float halfwidth)
+{
+    Mesh mesh = BoxMesh(name, Add(at.centre, {0, 0, 2.0f}), {0.5f, halfwidth + 1.0f, 2.0f}, "TR_Marker");
+    // Turn the box's points about its centre so that its x axis runs along the road.
+    fvector x = {at.forward.x, at.forward.y, 0};
+    fvector ux;
+    FVectorNormal(&x, &ux);
+    const fvector uy = {-ux.y, ux.x, 0};
+    for (fvector &p : mesh.points) {
+        const fvector d = Sub(p, mesh.origin);
+        p = Add(mesh.origin, Add(Add(Scale(ux, d.x), Scale(uy, d.y)), {0, 0, d.z}));
+    }
+    mesh.axes[0] = ux;
+    mesh.axes[1] = uy;
+    mesh.props = kHidden;
+    return mesh;
+}
+
+// The three edges of one side of the road (road edge, verge edge, wall top) at a sample.
+struct Edges {
+    fvector road, verge, wall;
+};
+
+Edges SideEdges(const TrackSample &t, float side, float halfwidth, float verge)
+{
+    Edges e;
+    e.road = Add(t.centre, Scale(t.left, side * halfwidth));
+    e.verge = Add(e.road, Scale(t.left, side * verge));
+    e.wall = Add(e.verge, {0, 0, 1.2f});
+    return e;
+}
+
+// A ramp on the road: its top rises from hfrom at from to hto at to. The top alone is
+// the collision mesh: the collision treats a face as solid for 2 m behind it, so a steep
+// end face would catch a car driving on the top. The steep end and the two sides go into
+// the visual mesh sides.
+Mesh Ramp(const std::string &name, const fvector &from, const fvector &to, float hfrom, float hto, float halfwidth,
+          Mesh &sides)
+{
+    Mesh mesh;
+    mesh.name = name;
+    const uint16_t group = GroupIndex(mesh, "TR_Asphalt");
+    fvector dir = Sub(to, from);
+    FVectorNormal(&dir, &dir);
+    const fvector left = {-dir.y, dir.x, 0};
+    mesh.origin = Scale(Add(from, to), 0.5f);
+    mesh.axes[0] = dir;
+    mesh.axes[1] = left;
+    auto at = [&](const fvector &base, float side, float h) {
+        return Add(Add(base, Scale(left, side * halfwidth)), {0, 0, h});
+    };
+    // Right-from, right-to, left-to, left-from is counter-clockwise from above.
+    const uint16_t rf = AddPoint(mesh, at(from, -1, hfrom), 1, 0), rt = AddPoint(mesh, at(to, -1, hto), 1, 1);
+    const uint16_t lt = AddPoint(mesh, at(to, 1, hto), 0, 1), lf = AddPoint(mesh, at(from, 1, hfrom), 0, 0);
+    AddQuad(mesh, rf, rt, lt, lf, group);
+    mesh.props = CollisionProps("Asphalt");
+    // The steep end where the ramp is high, and the sides down to the road.
+    const uint16_t wall = GroupIndex(sides, "TR_Barrier");
+    const bool highend = hto > hfrom;
+    const fvector &base = highend ? to : from, &low = highend ? from : to;
+    const float h = std::max(hfrom, hto);
+    const uint16_t r0 = AddPoint(sides, at(base, -1, 0), 1, 1), l0 = AddPoint(sides, at(base, 1, 0), 0, 1);
+    const uint16_t rh = AddPoint(sides, at(base, -1, h), 1, 0), lh = AddPoint(sides, at(base, 1, h), 0, 0);
+    const uint16_t rl = AddPoint(sides, at(low, -1, 0), 0, 1), ll = AddPoint(sides, at(low, 1, 0), 1, 1);
+    if (highend) {
+        AddQuad(sides, r0, l0, lh, rh, wall);
+        sides.faces.push_back({rl, r0, rh, wall});
+        sides.faces.push_back({ll, lh, l0, wall});
+    } else {
+        AddQuad(sides, l0, r0, rh, lh, wall);
+        sides.faces.push_back({rl, rh, r0, wall});
+        sides.faces.push_back({ll, l0, lh, wall});
+    }
+    return mesh;
+}
+
+void AddLightsAndSky(Scene &scene, float size)
+{
+    scene.lights.push_back({"SunLight", {300.0f, -400.0f, 600.0f}, {1.0f, 0.95f, 0.85f}});
+    scene.lights.push_back({"SkyLight", {0.0f, 0.0f, 1000.0f}, {0.45f, 0.55f, 0.75f}});
+    scene.meshes.push_back(BoxMesh("SkyBox", {0, 0, 0}, {size, size, size * 0.5f}, "SkyBox", true));
+}
+
+std::vector<Material> TrackMaterials()
+{
+    std::vector<Material> m = {
+        MapMaterial("TR_Asphalt", "Asphalt.tga", {0.55f, 0.55f, 0.57f}),
+        MapMaterial("TR_Grass", "Grass.tga", {0.35f, 0.65f, 0.25f}),
+        MapMaterial("TR_Barrier", "Barrier.tga", {0.85f, 0.8f, 0.8f}),
+        MapMaterial("TR_Chequer", "Chequer.tga", {0.9f, 0.9f, 0.9f}),
+        MapMaterial("TR_Marker", "", {1.0f, 0.8f, 0.0f}),
+        MapMaterial("SkyBox", "Sky.tga", {1.0f, 1.0f, 1.0f}),
+    };
+    m.back().ambient = {1.0f, 1.0f, 1.0f};
+    return m;
+}
+
+// Road, verges and walls from the samples of a centre line.
+void AddRoadObjects(Scene &scene, const std::vector<TrackSample> &samples, float halfwidth, float verge)
+{
+    std::vector<fvector> roadleft, roadright, vergeleft[2], vergeright[2], walltop[2];
+    for (const TrackSample &t : samples) {
+        const Edges l = SideEdges(t, 1.0f, halfwidth, verge), r = SideEdges(t, -1.0f, halfwidth, verge);
+        roadleft.push_back(l.road);
+        roadright.push_back(r.road);
+        vergeleft[0].push_back(l.verge);
+        vergeright[0].push_back(l.road);
+        vergeleft[1].push_back(r.road);
+        vergeright[1].push_back(r.verge);
+        walltop[0].push_back(l.wall);
+        walltop[1].push_back(r.wall);
+    }
+    Mesh road = CollisionMesh("Road", "Asphalt");
+    AddStrip(road, roadleft, roadright, "TR_Asphalt", 12.0f);
+    scene.meshes.push_back(road);
+    Mesh grass = CollisionMesh("Verge", "Grass");
+    for (int side = 0; side < 2; side++) {
+        AddStrip(grass, vergeleft[side], vergeright[side], "TR_Grass", 8.0f);
+    }
+    scene.meshes.push_back(grass);
+    // Facing the road: the left wall's strip runs from its top down to the verge edge.
+    Mesh wall = CollisionMesh("Walls", "Barrier");
+    AddStrip(wall, walltop[0], vergeleft[0], "TR_Barrier", 4.0f);
+    AddStrip(wall, vergeright[1], walltop[1], "TR_Barrier", 4.0f);
+    scene.meshes.push_back(wall);
+}
+
+bool WriteFolder(const std::string &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return !error;
+}
+
+// ---- the ring ----
+
+constexpr float kRampLength = 14.0f;         // m
+constexpr float kRampHeight = 2.2f;          // m: a lip of 9 degrees
+constexpr float kGap = 20.0f;                // m: cleared from about 82 km/h
+constexpr float kLandingLength = 24.0f;      // m
+constexpr float kLandingHeight = 1.4f;       // m
+constexpr float kStartLine = 65.0f;          // m along the main straight
+
+// s of the take-off ramp's foot: the jump sits in the middle of the back straight.
+float JumpStart()
+{
+    const float middle = kRingStraight + kTurnLength + kRingStraight * 0.5f;
+    return middle - (kRampLength + kGap + kLandingLength) * 0.5f;
+}
+
+std::vector<TrackSample> RingSamples()
+{
+    std::vector<TrackSample> samples;
+    const float total = RingLength();
+    for (float s = 0.0f; s < total + 0.01f; s += 2.5f) {
+        samples.push_back(RingSample(std::min(s, total)));
+    }
+    return samples;
+}
+
+Scene RingScene()
+{
+    Scene scene;
+    scene.materials = TrackMaterials();
+    AddRoadObjects(scene, RingSamples(), kRingHalfWidth, kRingVerge);
+    // The jump on the back straight.
+    const float j = JumpStart();
+    const fvector a = RingSample(j).centre, b = RingSample(j + kRampLength).centre;
+    const fvector c = RingSample(j + kRampLength + kGap).centre;
+    const fvector d = RingSample(j + kRampLength + kGap + kLandingLength).centre;
+    Mesh sides;
+    sides.name = "JumpSides";
+    scene.meshes.push_back(Ramp("JumpTakeOff", a, b, 0.0f, kRampHeight, kRingHalfWidth, sides));
+    scene.meshes.push_back(Ramp("JumpLanding", c, d, kLandingHeight, 0.0f, kRingHalfWidth, sides));
+    scene.meshes.push_back(sides);
+    // The start line painted on the road, and the trigger objects.
+    const TrackSample line = RingSample(kStartLine);
+    Mesh stripe;
+    stripe.name = "StartStripe";
+    {
+        const fvector lift = {0, 0, 0.02f};
+        const fvector f = Scale(line.forward, 1.0f), l = Scale(line.left, kRingHalfWidth);
+        const uint16_t group = GroupIndex(stripe, "TR_Chequer");
+        const uint16_t p0 = AddPoint(stripe, Add(Sub(Sub(line.centre, f), l), lift), 0, 0);
+        const uint16_t p1 = AddPoint(stripe, Add(Sub(Add(line.centre, f), l), lift), 0, 1);
+        const uint16_t p2 = AddPoint(stripe, Add(Add(Add(line.centre, f), l), lift), 6, 1);
+        const uint16_t p3 = AddPoint(stripe, Add(Add(Sub(line.centre, f), l), lift), 6, 0);
+        AddQuad(stripe, p0, p1, p2, p3, group);
+        stripe.origin = line.centre;
+    }
+    scene.meshes.push_back(stripe);
+    scene.meshes.push_back(GateBox("StartLine", line, kRingHalfWidth));
+    const float checkpoints[3] = {kRingStraight + kTurnLength * 0.5f, 2.0f * kRingStraight + kTurnLength - 60.0f,
+                                  2.0f * kRingStraight + kTurnLength * 1.5f};
+    for (int i = 0; i < 3; i++) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "CheckPoint%02d", i + 1);
+        scene.meshes.push_back(GateBox(name, RingSample(checkpoints[i]), kRingHalfWidth));
+    }
+    // Two columns of start positions behind the line, 8 m apart, staggered by 4 m.
+    for (int i = 0; i < 8; i++) {
+        const TrackSample t = RingSample(kStartLine - 8.0f - 4.0f * float(i));
+        const fvector at = Add(t.centre, Scale(t.left, i % 2 == 0 ? -2.5f : 2.5f));
+        char name[32];
+        std::snprintf(name, sizeof(name), "Start%02d", i + 1);
+        scene.meshes.push_back(StartMarker(name, at, t.forward));
+    }
+    AddLightsAndSky(scene, 700.0f);
+    // The camera looks down the main straight over the grid towards the start line.
+    const TrackSample eye = RingSample(kStartLine - 60.0f);
+    scene.cameras.push_back({"Camera01", Add(Add(eye.centre, Scale(eye.left, -3.0f)), {0, 0, 5.0f}),
+                             Add(RingSample(kStartLine + 30.0f).centre, {0, 0, 0.0f}), 35.0f});
+    return scene;
+}
+
+// ---- the ring's track AI ----
+
+constexpr uint32_t kPathPoints = 111;        // about 9 m apart round the ring
+constexpr uint32_t kShapes = 8;
+
+Mesh PathMesh(const std::string &name, float offset)
+{
+    Mesh mesh;
+    mesh.name = name;
+    const float total = RingLength();
+    // It starts in the middle of the main straight, so that no section box holds both of
+    // its ends. The last point lies half a metre short of the first: the path is closed,
+    // and a weld of coincident points leaves it so.
+    const float first = kRingStraight * 0.5f;
+    for (uint32_t k = 0; k <= kPathPoints; k++) {
+        const float along = k < kPathPoints ? total * float(k) / float(kPathPoints) : total - 0.5f;
+        const TrackSample t = RingSample(std::fmod(first + along, total));
+        mesh.points.push_back(Add(t.centre, Scale(t.left, offset * t.turn)));
+    }
+    return mesh;
+}
+
+Scene RingTrackScene()
+{
+    Scene scene;
+    scene.materials = {MapMaterial("TR_Marker", "", {1.0f, 0.8f, 0.0f})};
+    Mesh path = PathMesh("Path01", 0.0f);
+    path.props =
+        "[DISPLAY]\r\nHIDE=1\r\nKILL=1\r\n"
+        "[TRACK]\r\nNAME=TestRing\r\nMIN_SPEED=60.000000\r\nMAX_SPEED=160.000000\r\nMADNESS=0.300000\r\n"
+        "BRAKING_POWER=0.800000\r\nAIM_IDEAL_TRAJ=1\r\nUSE_BOOST=0\r\nUSE_HANDBRAKE=0\r\nIGNORE_SKILL=0\r\n";
+    scene.meshes.push_back(path);
+    // The ideal line cuts 3 m towards the inside of the turns.
+    Mesh ideal = PathMesh("Path01Ideal", 3.0f);
+    ideal.parent = 0;
+    ideal.props = kHidden;
+    scene.meshes.push_back(ideal);
+    const float total = RingLength();
+    for (uint32_t n = 1; n <= kShapes; n++) {
+        const TrackSample t = RingSample(total * (float(n) - 0.5f) / float(kShapes));
+        Mesh shape;
+        char name[32];
+        std::snprintf(name, sizeof(name), "Path01Shape%02u", n);
+        shape.name = name;
+        shape.origin = t.centre;
+        shape.points = {Add(t.centre, Scale(t.left, kRingHalfWidth)), t.centre,
+                        Add(t.centre, Scale(t.left, -kRingHalfWidth))};
+        shape.parent = 0;
+        shape.props = kHidden;
+        scene.meshes.push_back(shape);
+    }
+    // Section boxes over the two turns and the jump.
+    struct Section {
+        const char *name, *type;
+        fvector centre, half;
+        float minspeed, maxspeed;
+    };
+    const float reach = kRingRadius + kRingHalfWidth + kRingVerge;
+    const float half = kRingStraight * 0.5f;
+    const float j = JumpStart() + (kRampLength + kGap + kLandingLength) * 0.5f;
+    const Section sections[] = {
+        {"Turn01", "TURN", {half + reach * 0.5f, 0, 0}, {reach * 0.5f + 2.0f, reach + 2.0f, 10.0f}, 70.0f, 110.0f},
+        {"Turn02", "TURN", {-half - reach * 0.5f, 0, 0}, {reach * 0.5f + 2.0f, reach + 2.0f, 10.0f}, 70.0f, 110.0f},
+        {"Jump01", "JUMP", RingSample(j).centre, {(kRampLength + kGap + kLandingLength) * 0.5f, 10.0f, 10.0f}, 95.0f,
+         120.0f},
+    };
+    for (const Section &s : sections) {
+        Mesh box = BoxMesh(s.name, s.centre, s.half, "TR_Marker");
+        box.faces.clear();
+        box.uvs.clear();
+        box.groups.clear();
+        box.parent = 0;
+        box.props = std::string(kHidden) + "[SECTION]\r\nTYPE=" + s.type + "\r\nMIN_SPEED=" + Fmt(s.minspeed) +
+                    "\r\nMAX_SPEED=" + Fmt(s.maxspeed) + "\r\nBRAKING_POWER=0.800000\r\n";
+        scene.meshes.push_back(box);
+    }
+    return scene;
+}
+
+// ---- the loop ----
+
+constexpr float kLoopRadius = 12.0f;         // m
+constexpr float kLoopShift = 7.0f;           // m to the left over the loop, so that it comes out beside itself
+constexpr float kLoopHalfWidth = 3.0f;       // m
+constexpr float kLoopRun = 200.0f;           // m of straight before and after
+
+std::vector<TrackSample> LoopSamples()
+{
+    std::vector<TrackSample> samples;
+    auto flat = [](const fvector &at) { return TrackSample{at, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.0f}; };
+    for (float x = -kLoopRun; x < 0.0f; x += 10.0f) {
+        samples.push_back(flat({x, 0, 0}));
+    }
+    const uint32_t steps = 96;
+    for (uint32_t i = 0; i <= steps; i++) {
+        const float a = 2.0f * kPi * float(i) / float(steps);
+        TrackSample t;
+        t.centre = {kLoopRadius * std::sin(a), kLoopShift * float(i) / float(steps),
+                    kLoopRadius * (1.0f - std::cos(a))};
+        fvector forward = {std::cos(a) * kLoopRadius, kLoopShift / (2.0f * kPi), std::sin(a) * kLoopRadius};
+        FVectorNormal(&forward, &t.forward);
+        t.up = {-std::sin(a), 0, std::cos(a)};
+        fvector left = FVectorCrossed(t.up, t.forward);
+        FVectorNormal(&left, &t.left);
+        t.turn = 0.0f;
+        samples.push_back(t);
+    }
+    for (float x = 10.0f; x <= kLoopRun + 0.01f; x += 10.0f) {
+        samples.push_back(flat({x, kLoopShift, 0}));
+    }
+    return samples;
+}
+
+Scene LoopScene()
+{
+    Scene scene;
+    scene.materials = TrackMaterials();
+    const std::vector<TrackSample> samples = LoopSamples();
+    // The road all the way; grass only beside the straights, clear of the loop's foot.
+    std::vector<fvector> left, right;
+    for (const TrackSample &t : samples) {
+        left.push_back(Add(t.centre, Scale(t.left, kLoopHalfWidth)));
+        right.push_back(Add(t.centre, Scale(t.left, -kLoopHalfWidth)));
+    }
+    Mesh road = CollisionMesh("Road", "Asphalt");
+    AddStrip(road, left, right, "TR_Asphalt", 12.0f);
+    scene.meshes.push_back(road);
+    Mesh grass = CollisionMesh("Verge", "Grass");
+    for (const float y0 : {0.0f, kLoopShift}) {
+        const float from = y0 == 0.0f ? -kLoopRun : 15.0f, to = y0 == 0.0f ? -15.0f : kLoopRun;
+        for (const float side : {1.0f, -1.0f}) {
+            std::vector<fvector> a, b;
+            for (float x = from; x <= to + 0.01f; x += 10.0f) {
+                const fvector edge = {x, y0 + side * kLoopHalfWidth, 0};
+                const fvector outer = {x, y0 + side * (kLoopHalfWidth + 6.0f), 0};
+                a.push_back(side > 0 ? outer : edge);
+                b.push_back(side > 0 ? edge : outer);
+            }
+            AddStrip(grass, a, b, "TR_Grass", 8.0f);
+        }
+    }
+    scene.meshes.push_back(grass);
+    scene.meshes.push_back(StartMarker("Start01", {-kLoopRun + 10.0f, 0, 0}, {1, 0, 0}));
+    AddLightsAndSky(scene, 400.0f);
+    scene.cameras.push_back({"Camera01", {-60.0f, -30.0f, 10.0f}, {0.0f, 3.5f, 10.0f}, 35.0f});
+    return scene;
+}
+
+}  // namespace
+
+float RingLength()
+{
+    return 2.0f * kRingStraight + 2.0f * kTurnLength;
+}
+
+TrackSample RingSample(float s)
+{
+    const float total = RingLength();
+    s = std::fmod(std::fmod(s, total) + total, total);
+    const float half = kRingStraight * 0.5f;
+    TrackSample t{};
+    fvector flatleft;
+    if (s < kRingStraight) {
+        t.centre = {-half + s, -kRingRadius, 0};
+        t.forward = {1, 0, 0};
+        flatleft = {0, 1, 0};
+    } else if (s < kRingStraight + kTurnLength) {
+        const float a = -kPi * 0.5f + (s - kRingStraight) / kRingRadius;
+        t.centre = {half + kRingRadius * std::cos(a), kRingRadius * std::sin(a), 0};
+        t.forward = {-std::sin(a), std::cos(a), 0};
+        flatleft = {-std::cos(a), -std::sin(a), 0};
+    } else if (s < 2.0f * kRingStraight + kTurnLength) {
+        t.centre = {half - (s - kRingStraight - kTurnLength), kRingRadius, 0};
+        t.forward = {-1, 0, 0};
+        flatleft = {0, -1, 0};
+    } else {
+        const float a = kPi * 0.5f + (s - 2.0f * kRingStraight - kTurnLength) / kRingRadius;
+        t.centre = {-half + kRingRadius * std::cos(a), kRingRadius * std::sin(a), 0};
+        t.forward = {-std::sin(a), std::cos(a), 0};
+        flatleft = {-std::cos(a), -std::sin(a), 0};
+    }
+    t.turn = TurnShare(s);
+    // Banked about the centre line: the inner (left) edge goes down.
+    const float bank = kRingBank * t.turn;
+    const fvector z = {0, 0, 1};
+    t.left = FVectorAdd(FVectorScale(flatleft, std::cos(bank)), FVectorScale(z, -std::sin(bank)));
+    t.up = FVectorAdd(FVectorScale(z, std::cos(bank)), FVectorScale(flatleft, std::sin(bank)));
+    return t;
+}
+
+bool WriteTestRing(const std::string &worlds)
+{
+    const std::string folder = worlds + "/TestRing/";
+    if (!WriteFolder(folder)) {
+        return false;
+    }
+    bool ok = WriteScene(folder + "TestRing.vsf", RingScene());
+    ok = WriteScene(folder + "TestRing_IA.vsf", RingTrackScene()) && ok;
+    return WriteWorldIni(folder + "World.ini") && ok;
+}
+
+bool WriteTestLoop(const std::string &worlds)
+{
+    const std::string folder = worlds + "/TestLoop/";
+    if (!WriteFolder(folder)) {
+        return false;
+    }
+    const bool ok = WriteScene(folder + "TestLoop.vsf", LoopScene());
+    return WriteWorldIni(folder + "World.ini") && ok;
+}
+
+}  // namespace scenegen
