@@ -1,13 +1,15 @@
 // The car's force step at race load: eight rig cars (four-wheel drive, to climb the hills)
-// at full throttle on the octree
-// benchmark's terrain (100,000 collision triangles), the world stepped tick by tick with
-// its four sub-steps. Reports simulated seconds per wall second ("sim_per_wall"); a
-// headless race aims at 200 or more. There is no peer in process: the figure is for the
-// record. Runs on the recording back-end: no GL needed.
+// on the octree benchmark's terrain (100,000 collision triangles), the world stepped tick
+// by tick with its four sub-steps: at full throttle, then driven by the computer round a
+// closed AI track (a 40 m circle), each sub-step running the driver's tracking and
+// control law before the force step. Reports simulated seconds per wall second
+// ("sim_per_wall"); a headless race aims at 200 or more. There is no peer in process: the
+// figures are for the record. Runs on the recording back-end: no GL needed.
 #include <benchmark/benchmark.h>
 
 #include "bench/scene_fixture.h"
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +25,9 @@ using namespace terrain;
 constexpr uint32_t kCars = 8;
 constexpr float kTick = 1.0f / 60.0f;            // s
 constexpr uint64_t kRun = 60 * 15;               // ticks before the cars start again: the terrain ends
+constexpr uint64_t kDriverRun = 60 * 60;         // the same on the circle
+constexpr uint32_t kPoints = 48;                 // of the circle
+constexpr float kRadius = 40.0f;                 // m
 
 void WriteText(const std::filesystem::path &path, const std::string &text)
 {
@@ -44,8 +49,43 @@ struct Race {
     t_scene *scene = nullptr;
     cDynWorld *world = nullptr;
     t_device null{};
+    T_TABLE tracks{};
     cCar *cars[kCars] = {};
 };
+
+// A circle over the middle of the terrain, counter-clockwise, 8 m wide each side.
+void BuildTrack(T_TABLE *tracks)
+{
+    T_TRACK track;
+    InitTrack(&track);
+    AllocString("Circle", &track.name);
+    track.code = GetTrackNameCode("Circle");
+    for (uint32_t i = 0; i < kPoints; i++) {
+        const float a = 2.0f * 3.14159265f * float(i) / float(kPoints);
+        T_TRACK_INFO info = {};
+        info.position = {250.0f + kRadius * std::cos(a), 50.0f + kRadius * std::sin(a), 0.0f};
+        info.position.z = Height(info.position.x, info.position.y) + 1.0f;   // the placing lowers the car onto its wheels
+        info.leftwidth = info.rightwidth = 8.0f;
+        AddTableEntryResize(&track.points, &info, 16);
+    }
+    InitTrackInfo(&track);
+    CalcTrackSpeeds(&track);
+    InitTable(tracks, sizeof(T_TRACK));
+    AddTableEntryResize(tracks, &track, 2);
+}
+
+// The cars reset and spread round the circle, computer-driven.
+void StartOnTheCircle(Race *race)
+{
+    race->world->ResetObjects();
+    for (uint32_t i = 0; i < kCars; i++) {
+        cCar *car = race->cars[i];
+        car->PlaceInWorld(i * (kPoints / kCars), 0.0f, 30.0f);
+        car->driver.SnapToNearestPoint(car);
+        car->motor.state = MOTOR_RUNNING;
+        car->motor.rpm = car->motor.idlerpm;
+    }
+}
 
 // The cars reset and lined up at the terrain's west end, heading east at full throttle.
 void Start(Race *race)
@@ -108,7 +148,9 @@ Race *Open()
     fvector half = FVectorScale(FVectorSub(t->maximum, t->minimum), 0.5f);
     ground->radius = FVectorNorm(&half);
     world->AddObject(new cObject("World", nullptr, ground, nullptr, nullptr));
+    BuildTrack(&race.tracks);
     _GameCarBase = {world, 16.0f, {}};
+    _GameCarBase.tracks = &race.tracks;
 
     static char name[] = "Null";
     race.null.node.name = name;
@@ -124,16 +166,26 @@ Race *Open()
             car->mechanics.points[w].local.z = car->mechanics.suspensions[w].lower - car->mechanics.wheels[w].radius;
         }
         car->input.input = &race.null;
-        car->input.SetDevice(CONTROL_NONE);
     }
     race.world = world;
-    Start(&race);
     return &race;
+}
+
+// Either benchmark sets the cars' control: the computer drives on the circle only.
+Race *Open(uint32_t control)
+{
+    Race *race = Open();
+    if (race != nullptr) {
+        for (cCar *car : race->cars) {
+            car->input.SetDevice(control);
+        }
+    }
+    return race;
 }
 
 void BM_EightRigCarsOnTheTerrain(benchmark::State &state)
 {
-    Race *race = Open();
+    Race *race = Open(CONTROL_NONE);
     if (race == nullptr) {
         state.SkipWithError("no terrain");
         return;
@@ -158,5 +210,32 @@ void BM_EightRigCarsOnTheTerrain(benchmark::State &state)
 }
 
 BENCHMARK(BM_EightRigCarsOnTheTerrain)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_EightComputerCarsOnACircle(benchmark::State &state)
+{
+    Race *race = Open(CONTROL_COMPUTER);
+    if (race == nullptr) {
+        state.SkipWithError("no terrain");
+        return;
+    }
+    uint64_t ticks = 0;
+    for (auto _ : state) {
+        if (ticks % kDriverRun == 0) {
+            StartOnTheCircle(race);
+        }
+        race->world->Step();
+        ticks++;
+    }
+    state.counters["sim_per_wall"] = benchmark::Counter(double(ticks) * kTick, benchmark::Counter::kIsRate);
+    double speed = 0.0, wide = 0.0;
+    for (const cCar *car : race->cars) {
+        speed += car->ForwardSpeed();
+        wide = std::max(wide, double(std::fabs(car->driver.lateral)));
+    }
+    state.counters["kmh"] = 3.6 * speed / kCars;
+    state.counters["widest_m"] = wide;   // from the line: that the cars follow the track
+}
+
+BENCHMARK(BM_EightComputerCarsOnACircle)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
