@@ -49,24 +49,30 @@ void MoveNameToHead(t_List *list, const char *name)
     AddNamedNodeHead(list, name);
 }
 
+void InstallOwnTexts()
+{
+    for (const Table &t : kTables) {
+        InstallMTextFromScript(t.texts, kTextScript, t.section);
+    }
+}
+
 }  // namespace
 
 // ---- texts -----------------------------------------------------------------------------------------
 
+// The selectors' set-up installs their tables already: the start reads each script once.
 void InitSessionTexts()
 {
     for (const Table &t : kTables) {
         InitMText(t.texts, kTextEntries);
     }
     InitSelectorTexts();
-    InstallSessionTexts();
+    InstallOwnTexts();
 }
 
 void InstallSessionTexts()
 {
-    for (const Table &t : kTables) {
-        InstallMTextFromScript(t.texts, kTextScript, t.section);
-    }
+    InstallOwnTexts();
     InstallSelectorTexts();
 }
 
