@@ -65,8 +65,25 @@ void Game_SetDebugFloatA(uint32_t slot, float value);
 void Game_SetDebugFloatB(uint32_t slot, float value);
 void Game_SetDebugName(uint32_t slot, const char *name);
 int32_t Game_GetDebugLong(uint32_t slot);        // 0 past the last slot
-// The level script "Resources\\Scripts\\Levels\\<name>.ini"; null when it is missing.
+// The level script "Resources\\Scripts\\Levels\\<name>.ini" of the game's folder; null when it
+// is missing or the name is not a bare file name.
 t_Script *Game_OpenLevelScript(const char *name);
+
+constexpr uint32_t GAME_REF_DIFFICULTIES = 3;    // the reference times at difficulties 100, 75 and 50
+constexpr uint32_t GAME_REF_SKILLS = 16;
+
+// The game's current level and its reference-time tables.
+struct T_GAME_REFERENCE {
+    const char *level;               // the current level's name; null when none
+    uint32_t lap[GAME_REF_DIFFICULTIES];     // ms, the best lap of the warm-up laps
+    uint32_t race[GAME_REF_DIFFICULTIES];    // ms, the warm-up laps' time
+    uint32_t times[GAME_REF_DIFFICULTIES][GAME_REF_SKILLS];   // ms, a lap at each skill
+};
+
+extern T_GAME_REFERENCE _GameReference;
+
+// One pass of the game's control handlers: the race rules and one step of the game's world.
+void Game_RunControlHandlers();
 
 // ---- the driver ------------------------------------------------------------------------------------
 
@@ -145,3 +162,15 @@ void ResetSpeedTuning(T_SPEED_TUNING *tuning, cCar *car);
 void StartSpeedTuning(T_SPEED_TUNING *tuning, cCar *car);
 uint32_t SpeedTuningStep(T_SPEED_TUNING *tuning, cCar *car);   // TUNING_
 void NextTuningRoute(T_SPEED_TUNING *tuning);
+
+constexpr uint64_t TUNING_RUN_TIME = 6000000000ull;   // µs an optimisation runs at most
+constexpr uint32_t REFERENCE_WARMUP_LAPS = 6;          // laps before the first reference time
+
+// Unattended laps of the car that correct the madness of its track's turns, behind the
+// progress window "Optimizing speeds"; the best set of turns found is kept. Ends on a cancel,
+// when the car is out of the race, or after TUNING_RUN_TIME.
+void OptimizeTrackSpeeds(T_SPEED_TUNING *tuning, cCar *car);
+// The lap of every skill at the difficulties 100, 75 and 50 into the game's tables and the
+// section "Ref_Times" of the current level's script. Not in game mode 4; a cancel leaves the
+// script as it was.
+void CalcReferenceTimes(T_SPEED_TUNING *tuning, cCar *car);

@@ -8,9 +8,13 @@
 #include "car/carobject.h"
 #include "car/gameservices.h"
 #include "object/body.h"
+#include "object/contact.h"
 #include "object/dynamics.h"
 #include "object/geom.h"
+#include "vision/colltri.h"
+#include "vision/material.h"
 #include "vision/object.h"
+#include "vision/surface.h"
 
 using namespace autopilotint;
 
@@ -30,6 +34,26 @@ void HalfExtents(const cCar *car, float out[3])
 float Radius(const cCar *car)
 {
     return car->geometry != nullptr ? car->geometry->radius : 0.0f;
+}
+
+// The gain of the yaw rate in the heading: 0.1 scaled down by the grip of the car's surface on
+// the ground under its first touching wheel. A cell without grip keeps 0.1 rather than
+// dividing by it.
+float YawGain(const cCar *car)
+{
+    const cCarMechanics &m = car->mechanics;
+    for (uint32_t w = 0; w < m.wheelcount && w < CAR_WHEELS; w++) {
+        const T_WHEEL_GROUND &g = m.grounds[w];
+        if (g.kind != CONTACT_TRIANGLE) {
+            continue;
+        }
+        const T_COLLISION_TRIANGLE *t = g.triangle;
+        const uint32_t ground = t != nullptr && t->material != nullptr ? t->material->surface : 0;
+        const uint32_t own = car->geometry != nullptr ? car->geometry->surface : 0;
+        const float grip = GetSurfacePairProps(own, ground)->g_uC;
+        return grip > 0.0f && std::isfinite(grip) ? 0.1f / grip : 0.1f;
+    }
+    return 0.1f;
 }
 
 // A clamp that tolerates a range turned inside out by narrow widths: the lower bound wins.
@@ -352,7 +376,7 @@ void cCarAutoPilot::Drive(cCar *car)
         headingintegral = 0.0f;
     }
     const float yaw = body->angularvelocity.z;
-    theta -= 0.1f * yaw;
+    theta -= YawGain(car) * yaw;
     float T = (targetspeed - car->ForwardSpeed()) * 100.0f;
     if (T > 0.0f) {
         T *= accelfactor;
@@ -383,11 +407,13 @@ void cCarAutoPilot::Drive(cCar *car)
     }
     T = std::max(T, 0.0f);
 
-    // Jet: on while the engine cannot give more, off when it runs hot.
+    // Jet: on while the engine has revs to spare or the gearbox wants another gear than the one
+    // it holds; off when it runs hot, the sooner the wider the jet's rev-limit window.
     bool jet = false;
     if (reversemode == 0 && (!countdown || ticks > 240) && T > 25.0f && (gameflags & GAME_JET_ALLOWED) != 0) {
-        jet = car->motor.rpm <= car->motor.maxrpm - 500;
-        const float x = 0.0f;
+        const uint16_t requested = car->gearbox.RequestedGear(&car->motor, uint8_t(std::min(T, 255.0f)));
+        jet = car->gearbox.gear != requested || car->motor.rpm <= car->motor.maxrpm - 500;
+        const float x = float(car->jet.revwindow);
         if (car->jet.water > std::max(100.0f, 104.0f - 10.0f * x * x) + 273.0f) {
             jet = false;
         }

@@ -1,12 +1,16 @@
 // Least stand-ins for what later work builds of the car: the race game's debug channels
-// and level scripts, the sound, the effects (with the contact particles), the race state,
-// the dashboard (with its damage flashes), and the race game's camera update, its pause
-// test, the finish of a car and its base record.
+// and level scripts, the effects (with the contact particles), and the race game's camera
+// update, its pause test, the finish, time-out and control of a car, its records, the
+// race properties of world objects and its base record.
 // Each keeps the name of the real one, which replaces it.
+#include <cstdio>
 #include "car/carobject.h"
 #include "car/gameservices.h"
 #include "car/members.h"
+#include "exec/files.h"
 #include "exec/log.h"
+#include "exec/resources.h"
+#include "exec/script.h"
 
 T_GAME_CAR_BASE _GameCarBase = {nullptr, 16.0f, {}};
 
@@ -26,7 +30,64 @@ void Game_SetCarFinished(cCar *car)
     car->flags |= CAR_FINISHED;
 }
 
-// ---- the race game's debug channels and level scripts ----
+void Game_RestoreCarControl(cCar *car)
+{
+    car->input.RestoreDevice();
+}
+
+void Game_SetCarTimeOut(cCar *car)
+{
+    car->input.controltype = CONTROL_COAST;
+}
+
+void Game_AddRecordEntry()
+{
+    _GameCarBase.recordsadded++;
+}
+
+// ---- race properties of world objects ----
+
+namespace {
+
+constexpr uint32_t kTriggerObjects = 64;
+
+struct T_TRIGGER_SLOT {
+    const t_object *object;
+    T_CAR_TRIGGER trigger;
+};
+
+T_TRIGGER_SLOT triggerslots[kTriggerObjects]{};
+
+}  // namespace
+
+bool Game_GetObjectTrigger(const t_object *object, T_CAR_TRIGGER *trigger)
+{
+    for (const T_TRIGGER_SLOT &slot : triggerslots) {
+        if (object != nullptr && slot.object == object) {
+            *trigger = slot.trigger;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Game_SetObjectTrigger(const t_object *object, const T_CAR_TRIGGER *trigger)
+{
+    T_TRIGGER_SLOT *free = nullptr;
+    for (T_TRIGGER_SLOT &slot : triggerslots) {
+        if (slot.object == object) {
+            slot.object = nullptr;
+        }
+        if (slot.object == nullptr && free == nullptr) {
+            free = &slot;
+        }
+    }
+    if (trigger != nullptr && free != nullptr) {
+        *free = {object, *trigger};
+    }
+}
+
+// ---- the race game's debug channels, level scripts, reference times and control pass ----
 
 namespace {
 
@@ -72,39 +133,31 @@ int32_t Game_GetDebugLong(uint32_t slot)
     return slot < GAME_DEBUG_SLOTS ? gamedebug.longs[slot] : 0;
 }
 
+// The game's folder holds the level scripts; the stand-in reads them plain.
 t_Script *Game_OpenLevelScript(const char *name)
 {
-    return nullptr;
+    if (name == nullptr || !IsSafeModelName(name) || _ResourceBase.rootpath.text == nullptr) {
+        return nullptr;
+    }
+    char path[512];
+    const int n = std::snprintf(path, sizeof(path), "%sZVX\\Resources\\Scripts\\Levels\\%s.ini",
+                                _ResourceBase.rootpath.text, name);
+    if (n < 0 || size_t(n) >= sizeof(path) || !FileExists(path)) {
+        return nullptr;
+    }
+    return LoadScript(path, 0, nullptr, 0);
 }
 
-// ---- sound, effects, race state and dashboard ----
+T_GAME_REFERENCE _GameReference{};
+
+void Game_RunControlHandlers()
+{
+    if (_GameCarBase.world != nullptr) {
+        _GameCarBase.world->Step();
+    }
+}
+
+// ---- effects ----
 
 void cCarEffects::ContactParticules(cCar *car, const cContact *contact, const fvector *force) {}
 
-void cCarRaceState::AllocateLapTable() {}
-
-void cCarRaceState::Reset()
-{
-    laps = 0;
-}
-
-void cCarRaceState::Step(cCar *car) {}
-
-void cCarHud::Reset()
-{
-    flashengine = 0.0f;
-}
-
-void cCarHud::Step(cCar *car) {}
-
-void cCarHud::FlashEngineDamage(float value)
-{
-    flashengine = value;
-}
-
-void cCarHud::FlashDamage(uint32_t index, float value)
-{
-    if (index == CAR_DAMAGE_ENGINE) {
-        flashengine = value;
-    }
-}

@@ -114,9 +114,14 @@ void ClearAnimFlags(T_RESOURCE *resource, void *bits)
     ClearObjectAnimFlags(reinterpret_cast<t_object *>(resource), uint32_t(reinterpret_cast<uintptr_t>(bits)));
 }
 
+// The copy replaces the material that is current when it is made: the named one, so that
+// the tables that use it move to the copy.
 void ApplyNamedMaterials(t_scene *scene, t_object *object, const char *const *names, size_t count)
 {
     for (size_t i = 0; i < count; i++) {
+        if (t_Node *named = FindNode(scene->materials.head, names[i])) {
+            _VisionBase.material = reinterpret_cast<T_MATERIAL *>(named);
+        }
         ApplyNamedMaterial(scene, object, names[i]);
     }
 }

@@ -8,11 +8,16 @@
 #include "limner/devres.h"
 #include "object/dynamics.h"
 #include "object/geom.h"
+#include "object/octreequery.h"
 #include "platform/gpu/resources.h"
 #include "vision/colltri.h"
 #include "vision/debugdraw.h"
 #include "vision/material.h"
 #include "vision/object.h"
+#include "vision/programs.h"
+#include "vision/render.h"
+#include "vision/rendernode.h"
+#include "vision/shadowmap.h"
 #include "vision/scene.h"
 #include "vision/vertextable.h"
 
@@ -24,6 +29,7 @@ constexpr float kHeadDownY = 1.0471976f;         // rad, 60°
 constexpr float kHeadUpY = 0.69813174f;
 constexpr float kHeadTilt = 0.13962634f;         // rad, 8°
 constexpr uint32_t kShadowLockFlags = 0x3800;
+constexpr float kShadowLift = 0.005f;            // m, along the ground's normal
 constexpr uint32_t kCrossColour = 0xFFFF0000;
 constexpr float kCrossLength = 0.04f;            // m
 
@@ -125,6 +131,20 @@ void MoveWheels(cCar *car, cCarDisplay &d)
     }
 }
 
+// The shadow-map pass draws every caster with the map program.
+bool InShadowMapPass()
+{
+    return ForcedPrograms[0] != nullptr && ForcedPrograms[0] == _ScenePrograms.shadowvertex[0];
+}
+
+// The static world's geometry: that of the first object of the scene's dynamics world.
+cGeomOctree *WorldGround(const t_scene *scene)
+{
+    const T_PTR_NODE *first = scene->dynamics != nullptr ? scene->dynamics->objects.First() : nullptr;
+    const auto *object = first != nullptr ? static_cast<const cObject *>(first->object) : nullptr;
+    return object != nullptr ? dynamic_cast<cGeomOctree *>(object->geometry) : nullptr;
+}
+
 }  // namespace
 
 void cCarDisplay::Update(cCar *car)
@@ -168,6 +188,9 @@ void cCarDisplay::Update(cCar *car)
 
 void DrawDashboardObject(t_object *object)
 {
+    if (InShadowMapPass()) {
+        return;
+    }
     if (object->lod != nullptr) {
         object->lod->bias = 0;
         DrawObjectLOD(object);
@@ -178,6 +201,9 @@ void DrawDashboardObject(t_object *object)
 
 void DrawCarShadow(t_object *s)
 {
+    if (InShadowMapPass()) {
+        return;
+    }
     CarShadowTriangles = 0;
     cCar *car = CarOf(s);
     const t_scene *game = _GameDisplayBase.scene;
@@ -185,10 +211,21 @@ void DrawCarShadow(t_object *s)
         return;
     }
     cCarDisplay &d = car->cardisplay;
+    if (d.model == nullptr || d.shadowgeometry == nullptr) {
+        return;
+    }
     SetLOD(s, 0);
+    const T_RENDER_NODE *record = d.model->shadownode;
+    if (record != nullptr) {
+        d.shadowgeometry->SetNeighbourCount(0);
+        if (cGeomOctree *ground = WorldGround(game)) {
+            const cCameraFindInfo frustum(record->camera.planes);
+            cGeomOctree::FindInFrustum(ground, &frustum, d.shadowgeometry);
+        }
+    }
     s->flags &= ~OBJF_HIDDEN;
     t_vt *table = s->vtlist != nullptr && s->vtlist->head->succ != nullptr ? reinterpret_cast<t_vt *>(s->vtlist->head) : nullptr;
-    if (table == nullptr || d.shadowgeometry == nullptr || d.model == nullptr || s->half[0] <= 0.0f || s->half[1] <= 0.0f) {
+    if (table == nullptr || s->half[0] <= 0.0f || s->half[1] <= 0.0f) {
         return;                      // a flat shadow has no texture mapping
     }
     const uint32_t n = std::min(d.shadowgeometry->neighbourcount, CAR_SHADOW_TRIANGLES);
@@ -197,31 +234,58 @@ void DrawCarShadow(t_object *s)
     if (n == 0 || vb == nullptr || !LockVertexBuffer(vb, &data, 0, 3 * n, table->buffervertexsize, kShadowLockFlags)) {
         return;
     }
+    // World to the shadow's texture: across the model's x and y, and the height above the
+    // shadow's plane in the third coordinate (a fade of 255 per metre without programs).
+    const bool programs = GetShaderModel() != 0;
     FMATRIX inverse, t, p;
     InvertFMatrix(&d.model->local, &inverse);
     FMatMakeIdentity(&t);
     t.m[0] = 0.5f / s->half[0];
     t.m[5] = -0.5f / s->half[1];
-    t.m[10] = -255.0f;
+    t.m[10] = programs ? -1.0f : -255.0f;
     t.m[12] = t.m[13] = 0.5f;
-    t.m[14] = 255.0f * s->local.m[14];
+    t.m[14] = programs ? s->local.m[14] : 255.0f * s->local.m[14];
     MultiplyMatrix44(&inverse, &t, &p);
+    // The ground's corners are world points; the shadow draws in its own placement.
+    FMATRIX tolocal;
+    InvertFMatrix(&s->absolute, &tolocal);
     auto *out = static_cast<uint8_t *>(data);
-    for (uint32_t i = 0; i < n; i++) {
+    uint32_t written = 0;
+    const uint32_t listed = programs ? d.shadowgeometry->neighbourcount : n;
+    for (uint32_t i = 0; i < listed; i++) {
+        if (programs) {
+            CarShadowTriangles++;
+        }
+        if (written >= n) {
+            continue;
+        }
         auto *tri = static_cast<T_COLLISION_TRIANGLE *>(d.shadowgeometry->neighbours[i]);
+        fvector normal = tri->normal;
+        RotateByMatrix(&tolocal, &normal);
         for (uint32_t k = 0; k < 3; k++) {
-            fvector pos = *GetCollisionCorner(tri, k), uv;
+            fvector pos = *GetCollisionCorner(tri, k), uv, local;
             FMatrixTransformCoord(&uv, &p, &pos);
-            std::memcpy(out, &pos, 12);
-            std::memcpy(out + 12, &tri->normal, 12);
+            // Just off the ground it lies on, so that the two do not fight for the depth.
+            pos = FVectorAdd(pos, FVectorScale(tri->normal, kShadowLift));
+            FMatrixTransformCoord(&local, &tolocal, &pos);
+            std::memcpy(out, &local, 12);
+            if (!programs || record != nullptr) {
+                std::memcpy(out + 12, &normal, 12);
+            }
             out[27] = 0xFF;
+            // The scene's shadow programs read the texture coordinates from the stream.
             std::memcpy(out + 28, &uv.x, 4);
             std::memcpy(out + 32, &uv.y, 4);
             out += table->buffervertexsize;
         }
+        written++;
     }
     UnlockVertexBuffer(vb);
-    table->vertexcount = 3 * n;
+    table->vertexcount = 3 * written;
+    // With programs the table shows the caster's map once it has one, else its own texture.
+    if (programs) {
+        SetShadowTexture(table);
+    }
     s->shadowreceiver = d.model->shadowreceiver;
     DrawObject(s);
 }

@@ -49,14 +49,18 @@ float Distance2(const fvector &a, const fvector &b)
     return Dot(d, d);
 }
 
-// A file of the particle folder; null when the name may not be one.
+// A file of the particle folder in the game's data folder; null when the name may not be one.
 const char *ParticlePath(const char *name)
 {
     if (!IsSafeParticleName(name)) {
         myprintf(0, "cCarEffects: particle file %s refused: not a name in the particle folder", name);
         return nullptr;
     }
-    return MakeFilename(kParticleFolder, name);
+    char folder[512];
+    if (GetDataFolder(folder, sizeof(folder), kParticleFolder) == nullptr) {
+        return nullptr;
+    }
+    return MakeFilename(folder, name);
 }
 
 void ReadEffectsParams(uint32_t, t_sList *params)
@@ -195,13 +199,14 @@ void cCarEffects::ReadCommand(const char *firstfile, const char *secondfile)
     }
     t_List loaded;
     InitParticleList(&loaded);
+    // Textures open from the game's own texture folder, whatever level is loaded.
     if (const char *path = ParticlePath(first)) {
-        LoadParticleFile(_GameDisplayBase.scene, path, &loaded);
+        LoadParticleFile(nullptr, path, &loaded);
     }
     MergeDefinitions(&loaded);
     if (const char *path = ParticlePath(second)) {
         const uint32_t before = CountListEntries(particles);
-        LoadParticleFile(_GameDisplayBase.scene, path, particles);
+        LoadParticleFile(nullptr, path, particles);
         if (CountListEntries(particles) > before) {
             jet = reinterpret_cast<t_Particule_base *>(particles->tailpred);
         }

@@ -162,13 +162,14 @@ void cCar::EndStep()
     }
     sound.Update(this);
     effects.Update(this);
-    hud.Step(this);
+    hud.EndStep(this);
 }
 
 void cCar::UpdateDisplay()
 {
     cObject::UpdateDisplay();
     cardisplay.Update(this);
+    hud.UpdateDisplay(this);
 }
 
 // ---- the members' steps ----
@@ -257,7 +258,7 @@ void cCar::SetJetThrottle(float value)
 uint32_t cCar::GetStateSize()
 {
     return cObject::GetStateSize() + AUTOPILOT_STATE_SIZE + DEVICE_STATE_SIZE + 2 * MOTOR_STATE_SIZE +
-           GEARBOX_STATE_SIZE + mechanics.GetStateSize();
+           GEARBOX_STATE_SIZE + mechanics.GetStateSize() + RACESTATE_STATE_SIZE + CAR_MOTION_STATE_SIZE;
 }
 
 // Saves into out, or loads from in: the parts in their one order.
@@ -284,6 +285,17 @@ void cCar::TransferState(uint8_t *out, const uint8_t *in)
     part(jet, MOTOR_STATE_SIZE);
     part(gearbox, GEARBOX_STATE_SIZE);
     part(mechanics, mechanics.GetStateSize());
+    // The computer driver reads the lap count.
+    part(racestate, RACESTATE_STATE_SIZE);
+    // The gearbox's flags: the engine of the next sub-step reads whether it reverses. Then
+    // the collision points' last positions, which the next swept test reads.
+    if (out != nullptr) {
+        Put32(out + at, gearbox.flags);
+        SaveGeomPoints(geometry, out + at + 4, CAR_GEOMETRY_POINTS);
+    } else {
+        gearbox.flags = Le32(in + at);
+        LoadGeomPoints(geometry, in + at + 4, CAR_GEOMETRY_POINTS);
+    }
 }
 
 void cCar::SaveState(uint8_t *buffer)

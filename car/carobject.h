@@ -11,6 +11,7 @@
 #include "car/vehicule.h"
 #include "exec/time.h"
 #include "object/dynamics.h"
+#include "object/pointset.h"
 
 struct T_RACE_CAMERA;
 
@@ -21,6 +22,9 @@ constexpr uint32_t CAR_SCRIPT_NAME = 64;         // characters of the object nam
 constexpr uint32_t CAR_PRESENTATION = 0;         // script parts
 constexpr uint32_t CAR_MECHANICS = 1;
 constexpr const char *CAR_SCRIPT_FOLDER = "Resources\\Scripts\\Vehicules\\";
+constexpr uint32_t CAR_GEOMETRY_POINTS = 16;     // collision points whose motion a state keeps
+// After the designed parts and the lap state: the gearbox's flags, the collision points.
+constexpr uint32_t CAR_MOTION_STATE_SIZE = 4 + CAR_GEOMETRY_POINTS * GEOM_POINT_STATE_SIZE;
 
 // Whether a model or folder name may become a file name: 1 to 64 of [A-Za-z0-9_-].
 bool IsSafeModelName(const char *name);
@@ -47,7 +51,7 @@ public:
     cCarEffects effects;
     cCarRaceState racestate;
     cCarDisplay cardisplay;
-    cCarHud hud;
+    cCarHud hud;                     // after the members its values read, so it goes before them
     std::atomic<uint32_t> receivedframe{0};   // set by the network side: a peer's record waits
     uint32_t reserved2 = 0;
     uint32_t elimination = 0;        // the elimination code; 0 none
@@ -99,8 +103,12 @@ public:
     // when the world holds no slot for it), taken when the car resets.
     const T_SIM_CAR_SETTINGS &SimSettings() const;
     void TakeSimSettings();
-    // Out of the race with a code (425 to 430); the first code of an unfinished car counts.
+    // Out of the race with a code (425 to 430, 489); the first code of an unfinished car counts.
     void Eliminate(uint32_t code);
+    void Repair();                   // the eleven damage values 0
+    // The end of a local human's race: automatic gearbox and clutch, no buttons, handbrake,
+    // jet or force feedback.
+    void StopDriverInput();
 
 private:
     void ReadPart(t_Script *script, uint32_t part);

@@ -206,7 +206,7 @@ void cCar::ReadPart(t_Script *script, uint32_t part)
         effects.RegisterScriptCommands(script);
         racestate.AllocateLapTable();
         cardisplay.ReadScript(script);
-        hud.script.Read(script, "HUD");
+        hud.ReadScript(script, this);
         return;
     }
     motor.ReadScript(script, "MOTOR");
@@ -225,7 +225,7 @@ void cCar::WritePart(t_Script *script, uint32_t part)
         sound.WriteScript(script);
         effects.WriteScript(script);
         cardisplay.script.Write(script, "DISPLAY");
-        hud.script.Write(script, "HUD");
+        hud.WriteScript(script);
         return;
     }
     motor.WriteScript(script, "MOTOR");
@@ -251,7 +251,7 @@ void cCar::RegisterScriptCommands(t_Script *script)
     effects.RegisterScriptCommands(script);
     racestate.AllocateLapTable();
     cardisplay.ReadScript(script);
-    hud.script.Read(script, "HUD");
+    hud.ReadScript(script, this);
     elimination = 0;
     gameover = 0;
 }
@@ -263,5 +263,5 @@ void cCar::WriteScript(t_Script *script)
     sound.WriteScript(script);
     effects.WriteScript(script);
     cardisplay.script.Write(script, "DISPLAY");
-    hud.script.Write(script, "HUD");
+    hud.WriteScript(script);
 }

@@ -9,10 +9,13 @@
 class cCar;
 class cDynWorld;
 class cObject;
+struct t_object;
 struct T_TABLE;
 
 constexpr uint32_t GAME_PAUSED = 1u << 0;        // bit of the game's flag word
+constexpr uint32_t GAME_LAPS_NOT_COUNTED = 1u << 7;   // bit of the game's flag word
 constexpr uint32_t GAME_COUNTDOWN = 1u << 14;    // bit of the game's flag word: the start countdown runs
+constexpr uint32_t GAME_SHADOW_ZONES = 1u << 18;    // bit of the game's flag word
 constexpr uint32_t GAME_FORCE_FEEDBACK = 1u << 20;   // bit of the game's flag word
 constexpr uint32_t GAME_DAMAGE = 1u << 21;       // bit of the game's flag word: cars take damage
 constexpr uint32_t GAME_RACE_CAMERAS = 4;
@@ -32,6 +35,30 @@ struct T_RACE_CAMERA {
     uint32_t updates;                // Game_UpdateRaceCamera calls (the stand-in counts them)
 };
 
+// The record entry of a lap that the race rules add to the records (class 4).
+struct T_GAME_RECORD_ENTRY {
+    const T_PLAYER_CONFIG *player;
+    uint32_t level;
+    uint32_t laptime;                // ms
+    uint32_t playerclass;
+    uint32_t laps;
+};
+
+// What the lap callback (code CAR_LAP_COMPLETED) receives of a completed lap.
+struct T_CAR_LAP_RECORD {
+    uint32_t laps;                   // the lap counter of the lap
+    uint32_t laptime;                // ms
+    uint32_t bestlap;                // ms
+};
+constexpr uint32_t CAR_LAP_COMPLETED = 2;   // the lap callback's code of a completed lap
+
+// A world object's race property as the race rules keep it.
+struct T_CAR_TRIGGER {
+    uint16_t type;                   // TRIGGER_ (members.h)
+    uint16_t number;                 // a checkpoint's bit: 1, 2, 4 ... in the order of their names
+    int32_t time;                    // ms the countdown takes at this object
+};
+
 struct T_GAME_CAR_BASE {
     cDynWorld *world;                // the game's dynamics world; null when none
     float frametime;                 // ms of a frame
@@ -45,6 +72,17 @@ struct T_GAME_CAR_BASE {
     const T_PLAYER_CONFIG *eliminated[GAME_ELIMINATED];   // the players of eliminated cars
     uint32_t eliminatedcount;
     T_TABLE *tracks;                 // the world's AI tracks (T_TRACK); null when none
+    uint16_t racetype;               // 2 the checkpoint time limit; 1, 2, 4, 6 and 7 lap races
+    uint16_t lapcount;               // laps of the race
+    uint32_t checkpointmask;         // the level's: every checkpoint's bit
+    uint32_t levelbestlap;           // ms, the level's best lap
+    uint32_t playerbestlap;          // ms, the active player's best lap of the level
+    uint32_t level;                  // the current level's number
+    uint32_t playerclass;            // of the active player
+    uint16_t checkpointsoff;         // while set no checkpoint counts
+    uint16_t recording;              // while set a local human's best laps go to the records
+    T_GAME_RECORD_ENTRY entry;       // the record entry being filled
+    uint32_t recordsadded;           // Game_AddRecordEntry calls (the stand-in counts them)
 };
 
 extern T_GAME_CAR_BASE _GameCarBase;
@@ -53,3 +91,14 @@ void Game_UpdateRaceCamera(T_RACE_CAMERA *camera);
 uint32_t Game_IsPaused();            // 1 while bit 0 of the game's flag word is set
 // The car brakes to a halt (control type 9) and carries the finished flag.
 void Game_SetCarFinished(cCar *car);
+// The control type of a vehicle's device member becomes its initial type again.
+void Game_RestoreCarControl(cCar *car);
+// The car coasts (control type 10): out of time.
+void Game_SetCarTimeOut(cCar *car);
+// Adds the filled record entry of the game base to the record lists.
+void Game_AddRecordEntry();
+// The race property of a world object: false when it carries none.
+bool Game_GetObjectTrigger(const t_object *object, T_CAR_TRIGGER *trigger);
+// Gives an object its race property (null takes it away); until the race rules read them
+// from the world, the objects of a test are made triggers this way.
+void Game_SetObjectTrigger(const t_object *object, const T_CAR_TRIGGER *trigger);

@@ -80,6 +80,33 @@ void cGearBox::Reset()
     shifttimer = 0;
 }
 
+void cGearBox::ShiftPoints(uint8_t accelerator, int32_t *up, int32_t *down) const
+{
+    *up = shiftup;
+    *down = shiftdown;
+    const int32_t a = accelerator;
+    if (a > 0) {
+        *up = std::min(*up + 8 * a, *up + 1000);
+        *down += 4 * a;
+    }
+}
+
+uint16_t cGearBox::RequestedGear(const cMotor *engine, uint8_t accelerator) const
+{
+    if (!(flags & GEARBOX_AUTOMATIC)) {
+        return gear;
+    }
+    int32_t up, down;
+    ShiftPoints(accelerator, &up, &down);
+    if (engine->rpm > up && gear < gearcount && gear >= 1 && accelerator > 0) {
+        return uint16_t(gear + 1);
+    }
+    if (engine->rpm >= 0 && engine->rpm < down && gear > GEAR_FIRST) {
+        return uint16_t(gear - 1);
+    }
+    return gear;
+}
+
 void cGearBox::Step(cMotor *engine, float speed, uint8_t accelerator, uint8_t brake, uint8_t *clutch)
 {
     const float raw = std::fabs(speed);
@@ -93,12 +120,9 @@ void cGearBox::Step(cMotor *engine, float speed, uint8_t accelerator, uint8_t br
         *clutch = uint8_t(std::clamp(c, 0, 255));
     }
     if ((flags & GEARBOX_AUTOMATIC) && shifttimer == 0 && (flags & GEARBOX_STEADY)) {
-        int32_t up = shiftup, down = shiftdown;
+        int32_t up, down;
+        ShiftPoints(accelerator, &up, &down);
         const int32_t a = accelerator;
-        if (a > 0) {
-            up = std::min(up + 8 * a, up + 1000);
-            down += 4 * a;
-        }
         if (engine->rpm > up && gear < gearcount && gear >= 1 && *clutch == 0 && a > 0) {
             gear++;
             if (gear > GEAR_FIRST) {

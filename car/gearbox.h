@@ -43,6 +43,9 @@ public:
     void Step(cMotor *engine, float speed, uint8_t accelerator, uint8_t brake, uint8_t *clutch);
     // The engine against the drive shaft's spin w (rad/s): the torque at the shaft, N·m.
     float Drive(cMotor *engine, float w, uint8_t clutch) const;
+    // The gear the automatic gearbox asks for at the engine's rpm and the accelerator, whether
+    // or not it may shift now (shift timer, clutch); a manual gearbox asks for its own gear.
+    uint16_t RequestedGear(const cMotor *engine, uint8_t accelerator) const;
     float GetRatio() const { return ratio[gear < GEAR_RATIOS ? gear : GEAR_MAX_COUNT] * finalratio; }
     bool IsReversing() const { return (flags & GEARBOX_REVERSING) != 0; }
 
@@ -50,6 +53,9 @@ public:
     void WriteScript(t_Script *script) const;
     void SaveState(uint8_t *buffer) const;
     void LoadState(const uint8_t *buffer);
+
+private:
+    void ShiftPoints(uint8_t accelerator, int32_t *up, int32_t *down) const;   // rpm
 };
 
 // ---- differentials -------------------------------------------------------------------------------

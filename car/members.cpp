@@ -62,7 +62,21 @@ void cCarMechanics::SaveState(uint8_t *p) const
     p = Put16(p, roofcounter);
     p = Put16(p, settling);
     // The engine of the next sub-step reads it: without it a loaded state would not repeat.
-    Put16(p, uint16_t(wheelsonground));
+    p = Put16(p, uint16_t(wheelsonground));
+    // The gearbox reads the slip ratios before the force step renews them; the deflected
+    // radius and the heat carry over from sub-step to sub-step.
+    for (const cWheel &w : wheels) {
+        for (const float v : {w.tire.radius, w.tire.temperature, w.tire.slipratio}) {
+            p = PutFloat(p, v);
+        }
+    }
+    // Damage moves these as it comes, not as a function of the damage values.
+    for (const cSuspension &s : suspensions) {
+        for (const float v : {s.toe, s.spring.stiffness, s.damper.bound, s.damper.rebound}) {
+            p = PutFloat(p, v);
+        }
+    }
+    PutFloat(p, dampingfactor);
 }
 
 void cCarMechanics::LoadState(const uint8_t *p)
@@ -81,4 +95,16 @@ void cCarMechanics::LoadState(const uint8_t *p)
     roofcounter = Le16(p);
     settling = Le16(p + 2);
     wheelsonground = std::min<uint32_t>(Le16(p + 4), CAR_WHEELS);
+    p += 6;
+    for (cWheel &w : wheels) {
+        for (float *v : {&w.tire.radius, &w.tire.temperature, &w.tire.slipratio}) {
+            p = GetFloat(p, v);
+        }
+    }
+    for (cSuspension &s : suspensions) {
+        for (float *v : {&s.toe, &s.spring.stiffness, &s.damper.bound, &s.damper.rebound}) {
+            p = GetFloat(p, v);
+        }
+    }
+    GetFloat(p, &dampingfactor);
 }

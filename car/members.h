@@ -14,6 +14,9 @@
 #include "car/gearbox.h"
 #include "car/suspension.h"
 #include "car/wheel.h"
+#include "exec/lists.h"
+#include "exec/resources.h"
+#include "exec/tables.h"
 #include "geodex/matrix.h"
 #include "object/body.h"
 #include "object/dynobject.h"
@@ -69,8 +72,10 @@ constexpr uint32_t CAR_DAMAGE_ENGINE = 9;
 constexpr uint32_t CAR_DAMAGE_GLOBAL = 10;       // 0..4
 constexpr uint32_t CAR_AERO_SURFACES = 6;
 constexpr uint32_t CAR_NOZZLES = 4;
-constexpr uint32_t MECHANICS_STATE_SIZE =
-    CAR_WHEELS * (BODY_STATE_SIZE + SUSPENSION_STATE_SIZE) + CAR_DAMAGES * 4 + 6;
+constexpr uint32_t TIRE_STATE_SIZE = 12;         // radius, temperature, slip ratio
+constexpr uint32_t SUSPENSION_SETTING_SIZE = 16; // toe, stiffness, bound, rebound: damage moves them
+constexpr uint32_t MECHANICS_STATE_SIZE = CAR_WHEELS * (BODY_STATE_SIZE + SUSPENSION_STATE_SIZE) + CAR_DAMAGES * 4 +
+                                          6 + CAR_WHEELS * (TIRE_STATE_SIZE + SUSPENSION_SETTING_SIZE) + 4;
 
 struct T_CAR_NOZZLE {
     fvector position;                // m, car frame
@@ -159,14 +164,70 @@ public:
 
 // cCarEffects (careffects.h)
 
+// The lap state (racestate.cpp): the level's trigger objects the car touches, its laps,
+// lap and race times in whole milliseconds of sub-steps, the checkpoints of the lap and
+// their countdown.
+enum : uint8_t {
+    TRIGGER_START_LINE = 0,
+    TRIGGER_SHADOW = 1,
+    TRIGGER_REVERB = 2,
+    TRIGGER_CHECKPOINT = 3,
+    TRIGGER_TYPES = 4,
+};
+// A type's event bit is 1 << type; the shadow zone's only while the game has shadow zones.
+constexpr uint8_t RACE_EVENT_START_LINE = 0x1;
+constexpr uint8_t RACE_EVENT_SHADOW = 0x2;
+constexpr uint8_t RACE_EVENT_REVERB = 0x4;
+constexpr uint8_t RACE_EVENT_CHECKPOINT = 0x8;
+constexpr uint32_t RACE_NO_TIME = 0xffffffffu;   // a best lap not yet driven
+constexpr uint32_t LAP_TABLE_ROOM = 4;           // entries of the lap table, and its growth
+constexpr uint32_t RACESTATE_STATE_SIZE = 40;    // bytes of SaveState
+
+struct T_TRIGGER_MASK {
+    uint8_t latched = 0;             // types touched since the car came into them
+    uint8_t touched = 0;             // types touched in this sub-step
+    uint8_t events = 0;              // RACE_EVENT_ of the latched types that took effect
+    uint8_t count = TRIGGER_TYPES;
+};
+
+// One completed lap of the lap table (16 bytes).
+struct T_LAP_ENTRY {
+    uint32_t lap;                    // the lap counter of the lap
+    uint32_t time;                   // ms
+    uint32_t best;                   // ms, the best lap after it
+    uint32_t racetime;               // ms at the line
+};
+
 class cCarRaceState {
 public:
-    uint32_t laps = 0;
-    uint32_t laptime = 0xffffffffu; // ms of the last lap; all bits set when none
-    uint32_t penalty = 0;            // ms
-    void AllocateLapTable();
+    T_TRIGGER_MASK triggers{};
+    t_object *lasttrigger = nullptr; // the last shadow or reverb zone; not owned
+    uint32_t laps = 0;               // 0 until the start line is first crossed
+    uint32_t lapclock = 0;           // ms of the lap being driven
+    // ms of the best lap; RACE_NO_TIME when none. The speed tuning reads it after every
+    // lap and sets it back to RACE_NO_TIME, so it then holds the last lap.
+    uint32_t laptime = RACE_NO_TIME;
+    uint32_t racetime = 0;           // ms
+    uint32_t checkpoints = 0;        // the bits of the checkpoints passed in this lap
+    int32_t countdown = -1;          // ms; -1 when not running
+    uint32_t penalty = 0;            // ms, the speed tuning's
+    uint32_t fraction = 0;           // µs of the sub-steps not yet a whole millisecond
+    T_TABLE laptable{};              // T_LAP_ENTRY; no data when it could not be made
+
+    cCarRaceState() = default;
+    ~cCarRaceState();
+    cCarRaceState(const cCarRaceState &) = delete;
+    cCarRaceState &operator=(const cCarRaceState &) = delete;
+    void AllocateLapTable();         // once; an existing table is kept
     void Reset();
+    uint32_t GetRaceTime() const { return racetime; }   // ms
+    // The last member of the car's control: triggers, the mask, the times, the time limit.
     void Step(cCar *car);
+    // A trigger object of the level the car touches in this sub-step.
+    void OnTrigger(cCar *car, t_object *object);
+    // The lap table's length rides along, so a state loaded back forgets later laps.
+    void SaveState(uint8_t *buffer) const;
+    void LoadState(const uint8_t *buffer);
 };
 
 // The wheel models of the car model: what the physics takes from them.
@@ -217,12 +278,57 @@ public:
     void Update(cCar *car);
 };
 
+// The dashboard (carhud.cpp): named values of the car bound through follow values to the
+// dashboard of the car's model (list A) and to the dashboard view (list B); warning lights,
+// damage flashes, the boost hint and timed messages.
+constexpr uint32_t HUD_LISTS = 2;
+constexpr uint32_t HUD_VALUES = 31;               // named values in each list
+constexpr uint32_t HUD_FLASHES = 10;              // damage values 0 to 9 flash
+constexpr int32_t HUD_LIGHT_OFF = 255;
+constexpr uint32_t HUD_FLASH_FRAMES = 60;
+constexpr uint32_t HUD_RESOURCE_TYPE = 460;
+constexpr uint32_t HUD_RESERVED_COLOUR = 0xffffffa0u;   // -0x60: a material that never flashes
+constexpr uint32_t HUD_FLASH_COLOUR = 0xffffffffu;      // ARGB
+
+enum : uint32_t {
+    HUD_MESSAGE_BOOST = 0,           // use the jet
+    HUD_MESSAGE_LAST_LAP = 1,
+    HUD_MESSAGE_LEVEL_RECORD = 2,
+    HUD_MESSAGE_PERSONAL_RECORD = 3,
+    HUD_MESSAGE_DRIVER = 4,          // the driver member's warning: facing backwards
+};
+
+enum : uint32_t { HUD_UNIT_KMH = 0, HUD_UNIT_MPH = 1, HUD_UNIT_KNOTS = 2 };
+
 class cCarHud {
 public:
-    T_CAR_COMMAND_TEXT script{};     // HUD
-    float flashengine = 0.0f;        // the engine damage value being flashed
+    T_CAR_COMMAND_TEXT script{};     // HUD: the resource name, written back
+    T_RESOURCE *resource = nullptr;  // of type 460; null when not found
+    t_List lists[HUD_LISTS]{};       // T_FOLLOW_VAL: A the model's dashboard, B the view's
+    int32_t blink = 0;               // 0..255, +40 a frame
+    int32_t flashes[HUD_FLASHES]{};  // frames
+    int32_t overheat = HUD_LIGHT_OFF;     // 255 off; counts down while the jet is hot
+    int32_t damagelight = HUD_LIGHT_OFF;  // 255 off; counts down at a global damage of 3 and more
+    int32_t boosthint = 0;           // frames
+    int32_t messageblink = 0;        // 0..255, +10 a frame
+    int32_t messagetimer = 0;        // frames; 0 while no message shows
+    uint32_t message = 0;            // HUD_MESSAGE_ of the message showing
+    float speedscale = -3.6f;        // of the "SPEED" values: the unit's factor
+
+    cCarHud();
+    ~cCarHud();                      // the values go before the car's variables
+    cCarHud(const cCarHud &) = delete;
+    cCarHud &operator=(const cCarHud &) = delete;
+    // The HUD command: the value lists on the display member's trees, then the resource.
+    void ReadScript(t_Script *script, cCar *car);
+    void WriteScript(t_Script *script) const;
+    void FreeLists();
+    void SetSpeedGaugeUnit(uint32_t unit);   // HUD_UNIT_; any other is km/h
+    void Flash(uint32_t index, float amount);   // a damage value's flash, above 0.0001
+    void FlashEngineDamage(float amount) { Flash(CAR_DAMAGE_ENGINE, amount); }
+    void FlashDamage(uint32_t index, float amount) { Flash(index, amount); }
+    void ShowMessage(uint32_t number, float seconds);   // 0 s clears it when it is the current one
     void Reset();
-    void Step(cCar *car);
-    void FlashEngineDamage(float value);
-    void FlashDamage(uint32_t index, float value);   // one of the car's damage values
+    void UpdateDisplay(cCar *car);   // once a displayed frame
+    void EndStep(cCar *car);         // once a step
 };

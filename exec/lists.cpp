@@ -1,6 +1,7 @@
 // Intrusive lists: insertion, creation, walking, sorting and link checks.
 #include "exec/lists.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -502,3 +503,17 @@ void SetListErrorHook(t_ListErrorHook hook)
 }
 
 t_List *GetListErrorList() { return _ExecBase.brokenlist; }
+
+namespace {
+std::atomic<t_ExecErrorRoutine> gErrorRoutine{nullptr};
+}
+
+void SetExecErrorRoutine(t_ExecErrorRoutine routine)
+{
+    gErrorRoutine.store(routine, std::memory_order_release);
+}
+
+t_ExecErrorRoutine GetExecErrorRoutine()
+{
+    return gErrorRoutine.load(std::memory_order_acquire);
+}

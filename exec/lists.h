@@ -118,3 +118,8 @@ bool TestListIntegrity(t_List *list);                // false at the first broke
 void CheckAllListIntegrity(bool (*check)(t_List *));
 void SetListErrorHook(t_ListErrorHook hook);
 t_List *GetListErrorList();
+// The routine that takes over once an error screen has shown (the session's flasher); null
+// removes it. Nothing in exec runs it yet.
+typedef void (*t_ExecErrorRoutine)();
+void SetExecErrorRoutine(t_ExecErrorRoutine routine);
+t_ExecErrorRoutine GetExecErrorRoutine();

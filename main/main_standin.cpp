@@ -1,27 +1,5 @@
-// Stand-ins until their modules exist, named as the real functions. Each does nothing but
-// note its call in _StandIns.
-#include "main/mainloop.h"
+// The record of stand-ins called, named as the real functions, until their modules exist.
+// Every stand-in of the start-up has been replaced; the record stays for those to come.
 #include "main/program.h"
 
 T_STANDIN_RECORD _StandIns;
-
-namespace {
-
-void Note(const char *name)
-{
-    T_STANDIN_RECORD &r = _StandIns;
-    if (r.count < sizeof(r.calls) / sizeof(r.calls[0])) {
-        r.calls[r.count++] = name;
-    }
-}
-
-}  // namespace
-
-// ---- the session module (subsystem 4) --------------------------------------------------------
-
-t_Window *OpenLoginWindow()
-{
-    Note("OpenLoginWindow");
-    return nullptr;
-}
-

@@ -77,9 +77,6 @@ uint32_t StartLauncherServices(T_LAUNCHER_SETTINGS *settings, uintptr_t window);
 void StopLauncherServices();
 uint32_t CheckForUpdate(uint32_t quiet, uintptr_t owner);            // 1 when the update page opened
 
-// The session module (session/session.h) and its log-in.
-t_Window *OpenLoginWindow();
-
 // The particle systems (sfx/particles.h).
 uint32_t InitParticules();
 void CloseParticules();

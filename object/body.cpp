@@ -284,6 +284,8 @@ void cBody::SaveState(uint8_t *buffer) const
     }
     p = PutFloat(p, resttimer);
     PutLe32(p, uint32_t(restcounter));
+    // The integrator's z axis is normalised on its own: x cross y is not it to the last bit.
+    PutVector(p + 4, FMatRow(matrix, 2));
 }
 
 void cBody::LoadState(const uint8_t *buffer)
@@ -296,7 +298,9 @@ void cBody::LoadState(const uint8_t *buffer)
     }
     p = GetFloat(p, &resttimer);
     restcounter = int32_t(Le32(p));
-    SetFMatRow(&matrix, 2, FVectorCrossed(xaxis, yaxis));
+    fvector z;
+    GetVector(p + 4, &z);
+    SetFMatRow(&matrix, 2, z);
     UpdateMatrix();
 }
 

@@ -13,7 +13,7 @@ class cObject;
 constexpr uint32_t BODY_AWAKE = 0x1;       // integrated
 constexpr uint32_t BODY_MAY_WAKE = 0x2;    // the wake test may set BODY_AWAKE
 constexpr uint32_t BODY_TILT_LIMIT = 0x4;  // no further roll or pitch once on a side
-constexpr uint32_t BODY_STATE_SIZE = 96;   // bytes of SaveState
+constexpr uint32_t BODY_STATE_SIZE = 108;  // bytes of SaveState
 
 // The thresholds are compared with squared magnitudes.
 struct T_REST_PARAMS {
@@ -71,7 +71,7 @@ public:
     void UpdateMatrix();                                     // matrices and derived velocities
     void Integrate();                                        // one sub-step of the dynamics
 
-    // ---- the state: 96 bytes, little-endian ----
+    // ---- the state: 108 bytes, little-endian ----
     void SaveState(uint8_t *buffer) const;
     void LoadState(const uint8_t *buffer);
 

@@ -180,15 +180,20 @@ public:
     void SaveWorldState(uint8_t *buffer);
     // False, logged and nothing changed, when size is not the world's state size.
     bool LoadWorldState(const uint8_t *buffer, uint32_t size);
+    // The world's own record alone (WORLD_STATE_SIZE bytes): the stream and the settings.
+    void SaveWorldRecord(uint8_t *buffer) const;
+    void LoadWorldRecord(const uint8_t *buffer);
 
 private:
     void PrepareCollision();
     void ControlPhase();
     void CollisionPhase();
     void ForcesPhase();
-    void SaveWorldRecord(uint8_t *buffer) const;
-    void LoadWorldRecord(const uint8_t *buffer);
 };
 
 // The scene's release hook: destroys the world.
 void FreeDynWorld(cDynWorld *world);
+
+// Called by every world's step before anything moves, inside the "Dynamics" semaphore:
+// the replays take and restore their snapshots there, between two steps. Null: none.
+extern void (*_DynStepHook)(cDynWorld *world);

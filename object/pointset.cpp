@@ -1,6 +1,7 @@
 #include "object/pointset.h"
 
 #include <cstring>
+#include <initializer_list>
 #include "object/contact.h"
 #include "object/internal.h"
 #include "vision/object.h"
@@ -106,4 +107,82 @@ uint32_t CollidePointsOctree(cGeom *self, uint32_t selfcode, uint32_t othertype,
         }
     }
     return made;
+}
+
+// ---- the points' motion in a saved state ------------------------------------------------------
+
+namespace {
+
+template <typename F>
+void ForEachPointRecord(cGeom *g, F &f)
+{
+    if (g == nullptr) {
+        return;
+    }
+    if (auto *aggregate = dynamic_cast<cGeomAggregate *>(g)) {
+        for (uint32_t i = 0; i < aggregate->childcount; i++) {
+            ForEachPointRecord(aggregate->children[i], f);
+        }
+        return;
+    }
+    auto *set = dynamic_cast<cGeomPointSet *>(g);
+    if (set == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < set->pointcount; i++) {
+        f(&set->points[i]);
+    }
+    if (auto *hull = dynamic_cast<cGeomHull *>(g)) {
+        f(&hull->centrepoint);
+    }
+}
+
+void PutPointFloat(uint8_t *&p, float v)
+{
+    PutLeFloat(p, v);
+    p += 4;
+}
+
+float GetPointFloat(const uint8_t *&p)
+{
+    const float v = LeFloat(p);
+    p += 4;
+    return v;
+}
+
+}  // namespace
+
+void SaveGeomPoints(cGeom *geometry, uint8_t *buffer, uint32_t count)
+{
+    std::memset(buffer, 0, size_t(count) * GEOM_POINT_STATE_SIZE);
+    uint32_t done = 0;
+    auto save = [&](T_POINT_RECORD *r) {
+        if (done >= count) {
+            return;
+        }
+        uint8_t *p = buffer + done++ * GEOM_POINT_STATE_SIZE;
+        for (const fvector *v : {&r->world, &r->previous}) {
+            PutPointFloat(p, v->x);
+            PutPointFloat(p, v->y);
+            PutPointFloat(p, v->z);
+        }
+    };
+    ForEachPointRecord(geometry, save);
+}
+
+void LoadGeomPoints(cGeom *geometry, const uint8_t *buffer, uint32_t count)
+{
+    uint32_t done = 0;
+    auto load = [&](T_POINT_RECORD *r) {
+        if (done >= count) {
+            return;
+        }
+        const uint8_t *p = buffer + done++ * GEOM_POINT_STATE_SIZE;
+        for (fvector *v : {&r->world, &r->previous}) {
+            v->x = GetPointFloat(p);
+            v->y = GetPointFloat(p);
+            v->z = GetPointFloat(p);
+        }
+    };
+    ForEachPointRecord(geometry, load);
 }

@@ -69,3 +69,14 @@ private:
 // self a point set or hull, other the octree geometry: a triangle contact for each point
 // that hits one of self's neighbour triangles.
 uint32_t CollidePointsOctree(cGeom *self, uint32_t selfcode, uint32_t othertype, cGeom *other);
+
+// ---- the points' motion in a saved state ------------------------------------------------------
+
+// A point's positions of the last two sub-steps: the swept test of the next sub-step reads
+// them, and they follow from no other saved value (the rest of a record is made anew).
+constexpr uint32_t GEOM_POINT_STATE_SIZE = 24;
+// The point records of a point set or hull (with its centre point), or of an aggregate's
+// children in slot order, the first count of them: count records written, zeros past the
+// geometry's own. Null geometry: all zeros.
+void SaveGeomPoints(cGeom *geometry, uint8_t *buffer, uint32_t count);
+void LoadGeomPoints(cGeom *geometry, const uint8_t *buffer, uint32_t count);

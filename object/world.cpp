@@ -12,6 +12,8 @@
 
 using namespace dyn;
 
+void (*_DynStepHook)(cDynWorld *world) = nullptr;
+
 T_TIMEUNIT DynControlTime, DynCollisionTime, DynPrepareTime, DynContactsTime, DynForcesTime, DynDisplayTime;
 
 namespace {
@@ -233,6 +235,9 @@ void cDynWorld::Step()
         return;
     }
     cDynamicsLock lock;
+    if (_DynStepHook != nullptr) {
+        _DynStepHook(this);
+    }
     cDynamics *d = _Dynamics;
     Timed(&DynPrepareTime, [this] { PrepareCollision(); });
     uint32_t control = 0, collision = 0, contacts = 0, forces = 0;

@@ -129,6 +129,14 @@ void _InitSessionSystem(std::atomic<uint32_t> *running)
     b.desktopapp[0] = 0;
     b.sessionslocked = 0;
     b.state = 0;
+    b.taskbarsetup = nullptr;
+    b.progressbar = nullptr;
+    b.reloadrequest = 0;
+    b.screenmoderequest = 0;
+    b.switchrequest = 0;
+    b.opencount = 0;
+    b.sessionname[0] = b.requested[0] = b.closing[0] = 0;
+    b.memlastopen = b.memfirstopen = b.memdifference = 0;
     b.running = running;
     b.autolaunch = b.displaybackdrop = 0;
     b.openeffect = b.closeeffect = 0;
@@ -168,6 +176,7 @@ void RemoveSessionSystem()
             WriteUserSessionSection(path);
         }
     }
+    FreeSessionRecords();
     SubList(&b.startmenu, 0);
     SubList(&b.recentsessions, sizeof(T_NAME_NODE));
     EmptyList(&b.debugsessions, sizeof(T_NAME_NODE));

@@ -3,9 +3,13 @@
 // other modules and the plug-ins read, the path builders every part of the system uses to
 // find user and session files, the module's seven text tables and the desktop window that
 // a session shows behind all applications (an application, else the light desktop).
+// A session is a resource of "Sessions": opening it rebuilds the desktop from its
+// "session.ini" (window manager, task bar, preferences, applications), closing it closes
+// every window. The log-in chooses the first one; two handlers, one per pass of the main
+// loop, serve the requests that must wait for a safe point of the frame.
 // User and session names become folder names: one path component, checked before use.
 // Sections: the base record, names and paths, user folders, texts, start and end, the
-// desktop, the neighbours' services.
+// desktop, sessions, the log-in, the tasks, the neighbours' services.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -76,13 +80,15 @@ struct T_SESSION_BASE {
     uint32_t state;                              // SESSION_OPENING to SESSION_CLOSE_REFUSED
     uint32_t frameperiod;                        // µs between two control passes (or mono-task frames)
     uint32_t controltime;                        // µs, the last control pass
-    uint32_t reloadrequest;                      // non-zero: reload at the next display pass
+    std::atomic<uint32_t> reloadrequest;         // non-zero: reload at the next display pass
     uint32_t sessionflags;                       // bit 0 no progress bar, bit 1 redraw between closings
     t_Window *desktop;                           // the desktop application's window or the light desktop
     t_Window *progressbar;                       // while a session's applications start
     uint32_t sessionslocked;                     // LOCK_SESSIONS of user.ini
-    uint32_t screenmoderequest;                  // hand-shake of a screen mode change
-    uint32_t switchrequest;                      // hand-shake of a session switch
+    // The two hand-shakes, each 0 idle, 1 asked, 2 the control pass waits, 3 the display
+    // pass is parked; shared by the two passes.
+    std::atomic<uint32_t> screenmoderequest;     // a screen mode change
+    std::atomic<uint32_t> switchrequest;         // a switch to the requested session
     uint32_t slowtasks;                          // shown by the "Slow Task" view
     STRING sessionfolder;                        // the open session's folder, with its backslash
     STRING pathbuffer;                           // kept for the layout: MakeUserPath's result is per thread
@@ -143,7 +149,9 @@ void FreeSessionTexts();
 void FreeNamedNode(t_Node *node);  // the name lists' free function: frees the owned name
 T_NAME_NODE *AddNamedNodeHead(t_List *list, const char *name);   // an owned copy of the name; null when short
 void _InitSessionSystem(std::atomic<uint32_t> *running);
+// Also frees the session records left open: the windows are gone by then, nothing closes.
 void RemoveSessionSystem();
+void FreeSessionRecords();
 
 // ---- the desktop -----------------------------------------------------------------------------------
 
@@ -159,17 +167,68 @@ void CloseDesktopWindow();
 void SetDesktopBackdrop(const char *name);          // while the display backdrop is on
 const char *GetDesktopBackdrop();                   // the bitmap name of the window "Desktop", or null
 
-// ---- the neighbours' services (their own parts of the session module) --------------------------------
+// ---- sessions: opening, closing, saving ------------------------------------------------------------
 
+struct T_APPLICATION_DEF;
+struct T_REGISTERED_APPLICATION;
+struct T_TOOL_SETUP;
+struct T_KEY_MSG;
+struct T_SCREEN_DESC;
+
+// Type 278: 0 a zeroed record, 1 frees the list, 2 a new session (folder and empty
+// "session.ini" made), 3 close (1 when refused), 9 save, 13 open (null when it has no file).
 uintptr_t SessionResourceCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block);
-void ScanUserStartMenu(const char *user);
-void RemoveStartMenuApplications();
+// The task bar's message function: every pick and passed-on message is left alone.
+uint32_t SessionTaskBarMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
+// Asks every window to close; 0 when a tool refused (the other windows still close).
+uint32_t CloseAllSessionWindows();
+void ReloadCurrentSession();                        // saved, closed and opened again by name
+// The open session (when any) closed, then the named one opened; false when either fails.
+bool SwitchToSession(const char *name);
+T_REGISTERED_APPLICATION *RegisterSessionApplication(T_APPLICATION_DEF *definition);
+t_Window *NewSessionProgressBar(T_TEXTURE_BANK *iconbank, uint32_t count);
+void SaveTaskBarSetup();                            // then released; nothing without one open
+// The state of the window keeps its recent files and keys (unless flag 0x200), then closes;
+// 0 when no application owned the window (it is removed all the same).
+uint32_t CloseSessionApplication(t_Window *window);
+uint32_t SaveAndCloseSessionApplication(t_Window *window, T_TOOL_SETUP *setup);
+
+// ---- the log-in --------------------------------------------------------------------------------------
+
+enum : uint32_t {
+    LOGIN_SESSION = 1, LOGIN_RECENT_SESSIONS = 2, LOGIN_OK = 3, LOGIN_QUIT = 4, LOGIN_USER = 5,
+    LOGIN_RECENT_USERS = 6,
+};
+
+// The log-in window, or null with autolaunch on (the named session then opened at once).
+t_Window *OpenLoginWindow();
+uint32_t LoginWindowMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
+
+// ---- the session tasks, screenshots and quick launch --------------------------------------------------
+
+void InstallSessionTasks();
+void SessionControlTask(t_Handler *handler);
+void SessionDisplayTask(t_Handler *handler);
+// The session test's next session: after the closing one in "Debug Sessions", or random.
+const char *NextTestSession();
+// Asks for the mode of the description on the current screen (served by "Session Control").
+void RequestScreenModeChange(const T_SCREEN_DESC *desc);
+// Asks "Session Control" to open the session of the name (the requested session name).
+void RequestSessionSwitch(const char *name);
+// What serves a screen mode request; a test seam (null: ApplyScreenModeChange).
+typedef void (*t_ScreenModeApply)(T_SCREEN_DESC *desc);
+void SetScreenModeApply(t_ScreenModeApply apply);
+// F11: a screenshot and its thumbnail into "ScreenShots\" below the installation root.
+uint32_t ScreenshotKeyHook(T_KEY_MSG *key);
 void OpenQuickLaunch();
 void CloseQuickLaunch();
+
+// ---- the neighbours' services (their own parts of the session module) --------------------------------
+
 void ReadAllKeyBindings();
 void WriteUserSessionSection(const char *path);
-struct T_KEY_MSG;
-uint32_t ScreenshotKeyHook(T_KEY_MSG *key);
-void ListErrorHook(uint32_t code, uint32_t value, void *node);
 
 #include "session/sessionfiles.h"
+#include "session/sessionfx.h"
+#include "session/newsession.h"
+#include "session/startmenu.h"

@@ -1,10 +1,21 @@
 // What the session files' sources share: the parameters and user words of a read line and
 // one section written through the section rewrite.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include "exec/script.h"
 
 namespace sessionfiles {
+
+// A text into a fixed buffer, cut to fit and always ended.
+template <size_t N>
+inline void CopyBounded(char (&dest)[N], const char *source)
+{
+    const size_t n = source != nullptr ? strnlen(source, N - 1) : 0;
+    std::memmove(dest, source != nullptr ? source : "", n);
+    dest[n] = 0;
+}
 
 uint32_t CountParams(t_sList *params);
 const char *Param(t_sList *params, uint32_t index);          // "" past the end

@@ -6,6 +6,7 @@
 #include "exec/files.h"
 #include "exec/log.h"
 #include "exec/memory.h"
+#include "intuition/window.h"
 #include "session/session.h"
 
 namespace {
@@ -266,7 +267,15 @@ void InitUserFolders(const char *user)
     ScanUserStartMenu(user);
     CloseQuickLaunch();
     OpenQuickLaunch();
+    // The new desktop does not take the keys from the window that had them.
+    t_Window *active = IGetActiveWindow();
+    if (active == _SessionBase.desktop) {
+        active = nullptr;
+    }
     CloseDesktopWindow();
     OpenDesktopApplication(_SessionBase.desktopapp[0] != 0 ? _SessionBase.desktopapp : nullptr);
+    if (active != nullptr && IsWindow(active)) {
+        ISetActiveWindow(active);
+    }
     ReadAllKeyBindings();
 }

@@ -2,16 +2,28 @@
 // lap time, four cars repeat bit for bit and a state saved mid-lap goes on the same in a
 // second world; on synthetic tracks the backing out, the snap of a car facing backwards,
 // the proximity zones, the branch over an alternate track and back, the countdown's
-// revving, the speed tuning's put-back and the refusal of a saved state naming nothing.
+// revving, the speed tuning's put-back and the refusal of a saved state naming nothing; the
+// optimisation run on the ring with its end rules and its progress window, the reference
+// times written into a level script, the yaw gain's grip and the jet's gear and heat rules.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include "car/tests/drive_fixture.h"
 #include "content/testcar/testcar.h"
 #include "content/tests/vsf_reader.h"
 #include "exec/byteorder.h"
+#include "gadget/types.h"
+#include "intuition/input.h"
+#include "intuition/intuition.h"
+#include "intuition/progress.h"
+#include "intuition/window.h"
+#include "object/gameservices.h"
+#include "platform/clock.h"
 #include "track/tests/track_fixture.h"
 #include "vision/sceneload3ds.h"
+#include "vision/surface.h"
 #include "vision/tests/octree_fixture.h"
 
 namespace {
@@ -91,6 +103,58 @@ protected:
         }
         return false;
     }
+};
+
+// The race rules' lap count as the start line gives it, for worlds without one: each pass
+// of the car over its track's point 0 counts, the first one starts the first lap. After
+// `laps` whole laps the car is out of the race (finished).
+class cLapCounter : public cObject {
+public:
+    cCar *car;
+    uint32_t laps;
+    uint32_t steps = 0;              // sub-steps seen
+    uint32_t damaging = 0;           // sub-steps with the damage switch on
+    int64_t clockstep = 0;           // ns the hand-driven clock moves each sub-step
+    uint32_t stopsteps = 0;          // out of the race after so many sub-steps; 0 never
+    std::vector<uint32_t> times;     // ms of each whole lap
+    std::function<void(cCar *)> watch;   // run every sub-step
+
+    cLapCounter(cCar *c, uint32_t whole) : cObject("Laps", nullptr, nullptr, nullptr, nullptr), car(c), laps(whole) {}
+    void Control() override
+    {
+        steps++;
+        damaging += (car->GameFlags() & GAME_DAMAGE) != 0 ? 1 : 0;
+        if (clockstep != 0) {
+            platform::AdvanceManualClock(clockstep);
+        }
+        clock += 4;                  // ms of a sub-step
+        const uint32_t count = GetTrackPointCount(car->driver.track);
+        const uint32_t now = car->driver.pointindex;
+        if (last != AUTOPILOT_NONE && last >= count * 3 / 4 && now < count / 4) {
+            if (car->racestate.laps == 0) {
+                car->racestate.laps = 1;
+            } else {
+                times.push_back(clock);
+                car->racestate.laptime = std::min(car->racestate.laptime, clock);
+                car->racestate.laps++;
+            }
+            clock = 0;
+            if (times.size() >= laps) {
+                car->flags |= CAR_FINISHED;
+            }
+        }
+        last = now;
+        if (stopsteps != 0 && steps >= stopsteps) {
+            car->flags |= CAR_FINISHED;
+        }
+        if (watch) {
+            watch(car);
+        }
+    }
+
+private:
+    uint32_t clock = 0;              // ms of the lap
+    uint32_t last = AUTOPILOT_NONE;
 };
 
 // ---- the generated ring ----
@@ -497,6 +561,381 @@ TEST_F(AutoPilotTest, TheTuningPutsTheCarBackTwoTurnsBefore)
     EXPECT_NEAR(car->body->position.y, -2.0f, 1e-3f) << "at its recorded lateral (right is -y here)";
     EXPECT_NEAR(car->ForwardSpeed() * 3.6f, 50.0f, 1e-2f) << "and its recorded speed";
     EXPECT_EQ(car->racestate.penalty, 100000u);
+}
+
+// ---- the unattended runs ----
+
+// The ring with its test car and a lap counter, and the windowing module with a window
+// manager when a test wants the progress window.
+class TuningRunTest : public RingTest {
+protected:
+    cLapCounter *counter = nullptr;
+    bool windows = false;
+    bool anchored = false;
+
+    void SetUp() override
+    {
+        RingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        car = RingCar();
+        Start({car});
+        car->racestate.laps = 0;     // the counter's first pass over the line starts the first lap
+        counter = new cLapCounter(car, 1000);
+        world->AddObject(counter);
+    }
+    void TearDown() override
+    {
+        if (windows) {
+            RemoveIntuition();
+            for (T_INTUITION_SCREEN &screen : _IntBase.screens) {
+                if (screen.displayhandlers.head != nullptr) {
+                    SubList(&screen.displayhandlers, 0);
+                }
+            }
+            if (_IntBase.controllist.head != nullptr) {
+                SubList(&_IntBase.controllist, 0);
+            }
+            std::memset(&_IntBase, 0, sizeof(_IntBase));
+        }
+        if (anchored) {
+            std::memset(&_ExecBase.anchor, 0, sizeof(_ExecBase.anchor));
+        }
+        platform::SetManualClock(false);
+        RingTest::TearDown();
+    }
+    // One screen as the program starts it, its fonts from the generated installation.
+    void StartWindows()
+    {
+        const fs::path generated = fs::path(std::getenv("ZVX_TEST_ROOT")) / "System" / "Resources" / "Fonts";
+        fs::copy(generated, root / "System" / "Resources" / "Fonts",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        // The fixture starts no exec: the anchor of every list is made here.
+        if (_ExecBase.anchor.head == nullptr) {
+            InitList(&_ExecBase.anchor, "Anchor", nullptr, 0);
+            anchored = true;
+        }
+        T_INTUITION_INIT init{};
+        init.screens[0].windowed = 1;
+        init.menufont = init.titlefont = init.gadgetfont = init.hoverfont = "MS Sans Serif8";
+        init.screencount = 1;
+        ASSERT_TRUE(InitIntuition(&init));
+        windows = true;
+        InitGadgetSystem();
+        ASSERT_NE(NewKeyboardHandler(_IntBase.displaylist), nullptr);
+        ASSERT_NE(NewWindowManager(_IntBase.displaylist), nullptr);
+    }
+    std::vector<float> Madness()
+    {
+        std::vector<float> m;
+        T_TRACK *t = GetTrack(&tracks, 0);
+        for (uint32_t i = 0; i < GetTrackTurnCount(t); i++) {
+            m.push_back(GetTrackTurn(t, i)->config.madness);
+        }
+        return m;
+    }
+};
+
+// The run corrects the turns lap after lap, keeps the set of its best lap and ends when the
+// car is out of the race; the car then laps the tuned ring inside the widths.
+TEST_F(TuningRunTest, OptimizingKeepsTheBestTurnsUntilTheRaceIsOver)
+{
+    const std::vector<float> before = Madness();
+    T_SIM_SETTINGS s = world->settings;
+    s.gameflags |= GAME_DAMAGE;
+    world->SetSettings(s);
+    counter->laps = 8;
+    counter->stopsteps = 4 * 60 * 60 * 8;   // 8 minutes at most
+    struct Seen {
+        std::vector<float> bestset;  // the turns when the best lap so far was done
+        uint32_t best = 0xffffffffu;
+    };
+    static Seen seen;
+    seen = Seen{};
+    counter->watch = [this](cCar *c) {
+        const T_SPEED_TUNING &k = c->driver.tuning;
+        if (k.bestlaptime < seen.best) {
+            seen.best = k.bestlaptime;
+            seen.bestset = Madness();
+        }
+    };
+    cCarAutoPilot &d = car->driver;
+    OptimizeTrackSpeeds(&d.tuning, car);
+
+    EXPECT_EQ(counter->times.size(), 8u) << "the run ended when the car was out of the race";
+    EXPECT_EQ(d.tuning.active, 0u);
+    EXPECT_EQ(counter->damaging, 0u) << "no damage during the run";
+    EXPECT_NE(world->settings.gameflags & GAME_DAMAGE, 0u) << "the switch given back";
+    EXPECT_GT(d.tuning.lapsdone, 5u);
+    const std::vector<float> after = Madness();
+    EXPECT_NE(after, before) << "the turns were tuned";
+    ASSERT_FALSE(seen.bestset.empty());
+    EXPECT_EQ(after, seen.bestset) << "the turns of the best lap";
+    EXPECT_LE(d.tuning.bestlaptime, counter->times.front()) << "no worse than the first lap";
+
+    // The tuned ring driven without the tuning: two laps inside the widths.
+    counter->watch = nullptr;
+    counter->stopsteps = 0;
+    counter->times.clear();
+    car->flags &= uint8_t(~CAR_FINISHED);
+    Start({car});
+    car->racestate.laps = 0;
+    for (uint32_t frame = 0; frame < 60 * 60 * 3 && counter->times.size() < 2; frame++) {
+        world->Step();
+        ASSERT_LE(std::max(-d.point->leftwidth - d.lateral, d.lateral - d.point->rightwidth), 0.0f)
+            << "frame " << frame << " point " << d.pointindex;
+    }
+    EXPECT_EQ(counter->times.size(), 2u);
+}
+
+// The run ends after its time, past the 71 minutes where the stopwatch wraps, and on a
+// cancel from its progress window, which opens, follows the car and closes.
+TEST_F(TuningRunTest, TheRunEndsAfterItsTimeOrOnACancelFromItsWindow)
+{
+    platform::SetManualClock(true, 0);
+    counter->clockstep = 1000000000;   // a second of the clock every sub-step
+    counter->stopsteps = 8000;         // out of the race, should the time never end it
+    OptimizeTrackSpeeds(&car->driver.tuning, car);
+    EXPECT_GE(counter->steps, 6000u) << "100 minutes";
+    EXPECT_LT(counter->steps, 6010u);
+    EXPECT_FALSE(car->IsFinished());
+
+    StartWindows();
+    if (HasFatalFailure()) {
+        return;
+    }
+    counter->clockstep = 0;
+    counter->stopsteps = 0;
+    counter->steps = 0;
+    static std::vector<uint32_t> shown;
+    static std::string text;
+    shown.clear();
+    text.clear();
+    counter->watch = [](cCar *) {
+        T_PROGRESS *p = GetProgress(IFindWindow("Optimizing speeds"));
+        if (p == nullptr) {
+            return;
+        }
+        EXPECT_EQ(p->max[0], uint32_t(GetTrack(_GameCarBase.tracks, 0)->length));
+        shown.push_back(p->value[0]);
+        text = p->text != nullptr ? p->text : "";
+        if (shown.size() == 4000) {
+            PostKeyMessage(KEYCODE_ESCAPE, QUAL_KEYBOARD | QUAL_PRESSED);
+        }
+    };
+    OptimizeTrackSpeeds(&car->driver.tuning, car);
+    ASSERT_GE(shown.size(), 4000u) << "the window was open during the run";
+    EXPECT_LT(shown.size(), 4000u + 400u) << "the cancel ended it at one of the next points";
+    EXPECT_EQ(IFindWindow("Optimizing speeds"), nullptr) << "closed";
+    EXPECT_LT(shown.front(), shown[3999]) << "the bar followed the car";
+    EXPECT_EQ(text, "First lap") << "no lap within 4000 sub-steps";
+    EXPECT_EQ(car->driver.tuning.active, 0u);
+}
+
+// Reference times: a car out of the race restarts it and gives its skill the time that
+// counts as none; every other skill gets a lap after six laps of warm-up at difficulties
+// 100, 75 and 50, written as "Ref_Times" beside the script's other sections.
+TEST_F(TuningRunTest, ReferenceTimesGoToTheLevelScript)
+{
+    const fs::path levels = root / "ZVX" / "Resources" / "Scripts" / "Levels";
+    fs::create_directories(levels);
+    const std::string other = "[Level]\r\nNAME=Ring\r\n";
+    Write(levels / "TestRing.ini", other);
+    _GameReference = {};
+    _GameReference.level = "TestRing";
+    car->SetAutoPilotParam(9);
+    const std::vector<float> madness = Madness();
+
+    // Game mode 4 measures nothing.
+    CalcReferenceTimes(&car->driver.tuning, car);
+    EXPECT_EQ(counter->steps, 0u);
+
+    _GameCarBase.gamemode = 0;
+    _GameDynamicsBase.difficulty = 40;
+    static std::vector<uint16_t> difficulties;
+    static uint32_t eliminated;
+    difficulties.clear();
+    eliminated = 0;
+    counter->watch = [](cCar *c) {
+        const uint16_t now = c->world->settings.difficulty;
+        if (difficulties.empty() || difficulties.back() != now) {
+            difficulties.push_back(now);
+        }
+        // Out of the race once, on the second lap at difficulty 50.
+        if (now == 50 && eliminated == 0 && c->racestate.laps == 2) {
+            c->elimination = 489;
+            eliminated = 1;
+        }
+    };
+    CalcReferenceTimes(&car->driver.tuning, car);
+    EXPECT_EQ(difficulties, (std::vector<uint16_t>{100, 75, 50}));
+    EXPECT_EQ(_GameDynamicsBase.difficulty, 40) << "given back";
+    EXPECT_EQ(world->settings.difficulty, 0) << "the world's as before";
+    EXPECT_EQ(car->driver.skill, 9u);
+    EXPECT_EQ(car->driver.tuning.active, 0u);
+    EXPECT_EQ(Madness(), madness) << "the turns as they were";
+
+    static std::vector<std::vector<uint32_t>> lines;
+    static std::vector<std::string> keywords;
+    lines.clear();
+    keywords.clear();
+    t_Script *script = Game_OpenLevelScript("TestRing");
+    ASSERT_NE(script, nullptr);
+    static const T_SCRIPT_COMMAND table[] = {{"REF_LAP", 0, 2}, {"REF_RACE", 1, 2}, {"TIME", 2, 3}, {nullptr, 0, 0}};
+    ReadScript(script, "Ref_Times", table, [](uint32_t code, t_sList *params) {
+        keywords.push_back(table[code].keyword);
+        std::vector<uint32_t> v;
+        for (t_sNode *p = params->head; p != nullptr && p->succ != nullptr;) {
+            v.push_back(uint32_t(GetIntParam(&p)));
+        }
+        lines.push_back(v);
+    }, 0);
+    const std::string text(script->start, script->end);
+    RemoveResource(&script->resource);
+    EXPECT_NE(text.find(other), std::string::npos) << "the other section kept";
+
+    uint32_t times = 0, refs = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::vector<uint32_t> &v = lines[i];
+        if (keywords[i] == "TIME") {
+            ASSERT_EQ(v.size(), 3u);
+            ASSERT_LT(v[0], GAME_REF_DIFFICULTIES);
+            ASSERT_LT(v[1], GAME_REF_SKILLS);
+            EXPECT_EQ(v[1], times % GAME_REF_SKILLS) << "skills in turn";
+            EXPECT_EQ(v[2], _GameReference.times[v[0]][v[1]]) << "the game's table";
+            if (v[0] == 2 && v[1] == 0) {
+                EXPECT_EQ(v[2], 2147483647u) << "out of the race";
+            } else {
+                EXPECT_GT(v[2], 20000u) << "a lap of the ring";
+                EXPECT_LT(v[2], 90000u);
+            }
+            times++;
+        } else {
+            ASSERT_EQ(v.size(), 2u);
+            EXPECT_EQ(v[1], keywords[i] == "REF_LAP" ? _GameReference.lap[v[0]] : _GameReference.race[v[0]]);
+            refs++;
+        }
+    }
+    EXPECT_EQ(times, GAME_REF_DIFFICULTIES * GAME_REF_SKILLS);
+    EXPECT_EQ(refs, 2u * 2u) << "REF_LAP and REF_RACE where skill 0 drove: difficulties 100 and 75";
+    EXPECT_GT(_GameReference.race[0], 6u * _GameReference.lap[0] - 1u) << "six laps, none below the best";
+}
+
+// A cancel from the window ends the measurement and leaves the level script as it was; a
+// name that is not a bare file name opens no script.
+TEST_F(TuningRunTest, ACancelledMeasurementLeavesTheScript)
+{
+    const fs::path levels = root / "ZVX" / "Resources" / "Scripts" / "Levels";
+    fs::create_directories(levels);
+    const std::string other = "[Level]\r\nNAME=Ring\r\n";
+    Write(levels / "TestRing.ini", other);
+    EXPECT_EQ(Game_OpenLevelScript("..\\TestRing"), nullptr);
+    EXPECT_EQ(Game_OpenLevelScript("Missing"), nullptr);
+    StartWindows();
+    if (HasFatalFailure()) {
+        return;
+    }
+    _GameReference = {};
+    _GameReference.level = "TestRing";
+    _GameCarBase.gamemode = 0;
+    car->SetAutoPilotParam(9);
+    static bool open;
+    open = false;
+    counter->watch = [](cCar *) { open = open || IFindWindow("Calculating Reference Times") != nullptr; };
+    PostKeyMessage(KEYCODE_ESCAPE, QUAL_KEYBOARD | QUAL_PRESSED);
+    CalcReferenceTimes(&car->driver.tuning, car);
+    EXPECT_TRUE(open);
+    EXPECT_LT(counter->steps, 100u) << "ended at once";
+    EXPECT_EQ(IFindWindow("Calculating Reference Times"), nullptr);
+    EXPECT_EQ(exectest::Read(levels / "TestRing.ini"), other);
+    EXPECT_EQ(car->driver.skill, 9u);
+}
+
+// ---- the yaw gain and the jet ----
+
+TEST_F(AutoPilotTest, TheYawGainFollowsTheGripUnderTheFirstTouchingWheel)
+{
+    AddTrack(tracktest::Line(40, 10.0f), "Line", false);
+    car = ComputerCar(5);
+    car->flags |= OBJECT_NO_DYNAMICS;
+    const uint32_t own = car->geometry->surface;
+    struct Case {
+        float grip;                  // g_uC of the cell (car's surface, ground 0)
+        bool touching;
+        float gain;
+        const char *why;
+    };
+    const Case cases[] = {
+        {1.0f, true, 0.1f, "the default grip"},
+        {2.0f, true, 0.05f, "twice the grip: half the gain"},
+        {0.0f, true, 0.1f, "no grip: 0.1 rather than a division by 0"},
+        {-1.0f, true, 0.1f, "a negative grip: 0.1"},
+        {2.0f, false, 0.1f, "no wheel touching"},
+    };
+    float straight = 0.0f;
+    for (int pass = 0; pass < 2; pass++) {
+        for (const Case &c : cases) {
+            GetSurfacePairPropsForEdit(own, 0)->g_uC = c.grip;
+            for (T_WHEEL_GROUND &g : car->mechanics.grounds) {
+                g = T_WHEEL_GROUND{};
+            }
+            car->mechanics.grounds[2].kind = c.touching ? CONTACT_TRIANGLE : 0;
+            Facing(car, {-1.0f, 0.0f, 0.0f}, {50.0f, 0.0f, 0.5f});
+            car->body->angularvelocity = {0.0f, 0.0f, pass == 0 ? 0.0f : 0.2f};
+            cCarAutoPilot &d = car->driver;
+            d.steering = 0.0f;
+            d.lateraloffset = 0.0f;
+            d.Step(car);
+            d.Drive(car);
+            ASSERT_TRUE(std::isfinite(d.steering)) << c.why;
+            if (pass == 0) {
+                straight = d.steering;
+                continue;
+            }
+            // The output moves a fifth of the way to bias - 500 theta, theta less gain x yaw.
+            EXPECT_NEAR(d.steering - straight, 0.2f * 500.0f * c.gain * 0.2f, 0.05f) << c.why;
+        }
+    }
+    ResetSurfaceProps();
+}
+
+TEST_F(AutoPilotTest, TheJetFillsAWantedGearChangeUntilItRunsHot)
+{
+    AddTrack(tracktest::Line(40, 10.0f), "Line", false);
+    car = ComputerCar(5);
+    car->flags |= OBJECT_NO_DYNAMICS;
+    world->settings.gameflags |= GAME_JET_ALLOWED;
+    struct Case {
+        bool automatic;
+        int32_t rpm;                 // of the engine, the maximum 9000
+        float water;                 // K of the jet
+        int32_t window;              // the jet's rev-limit window
+        bool jet;
+        const char *why;
+    };
+    const Case cases[] = {
+        {true, 9000, 300.0f, 0, true, "at the top of the gear, the gearbox wants the next"},
+        {false, 9000, 300.0f, 0, false, "a manual gearbox wants its own gear: no revs to spare"},
+        {false, 8500, 300.0f, 0, true, "revs to spare"},
+        {true, 9000, 376.0f, 0, true, "376 K: below 104 + 273 without a window"},
+        {true, 9000, 376.0f, 1, false, "376 K with a window: above 100 + 273"},
+        {true, 9000, 378.0f, 0, false, "378 K: hot"},
+    };
+    for (const Case &c : cases) {
+        car->gearbox.SetFlags(c.automatic, true);
+        car->gearbox.gear = 3;
+        car->gearbox.shiftup = 5000;
+        car->motor.maxrpm = 9000;
+        car->motor.rpm = c.rpm;
+        car->jet.water = c.water;
+        car->jet.revwindow = c.window;
+        cCarAutoPilot &d = car->driver;
+        d.Step(car);
+        d.Drive(car);
+        EXPECT_EQ(car->jetthrottlevalue, c.jet ? 1.0f : 0.0f) << c.why;
+        EXPECT_EQ(car->gearbox.RequestedGear(&car->motor, 255), c.automatic ? 4 : 3) << c.why;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The car display over a model built in memory as the car scene "Racer": the part tables
 // and their naming rules, the loader's caps and refusals, the scene-name rule, two cars of
-// one model, the per-frame update; and the front end's race time and rank texts.
+// one model and the clone's own body and damage materials, the per-frame update; and the
+// front end's race time and rank texts.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -231,6 +232,81 @@ TEST_F(CarDisplayTest, TwoCarsOfOneModel)
     EXPECT_FLOAT_EQ(d.headrest.z, 0.8f);
     ASSERT_NE(one->geometry, nullptr);
     EXPECT_EQ(one->geometry->type, GEOM_AGGREGATE) << "the bindings went through the rig";
+}
+
+// The clone colours apart: its tables in "body", "body1S", "body2S" and "glass", and the
+// damage materials on its frame and global damage objects, use copies of their own; the
+// first car keeps the scene's materials, and what is not named stays shared.
+TEST_F(CarDisplayTest, TheCloneGetsItsOwnBodyAndDamageMaterials)
+{
+    StandardModel();
+    const auto material = [&](const char *name) {
+        T_MATERIAL init = {};
+        SetDefaultMaterialParams(&init);
+        return reinterpret_cast<T_MATERIAL *>(CreateResource(&racer->materials, name, &init, 0));
+    };
+    const auto part = [&](t_object *parent, const char *name, T_MATERIAL *m) {
+        T_OBJECT_INIT init;
+        InitObjectInitRecord(&init);
+        init.vertexcount = 8;
+        t_object *o = CreateChildObject(parent, name, &init);
+        T_VT_INIT table = {};
+        table.mode = 0x640000;
+        table.vertexcount = 8;
+        table.material = m;
+        EXPECT_NE(NewVertexTable(racer, o, &table), nullptr) << name;
+        SetCube(o, 0.1f, 0.1f, 0.1f);
+        return o;
+    };
+    // object, its material, whether the clone gets a copy
+    const struct {
+        const char *object, *material, *parent;
+        bool own;
+    } cases[] = {
+        {"Shell", "body", nullptr, true},         {"Stripe1", "body1S", nullptr, true},
+        {"Stripe2", "body2S", nullptr, true},     {"Cabin", "glass", nullptr, true},
+        {"Tyre", "tyre", nullptr, false},         {"LooseWheel", "FL_WHEEL", nullptr, false},
+        {"DB_Frame_Car", "CHASSIS", nullptr, true}, {"FrameWheel", "FL_WHEEL", "DB_Frame_Car", true},
+        {"FrameMotor", "Motor_damage", "DB_Frame_Car", true}, {"DB_Global_Damage", "Global_damage", nullptr, true},
+        {"FrameTyre", "tyre", "DB_Frame_Car", false},
+    };
+    for (const auto &c : cases) {
+        T_MATERIAL *m = reinterpret_cast<T_MATERIAL *>(FindNode(racer->materials.head, c.material));
+        t_object *parent = c.parent != nullptr ? reinterpret_cast<t_object *>(FindNode(model->resource.children.head, c.parent))
+                                               : model;
+        ASSERT_NE(parent, nullptr);
+        part(parent, c.object, m != nullptr ? m : material(c.material));
+    }
+    CalcObjectBoundingBox(model);
+    cCar *one = NewCar("RacerA");
+    firstcar.key = 1;
+    firstcar.value = reinterpret_cast<uintptr_t>(one);
+    AddTail(&byid, &firstcar.node);
+    cCar *two = NewCar("RacerB");
+    ASSERT_NE(one->display, nullptr);
+    ASSERT_NE(two->display, nullptr);
+    ASSERT_NE(two->display, one->display);
+    const auto tablematerial = [](t_object *root, const char *name) -> T_MATERIAL * {
+        auto *o = reinterpret_cast<t_object *>(FindHResource(root->resource.children.head, name));
+        return o != nullptr && o->vtlist != nullptr && o->vtlist->head->succ != nullptr
+                   ? reinterpret_cast<t_vt *>(o->vtlist->head)->material
+                   : nullptr;
+    };
+    t_scene *shared = reinterpret_cast<t_scene *>(one->ownscene);
+    for (const auto &c : cases) {
+        T_MATERIAL *first = tablematerial(one->display, c.object);
+        T_MATERIAL *clone = tablematerial(two->display, c.object);
+        ASSERT_NE(first, nullptr) << c.object;
+        ASSERT_NE(clone, nullptr) << c.object;
+        EXPECT_EQ(first, reinterpret_cast<T_MATERIAL *>(FindNode(shared->materials.head, c.material)))
+            << c.object << ": the first car keeps the scene's " << c.material;
+        EXPECT_STREQ(clone->resource.node.name, c.material) << c.object;
+        EXPECT_EQ(clone != first, c.own) << c.object << " in " << c.material;
+    }
+    // A copy colours one car alone.
+    T_MATERIAL *body = tablematerial(two->display, "Shell");
+    body->alpha = 17;
+    EXPECT_NE(tablematerial(one->display, "Shell")->alpha, 17);
 }
 
 TEST_F(CarDisplayTest, AModelWithoutBoundingVolumeIsRefused)

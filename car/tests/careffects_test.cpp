@@ -1,11 +1,14 @@
 // The car effects: the tyre-mark alpha and the skid threshold as tables, the merge of a
 // car's particle definitions into the scene's list by name, the point velocity of a body,
-// the particle file names refused, and a frame with particles off.
+// the particle file names refused, and a frame with particles off; with textured systems
+// the dust cloud's speed and wheel thresholds and the game scene's particle limit.
 #include "car_fixture.h"
 
 #include <cmath>
 #include "car/careffects.h"
+#include "limner/texture.h"
 #include "sfx/particles.h"
+#include "vision/surface.h"
 #include "vision/colltri.h"
 #include "vision/object.h"
 #include "vision/scene.h"
@@ -186,6 +189,168 @@ TEST_F(CarEffectsTest, SkidThenGripLeavesAFadingStrip)
     EXPECT_EQ(car->effects.strips[0].flags, 0u);
     _GameEffectsBase = {0, 0};
     FreeObjectTyreMarks(object);
+}
+
+// A car standing on the flat ground with the seven surface systems and a jet, each with a
+// texture so that it emits; the ground's cell (rubber on surface 0) throws the dust
+// system above 20 km/h whatever the slip.
+class CarDustTest : public CarEffectsTest {
+protected:
+    static constexpr uint32_t kRubber = 16, kDust = 1;
+    T_SURFACE_PROPS kept{};
+    cCar *car = nullptr;
+
+    void SetUp() override
+    {
+        CarEffectsTest::SetUp();
+        ASSERT_EQ(InitParticules(), 1u);
+        const char *names[] = {"Sparks", "Dust", "Grass", "Sand", "Water", "Snow", "Smoke"};
+        t_List loaded;
+        InitList(&loaded, "pbl", RemoveParticuleBase, 0);
+        for (const char *n : names) {
+            Textured(&loaded, n);
+        }
+        FlatGround();
+        car = RigCar();
+        world->ResetObjects();
+        for (int i = 0; i < 100; i++) {
+            world->Step();
+        }
+        car->effects.particles = &scenelist;
+        car->effects.MergeDefinitions(&loaded);
+        car->effects.jet = Textured(&scenelist, "Jet");
+        car->effects.Reset(car);
+        T_SURFACE_PROPS *cell = GetSurfacePairPropsForEdit(kRubber, 0);
+        kept = *cell;
+        cell->particles = kDust;
+        cell->particleflags = 1;
+    }
+    void TearDown() override
+    {
+        if (_ParticuleBase.started) {
+            *GetSurfacePairPropsForEdit(kRubber, 0) = kept;
+            _GameEffectsBase = {0, 0};
+            EmptyList(&scenelist, 0);
+            CloseParticules();
+        }
+        CarEffectsTest::TearDown();
+    }
+    static t_Particule_base *Textured(t_List *list, const char *name)
+    {
+        t_Particule_base *d = NewParticuleBase(list, name);
+        d->texture = CreateTextureFromColour(RM_ARGB_8888, 255, 255, 255, 255);
+        d->count = 4;
+        d->lifetime = 10.0f;
+        return d;
+    }
+    // Forwards at v km/h along the car's axis (its y axis points backwards).
+    void Drive(float kmh)
+    {
+        const fvector v = {0.0f, -kmh / 3.6f, 0.0f};
+        car->body->velocity = car->body->localvelocity = v;
+        car->body->localangularvelocity = {};
+    }
+    uint32_t Live(const char *name) const
+    {
+        return reinterpret_cast<const t_Particule_base *>(FindNode(scenelist.head, name))->livebursts;
+    }
+};
+
+// Each wheel on dust throws a burst; the cloud follows only above 20 km/h and with two
+// dust wheels or more, behind the car at the dust wheels' mean height.
+TEST_F(CarDustTest, TheDustCloudNeedsSpeedAndTwoDustWheels)
+{
+    ASSERT_EQ(car->mechanics.wheelcount, 4u);
+    for (uint32_t w = 0; w < 4; w++) {
+        ASSERT_EQ(car->mechanics.grounds[w].kind, CONTACT_TRIANGLE) << "wheel " << w << " stands on the ground";
+    }
+    const struct {
+        float kmh;
+        float slip;                  // of every tyre
+        uint32_t touching;           // wheels left on the ground
+        uint32_t bursts;             // of the dust system, the cloud's included
+        bool cloud;
+        const char *why;
+    } cases[] = {
+        {25.0f, 0.0f, 4, 5, true, "above 20 km/h the wheels and the cloud throw dust without slip"},
+        {15.0f, 1.0f, 4, 4, false, "skidding wheels throw dust at 15 km/h, the cloud needs 20"},
+        {15.0f, 0.4f, 4, 0, false, "no burst at 15 km/h with a slip of 0.4"},
+        {25.0f, 0.0f, 1, 1, false, "one dust wheel makes no cloud"},
+        {25.0f, 0.0f, 2, 3, true, "two do"},
+    };
+    for (const auto &c : cases) {
+        _GameEffectsBase = {0, 0};
+        world->ResetObjects();
+        for (int i = 0; i < 100; i++) {
+            world->Step();
+        }
+        KillAllParticules(&scenelist);
+        _GameEffectsBase = {10, 0};
+        car->effects.Reset(car);
+        const fvector far = {100.0f, 100.0f, 100.0f};   // the last cloud, more than 1 m away
+        car->effects.lastcloud = far;
+        Drive(c.kmh);
+        float height = 0.0f;
+        for (uint32_t w = 0; w < 4; w++) {
+            car->mechanics.wheels[w].tire.slipratio = c.slip;
+            car->mechanics.wheels[w].tire.display[0] = car->mechanics.wheels[w].tire.display[1] = 0;
+            if (w >= c.touching) {
+                car->mechanics.grounds[w].kind = 0;
+            } else {
+                height += car->mechanics.grounds[w].frame.m[14];
+            }
+        }
+        car->effects.Update(car);
+        EXPECT_EQ(Live("Dust"), c.bursts) << c.why;
+        const fvector cloud = car->effects.lastcloud;
+        EXPECT_EQ(cloud.x != far.x, c.cloud) << c.why;
+        if (c.cloud) {
+            const FMATRIX &m = car->body->matrix;
+            const float hy = car->cardisplay.model != nullptr ? car->cardisplay.model->half[1] : 0.0f;
+            EXPECT_NEAR(cloud.x, m.m[4] * hy + m.m[12], 1e-4f) << c.why;
+            EXPECT_NEAR(cloud.y, m.m[5] * hy + m.m[13], 1e-4f) << c.why;
+            EXPECT_NEAR(cloud.z, height / float(c.touching) + 0.1f, 1e-4f) << c.why << ": the dust wheels' mean + 0.1";
+        }
+    }
+}
+
+// The game scene's particle limit: a definition takes a new burst while it has at most
+// that many, 0 switches every emitter off but leaves the tyre marks, and the reservation
+// is (wheels + 1, + 1 with a jet) bursts per unit of the limit.
+TEST_F(CarDustTest, TheParticleLimitCapsBurstsAndZeroSwitchesThemOff)
+{
+    car->cardisplay.nozzlecount = 1;
+    car->cardisplay.nozzlepositions[0] = {0.0f, 2.0f, 0.3f};
+    car->jet.rpm = car->jet.maxrpm = 10000;
+    car->mechanics.damage[CAR_DAMAGE_ENGINE] = 1.0f;
+    const struct {
+        uint32_t limit;
+        uint32_t jet, smoke;         // bursts after ten frames
+    } cases[] = {{2, 3, 3}, {0, 0, 0}};
+    for (const auto &c : cases) {
+        KillAllParticules(&scenelist);
+        car->effects.Reset(car);
+        _GameEffectsBase = {c.limit, 0};
+        Drive(30.0f);
+        for (int frame = 0; frame < 10; frame++) {
+            car->effects.lastcloud = {};
+            for (fvector &p : car->effects.lastburst) {
+                p = {};
+            }
+            car->effects.Update(car);
+        }
+        EXPECT_EQ(Live("Jet"), c.jet) << "limit " << c.limit;
+        EXPECT_EQ(Live("Smoke"), c.smoke) << "limit " << c.limit;
+        EXPECT_EQ(Live("Dust"), c.limit == 0 ? 0u : c.limit + 1) << "limit " << c.limit;
+    }
+    const auto freebursts = [] { return CountListEntries(&_ParticuleBase.freeelements); };
+    _GameEffectsBase = {0, 1};
+    uint32_t before = freebursts();
+    car->effects.ReserveParticules(car);
+    EXPECT_EQ(freebursts(), before) << "limit 0 reserves nothing";
+    _GameEffectsBase = {3, 1};
+    car->effects.ReserveParticules(car);
+    EXPECT_EQ(freebursts(), before + (4 + 1 + 1) * 3) << "six bursts per unit of the limit with a jet";
 }
 
 }  // namespace

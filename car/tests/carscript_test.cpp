@@ -224,7 +224,8 @@ TEST_F(CarTest, StateSizeIsTheSumOfItsParts)
     auto *car = RigCar();
     const uint32_t parts = BODY_STATE_SIZE + AUTOPILOT_STATE_SIZE + DEVICE_STATE_SIZE + 2 * MOTOR_STATE_SIZE +
                            GEARBOX_STATE_SIZE + CAR_WHEELS * (BODY_STATE_SIZE + SUSPENSION_STATE_SIZE) +
-                           CAR_DAMAGES * 4 + 2 + 2 + 2;
+                           CAR_DAMAGES * 4 + 2 + 2 + 2 + CAR_WHEELS * (TIRE_STATE_SIZE + SUSPENSION_SETTING_SIZE) + 4 +
+                           RACESTATE_STATE_SIZE + CAR_MOTION_STATE_SIZE;
     EXPECT_EQ(car->GetStateSize(), parts);
     EXPECT_EQ(MOTOR_STATE_SIZE, 30u);
     EXPECT_EQ(GEARBOX_STATE_SIZE, 6u);

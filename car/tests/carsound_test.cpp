@@ -4,6 +4,7 @@
 #include "car_fixture.h"
 
 #include <cmath>
+#include <fstream>
 #include "car/careffects.h"
 #include "car/carsound.h"
 #include "object/tests/object_fixture.h"
@@ -400,6 +401,57 @@ TEST_F(CarSoundTest, PresentationOnOrOffStepsTheSameBytes)
     EXPECT_GT(car->motor.rpm, 0) << "the engine ran";
     EXPECT_TRUE(car->sound.mix->IsPlaying());
     EXPECT_EQ(states[0], states[1]);
+}
+
+// The installation's test car: the SOUND command of its generated script names samples
+// that its generated sample folder holds, each below the samples folder.
+TEST_F(CarSoundTest, TheInstalledCarsSamplesOpen)
+{
+    const char *installed = std::getenv("ZVX_TEST_ROOT");
+    const fs::path game = installed != nullptr ? fs::path(installed) / "ZVX" / "Resources" : fs::path();
+    if (game.empty() || !fs::exists(game / "Scripts" / "Vehicules" / "TestCar.ini")) {
+        GTEST_SKIP() << "the build makes the test car first (target content)";
+    }
+    fs::copy(game / "Samples", root / "System" / "Resources" / "Samples",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::ifstream in(game / "Scripts" / "Vehicules" / "TestCar.ini");
+    std::string line, command;
+    while (std::getline(in, line)) {
+        if (line.rfind("SOUND=", 0) == 0) {
+            command = line.substr(6);
+        }
+    }
+    while (!command.empty() && (command.back() == '\r' || command.back() == '\n')) {
+        command.pop_back();
+    }
+    std::vector<std::string> params;
+    for (size_t from = 0;;) {
+        const size_t comma = command.find(',', from);
+        params.push_back(command.substr(from, comma - from));
+        if (comma == std::string::npos) {
+            break;
+        }
+        from = comma + 1;
+    }
+    ASSERT_EQ(params.size(), size_t(CARSOUND_PARAMS)) << command;
+    std::vector<const char *> texts;
+    for (const std::string &p : params) {
+        texts.push_back(p.c_str());
+    }
+    cCar *car = RigCar();
+    cars.push_back(car);
+    exectest::CatchLog();
+    car->sound.ReadSoundCommand(car, texts.data(), CARSOUND_PARAMS);
+    EXPECT_NE(car->sound.base, nullptr) << "the base sample " << params[19] << params[20];
+    EXPECT_NE(car->sound.jetsample, nullptr);
+    EXPECT_NE(car->sound.starter, nullptr);
+    EXPECT_NE(car->sound.fifth, nullptr);
+    EXPECT_NE(car->sound.warning, nullptr);
+    ASSERT_NE(car->sound.bank, nullptr);
+    EXPECT_EQ(CountListEntries(&car->sound.bank->members), 2u) << "both engine layers";
+    for (const std::string &l : exectest::gLog) {
+        EXPECT_EQ(l.find("refused"), std::string::npos) << l;
+    }
 }
 
 }  // namespace

@@ -29,6 +29,18 @@ Material Plain(const std::string &name, const fvector &colour)
     return m;
 }
 
+// The ground shadow: black through a soft blob map, clamped so that the ground beyond the
+// blob stays clear, and translucent, so that the map's alpha blends it over the road.
+Material ShadowMaterial()
+{
+    Material m = Plain("shadow", {0.0f, 0.0f, 0.0f});
+    m.specular = {0.0f, 0.0f, 0.0f};
+    m.map = "X:\\Textures\\TestCar\\Shadow.tga";
+    m.clampmap = true;
+    m.transparency = 40;
+    return m;
+}
+
 // A wheel: a cylinder about the x axis at the centre, with its own frame there.
 Mesh WheelMesh(const std::string &name, const fvector &centre)
 {
@@ -112,6 +124,23 @@ void AddSuspension(Scene &scene, int model, const std::string &prefix, const fve
     }
 }
 
+// A dashboard needle: pointing up from its pivot in the panel's plane (the panel faces -y),
+// its frame at the pivot and square to the panel's, turned about its y axis by the named
+// dashboard value: the start angle at the value's minimum, the end angle at its maximum.
+Mesh Needle(const std::string &name, const fvector &pivot, float length, const char *value, float endangle)
+{
+    Mesh mesh = BoxMesh(name, Add(pivot, {0.0f, 0.0f, 0.5f * length}), {0.004f, 0.002f, 0.5f * length}, "needle");
+    mesh.origin = pivot;
+    mesh.props = std::string("[FOLLOW_VAL]\r\nFV_DATA=") + value + "\r\nFV_TYPE=ROT\r\nFV_AXIS=Y\r\nFV_MIN_ANGLE=0\r\n" +
+                 "FV_MAX_ANGLE=" + Fmt(endangle) + "\r\n";
+    return mesh;
+}
+
+// The speed needle turns a degree a km/h over the published 0 to 999 km/h (clockwise
+// seen from the driver); the rev needle three quarters of a turn up to the engine's top.
+constexpr float kSpeedNeedleEnd = -999.0f;   // degrees
+constexpr float kRpmNeedleEnd = -270.0f;     // degrees
+
 Mesh Child(Mesh mesh, int parent, const std::string &props = "")
 {
     mesh.parent = parent;
@@ -126,7 +155,7 @@ Scene CarScene()
     Scene scene;
     scene.materials = {Plain("body", {0.1f, 0.3f, 0.8f}),  Plain("glass", {0.2f, 0.25f, 0.3f}),
                        Plain("tyre", {0.08f, 0.08f, 0.08f}), Plain("chrome", {0.7f, 0.7f, 0.72f}),
-                       Plain("shadow", {0.0f, 0.0f, 0.0f})};
+                       ShadowMaterial(), Plain("needle", {0.9f, 0.2f, 0.1f})};
     // The model: the lower body in "body", the cabin in "glass", its frame the car's.
     Mesh model = BoxMesh(kModel, V(kBoxCentre), V(kBoxHalf), "body");
     const Mesh cabin = BoxMesh("cabin", V(kCabinCentre), V(kCabinHalf), "glass");
@@ -173,8 +202,13 @@ Scene CarScene()
     }
     scene.meshes.push_back(Child(shadow, kModelIndex));
     scene.meshes.push_back(Child(BoxMesh("Head", {0.35f, 0.25f, 0.82f}, {0.1f, 0.1f, 0.1f}, "body"), kModelIndex));
+    const int dashboard = int(scene.meshes.size());
     scene.meshes.push_back(Child(BoxMesh("DB_Dashboard", {0.0f, -0.45f, 0.8f}, {0.6f, 0.05f, 0.08f}, "chrome"),
                                  kModelIndex));
+    scene.meshes.push_back(Child(Needle("DB_SpeedNeedle", {0.25f, -0.397f, 0.76f}, 0.05f, "SPEED", kSpeedNeedleEnd),
+                                 dashboard));
+    scene.meshes.push_back(Child(Needle("DB_RpmNeedle", {0.45f, -0.397f, 0.76f}, 0.05f, "RPM", kRpmNeedleEnd),
+                                 dashboard));
     scene.meshes.push_back(Child(PointMesh("PipeParticules01", V(kNozzle), V(kNozzleDirection)), kModelIndex));
     scene.meshes.push_back(Child(PointMesh("MotorParticules", {0.0f, -1.6f, 0.6f}, {0, 0, 1}), kModelIndex));
     // The body's aerodynamic surface: its box is the car's.
@@ -189,9 +223,8 @@ Scene DashboardScene()
     scene.materials = {Plain("panel", {0.1f, 0.1f, 0.1f}), Plain("needle", {0.9f, 0.2f, 0.1f})};
     Mesh panel = BoxMesh("DB_Dashboard01", {0, 0, 0}, {0.5f, 0.02f, 0.2f}, "panel");
     scene.meshes.push_back(panel);
-    Mesh needle = BoxMesh("DB_Needle01", {0.2f, -0.03f, 0.0f}, {0.1f, 0.005f, 0.01f}, "needle");
-    needle.parent = 0;
-    scene.meshes.push_back(needle);
+    scene.meshes.push_back(Child(Needle("DB_Needle01", {0.2f, -0.03f, -0.05f}, 0.14f, "SPEED", kSpeedNeedleEnd), 0));
+    scene.meshes.push_back(Child(Needle("DB_Needle02", {-0.2f, -0.03f, -0.05f}, 0.14f, "RPM", kRpmNeedleEnd), 0));
     return scene;
 }
 
@@ -268,9 +301,11 @@ ScriptSection Presentation()
     s.lines.push_back({"SOUND", Join({Fmt(4096), Fmt(4), Fmt(2)},
                                      {Fmt(1.0f), Fmt(1.0f), Fmt(0), Fmt(4000), Fmt(1.0f), Fmt(1.0f), Fmt(3000),
                                       Fmt(7500), Fmt(1.0f), Fmt(1.0f), Fmt(0), Fmt(0), Fmt(1.0f), Fmt(1.0f), Fmt(0),
-                                      Fmt(0), "Samples\\Cars\\TestCar", "Motor", "Jet", "Starter", "Idle",
+                                      // The sample folder is below the samples folder ("Resources\\Samples\\").
+                                      Fmt(0), "Cars\\TestCar", "Motor", "Jet", "Starter", "Idle",
                                       "Overheat"})});
-    s.lines.push_back({"EFFECTS", {"TestCar.par", "TestCarJet.par"}});
+    // Particle files named apart from the car: an open script shares its text by bare name.
+    s.lines.push_back({"EFFECTS", {"TestCarSurfaces.par", "TestCarJet.par"}});
     s.lines.push_back({"DISPLAY", {std::string("Vehicules\\Cars\\") + kModel + "\\" + kModel,
                                    std::string("Vehicules\\Cars\\") + kModel + "\\" + kModel}});
     s.lines.push_back({"HUD", {"Default"}});

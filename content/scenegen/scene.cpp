@@ -109,7 +109,7 @@ Chunk MaterialChunk(const Material &m)
     c.children.push_back(ColourChunk(0xA020, m.diffuse));
     c.children.push_back(ColourChunk(0xA030, m.specular));
     c.children.push_back(PercentChunk(0xA040, 10));
-    c.children.push_back(PercentChunk(0xA050, 0));
+    c.children.push_back(PercentChunk(0xA050, m.transparency));
     std::vector<uint8_t> shading;
     Put16(shading, 3);
     c.children.push_back({0xA100, shading, {}});
@@ -118,7 +118,7 @@ Chunk MaterialChunk(const Material &m)
     }
     if (!m.map.empty()) {
         std::vector<uint8_t> tiling;
-        Put16(tiling, 0);
+        Put16(tiling, m.clampmap ? 0x11 : 0);   // decal, no tiling
         c.children.push_back({0xA200, {}, {PercentChunk(0x0030, 100).children[0], NameChunk(0xA300, m.map),
                                            {0xA351, tiling, {}}}});
     }

@@ -18,6 +18,8 @@ struct Material {
     fvector ambient, diffuse, specular;   // 0..1
     std::string map;                      // texture map file name, "" for none
     bool twosided = true;
+    uint16_t transparency = 0;            // percent, 0 opaque
+    bool clampmap = false;                // the map is a decal: clamped, not tiled
 };
 
 struct Face {

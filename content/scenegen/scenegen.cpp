@@ -1,6 +1,7 @@
 // Makes the installation's 3D and vehicle content: the test tracks "TestRing" (with its
 // track AI scene) and "TestLoop", the test car "TestCar" with its dashboards and scripts,
-// the surface grid "Material_Props.ini", and the procedural source maps of the tracks.
+// the surface grid "Material_Props.ini", and the procedural source maps of the tracks and
+// of the car.
 // Usage: scenegen <installation root> <content source root>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     std::filesystem::create_directories(game + "/Scenes/Worlds", error);
     std::filesystem::create_directories(system, error);
     bool ok = scenegen::WriteTrackTextures(source);
+    ok = scenegen::WriteCarTextures(source) && ok;
     ok = scenegen::WriteTestRing(game + "/Scenes/Worlds") && ok;
     ok = scenegen::WriteTestLoop(game + "/Scenes/Worlds") && ok;
     ok = scenegen::WriteTestCar(game + "/Scenes", game + "/Scripts") && ok;

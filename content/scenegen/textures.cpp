@@ -1,5 +1,7 @@
 #include "content/scenegen/textures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -88,6 +90,25 @@ bool WriteTrackTextures(const std::string &sourceRoot)
         return ((x / 8) + (y / 8)) % 2 == 0 ? Rgb(20, 20, 20) : Rgb(240, 240, 240);
     }) && ok;
     return ok;
+}
+
+bool WriteCarTextures(const std::string &sourceRoot)
+{
+    const std::string folder = sourceRoot + "/Textures/TestCar/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return WriteImage(folder + "Shadow.tga", [](uint32_t x, uint32_t y) {
+        // A rounded square over the texel centres, full inside, fading out between the
+        // radii; the outer one leaves the last eighth of each side clear, so that the
+        // smaller levels still have a clear edge to clamp to.
+        constexpr float kInner = 0.35f, kOuter = 0.75f;
+        const float half = 0.5f * float(kSize);
+        const float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
+        const float r = std::pow(std::pow(std::fabs(dx), 4.0f) + std::pow(std::fabs(dy), 4.0f), 0.25f);
+        const float t = std::clamp((kOuter - r) / (kOuter - kInner), 0.0f, 1.0f);
+        const uint32_t alpha = uint32_t(std::lround(255.0f * t * t * (3.0f - 2.0f * t)));
+        return alpha << 24;
+    });
 }
 
 }  // namespace scenegen

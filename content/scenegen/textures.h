@@ -7,5 +7,8 @@ namespace scenegen {
 
 // "Textures\TestRing\" below the source root: Asphalt, Grass, Barrier, Sky, Chequer.
 bool WriteTrackTextures(const std::string &sourceRoot);
+// "Textures\TestCar\Shadow.tga": the car's ground shadow, a soft dark blob whose alpha falls
+// to 0 well inside the border, so that a clamped map leaves the ground beyond it untouched.
+bool WriteCarTextures(const std::string &sourceRoot);
 
 }  // namespace scenegen

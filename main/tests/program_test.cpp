@@ -36,7 +36,6 @@ const Lines kStartLines = {
 };
 const Lines kRemovalLines = {"Removing all systems", "Session: Removing...", "Intuition: Removing...",
                              "Releasing OpenAL", "Removing Limner :"};
-const Lines kStandInCalls = {"OpenLoginWindow"};
 
 Lines Concat(Lines a, const Lines &b)
 {
@@ -102,10 +101,10 @@ TEST_P(WholeProgram, StartsRunsFramesAndRemovesInOrder)
     EXPECT_EQ(counted, 40u);
     EXPECT_EQ(multitask, c.multitask);
     EXPECT_EQ(LoggedOf(Concat(kStartLines, kRemovalLines)), Concat(kStartLines, kRemovalLines));
-    EXPECT_EQ(StandInCalls(), kStandInCalls);
-    EXPECT_EQ(control, (Lines{"DeviceRefresh", "mouseread", "OpenAL Sound system"}));
+    EXPECT_TRUE(StandInCalls().empty());
+    EXPECT_EQ(control, (Lines{"Session Control", "DeviceRefresh", "mouseread", "OpenAL Sound system"}));
     EXPECT_EQ(_IntBase.controllist.node.name, std::string("Control Handlers"));
-    EXPECT_EQ(display, (Lines{"Keyboard", "menubox_display", "Window", "menubox", "hover", "mousedisplay",
+    EXPECT_EQ(display, (Lines{"Keyboard", "Session Display", "menubox_display", "Window", "menubox", "hover", "mousedisplay",
                               "ScreenSwap", "Test frames"}));
     EXPECT_TRUE(gadgettypes) << "the gadget type table is built";
     EXPECT_TRUE(window.shown && !window.fullscreen) << "shown once all systems are up, windowed";

@@ -104,13 +104,13 @@ TEST_F(WorldTest, NodesKeepTheStateSizeAndADeletedObjectLeavesItsList)
     EXPECT_STREQ(node->node.name, "Plain");
     EXPECT_EQ(node->node.type, 0);
     EXPECT_EQ(node->flags, PTRNODE_OWNED);
-    EXPECT_EQ(world.statesize, 96u) << "only a body has a state";
+    EXPECT_EQ(world.statesize, BODY_STATE_SIZE) << "only a body has a state";
     EXPECT_EQ(a->body->rest.steps, 10u);
 
-    EXPECT_EQ(world.RemoveObjectNode(a->node), 96u);
+    EXPECT_EQ(world.RemoveObjectNode(a->node), BODY_STATE_SIZE);
     EXPECT_EQ(world.statesize, 0u);
-    EXPECT_EQ(world.AddObjectNode(a->node), 96u);
-    EXPECT_EQ(world.statesize, 96u);
+    EXPECT_EQ(world.AddObjectNode(a->node), BODY_STATE_SIZE);
+    EXPECT_EQ(world.statesize, BODY_STATE_SIZE);
     EXPECT_EQ(cPtrList::Next(world.objects.First())->object, a) << "re-appended at the tail";
 
     delete plain;   // unlinks and frees its own node
