@@ -39,13 +39,14 @@ constexpr uint32_t kShadowMode = 0x840200;
 
 typedef T_RESOURCE *(*t_AppOpen)(APPLICATION_STATE *, t_List *, const char *, uint16_t, uint32_t);
 
-// Through the application open hook when the application module installed it.
+// Through the application open hook when the application module installed it; else as
+// the hook opens it: the mode word is the scene's load flags (its maps among them).
 t_scene *OpenCarScene(const char *name, uint32_t mode)
 {
     auto open = reinterpret_cast<t_AppOpen>(_ExecBase.apphooks[APPHOOK_OPEN]);
     T_RESOURCE *r = open != nullptr && _GameDisplayBase.app != nullptr
                         ? open(_GameDisplayBase.app, &_VisionBase.scenes, name, CAR_SCENE_LOAD_FLAGS, mode)
-                        : OpenResource(&_VisionBase.scenes, name, CAR_SCENE_LOAD_FLAGS, 0);
+                        : OpenResource(&_VisionBase.scenes, name, CAR_SCENE_LOAD_FLAGS, mode);
     return reinterpret_cast<t_scene *>(r);
 }
 

@@ -245,7 +245,7 @@ void DrawCarShadow(t_object *s)
     t.m[10] = programs ? -1.0f : -255.0f;
     t.m[12] = t.m[13] = 0.5f;
     t.m[14] = programs ? s->local.m[14] : 255.0f * s->local.m[14];
-    MultiplyMatrix44(&inverse, &t, &p);
+    MultiplyMatrix44(&t, &inverse, &p);   // into the model's frame first, then across the map
     // The ground's corners are world points; the shadow draws in its own placement.
     FMATRIX tolocal;
     InvertFMatrix(&s->absolute, &tolocal);

@@ -61,7 +61,7 @@ constexpr uint32_t kTireKeyCount = sizeof(kTireKeys) / sizeof(kTireKeys[0]);
 
 struct T_TIRE_TABLE {
     T_SCRIPT_COMMAND commands[kTireKeyCount + 1];
-    constexpr T_TIRE_TABLE() : commands{}
+    T_TIRE_TABLE() : commands{}
     {
         for (uint32_t i = 0; i < kTireKeyCount; i++) {
             commands[i] = {kTireKeys[i].keyword, uint16_t(i), 1};
@@ -69,7 +69,7 @@ struct T_TIRE_TABLE {
         commands[kTireKeyCount] = {nullptr, 0, 0};
     }
 };
-constexpr T_TIRE_TABLE kTireTable{};
+const T_TIRE_TABLE kTireTable;
 
 void ReadTireCommand(uint32_t code, t_sList *params)
 {

@@ -13,10 +13,13 @@
 #include "intuition/msgbox.h"
 #include "intuition/window.h"
 #include "limner/mainthread.h"
+#include "session/dialogs.h"
 #include "session/session.h"
 #include "session/sessionfilesint.h"
 
 namespace {
+
+using namespace sessiondialogs;
 
 constexpr int16_t kWidth = 320, kHeight = 200;
 constexpr uint32_t kWindowFlags = 0x70;
@@ -29,16 +32,6 @@ constexpr const char *kMissingNames = "You must specify a session name and a use
 
 char loginuser[SESSION_NAME_SIZE];           // the user name field's text
 
-t_gadget *MakeGadget(t_Window *window, const char *name, T_GADGETOBJECTINIT &init)
-{
-    return static_cast<t_gadget *>(CreateObject(&window->gadgets->handler, const_cast<char *>(name), &init));
-}
-
-void *MakeRecord(t_Window *window, const char *name, T_GADGETOBJECTINIT &init)
-{
-    return CreateObject(&window->gadgets->handler, const_cast<char *>(name), &init);
-}
-
 void Group(t_Window *window, const char *title, int16_t y)
 {
     T_GADGETOBJECTINIT g{};
@@ -49,25 +42,13 @@ void Group(t_Window *window, const char *title, int16_t y)
 
 t_gadget *Field(t_Window *window, char *buffer, int16_t y, uint32_t item)
 {
-    T_GADGETOBJECTINIT g{};
-    g.type = GADGET_TYPE_STRING;
-    g.x = 119, g.y = y, g.base_width = 179, g.base_height = 17;
-    g.item_code = item;
-    g.max = kNameChars;
-    g.flags = kFieldFlags;
-    g.action = kFieldActions;
-    g.data = buffer;
-    g.words[0] = SESSION_NAME_SIZE;
-    return MakeGadget(window, "", g);
+    return StringField(window, {"", buffer, SESSION_NAME_SIZE, kNameChars, item, 119, y, 179, kFieldFlags,
+                                kFieldActions, nullptr});
 }
 
-void Label(t_Window *window, const char *text, int16_t y, uint32_t flags)
+void RowLabel(t_Window *window, const char *text, int16_t y, uint32_t flags)
 {
-    T_GADGETOBJECTINIT g{};
-    g.type = GADGET_TYPE_TEXT;
-    g.x = 20, g.y = y;
-    g.flags = flags;
-    MakeGadget(window, text, g);
+    sessiondialogs::Label(window, text, 20, y, flags);
 }
 
 T_DROP_BOX *Box(t_Window *window, int16_t y, uint32_t item)
@@ -79,18 +60,7 @@ T_DROP_BOX *Box(t_Window *window, int16_t y, uint32_t item)
     g.action = kChosen;
     g.flags = GADGET_FLAGS_ICON;
     g.icon_bank = _SessionBase.iconbank;
-    return static_cast<T_DROP_BOX *>(MakeRecord(window, "Dropbox", g));
-}
-
-void Button(t_Window *window, const char *text, uint32_t item, uint32_t flags, uint32_t action)
-{
-    T_GADGETOBJECTINIT g{};
-    g.type = GADGET_TYPE_BUTTON;
-    g.x = 4, g.y = 4, g.base_width = 80, g.base_height = 15;
-    g.item_code = item;
-    g.flags = flags;
-    g.action = action;
-    MakeGadget(window, text, g);
+    return static_cast<T_DROP_BOX *>(MakeObject(window, "Dropbox", g));
 }
 
 bool BothNames()
@@ -173,14 +143,14 @@ t_Window *OpenLoginWindow()
     }
     Group(window, GetFieldInMText(&SessionCommonTexts, 8), 4);
     Field(window, b.sessionname, 21, LOGIN_SESSION);
-    Label(window, GetFieldInMText(&SessionCommonTexts, 9), 21, GADGET_FLAGS_AUTOSIZE);
-    Label(window, GetFieldInMText(&SessionCommonTexts, 10), 46, 0);
+    RowLabel(window, GetFieldInMText(&SessionCommonTexts, 9), 21, GADGET_FLAGS_AUTOSIZE);
+    RowLabel(window, GetFieldInMText(&SessionCommonTexts, 10), 46, 0);
     T_LOGIN_BOXES boxes{};
     boxes.sessions = Box(window, 45, LOGIN_RECENT_SESSIONS);
     Group(window, "Users", 84);
     t_gadget *user = Field(window, loginuser, 101, LOGIN_USER);
-    Label(window, "User", 101, 0);
-    Label(window, "Recent users", 126, 0);
+    RowLabel(window, "User", 101, 0);
+    RowLabel(window, "Recent users", 126, 0);
     boxes.users = Box(window, 125, LOGIN_RECENT_USERS);
     Button(window, GetFieldInMText(&SessionCommonTexts, 11), LOGIN_OK, 0x4000001, kChosen);
     Button(window, GetFieldInMText(&SessionCommonTexts, 12), LOGIN_QUIT, 0x6000000, 0);

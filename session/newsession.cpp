@@ -14,11 +14,14 @@
 #include "intuition/intuition.h"
 #include "intuition/msgbox.h"
 #include "intuition/window.h"
+#include "session/dialogs.h"
 #include "session/newsession.h"
 #include "session/session.h"
 #include "session/sessionfilesint.h"
 
 namespace {
+
+using namespace sessiondialogs;
 
 constexpr int16_t kWidth = 320, kHeight = 200;
 constexpr uint32_t kChildFlags = 0x274, kTopFlags = 0x74;
@@ -62,44 +65,10 @@ const char *NewText(uint32_t n)
     return text != nullptr ? text : "";
 }
 
-t_gadget *Make(t_Window *window, const char *name, T_GADGETOBJECTINIT &init)
-{
-    return static_cast<t_gadget *>(CreateObject(&window->gadgets->handler, const_cast<char *>(name), &init));
-}
-
-void Label(t_Window *window, const char *text, int16_t x, int16_t y)
-{
-    T_GADGETOBJECTINIT g{};
-    g.type = GADGET_TYPE_TEXT;
-    g.x = x, g.y = y;
-    Make(window, text, g);
-}
-
-t_gadget *Button(t_Window *window, const char *text, uint32_t item, int16_t x, const char *hover, uint32_t flags)
-{
-    T_GADGETOBJECTINIT g{};
-    g.type = GADGET_TYPE_BUTTON;
-    g.x = x, g.y = 4, g.base_width = 80, g.base_height = 15;
-    g.item_code = item;
-    g.flags = flags;
-    g.hover_text = hover;
-    return Make(window, text, g);
-}
-
-t_gadget *Field(t_Window *window, char *buffer, uint32_t size, uint32_t chars, uint32_t item, int16_t y,
+t_gadget *Field(t_Window *window, char *buffer, uint32_t size, uint32_t max, uint32_t item, int16_t y,
                 uint32_t flags, uint32_t action, const char *hover)
 {
-    T_GADGETOBJECTINIT g{};
-    g.type = GADGET_TYPE_STRING;
-    g.x = 130, g.y = y, g.base_width = 180, g.base_height = 17;
-    g.item_code = item;
-    g.max = int32_t(chars);
-    g.flags = flags;
-    g.action = action;
-    g.hover_text = hover;
-    g.data = buffer;
-    g.words[0] = size;
-    return Make(window, "My String", g);
+    return StringField(window, {"My String", buffer, size, max, item, 130, y, 180, flags, action, hover});
 }
 
 t_gadget *CheckBox(t_Window *window, const char *text, uint32_t item, int16_t x, int16_t y, const char *hover,
@@ -111,7 +80,7 @@ t_gadget *CheckBox(t_Window *window, const char *text, uint32_t item, int16_t x,
     g.item_code = item;
     g.hover_text = hover;
     g.user_data = user;
-    return Make(window, text, g);
+    return MakeGadget(window, text, g);
 }
 
 bool Ticked(const t_gadget *g)
@@ -232,8 +201,8 @@ t_Window *OpenNewSessionWindow(t_Window *parent)
         return nullptr;
     }
     window->appdata = record;
-    Button(window, NewText(4), ITEM_CREATE, 4, "Create and open the new session.", 0x4000001);
-    Button(window, NewText(5), ITEM_CANCEL, 4, "Cancel, and continue in the current session.", 0x6000000);
+    Button(window, NewText(4), ITEM_CREATE, 0x4000001, 0, "Create and open the new session.");
+    Button(window, NewText(5), ITEM_CANCEL, 0x6000000, 0, "Cancel, and continue in the current session.");
     Label(window, NewText(2), 8, 8);
     t_gadget *name = Field(window, _SessionBase.requested, sizeof(_SessionBase.requested), kNameChars,
                            ITEM_NAME, 6, 0x8, 0x60, "Enter the name of the new session.");

@@ -114,14 +114,19 @@ void DrawExecMemory(T_RPOS *r)
     Print("%s", MemUnit(free, amount));
 }
 
-void DrawExecBytes(T_RPOS *r)
+// The 4-pixel bar of a memory type's used and free parts, and its free bytes.
+void DrawMemoryBytes(T_RPOS *r, uint16_t type)
 {
-    const uint16_t type = _ExecBase.defaultmemtype;
     const uint32_t total = TotalMem(type), free = AvailableMem(type);
     DrawUsageBar(r, total - std::min(free, total), total, 4);
     char amount[64];
     TextColour();
     Print("%s", DecimalUnit(free, amount));
+}
+
+void DrawExecBytes(T_RPOS *r)
+{
+    DrawMemoryBytes(r, _ExecBase.defaultmemtype);
 }
 
 void DrawAllocations(T_RPOS *)
@@ -213,11 +218,7 @@ void DrawVideoMemory(T_RPOS *r)
 
 void DrawSoundMemory(T_RPOS *r)
 {
-    const uint32_t total = TotalMem(kSoundMemType), free = AvailableMem(kSoundMemType);
-    DrawUsageBar(r, total - std::min(free, total), total, 4);
-    char amount[64];
-    TextColour();
-    Print("%s", DecimalUnit(free, amount));
+    DrawMemoryBytes(r, kSoundMemType);
 }
 
 void DrawSlowTasks(T_RPOS *)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include "car/tests/drive_fixture.h"
+#include "car/tests/ring_fixture.h"
 #include "content/testcar/testcar.h"
 #include "content/tests/vsf_reader.h"
 #include "exec/byteorder.h"
@@ -30,13 +31,8 @@ namespace {
 
 using namespace cartest;
 
-fs::path Generated(const char *file)
-{
-    const char *root = std::getenv("ZVX_TEST_ROOT");
-    return fs::path(root != nullptr ? root : "") / "ZVX" / "Resources" / "Scenes" / "Worlds" / file;
-}
+using ringtest::Generated;
 
-constexpr uint32_t kTrackAiFlags = 0x10;        // static in world space, not welded: paths have no faces
 
 class AutoPilotTest : public DriveTest {
 protected:
@@ -170,55 +166,18 @@ protected:
         if (!fs::exists(Generated("TestRing/TestRing_IA.vsf"))) {
             GTEST_SKIP() << "the build has not generated the test ring";
         }
-        uint16_t number = 1;
-        for (const contenttest::T_FILE_OBJECT &o : contenttest::ReadFileObjects(Generated("TestRing/TestRing.vsf"))) {
-            if (o.name == "Start01") {
-                std::copy(std::begin(o.rows), std::end(o.rows), startrows);
-            }
-            if (o.props.find("TYPE=MESH") == std::string::npos) {
-                continue;
-            }
-            octreetest::T_TEST_MESH mesh;
-            mesh.points = o.points;
-            mesh.triangles = o.faces;
-            octreetest::AddCollisionMesh(scene, o.name.c_str(), mesh, number++);
-        }
+        ringtest::AddRingMeshes(scene, startrows);
         BuildOctree();
         AddWorldObject();
-        const fs::path ring = root / "ZVX" / "Resources" / "Scenes" / "Worlds" / "TestRing";
-        fs::create_directories(ring);
-        fs::copy_file(Generated("TestRing/TestRing_IA.vsf"), ring / "TestRing_IA.vsf");
-        auto *ia = reinterpret_cast<t_scene *>(OpenResource(
-            &_VisionBase.scenes, exectest::Sys(ring / "TestRing_IA.vsf").c_str(), RF_FULLPATH, kTrackAiFlags));
-        ASSERT_NE(ia, nullptr);
-        SetResourceName(&ia->resource.resource, "TestRing");
-        BuildWorldTracks(ia, &tracks);
-        RemoveResource(&ia->resource.resource);
+        ASSERT_TRUE(ringtest::BuildRingTracks(root, &tracks));
         ASSERT_EQ(GetTrackCount(&tracks), 1u);
     }
     // The generated test car, computer-driven, on the grid spot "Start01" (back by the
     // offset along the track, m) with an automatic gearbox.
     cCar *RingCar(float back = 0.0f)
     {
-        const fs::path generated = fs::path(std::getenv("ZVX_TEST_ROOT")) / "ZVX" / "Resources" / "Scripts";
-        const fs::path scripts = root / "System" / "Resources" / "Scripts";
-        if (!fs::exists(vehicules / "Drive" / "TestCar.ini")) {
-            fs::create_directories(vehicules / "Drive");
-            fs::copy_file(generated / "Vehicules" / "Default" / "TestCar.ini", vehicules / "Drive" / "TestCar.ini");
-            for (const char *folder : {"Rims", "Tires"}) {
-                fs::copy(generated / folder, scripts / folder,
-                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-            }
-        }
-        auto *c = new cCar(testcar::kModel, "Drive");
-        EXPECT_TRUE(ApplyCarBindings(c, GetTestCarRig()));
-        for (uint32_t w = 0; w < CAR_WHEELS; w++) {
-            c->mechanics.points[w].local.z = c->mechanics.suspensions[w].lower - c->mechanics.wheels[w].radius;
-        }
-        c->input.input = &nulldevice;
-        c->input.SetDevice(CONTROL_COMPUTER);
         static const T_PLAYER_CONFIG config = {{0, 0, 0, 0}, 1, 1, 0};
-        c->SetConfig(&config);
+        cCar *c = ringtest::NewRingCar(root, vehicules, &nulldevice, CONTROL_COMPUTER, &config);
         grid.push_back(back);
         return c;
     }

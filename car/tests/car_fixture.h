@@ -5,6 +5,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include "car/car.h"
@@ -60,6 +62,23 @@ protected:
     {
         _GameCarBase = {nullptr, 16.0f, {}};
         WorldCollisionTest::TearDown();
+    }
+    // The generated game tree copied below the test's root and made this thread's game root
+    // (its text in game, the root it replaced in previous); false, nothing copied, before the
+    // build has made the test car.
+    bool UseGeneratedGame(std::string &game, const char *&previous)
+    {
+        const char *generated = std::getenv("ZVX_TEST_ROOT");
+        const fs::path from = generated != nullptr ? fs::path(generated) / "ZVX" : fs::path();
+        if (from.empty() || !fs::exists(from / "Resources" / "Scenes" / "Vehicules" / "Cars" / "TestCar")) {
+            return false;
+        }
+        fs::copy(from, root / "ZVX", fs::copy_options::recursive);
+        game = (root / "ZVX").string();
+        std::replace(game.begin(), game.end(), '/', '\\');
+        game += "\\";
+        previous = SetThreadResourceRoot(game.c_str());
+        return true;
     }
     // "[Handlers]" and the lines, as a vehicle script file in the folder below the vehicle
     // folder ("" for the vehicle folder itself).

@@ -1,6 +1,7 @@
 // The installation's test car on the installation's test ring, drawn on llvmpipe: it
 // speeds up from the start, brakes hard and stops; the frame shows the car, its ground
-// shadow and the braking marks behind it, without and with the scene's programs and with a
+// shadow (a soft blob of its map, darkening the road beside the car and nothing further)
+// and the braking marks behind it, without and with the scene's programs and with a
 // shadow map of its own (whose frustum gives the shadow its ground triangles). Its
 // particle systems, loaded by EFFECTS with their generated sprites, draw a dust cloud and
 // the jet's exhaust. Golden images were looked at before they were pinned; skipped where
@@ -20,13 +21,16 @@
 #include "exec/time.h"
 #include "object/geom.h"
 #include "limner/imagefile.h"
+#include "limner/state.h"
 #include "limner/texture.h"
 #include "limner/tests/golden_fixture.h"
 #include "sfx/particles.h"
+#include "vision/material.h"
 #include "vision/programs.h"
 #include "vision/sceneload.h"
 #include "vision/shadowmap.h"
 #include "vision/surface.h"
+#include "vision/tests/viewport_fixture.h"
 #include "vision/tyremarks.h"
 #include "vision/userprops.h"
 #include "vision/viewport.h"
@@ -214,14 +218,8 @@ protected:
     void Camera(float distance, float pitch, float yaw = 0.0f)
     {
         if (viewport == nullptr) {
-            T_VIEWPORT_INIT init = {nullptr, ring, nullptr, nullptr, 0};
-            viewport = NewViewPort(&init);
+            viewport = vistest::NewFrameViewPort(ring, nullptr, kW, kH, kClear);
             ASSERT_NE(viewport, nullptr);
-            const T_RPOS rect = {0, 0, int16_t(kW), int16_t(kH)};
-            Set3DContextFromRpos(&rect, &viewport->context);
-            viewport->context.camera.width = kW;
-            viewport->context.camera.height = kH;
-            viewport->config->clearcolour = kClear;
         }
         const FMATRIX &m = car->body->matrix;
         viewport->config->target = {m.m[12], m.m[13], m.m[14]};
@@ -240,8 +238,32 @@ protected:
     }
 };
 
+// What the shadow did to a frame drawn without it: the pixels it darkened, and the least
+// share of its brightness that a darkened pixel kept.
+struct T_SHADE {
+    uint32_t darkened = 0, lightened = 0;
+    float kept = 1.0f;
+};
+T_SHADE Shade(const std::vector<uint32_t> &without, const std::vector<uint32_t> &with)
+{
+    auto brightness = [](uint32_t p) { return float(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)); };
+    T_SHADE s;
+    for (size_t i = 0; i < without.size() && i < with.size(); i++) {
+        const float a = brightness(without[i]), b = brightness(with[i]);
+        if (b < a) {
+            s.darkened++;
+            s.kept = std::min(s.kept, b / a);
+        } else if (b > a) {
+            s.lightened++;
+        }
+    }
+    return s;
+}
+
 TEST_F(CarOnRingGlTest, TheCarItsShadowAndItsBrakingMarks)
 {
+    // The car's maps convert as the scene load has them, whatever the global format.
+    SetTextureConversionFormat(RM_RGB_565);
     StartCar();
     _GameEffectsBase = {0, kMarkQuads};
     car->input.accelerator = 255;
@@ -255,19 +277,44 @@ TEST_F(CarOnRingGlTest, TheCarItsShadowAndItsBrakingMarks)
     EXPECT_LT(car->ForwardSpeed(), speed * 0.5f) << "braked";
     EXPECT_GT(MarkVertices(), 8u) << "the locked wheels left marks";
 
-    Camera(9.0f, -0.6f, -1.0f);
-    SetShaderModel(0);
-    const std::vector<uint32_t> fixed = Frame();
+    // The shadow's material: a soft blob map kept with its alpha, clamped, blended.
     const t_object *shadow = car->cardisplay.shadow;
     ASSERT_NE(shadow, nullptr);
     const t_vt *table = reinterpret_cast<const t_vt *>(shadow->vtlist->head);
+    const T_MATERIAL *m = table->material;
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->maps[0], nullptr) << "the car scene's maps were loaded";
+    EXPECT_EQ(m->maps[0]->format, uint32_t(RM_DXT5)) << "a diffuse map converts with its alpha";
+    EXPECT_EQ(m->maps[0]->flags & (TEXF_ALPHA | TEXF_HARD_ALPHA), TEXF_ALPHA) << "soft alpha";
+    EXPECT_EQ(m->maps[0]->addressu, 3u) << "clamped: no copies of the blob around it";
+    EXPECT_EQ(m->maps[0]->addressv, 3u);
+    EXPECT_LT(m->alpha, 255u) << "translucent";
+    EXPECT_EQ(table->mode & 0x1FC00, uint32_t(DM_TEXALPHA)) << "blended by the map's alpha";
+
+    Camera(9.0f, -0.6f, -1.0f);
+    SetShaderModel(0);
+    SetSceneShadowMapping(ring, 0, 256);
+    const std::vector<uint32_t> bare = Frame();
+    SetSceneShadowMapping(ring, 1, 256);
+    const std::vector<uint32_t> fixed = Frame();
     EXPECT_GT(table->vertexcount, 0u) << "the ground under the car became the shadow's triangles";
     EXPECT_EQ(table->vertexcount % 3, 0u);
     EXPECT_EQ(CarShadowTriangles, 0u) << "the fixed-function shadow counts nothing";
+    // The triangles reach metres beyond the car: only the blob under it darkens the road,
+    // and the road shows through it.
+    const T_SHADE shade = Shade(bare, fixed);
+    EXPECT_GT(shade.darkened, 300u) << "the shadow shows beside the car";
+    EXPECT_LT(shade.darkened, uint32_t(kW) * kH / 20) << "and nowhere else";
+    EXPECT_EQ(shade.lightened, 0u);
+    EXPECT_GT(shade.kept, 0.1f) << "translucent";
     goldentest::ExpectGolden("car_on_ring_fixed_golden.tga", fixed, kW, kH);
 
-    // The programs' shadow: the triangles under the car counted, the patch drawn alike.
+    // The programs' shadow: the triangles under the car counted, the blob drawn alike. The
+    // programs load from the installation's folders, as at start-up.
+    SetThreadResourceRoot(previous);
     SetShaderModel(1);
+    SetThreadResourceRoot(game.c_str());
+    ASSERT_NE(_ScenePrograms.shadowvertex[1], nullptr) << "the scene's shadow programs";
     const std::vector<uint32_t> programs = Frame();
     EXPECT_GT(CarShadowTriangles, 0u) << "the shadow counted its ground triangles";
     goldentest::ExpectGolden("car_on_ring_programs_golden.tga", programs, kW, kH);

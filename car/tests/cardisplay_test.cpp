@@ -418,16 +418,9 @@ protected:
     void SetUp() override
     {
         CarTest::SetUp();
-        const char *generated = std::getenv("ZVX_TEST_ROOT");
-        const fs::path from = generated != nullptr ? fs::path(generated) / "ZVX" : fs::path();
-        if (from.empty() || !fs::exists(from / "Resources" / "Scenes" / "Vehicules" / "Cars" / "TestCar")) {
+        if (!UseGeneratedGame(game, previous)) {
             GTEST_SKIP() << "the build makes the test car first (target content)";
         }
-        fs::copy(from, root / "ZVX", fs::copy_options::recursive);
-        game = (root / "ZVX").string();
-        std::replace(game.begin(), game.end(), '/', '\\');
-        game += "\\";
-        previous = SetThreadResourceRoot(game.c_str());
         InitList(&byid, "Cars", nullptr, 0);
         _GameDisplayBase.carsbyid = &byid;
         std::strcpy(_GameDisplayBase.dashboardfolder, "Vehicules\\Cars\\TestCar\\");

@@ -8,6 +8,7 @@
 #include "car/careffects.h"
 #include "car/carsound.h"
 #include "car/tests/drive_fixture.h"
+#include "car/tests/ring_fixture.h"
 #include "content/testcar/testcar.h"
 #include "content/tests/vsf_reader.h"
 #include "limner/texture.h"
@@ -25,15 +26,10 @@ namespace {
 using namespace cartest;
 namespace audio = platform::audio;
 
-constexpr uint32_t kTrackAiFlags = 0x10;        // static in world space, not welded: paths have no faces
 constexpr uint32_t kCars = 4;
 constexpr uint32_t kTicks = 60 * 120;           // two minutes: laps of the ring
 
-fs::path Generated(const char *file)
-{
-    const char *root = std::getenv("ZVX_TEST_ROOT");
-    return fs::path(root != nullptr ? root : "") / "ZVX" / "Resources" / "Scenes" / "Worlds" / file;
-}
+using ringtest::Generated;
 
 class RaceDeterminismTest : public DriveTest {
 protected:
@@ -51,32 +47,10 @@ protected:
         if (!fs::exists(Generated("TestRing/TestRing_IA.vsf")) || !fs::exists(Generated("TestRing/TestRing.vsf"))) {
             GTEST_SKIP() << "the build has not generated the test ring";
         }
-        uint16_t number = 1;
-        for (const contenttest::T_FILE_OBJECT &o : contenttest::ReadFileObjects(Generated("TestRing/TestRing.vsf"))) {
-            if (o.name == "Start01") {
-                std::copy(std::begin(o.rows), std::end(o.rows), startrows);
-            }
-            if (o.props.find("TYPE=MESH") == std::string::npos) {
-                continue;
-            }
-            octreetest::T_TEST_MESH mesh;
-            mesh.points = o.points;
-            mesh.triangles = o.faces;
-            if (t_object *ground = octreetest::AddCollisionMesh(scene, o.name.c_str(), mesh, number++)) {
-                marked.push_back(ground);
-            }
-        }
+        marked = ringtest::AddRingMeshes(scene, startrows);
         BuildOctree();
         AddWorldObject();
-        const fs::path ring = root / "ZVX" / "Resources" / "Scenes" / "Worlds" / "TestRing";
-        fs::create_directories(ring);
-        fs::copy_file(Generated("TestRing/TestRing_IA.vsf"), ring / "TestRing_IA.vsf");
-        auto *ia = reinterpret_cast<t_scene *>(OpenResource(
-            &_VisionBase.scenes, exectest::Sys(ring / "TestRing_IA.vsf").c_str(), RF_FULLPATH, kTrackAiFlags));
-        ASSERT_NE(ia, nullptr);
-        SetResourceName(&ia->resource.resource, "TestRing");
-        BuildWorldTracks(ia, &tracks);
-        RemoveResource(&ia->resource.resource);
+        ASSERT_TRUE(ringtest::BuildRingTracks(root, &tracks));
         ASSERT_EQ(GetTrackCount(&tracks), 1u);
 
         // The presentation: the sound manager on a loopback device with the game's surface
@@ -143,25 +117,8 @@ protected:
     // particle systems of the scene's list.
     cCar *RaceCar()
     {
-        const fs::path generated = fs::path(std::getenv("ZVX_TEST_ROOT")) / "ZVX" / "Resources" / "Scripts";
-        const fs::path scripts = root / "System" / "Resources" / "Scripts";
-        if (!fs::exists(vehicules / "Drive" / "TestCar.ini")) {
-            fs::create_directories(vehicules / "Drive");
-            fs::copy_file(generated / "Vehicules" / "Default" / "TestCar.ini", vehicules / "Drive" / "TestCar.ini");
-            for (const char *folder : {"Rims", "Tires"}) {
-                fs::copy(generated / folder, scripts / folder,
-                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-            }
-        }
-        auto *c = new cCar(testcar::kModel, "Drive");
-        EXPECT_TRUE(ApplyCarBindings(c, GetTestCarRig()));
-        for (uint32_t w = 0; w < CAR_WHEELS; w++) {
-            c->mechanics.points[w].local.z = c->mechanics.suspensions[w].lower - c->mechanics.wheels[w].radius;
-        }
-        c->input.input = &nulldevice;
-        c->input.SetDevice(CONTROL_COMPUTER);
         static const T_PLAYER_CONFIG config = {{0, 0, 0, 0}, 1, 1, 0};
-        c->SetConfig(&config);
+        cCar *c = ringtest::NewRingCar(root, vehicules, &nulldevice, CONTROL_COMPUTER, &config);
         const char *params[CARSOUND_PARAMS] = {
             "1024", "4", "2", "1.0", "1.0", "1000", "5000", "0.5", "0.8", "3000", "9000",
             "0", "0", "0", "0", "0", "0", "0", "0", "Cars", "Engine", "Jet", "Starter", "Fifth", "Warning"};
@@ -198,6 +155,7 @@ protected:
             c->driver.SnapToNearestPoint(c);
             c->motor.state = MOTOR_RUNNING;
             c->motor.rpm = c->motor.idlerpm;
+            c->racestate.laps = 1;   // the laps count from the start
         }
     }
 };
@@ -239,9 +197,10 @@ TEST_F(RaceDeterminismTest, FourComputerCarsStepTheSameWithPresentationOnOrOff)
     }
     EXPECT_GT(bursts, 0u) << "the first run threw particles";
     EXPECT_GT(playing, 0u) << "and its engines sounded";
+    // A lap of the ring's kilometre takes a computer car some 35 s.
     for (cCar *c : cars) {
-        EXPECT_GT(c->driver.distance + float(c->driver.laps) * GetTrack(&tracks, 0)->length, 100.0f)
-            << "every car drove on";
+        EXPECT_GE(c->driver.laps, 3) << "every car lapped the ring";
+        EXPECT_GT(c->driver.racedistance, 3.0f * GetTrack(&tracks, 0)->length);
     }
     EXPECT_EQ(states[0], states[1]);
 }

@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include "limner/bitmap.h"
-#include "limner/imagefile.h"
-#include "limner/raster.h"
+#include "content/texturegen.h"
 
 namespace {
 
@@ -20,13 +18,7 @@ struct T_RGB {
     float r, g, b;
 };
 
-// A small fixed generator, so that every build writes the same texels.
-uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed)
-{
-    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return h ^ (h >> 16);
-}
+using contentgen::Hash;
 
 float Noise(uint32_t x, uint32_t y, uint32_t seed)
 {
@@ -63,25 +55,7 @@ uint32_t Puff(uint32_t x, uint32_t y, const T_RGB &c, float density, uint32_t se
 
 bool Write(const std::string &path, const std::function<uint32_t(uint32_t, uint32_t)> &texel)
 {
-    T_BITMAP *b = NewBitmapRecord();
-    if (b == nullptr) {
-        return false;
-    }
-    AllocRaster(&b->raster, RM_ARGB_8888, kSize, kSize);
-    if (b->raster.data == nullptr) {
-        FreeBitmapRecord(b);
-        return false;
-    }
-    for (uint32_t y = 0; y < kSize; y++) {
-        for (uint32_t x = 0; x < kSize; x++) {
-            WriteRasterPixel(RM_ARGB_8888, b->raster.data + 4 * (y * kSize + x), texel(x, y));
-        }
-    }
-    std::string name = path;
-    b->resource.node.name = name.data();
-    const bool ok = WriteTga(b);
-    b->resource.node.name = nullptr;
-    FreeBitmapRecord(b);
+    const bool ok = contentgen::WriteSquareTga(path, kSize, texel);
     if (!ok) {
         std::fprintf(stderr, "particletex: could not write %s\n", path.c_str());
     }

@@ -37,7 +37,7 @@ Material ShadowMaterial()
     m.specular = {0.0f, 0.0f, 0.0f};
     m.map = "X:\\Textures\\TestCar\\Shadow.tga";
     m.clampmap = true;
-    m.transparency = 40;
+    m.transparency = 25;
     return m;
 }
 
@@ -189,11 +189,12 @@ Scene CarScene()
         scene.meshes.push_back(Child(SphereMesh(name, V(kWheelCentres[w]), kWheelRadius), volume,
                                      "[COLLISION]\r\nTYPE=SPHERE\r\nSURFACE=Rubber\r\n"));
     }
-    // The ground shadow just above the road, under the body.
+    // The ground shadow just above the road, under the body: its extents are those of its
+    // map, whose blob fades out a little beyond the body.
     Mesh shadow;
     shadow.name = "Shadow";
     {
-        const float z = -kRideHeight + 0.02f, hx = kBoxHalf.x + 0.1f, hy = kBoxHalf.y + 0.1f;
+        const float z = -kRideHeight + 0.02f, hx = kBoxHalf.x + 0.6f, hy = kBoxHalf.y + 0.5f;
         const uint16_t group = GroupIndex(shadow, "shadow");
         const uint16_t a = AddPoint(shadow, {hx, hy, z}, 0, 1), b = AddPoint(shadow, {-hx, hy, z}, 1, 1);
         const uint16_t c = AddPoint(shadow, {-hx, -hy, z}, 1, 0), d = AddPoint(shadow, {hx, -hy, z}, 0, 0);

@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include "exec/memory.h"
-#include "limner/bitmap.h"
-#include "limner/imagefile.h"
-#include "limner/raster.h"
+#include "content/texturegen.h"
 
 namespace scenegen {
 
@@ -16,13 +14,7 @@ namespace {
 
 constexpr uint16_t kSize = 64;          // pixels, square
 
-// A small fixed generator, so that every build writes the same pixels.
-uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed)
-{
-    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return h ^ (h >> 16);
-}
+using contentgen::Hash;
 
 uint32_t Grey(uint32_t base, int32_t delta)
 {
@@ -35,29 +27,10 @@ uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b)
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-bool WriteImage(const std::string &path, const std::function<uint32_t(uint32_t, uint32_t)> &pixel)
+bool WriteImage(const std::string &path, const std::function<uint32_t(uint32_t, uint32_t)> &pixel,
+                uint16_t size = kSize)
 {
-    T_BITMAP *b = NewBitmapRecord();
-    if (b == nullptr) {
-        return false;
-    }
-    AllocRaster(&b->raster, RM_ARGB_8888, kSize, kSize);
-    if (b->raster.data == nullptr) {
-        FreeBitmapRecord(b);
-        return false;
-    }
-    auto *pixels = reinterpret_cast<uint32_t *>(b->raster.data);
-    for (uint32_t y = 0; y < kSize; y++) {
-        for (uint32_t x = 0; x < kSize; x++) {
-            pixels[y * kSize + x] = pixel(x, y);
-        }
-    }
-    std::string name = path;
-    b->resource.node.name = name.data();
-    const bool ok = WriteTga(b);
-    b->resource.node.name = nullptr;
-    FreeBitmapRecord(b);
-    return ok;
+    return contentgen::WriteSquareTga(path, size, pixel);
 }
 
 }  // namespace
@@ -97,18 +70,19 @@ bool WriteCarTextures(const std::string &sourceRoot)
     const std::string folder = sourceRoot + "/Textures/TestCar/";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    constexpr uint16_t kShadowSize = 128;    // pixels, square
     return WriteImage(folder + "Shadow.tga", [](uint32_t x, uint32_t y) {
-        // A rounded square over the texel centres, full inside, fading out between the
-        // radii; the outer one leaves the last eighth of each side clear, so that the
-        // smaller levels still have a clear edge to clamp to.
-        constexpr float kInner = 0.35f, kOuter = 0.75f;
-        const float half = 0.5f * float(kSize);
+        // Black in a rounded square over the texel centres, full inside, fading out
+        // between the radii; the outer one leaves a clear border, so that the smaller
+        // levels still have a clear edge to clamp to.
+        constexpr float kInner = 0.55f, kOuter = 0.9f;
+        const float half = 0.5f * float(kShadowSize);
         const float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
         const float r = std::pow(std::pow(std::fabs(dx), 4.0f) + std::pow(std::fabs(dy), 4.0f), 0.25f);
         const float t = std::clamp((kOuter - r) / (kOuter - kInner), 0.0f, 1.0f);
         const uint32_t alpha = uint32_t(std::lround(255.0f * t * t * (3.0f - 2.0f * t)));
         return alpha << 24;
-    });
+    }, kShadowSize);
 }
 
 }  // namespace scenegen

@@ -3,6 +3,7 @@
 #include "content/tests/content_fixture.h"
 #include "limner/tests/golden_fixture.h"
 #include "vision/tests/gl_scene_fixture.h"
+#include "vision/tests/viewport_fixture.h"
 
 namespace {
 
@@ -42,14 +43,8 @@ TEST_F(ContentGlTest, TheRingFromItsCameraMatchesItsGolden)
     _VisionBase.scene = ring;
     auto *camera = reinterpret_cast<T_3D_CONTEXT *>(FindNode(ring->contexts.head, "Camera01"));
     ASSERT_NE(camera, nullptr);
-    T_VIEWPORT_INIT init = {nullptr, ring, camera, nullptr, 0};
-    viewport = NewViewPort(&init);
+    viewport = vistest::NewFrameViewPort(ring, camera, kW, kH, kClear);
     ASSERT_NE(viewport, nullptr);
-    const T_RPOS rect = {0, 0, int16_t(kW), int16_t(kH)};
-    Set3DContextFromRpos(&rect, &viewport->context);
-    viewport->context.camera.width = kW;
-    viewport->context.camera.height = kH;
-    viewport->config->clearcolour = kClear;
     ASSERT_EQ(BeginScene(), 1);
     RenderViewPort(viewport);
     EndScene();

@@ -7,6 +7,7 @@
 #include "limner/devres.h"
 #include "limner/tests/golden_fixture.h"
 #include "sfx/tests/sfx_fixture.h"
+#include "vision/tests/viewport_fixture.h"
 #include "vision/viewport.h"
 
 namespace {
@@ -31,14 +32,8 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         scene = NewScene("Scene");
         ASSERT_NE(scene, nullptr);
-        T_VIEWPORT_INIT init = {nullptr, scene, nullptr, nullptr, 0};
-        viewport = NewViewPort(&init);
+        viewport = vistest::NewFrameViewPort(scene, nullptr, kW, kH, kClear);
         ASSERT_NE(viewport, nullptr);
-        const T_RPOS rect = {0, 0, int16_t(kW), int16_t(kH)};
-        Set3DContextFromRpos(&rect, &viewport->context);
-        viewport->context.camera.width = kW;
-        viewport->context.camera.height = kH;
-        viewport->config->clearcolour = kClear;
         viewport->config->pitch = 0.3f;
         viewport->config->yaw = 0.0f;
         viewport->config->distance = 14.0f;

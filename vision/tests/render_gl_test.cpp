@@ -11,6 +11,7 @@
 #include "limner/programs.h"
 #include "limner/tests/golden_fixture.h"
 #include "gl_scene_fixture.h"
+#include "vision/tests/viewport_fixture.h"
 
 namespace {
 
@@ -55,14 +56,8 @@ protected:
         ASSERT_NE(CreateResource(&scene->lights, "Key", &key, 0), nullptr);
         ASSERT_NE(CreateResource(&scene->lights, "Fill", &fill, 0), nullptr);
 
-        T_VIEWPORT_INIT init = {nullptr, scene, nullptr, nullptr, 0};
-        viewport = NewViewPort(&init);
+        viewport = vistest::NewFrameViewPort(scene, nullptr, kW, kH, 0xFF202830);
         ASSERT_NE(viewport, nullptr);
-        const T_RPOS rect = {0, 0, int16_t(kW), int16_t(kH)};
-        Set3DContextFromRpos(&rect, &viewport->context);
-        viewport->context.camera.width = kW;
-        viewport->context.camera.height = kH;
-        viewport->config->clearcolour = 0xFF202830;
         viewport->config->pitch = 0.45f;
         viewport->config->yaw = 2.2f;
         viewport->config->distance = 11.0f;

@@ -5,6 +5,7 @@
 #include <vector>
 #include "gl_scene_fixture.h"
 #include "limner/tests/golden_fixture.h"
+#include "vision/tests/viewport_fixture.h"
 
 namespace {
 
@@ -34,14 +35,8 @@ protected:
         InitSceneTyreMarks(scene);
         ASSERT_NE(NewObjectTyreMarks(scene, ground, rubber, 64), nullptr);
 
-        T_VIEWPORT_INIT init = {nullptr, scene, nullptr, nullptr, 0};
-        viewport = NewViewPort(&init);
+        viewport = vistest::NewFrameViewPort(scene, nullptr, kW, kH, 0xFF202830);
         ASSERT_NE(viewport, nullptr);
-        const T_RPOS rect = {0, 0, int16_t(kW), int16_t(kH)};
-        Set3DContextFromRpos(&rect, &viewport->context);
-        viewport->context.camera.width = kW;
-        viewport->context.camera.height = kH;
-        viewport->config->clearcolour = 0xFF202830;
         viewport->config->pitch = -1.2f;
         viewport->config->yaw = 0.0f;
         viewport->config->distance = 14.0f;
