@@ -33,7 +33,9 @@ struct Service {
     std::thread::id mainthread;
     bool monotask = false;
     bool ended = false;                 // the loop has ended: other threads get -1 at once
-    Request reset, test;
+    Request reset, test, work;
+    t_MainThreadCall workcall = nullptr;   // with its data, while work waits
+    void *workdata = nullptr;
     t_MainThreadReset resetcall = ResetD3DDevice;
     t_MainThreadTest testcall = TestD3DCooperativeLevel;
 };
@@ -131,6 +133,22 @@ uint32_t TestCooperativeLevelOnMainThread()
     return s.ended ? kNoAnswer : Ask(s, lock, s.test, 0);
 }
 
+uint32_t RunOnMainThread(t_MainThreadCall call, void *data)
+{
+    Service &s = S();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (Direct(s)) {
+        lock.unlock();
+        return call(data);
+    }
+    if (s.ended) {
+        return kNoAnswer;
+    }
+    s.workcall = call;
+    s.workdata = data;
+    return Ask(s, lock, s.work, 0);
+}
+
 void AnswerMainThreadRequests()
 {
     Service &s = S();
@@ -139,13 +157,18 @@ void AnswerMainThreadRequests()
     const t_MainThreadTest test = s.testcall;
     Serve(s, lock, s.reset, [reset](int64_t adaptor) { return reset(uint32_t(adaptor)); });
     Serve(s, lock, s.test, [test](int64_t) { return test(); });
+    const t_MainThreadCall work = s.workcall;
+    void *data = s.workdata;
+    Serve(s, lock, s.work, [work, data](int64_t) { return work(data); });
 }
 
 bool WaitMainThreadRequest(uint32_t ms)
 {
     Service &s = S();
     std::unique_lock<std::mutex> lock(s.mutex);
-    const auto waiting = [&s] { return s.reset.value != kNone || s.test.value != kNone; };
+    const auto waiting = [&s] {
+        return s.reset.value != kNone || s.test.value != kNone || s.work.value != kNone;
+    };
     s.posted.wait_for(lock, std::chrono::milliseconds(ms), [&] { return s.ended || waiting(); });
     return waiting();
 }
@@ -157,6 +180,7 @@ void EndMainThreadRequests()
     s.ended = true;
     s.reset.value = kNone;
     s.test.value = kNone;
+    s.work.value = kNone;
     s.answered.notify_all();
     s.posted.notify_all();
 }

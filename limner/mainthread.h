@@ -1,14 +1,23 @@
 // The main-thread services: the display thread has the main thread reset or test the
 // device (ResetDeviceOnMainThread, TestCooperativeLevelOnMainThread, declared with the
-// display) and waits at most 10 s of the exec stopwatch for the answer; the main loop
-// answers between two messages (AnswerMainThreadRequests) and yields in a wait that a
-// request ends. Callers on the main thread, and every caller while the mono-task loop
-// runs, are answered directly. Requests are numbered, so an answer only ever reaches the
-// request it was asked for; a request that timed out is withdrawn.
-// Sections: the main loop's side, test drive.
+// display) or run other window work (RunOnMainThread) and waits at most 10 s of the exec
+// stopwatch for the answer; the main loop answers between two messages
+// (AnswerMainThreadRequests) and yields in a wait that a request ends. Callers on the main
+// thread, and every caller while the mono-task loop runs, are answered directly. Requests
+// are numbered, so an answer only ever reaches the request it was asked for; a request
+// that timed out is withdrawn.
+// Sections: work for the main thread, the main loop's side, test drive.
 #pragma once
 #include <cstdint>
 #include "limner/display.h"
+
+// ---- work for the main thread --------------------------------------------------------
+
+// Runs the call on the main thread (the window's thread) and gives back its answer; another
+// thread waits as for a reset, and gets 0xFFFFFFFF when no answer came. What changes the
+// window (its size, full screen) goes this way.
+typedef uint32_t (*t_MainThreadCall)(void *data);
+uint32_t RunOnMainThread(t_MainThreadCall call, void *data);
 
 // ---- the main loop's side -----------------------------------------------------------
 

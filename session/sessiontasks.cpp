@@ -58,6 +58,17 @@ uintptr_t AnswerNothing(t_Handler *, uint32_t, T_HANDLER_BLOCK *)
     return 0;
 }
 
+// Runs where the window lives (see RunOnMainThread).
+uint32_t ApplyRequestedMode(void *)
+{
+    if (modeapply != nullptr) {
+        modeapply(&requestedmode);
+    } else {
+        ApplyScreenModeChange(&requestedmode);
+    }
+    return 0;
+}
+
 // The control side of a hand-shake: 1 to 2, then wait for the display pass to park. False
 // when the loop ended first (nobody parks any more).
 bool WaitForParkedDisplay(std::atomic<uint32_t> &word)
@@ -260,11 +271,9 @@ void SessionControlTask(t_Handler *)
     T_SESSION_BASE &b = _SessionBase;
     if (b.screenmoderequest.load(std::memory_order_acquire) == kAsked) {
         if (WaitForParkedDisplay(b.screenmoderequest)) {
-            if (modeapply != nullptr) {
-                modeapply(&requestedmode);
-            } else {
-                ApplyScreenModeChange(&requestedmode);
-            }
+            // The window is the main thread's: the mode's window and device work run there,
+            // the device's under its lock, while the display pass stays parked.
+            RunOnMainThread(ApplyRequestedMode, nullptr);
             ReleaseContextOfControl();
         }
         b.screenmoderequest.store(kIdle, std::memory_order_release);

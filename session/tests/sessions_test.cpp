@@ -15,6 +15,7 @@
 #include "intuition/desktop.h"
 #include "intuition/input.h"
 #include "intuition/window.h"
+#include "limner/mainthread.h"
 #include "session/tests/session_fixture.h"
 
 namespace {
@@ -476,12 +477,19 @@ void Note(const std::string &event)
     }
 }
 
+std::thread::id gMainThread;
+
+// The control pass runs on a thread of its own; the window's work comes back to the main
+// thread, which answers between its waits as the main loop does.
 TEST_F(Sessions, MultiTaskScreenModeWaitsForTheParkedDisplayPass)
 {
     _IntBase.multitask = 1;
     gEvents.clear();
+    gMainThread = std::this_thread::get_id();
+    SetMainThreadLoop(false);
     SetScreenModeApply([](T_SCREEN_DESC *) {
         Note(_SessionBase.screenmoderequest.load() == 3 ? "applied while parked" : "applied while drawing");
+        Note(std::this_thread::get_id() == gMainThread ? "on the main thread" : "on another thread");
     });
     std::atomic<bool> stop{false};
     std::thread display([&] {
@@ -496,8 +504,17 @@ TEST_F(Sessions, MultiTaskScreenModeWaitsForTheParkedDisplayPass)
     ESleep(20);
     T_SCREEN_DESC desc{};
     RequestScreenModeChange(&desc);
-    SessionControlTask(nullptr);   // the control pass: returns once served
-    Note("control pass done");
+    std::atomic<bool> served{false};
+    std::thread control([&] {
+        SessionControlTask(nullptr);   // returns once served
+        Note("control pass done");
+        served.store(true);
+    });
+    while (!served.load()) {
+        WaitMainThreadRequest(5);
+        AnswerMainThreadRequests();
+    }
+    control.join();
     ESleep(20);
     stop.store(true);
     display.join();
@@ -509,8 +526,8 @@ TEST_F(Sessions, MultiTaskScreenModeWaitsForTheParkedDisplayPass)
             events.push_back(e);
         }
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"display pass", "applied while parked", "control pass done",
-                                                "display pass"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"display pass", "applied while parked", "on the main thread",
+                                                "control pass done", "display pass"}));
 }
 
 TEST_F(Sessions, ReloadRequestClosesAndOpensAgain)
