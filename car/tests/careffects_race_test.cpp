@@ -142,20 +142,7 @@ protected:
     {
         world->ResetObjects();
         for (size_t i = 0; i < cars.size(); i++) {
-            cCar *c = cars[i];
-            FMATRIX m;
-            FMatMakeIdentity(&m);
-            for (int r = 0; r < 4; r++) {
-                SetFMatRow(&m, r, startrows[r]);
-            }
-            m.m[12] += startrows[1].x * 8.0f * float(i);
-            m.m[13] += startrows[1].y * 8.0f * float(i);
-            m.m[14] += RestPoint(c).z;
-            c->body->ResetToMatrix(&m);
-            c->driver.SnapToNearestPoint(c);
-            c->motor.state = MOTOR_RUNNING;
-            c->motor.rpm = c->motor.idlerpm;
-            c->racestate.laps = 1;   // the laps count from the start
+            StartOnGrid(cars[i], startrows, 8.0f * float(i));
         }
     }
 };

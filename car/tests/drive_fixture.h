@@ -97,6 +97,24 @@ protected:
     {
         return {0.0f, 0.0f, c->mechanics.wheels[0].radius - c->mechanics.suspensions[0].lower};
     }
+    // The car reset on the grid spot of the rows (a start's matrix), back by the offset
+    // along the track (m), computer-snapped to its path, its engine running, lap 1 begun.
+    static void StartOnGrid(cCar *c, const fvector (&rows)[4], float back)
+    {
+        FMATRIX m;
+        FMatMakeIdentity(&m);
+        for (int r = 0; r < 4; r++) {
+            SetFMatRow(&m, r, rows[r]);
+        }
+        m.m[12] += rows[1].x * back;
+        m.m[13] += rows[1].y * back;
+        m.m[14] += RestPoint(c).z;
+        c->body->ResetToMatrix(&m);
+        c->driver.SnapToNearestPoint(c);
+        c->motor.state = MOTOR_RUNNING;
+        c->motor.rpm = c->motor.idlerpm;
+        c->racestate.laps = 1;   // the laps count from the start
+    }
     void Place(cCar *c, fvector at, float yaw = 0.0f)
     {
         FMATRIX m;

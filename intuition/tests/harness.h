@@ -199,6 +199,7 @@ protected:
         }
         T_EXEC_INIT init{};
         init.mainsize = 48u << 20;
+        init.debugsize = debugsize;
         init.memflags = MEMF_SERIALISE;
         init.loglevel = 3;
         const std::string root = Sys(TestRoot()) + "\\";
@@ -311,6 +312,7 @@ protected:
     static gpu::Device *Dev() { return _PillState.device; }
 
     static inline std::vector<std::string> log;
+    uint32_t debugsize = 0;   // bytes of exec's debug region
 
 private:
     struct Capture {

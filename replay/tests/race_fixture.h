@@ -106,22 +106,8 @@ protected:
         _GameDynamicsBase.flags = kGameDamage | kGameJet;
         world->ResetObjects();
         for (size_t i = 0; i < cars.size(); i++) {
-            cCar *c = cars[i];
-            const float back = 8.0f * float(i);
-            FMATRIX m;
-            FMatMakeIdentity(&m);
-            for (int r = 0; r < 4; r++) {
-                SetFMatRow(&m, r, startrows[r]);
-            }
-            m.m[12] += startrows[1].x * back;
-            m.m[13] += startrows[1].y * back;
-            m.m[14] += RestPoint(c).z;
-            c->body->ResetToMatrix(&m);
-            c->driver.SnapToNearestPoint(c);
-            c->motor.state = MOTOR_RUNNING;
-            c->motor.rpm = c->motor.idlerpm;
-            c->racestate.laps = 1;
-            c->mechanics.damage[CAR_DAMAGE_ENGINE] = 0.6f;   // the jets misfire now and then
+            StartOnGrid(cars[i], startrows, 8.0f * float(i));
+            cars[i]->mechanics.damage[CAR_DAMAGE_ENGINE] = 0.6f;   // the jets misfire now and then
         }
         tick = 0;
     }

@@ -39,7 +39,7 @@ struct BrokenList {
 
 // Exec with its memory on and a debug region, the rendering layer on the recording
 // back-end, the windows, gadgets and the session module with its texts.
-class ListError : public testing::Test {
+class ListError : public SystemTest {
 protected:
     void SetUp() override
     {
@@ -47,29 +47,14 @@ protected:
             keptenv = off;
             ::unsetenv("ZVX_NO_EXEC_MEM");
         }
-        T_EXEC_INIT init{};
-        init.mainsize = 48u << 20;
-        init.debugsize = 4u << 20;
-        init.memflags = MEMF_SERIALISE;
-        init.loglevel = 3;
-        const std::string root = Sys(TestRoot()) + "\\";
-        ASSERT_LT(root.size(), sizeof(init.rootpath));
-        std::strcpy(init.rootpath, root.c_str());
-        std::strcpy(init.logpath, root.c_str());
-        ASSERT_TRUE(InitExec(&init));
-        exec = true;
-        log.clear();
-        SetPrintfPipe([](char *text) { log.emplace_back(text); });
-        platform::SetManualClock(true, 0);
-        system.adapters = {devicetest::SmallAdapter(640, 480)};
-        system.backend = gpu::Backend::Recording;
-        gpu::UseFakeAdapters(&system);
-        ASSERT_EQ(InitLimner(nullptr), 1u);
-        limner = true;
-        InitImageFormats();
+        debugsize = 4u << 20;
+        StartExecAndLimner(gpu::Backend::Recording);
+        if (HasFatalFailure()) {
+            return;
+        }
         T_INTUITION_INIT start = ProgramStartRecord();
         ASSERT_TRUE(InitIntuition(&start));
-        intuition = true;
+        Started();
         ASSERT_NE(NewScreenSwapHandler(_IntBase.displaylist, 0), nullptr);
         manager = NewWindowManager(_IntBase.displaylist);
         ASSERT_NE(manager, nullptr);
@@ -92,41 +77,12 @@ protected:
         if (session) {
             RemoveSessionSystem();
         }
-        if (intuition) {
-            RemoveIntuition();
-            for (T_INTUITION_SCREEN &s : _IntBase.screens) {
-                if (s.displayhandlers.head != nullptr) {
-                    SubList(&s.displayhandlers, 0);
-                }
-            }
-            if (_IntBase.controllist.head != nullptr) {
-                SubList(&_IntBase.controllist, 0);
-            }
-            std::memset(&_IntBase, 0, sizeof(_IntBase));
-        }
-        if (limner) {
-            RemoveLimner();
-        }
-        gpu::UseFakeAdapters(nullptr);
-        platform::SetManualClock(false);
-        if (exec) {
-            SetPrintfPipe(nullptr);
-            CloseExec();
-        }
+        SystemTest::TearDown();
         if (!keptenv.empty()) {
             ::setenv("ZVX_NO_EXEC_MEM", keptenv.c_str(), 1);
         }
     }
 
-    static bool Logged(const std::string &part)
-    {
-        for (const std::string &line : log) {
-            if (line.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
     static t_gadget *Button(t_Window *w, uint32_t item)
     {
         if (w == nullptr || w->gadgets == nullptr) {
@@ -164,16 +120,14 @@ protected:
         RefreshHandlers(reinterpret_cast<t_Handler *>(_IntBase.displaylist->head));
     }
 
-    static inline std::vector<std::string> log;
     static inline int passes = 0;
     static inline int32_t quit = 0;
     static inline t_Handler *manager = nullptr;
 
 private:
-    gpu::FakeSystem system;
     std::atomic<uint32_t> running{1};
     std::string keptenv;
-    bool exec = false, limner = false, intuition = false, session = false;
+    bool session = false;
 };
 
 struct Seen {
