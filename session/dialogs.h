@@ -3,9 +3,22 @@
 #pragma once
 #include <cstdint>
 #include "gadget/gadget.h"
+#include "intuition/intuition.h"
 #include "intuition/window.h"
 
 namespace sessiondialogs {
+
+// A window of the size in the middle of the screen.
+inline T_WINDOWOBJINIT CentredWindow(int16_t w, int16_t h)
+{
+    int16_t size[2] = {};
+    GetScreenSize(size);
+    T_WINDOWOBJINIT init{};
+    init.x = int16_t((size[0] - w) / 2);
+    init.y = int16_t((size[1] - h) / 2);
+    init.w = w, init.h = h;
+    return init;
+}
 
 // The record CreateObject gives back: the gadget for most types, the type's own for some.
 inline void *MakeObject(t_Window *window, const char *name, T_GADGETOBJECTINIT &init)

@@ -125,12 +125,7 @@ t_Window *OpenLoginWindow()
             script = sessionfiles::LoadSessionScript(ini);
         }
     }
-    int16_t size[2] = {};
-    GetScreenSize(size);
-    T_WINDOWOBJINIT init{};
-    init.x = int16_t((size[0] - kWidth) / 2);
-    init.y = int16_t((size[1] - kHeight) / 2);
-    init.w = kWidth, init.h = kHeight;
+    T_WINDOWOBJINIT init = sessiondialogs::CentredWindow(kWidth, kHeight);
     init.flags = kWindowFlags;
     init.idcmp = kWindowMask;
     init.message = LoginWindowMessage;

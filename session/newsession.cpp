@@ -180,12 +180,7 @@ t_Window *OpenNewSessionWindow(t_Window *parent)
     if (record == nullptr) {
         return nullptr;
     }
-    int16_t size[2] = {};
-    GetScreenSize(size);
-    T_WINDOWOBJINIT init{};
-    init.x = int16_t((size[0] - kWidth) / 2);
-    init.y = int16_t((size[1] - kHeight) / 2);
-    init.w = kWidth, init.h = kHeight;
+    T_WINDOWOBJINIT init = sessiondialogs::CentredWindow(kWidth, kHeight);
     init.flags = parent != nullptr ? kChildFlags : kTopFlags;
     init.idcmp = kMask;
     init.icon_bank = _SessionBase.iconbank;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "exec/files.h"
+#include "content/texturegen.h"
 #include "exec/memory.h"
 #include "limner/bitmap.h"
 #include "limner/imagefile.h"
@@ -81,13 +82,8 @@ uint16_t NextPowerOfTwo(uint32_t v)
 
 bool WriteImage(const std::string &path, const std::vector<Glyph> &glyphs, uint16_t height)
 {
-    T_BITMAP *b = NewBitmapRecord();
+    T_BITMAP *b = contentgen::NewArgbBitmap(kImageWidth, height);
     if (b == nullptr) {
-        return false;
-    }
-    AllocRaster(&b->raster, RM_ARGB_8888, kImageWidth, height);
-    if (b->raster.data == nullptr) {
-        FreeBitmapRecord(b);
         return false;
     }
     ZeroMem(b->raster.data, b->raster.size);
@@ -100,12 +96,7 @@ bool WriteImage(const std::string &path, const std::vector<Glyph> &glyphs, uint1
             }
         }
     }
-    std::string name = path;
-    b->resource.node.name = name.data();
-    const bool ok = WriteTga(b);
-    b->resource.node.name = nullptr;
-    FreeBitmapRecord(b);
-    return ok;
+    return contentgen::WriteTgaAndFree(b, path);
 }
 
 bool MakeFont(FT_Library library, const FontSpec &spec, const std::string &out, const std::string &ttf)
