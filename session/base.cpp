@@ -37,17 +37,6 @@ uint32_t FreeExecMemory()
     return AvailableMem(_ExecBase.defaultmemtype);
 }
 
-// Moves the name's node to the head of the list, or adds one there.
-void MoveNameToHead(t_List *list, const char *name)
-{
-    t_Node *n = FindNode(list->head, name);
-    if (n != nullptr && n->succ != nullptr) {
-        SubNode(n);
-        AddHead(list, n);
-        return;
-    }
-    AddNamedNodeHead(list, name);
-}
 
 void InstallOwnTexts()
 {
@@ -105,6 +94,20 @@ T_NAME_NODE *AddNamedNodeHead(t_List *list, const char *name)
         node->namesize = node->node.name != nullptr ? size : 0;
     }
     return node;
+}
+
+void MoveNameToHead(t_List *list, const char *name)
+{
+    if (list->head == nullptr || name == nullptr || name[0] == 0) {
+        return;
+    }
+    t_Node *n = FindNode(list->head, name);
+    if (n != nullptr && n->succ != nullptr) {
+        SubNode(n);
+        AddHead(list, n);
+        return;
+    }
+    AddNamedNodeHead(list, name);
 }
 
 void _InitSessionSystem(std::atomic<uint32_t> *running)

@@ -148,6 +148,7 @@ void FreeSessionTexts();
 
 void FreeNamedNode(t_Node *node);  // the name lists' free function: frees the owned name
 T_NAME_NODE *AddNamedNodeHead(t_List *list, const char *name);   // an owned copy of the name; null when short
+void MoveNameToHead(t_List *list, const char *name);   // the name's node first, or a new one there
 void _InitSessionSystem(std::atomic<uint32_t> *running);
 // Also frees the session records left open: the windows are gone by then, nothing closes.
 void RemoveSessionSystem();

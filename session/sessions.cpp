@@ -69,20 +69,6 @@ bool BareSessionName(const char *name, char (&out)[SESSION_NAME_SIZE], const cha
     return true;
 }
 
-void MoveNameToHead(t_List *list, const char *name)
-{
-    if (list->head == nullptr || name == nullptr || name[0] == 0) {
-        return;
-    }
-    t_Node *n = FindNode(list->head, name);
-    if (n != nullptr && n->succ != nullptr) {
-        SubNode(n);
-        AddHead(list, n);
-        return;
-    }
-    AddNamedNodeHead(list, name);
-}
-
 void OpenDefaultFont(T_FONT **slot)
 {
     if (_FontBase.fonts.head == nullptr) {

@@ -12,6 +12,7 @@
 #include "car/car.h"
 #include "exec/files.h"
 #include "object/tests/worldcoll_fixture.h"
+#include "sound/sound.h"
 
 namespace cartest {
 
@@ -102,6 +103,23 @@ protected:
         octreetest::AddCollisionMesh(scene, "Ground", worldcolltest::Plane(size), 1);
         BuildOctree();
         AddWorldObject();
+    }
+    // A game sound bank of the name with the two sounds "Cars\<name>0" and "<name>1", looped
+    // or not, locked as the game's banks are.
+    static T_RESOURCE *GameBank(const char *name, bool loop)
+    {
+        T_RESOURCE *r = CreateResource(&_SoundManager.banks, name, nullptr, 0);
+        auto *bank = static_cast<cSoundBank *>(reinterpret_cast<T_SOUND_RESOURCE *>(r)->object);
+        for (int i = 0; i < 2; i++) {
+            const std::string member = "Cars\\" + std::string(name) + std::to_string(i);
+            T_RESOURCE *s = OpenResource(&_SoundManager.snds, member.c_str(),
+                                         SND_RAM_AT_LOCK | SND_FREE_PCM | SND_RAM_FREE_AT_UNLOCK | RF_LOCKONADD, 0);
+            EXPECT_NE(s, nullptr) << member;
+            auto *sound = static_cast<cSound *>(reinterpret_cast<T_SOUND_RESOURCE *>(s)->object);
+            sound->SetLoop(loop);
+            bank->AddSound(sound);
+        }
+        return r;
     }
 };
 

@@ -98,21 +98,6 @@ protected:
         FreeWorldTracks(&tracks);
         DriveTest::TearDown();
     }
-    T_RESOURCE *GameBank(const char *name, bool loop)
-    {
-        T_RESOURCE *r = CreateResource(&_SoundManager.banks, name, nullptr, 0);
-        auto *bank = static_cast<cSoundBank *>(reinterpret_cast<T_SOUND_RESOURCE *>(r)->object);
-        for (int i = 0; i < 2; i++) {
-            const std::string member = "Cars\\" + std::string(name) + std::to_string(i);
-            T_RESOURCE *s = OpenResource(&_SoundManager.snds, member.c_str(),
-                                         SND_RAM_AT_LOCK | SND_FREE_PCM | SND_RAM_FREE_AT_UNLOCK | RF_LOCKONADD, 0);
-            EXPECT_NE(s, nullptr) << member;
-            auto *sound = static_cast<cSound *>(reinterpret_cast<T_SOUND_RESOURCE *>(s)->object);
-            sound->SetLoop(loop);
-            bank->AddSound(sound);
-        }
-        return r;
-    }
     // The generated test car, computer-driven, with the test engine's sound and the
     // particle systems of the scene's list.
     cCar *RaceCar()

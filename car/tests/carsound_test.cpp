@@ -56,22 +56,6 @@ protected:
                                     std::to_string(hz) + " vol 0.5";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
-    T_RESOURCE *GameBank(const char *name, bool loop)
-    {
-        T_RESOURCE *r = CreateResource(&_SoundManager.banks, name, nullptr, 0);
-        auto *bank = static_cast<cSoundBank *>(reinterpret_cast<T_SOUND_RESOURCE *>(r)->object);
-        for (int i = 0; i < 2; i++) {
-            const std::string member = "Cars\\" + std::string(name == std::string("Hit") ? "Hit" : name) +
-                                       std::to_string(i);
-            T_RESOURCE *s = OpenResource(&_SoundManager.snds, member.c_str(),
-                                         SND_RAM_AT_LOCK | SND_FREE_PCM | SND_RAM_FREE_AT_UNLOCK | RF_LOCKONADD, 0);
-            EXPECT_NE(s, nullptr) << member;
-            auto *sound = static_cast<cSound *>(reinterpret_cast<T_SOUND_RESOURCE *>(s)->object);
-            sound->SetLoop(loop);
-            bank->AddSound(sound);
-        }
-        return r;
-    }
     // A car from the rig with the test engine's SOUND, at a distance (m) from the listener.
     cCar *SoundCar(uint32_t entity, float distance = 0.0f, const char *jitter = "15")
     {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/clock.h"
 
 namespace onlinetest {
 
@@ -93,6 +96,31 @@ private:
     void Serve(int socket) override;
     TlsOptions options_;
     void *context_;
+};
+
+// Drives the hand clock on, 50 ms a real ms, while a failing fetch waits out its time-out.
+class ClockPusher {
+public:
+    ClockPusher()
+    {
+        platform::SetManualClock(true, 1000000000);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                platform::AdvanceManualClock(50000000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~ClockPusher()
+    {
+        stop_ = true;
+        thread_.join();
+        platform::SetManualClock(false);
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 }  // namespace onlinetest

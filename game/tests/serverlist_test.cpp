@@ -22,31 +22,6 @@ namespace {
 
 const std::string kOK = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
 
-// Drives the hand clock on while a failing fetch waits out its 5,000 ms.
-class ClockPusher {
-public:
-    ClockPusher()
-    {
-        platform::SetManualClock(true, 1000000000);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                platform::AdvanceManualClock(50000000);   // 50 ms of the hand clock a real ms
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~ClockPusher()
-    {
-        stop_ = true;
-        thread_.join();
-        platform::SetManualClock(false);
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 class ServerListTest : public OnlineTest {
 protected:
     void SetUp() override

@@ -40,31 +40,6 @@ uint32_t Answer(uintptr_t, const char *text, const char *title, uint32_t kind)
     return (kind & MB_YESNO) ? gAnswer : IDOK;
 }
 
-// Drives the hand clock on while a failing fetch waits out its time-out.
-class ClockPusher {
-public:
-    ClockPusher()
-    {
-        platform::SetManualClock(true, 1000000000);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                platform::AdvanceManualClock(50000000);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~ClockPusher()
-    {
-        stop_ = true;
-        thread_.join();
-        platform::SetManualClock(false);
-    }
-
-private:
-    std::atomic<bool> stop_{ false };
-    std::thread thread_;
-};
-
 class UpdateCheck : public LauncherRoom {
 protected:
     void SetUp() override
@@ -188,7 +163,7 @@ TEST_F(UpdateCheck, FailuresAndNoHostAreSilent)
         gAsked.clear();
         onlinetest::HttpService server(response);
         Host(server.Host());
-        ClockPusher pusher;
+        onlinetest::ClockPusher pusher;
         EXPECT_EQ(CheckForUpdate(0, 0), 0u);
         EXPECT_TRUE(gAsked.empty()) << "a failed download gives no message: " << response;
     }
