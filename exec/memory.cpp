@@ -45,14 +45,17 @@ constexpr uint64_t kTagLowerFree = 0x2;
 // Beside the address-ordered free list, each region keeps an index of its free blocks by
 // address that finds the block the designed list walk would find without chasing the
 // list. The region is cut into chunks of 64 granules (16 bytes each): per chunk, one bit
-// for each granule where a free block starts, and the exact mask of the size classes of
-// the blocks starting there, and its highest class; per 64 chunks, which of them hold
+// for each granule where a free block starts, one byte per granule with the size (in
+// granules, 255 for 4080 bytes and up) of the block starting there, the exact mask of the
+// size classes of its blocks, and its highest class; per 64 chunks, which of them hold
 // blocks and, for each class, which of them hold one; per 4096 chunks, which groups of 64
 // hold blocks. A block's neighbour in the list is then a few bit scans away, first fit is
-// the first chunk whose highest class fits (or that holds the exact size), and best fit
-// the first chunk holding the smallest fitting class. The index is C-heap memory of its
-// own (about 25 bytes per kilobyte of region), so the regions' bytes and free bytes are
-// as designed; a region whose index cannot be had walks its list.
+// the first chunk whose highest class fits (or that holds the exact size) and in it one
+// vector compare of the size bytes, and best fit the first chunk holding the smallest
+// fitting class; no block's own memory is read unless its size byte is saturated. The
+// index is C-heap memory of its own (about 90 bytes per kilobyte of region, pages never
+// touched costing nothing), so the regions' bytes and free bytes are as designed; a
+// region whose index cannot be had walks its list.
 
 // The index's small steps run on every allocation and release: kept out of calls.
 #define HOT [[gnu::always_inline]] inline
@@ -68,6 +71,48 @@ HOT uint32_t ClassOf(uint32_t size) { return size < kLastClass * kGranule ? size
 
 // Bits from bit `from` up (from may be 64: none).
 HOT uint64_t BitsFrom(uint32_t from) { return from < 64 ? ~uint64_t(0) << from : 0; }
+
+// A free block's size in granules, as one byte: 255 stands for 4080 bytes and up.
+constexpr uint32_t kSaturated = 255;
+HOT uint32_t SizeByte(uint32_t size) { return size / kGranule < kSaturated ? size / kGranule : kSaturated; }
+
+// One bit per byte of a 64-byte line that passes `test`, 16 bytes at a time.
+template <typename Test>
+HOT uint64_t LineMask(const uint8_t *line, Test test)
+{
+    const auto *q = reinterpret_cast<const __m128i *>(line);
+    const auto bits = [&](int i) HOT_LAMBDA { return uint64_t(uint32_t(_mm_movemask_epi8(test(_mm_load_si128(q + i))))); };
+    return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
+}
+
+// Every byte value repeated 16 times: one load, where SSE2 builds it in four steps.
+struct T_SPLATS {
+    alignas(16) uint8_t row[256][16];
+    constexpr T_SPLATS() : row()
+    {
+        for (uint32_t v = 0; v < 256; ++v) {
+            for (uint8_t &b : row[v]) {
+                b = uint8_t(v);
+            }
+        }
+    }
+};
+constexpr T_SPLATS kSplats;
+
+HOT __m128i Splat(uint32_t v) { return _mm_load_si128(reinterpret_cast<const __m128i *>(kSplats.row[v & 0xFF])); }
+
+// Bytes at least t's (unsigned).
+HOT __m128i AtLeast(__m128i x, __m128i t) { return _mm_cmpeq_epi8(_mm_max_epu8(x, t), x); }
+
+// The granules of a line whose block's class is c.
+HOT uint64_t ClassMask(const uint8_t *line, uint32_t c)
+{
+    const __m128i t = Splat(c);
+    if (c < kLastClass) {
+        return LineMask(line, [t](__m128i x) HOT_LAMBDA { return _mm_cmpeq_epi8(x, t); });
+    }
+    return LineMask(line, [t](__m128i x) HOT_LAMBDA { return AtLeast(x, t); });
+}
 
 // A chunk: 64 granules.
 struct T_FREE_CHUNK {
@@ -91,6 +136,8 @@ struct T_FREE_INDEX {
     T_FREE_CHUNK *chunk;
     T_FREE_GROUP *group;
     uint64_t *superused;  // per super: bit j, its group j holds a block
+    uint8_t *sizes;       // per granule, the size byte of the block starting there
+    void *sizememory;     // as the C heap gave it
     uint32_t classes[kClasses];  // blocks of each class
     uint64_t present;     // bit c: some block of class c
 };
@@ -113,6 +160,7 @@ void DeleteFreeIndex(T_FREE_INDEX *ix)
         std::free(ix->chunk);
         std::free(ix->group);
         std::free(ix->superused);
+        std::free(ix->sizememory);
         std::free(ix);
     }
 }
@@ -132,7 +180,10 @@ T_FREE_INDEX *NewFreeIndex(uint8_t *base, const uint8_t *end)
     ix->chunk = static_cast<T_FREE_CHUNK *>(std::calloc(ix->chunks, sizeof(T_FREE_CHUNK)));
     ix->group = static_cast<T_FREE_GROUP *>(std::calloc(ix->groups, sizeof(T_FREE_GROUP)));
     ix->superused = static_cast<uint64_t *>(std::calloc(ix->supers, sizeof(uint64_t)));
-    if (!ix->chunk || !ix->group || !ix->superused) {
+    // Untouched pages of the size bytes cost nothing; lines are 64-byte aligned.
+    ix->sizememory = std::calloc(size_t(ix->chunks) * 64 + 64, 1);
+    ix->sizes = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(ix->sizememory) + 63) & ~uintptr_t(63));
+    if (!ix->chunk || !ix->group || !ix->superused || !ix->sizememory) {
         DeleteFreeIndex(ix);
         return nullptr;
     }
@@ -160,6 +211,7 @@ HOT T_ENTRY_PLACE PlaceOf(const T_FREE_INDEX *ix, uint32_t g, uint32_t size)
 HOT void AddEntry(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
 {
     const T_ENTRY_PLACE at = PlaceOf(ix, g, size);
+    ix->sizes[g] = uint8_t(SizeByte(size));
     at.chunk->starts |= uint64_t(1) << (g % 64);
     at.chunk->masks |= at.bit;
     ix->superused[at.n / 4096] |= uint64_t(1) << (at.n / 64 % 64);
@@ -173,19 +225,17 @@ HOT void AddEntry(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
 }
 
 // Takes out the block at granule g, of the size it was entered with. Whether its chunk
-// still holds its class is read from the sizes of the chunk's other blocks. Without
-// branches where the outcome is a coin toss.
+// still holds its class is read from the chunk's size bytes. Without branches where the
+// outcome is a coin toss.
 HOT void RemoveEntry(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
 {
     const T_ENTRY_PLACE at = PlaceOf(ix, g, size);
-    uint64_t rest = at.chunk->starts & ~(uint64_t(1) << (g % 64));
+    const uint64_t rest = at.chunk->starts & ~(uint64_t(1) << (g % 64));
     at.chunk->starts = rest;
     at.group->used &= ~(rest ? 0 : at.chunkbit);
     ix->superused[at.n / 4096] &= ~(at.group->used ? 0 : uint64_t(1) << (at.n / 64 % 64));
-    bool kept = false;
-    for (; rest && !kept; rest &= rest - 1) {
-        kept = ClassOf(BlockAt(ix, at.n * 64 + LowestBit(rest))->size) == at.c;
-    }
+    ix->sizes[g] = 0;
+    const bool kept = ClassMask(ix->sizes + size_t(at.n) * 64, at.c) != 0;
     const uint64_t mask = at.chunk->masks & ~(kept ? 0 : at.bit);
     at.chunk->masks = mask;
     uint64_t &inclass = at.group->inclass[at.c];
@@ -193,6 +243,43 @@ HOT void RemoveEntry(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
     at.group->mask &= ~(inclass ? 0 : at.bit);
     at.group->top[at.n % 64] = uint8_t(63 - __builtin_clzll(mask | 1));  // 0 when empty
     ix->present &= ~(--ix->classes[at.c] ? 0 : at.bit);
+}
+
+// The block at granule `from` of `before` bytes is now one at `to` of `after` bytes: a
+// split's rest or a merge. Within one chunk only what changes is touched.
+HOT void MoveEntry(T_FREE_INDEX *ix, uint32_t from, uint32_t to, uint32_t before, uint32_t after)
+{
+    const uint32_t n = from / 64;
+    if (to / 64 != n) {
+        RemoveEntry(ix, from, before);
+        AddEntry(ix, to, after);
+        return;
+    }
+    T_FREE_CHUNK &chunk = ix->chunk[n];
+    ix->sizes[from] = 0;
+    ix->sizes[to] = uint8_t(SizeByte(after));
+    chunk.starts = (chunk.starts & ~(uint64_t(1) << (from % 64))) | uint64_t(1) << (to % 64);
+    const uint32_t cb = ClassOf(before);
+    const uint32_t ca = ClassOf(after);
+    if (cb == ca) {
+        return;
+    }
+    T_FREE_GROUP &group = ix->group[n / 64];
+    const uint64_t chunkbit = uint64_t(1) << (n % 64);
+    const uint64_t abit = uint64_t(1) << ca;
+    const uint64_t bbit = uint64_t(1) << cb;
+    group.mask |= abit;
+    group.inclass[ca] |= chunkbit;
+    ix->classes[ca]++;
+    ix->present |= abit;
+    const bool kept = ClassMask(ix->sizes + size_t(n) * 64, cb) != 0;
+    const uint64_t mask = (chunk.masks | abit) & ~(kept ? 0 : bbit);
+    chunk.masks = mask;
+    uint64_t &inclass = group.inclass[cb];
+    inclass &= ~(kept ? 0 : chunkbit);
+    group.mask &= ~(inclass ? 0 : bbit);
+    group.top[n % 64] = uint8_t(63 - __builtin_clzll(mask));
+    ix->present &= ~(--ix->classes[cb] ? 0 : bbit);
 }
 
 // The first free block above granule g, or kNone.
@@ -233,7 +320,7 @@ HOT uint32_t NextEntry(const T_FREE_INDEX *ix, uint32_t g)
 HOT uint64_t TopAtLeast(const T_FREE_GROUP &group, uint32_t c)
 {
     const auto *top = reinterpret_cast<const __m128i *>(group.top);
-    const __m128i below = _mm_set1_epi8(char(c - 1));  // classes fit signed bytes
+    const __m128i below = Splat(c - 1);  // classes fit signed bytes
     const auto quarter = [top, below](uint32_t i) {
         return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_loadu_si128(top + i), below)))) << (16 * i);
     };
@@ -305,10 +392,23 @@ HOT uint32_t FirstFitEntry(T_FREE_INDEX *ix, uint32_t blocksize)
         }
         return chunks;
     };
+    // Below 4064 bytes the size bytes alone say which blocks fit.
+    const __m128i exact = Splat(std::min(k, kSaturated));
+    const __m128i more = Splat(std::min(k + 2, kSaturated));
+    const bool sure = k + 2 <= kSaturated;
     for (uint32_t chunk = NextChunkOf(ix, fitting, 0, candidates); chunk != kNone;
          chunk = NextChunkOf(ix, fitting, chunk + 1, candidates)) {
-        for (uint64_t starts = ix->chunk[chunk].starts; starts; starts &= starts - 1) {
-            const uint32_t g = chunk * 64 + LowestBit(starts);
+        uint64_t fits = LineMask(ix->sizes + size_t(chunk) * 64, [exact, more](__m128i x) HOT_LAMBDA {
+            return _mm_or_si128(_mm_cmpeq_epi8(x, exact), AtLeast(x, more));
+        });
+        if (sure) {
+            if (fits) {
+                return chunk * 64 + LowestBit(fits);
+            }
+            continue;
+        }
+        for (; fits; fits &= fits - 1) {
+            const uint32_t g = chunk * 64 + LowestBit(fits);
             if (Fits(BlockAt(ix, g)->size, blocksize)) {
                 return g;
             }
@@ -329,12 +429,7 @@ HOT uint32_t BestFitEntry(T_FREE_INDEX *ix, uint32_t blocksize)
     const uint32_t c = LowestBit(present);
     if (c < kLastClass) {
         const uint32_t chunk = NextChunkOf(ix, uint64_t(1) << c, 0, InClass(c));  // there is one
-        for (uint64_t starts = ix->chunk[chunk].starts;; starts &= starts - 1) {
-            const uint32_t g = chunk * 64 + LowestBit(starts);
-            if (BlockAt(ix, g)->size == c * kGranule) {
-                return g;
-            }
-        }
+        return chunk * 64 + LowestBit(ClassMask(ix->sizes + size_t(chunk) * 64, c));
     }
     uint32_t best = kNone;
     uint32_t bestsize = 0;
@@ -590,8 +685,7 @@ HOT void TakeBlock(T_MEM_REGION *region, T_FREE_INDEX *ix, uint32_t g, T_FREE_BL
         ReplaceNode(&block->node, &rest->node);
         WriteFooter(rest);
         if (ix) {
-            RemoveEntry(ix, g, size);
-            AddEntry(ix, g + blocksize / kGranule, rest->size);
+            MoveEntry(ix, g, g + blocksize / kGranule, size, rest->size);
         }
     }
     region->freebytes -= blocksize;
@@ -780,15 +874,13 @@ HOT void TagFree(T_MEM_REGION *region, T_FREE_INDEX *ix, uint8_t *freed, uint32_
             size += upper->size;
         }
         const uint32_t g = GranuleOf(ix, holder);
-        RemoveEntry(ix, g, lowersize);
         holder->size = size;
-        AddEntry(ix, g, size);
+        MoveEntry(ix, g, g, lowersize, size);
     } else if (upper) {
         const uint32_t uppersize = upper->size;
         fb->size = blocksize + uppersize;
         ReplaceNode(&upper->node, &fb->node);
-        RemoveEntry(ix, GranuleOf(ix, upper), uppersize);
-        AddEntry(ix, GranuleOf(ix, fb), fb->size);
+        MoveEntry(ix, GranuleOf(ix, upper), GranuleOf(ix, fb), uppersize, fb->size);
         holder = fb;
     } else {
         const uint32_t g = GranuleOf(ix, fb);

@@ -5,7 +5,8 @@
 // 16-byte aligned: requests of 0 to 16 bytes take 32, sizes round up to 16, a free block
 // is split only when the rest holds at least 32 bytes. Each region keeps, beside its
 // address-ordered free list, an index of its free blocks by address (per kilobyte, the
-// blocks starting there and their size classes, with summaries over 64 and 4096 of them)
+// blocks starting there, their sizes as bytes and their size classes, with summaries over
+// 64 and 4096 of them)
 // that first fit, best fit and the list's insertion consult in place of walking the
 // list, and a freed block finds free neighbours by the tags at its edges; the blocks
 // chosen and the list left are the designed walks' own.

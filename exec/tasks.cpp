@@ -1,5 +1,6 @@
 #include "exec/tasks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -26,9 +27,11 @@ std::atomic<uint32_t> gJoinTimeout{5000};         // ms
 std::mutex gSemaphoreListLock;
 std::recursive_mutex gTaskListLock;
 
-// The lock under a semaphore: recursive, taken with one compare-and-swap when free. Only a
-// thread that must wait reads the clock (for the report interval), and a release signals
-// only when someone waits. The owner is told apart by the address of a per-thread byte.
+// The lock under a semaphore: recursive, taken with one compare-and-swap when free and
+// given back with a plain store. Only a thread that must wait reads the clock (for the
+// report interval), and a release signals only when it sees a waiter. A waiter counted
+// just as the owner lets go can be missed by that release, so waiters also look again
+// every few milliseconds. The owner is told apart by the address of a per-thread byte.
 struct T_SEMAPHORE_LOCK {
     std::atomic<const void *> owner{nullptr};   // null when free
     uint32_t depth = 0;                         // written by the owner only
@@ -53,15 +56,17 @@ bool TryLock(T_SEMAPHORE_LOCK *lock, const void *self)
 // Waits for the lock; false when the interval passed first (the caller reports and waits on).
 bool WaitForLock(T_SEMAPHORE_LOCK *lock, const void *self, uint32_t ms)
 {
+    constexpr auto kLookAgain = std::chrono::milliseconds(2);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock<std::mutex> gate(lock->gate);
     lock->waiters.fetch_add(1, std::memory_order_seq_cst);
     bool taken = TryLock(lock, self);
     while (!taken) {
-        if (lock->released.wait_until(gate, deadline) == std::cv_status::timeout) {
-            taken = TryLock(lock, self);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             break;
         }
+        lock->released.wait_until(gate, std::min(deadline, now + kLookAgain));
         taken = TryLock(lock, self);
     }
     lock->waiters.fetch_sub(1, std::memory_order_relaxed);
@@ -488,8 +493,8 @@ void XReleaseSemaphore(t_Semaphore *sem)
     if (--lock->depth > 0) {
         return;
     }
-    lock->owner.store(nullptr, std::memory_order_seq_cst);
-    if (lock->waiters.load(std::memory_order_seq_cst) != 0) {
+    lock->owner.store(nullptr, std::memory_order_release);
+    if (lock->waiters.load(std::memory_order_relaxed) != 0) {
         // Through the gate, so that a waiter between its try and its wait hears it.
         { std::lock_guard<std::mutex> gate(lock->gate); }
         lock->released.notify_one();
