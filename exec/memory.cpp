@@ -104,6 +104,26 @@ HOT __m128i Splat(uint32_t v) { return _mm_load_si128(reinterpret_cast<const __m
 // Bytes at least t's (unsigned).
 HOT __m128i AtLeast(__m128i x, __m128i t) { return _mm_cmpeq_epi8(_mm_max_epu8(x, t), x); }
 
+// Whether any byte of a 64-byte line passes `test`: one mask for the four parts.
+template <typename Test>
+HOT bool LineAny(const uint8_t *line, Test test)
+{
+    const auto *q = reinterpret_cast<const __m128i *>(line);
+    const __m128i hits = _mm_or_si128(_mm_or_si128(test(_mm_load_si128(q)), test(_mm_load_si128(q + 1))),
+                                      _mm_or_si128(test(_mm_load_si128(q + 2)), test(_mm_load_si128(q + 3))));
+    return _mm_movemask_epi8(hits) != 0;
+}
+
+// Whether a line still holds a block of class c.
+HOT bool HoldsClass(const uint8_t *line, uint32_t c)
+{
+    const __m128i t = Splat(c);
+    if (c < kLastClass) {
+        return LineAny(line, [t](__m128i x) HOT_LAMBDA { return _mm_cmpeq_epi8(x, t); });
+    }
+    return LineAny(line, [t](__m128i x) HOT_LAMBDA { return AtLeast(x, t); });
+}
+
 // The granules of a line whose block's class is c.
 HOT uint64_t ClassMask(const uint8_t *line, uint32_t c)
 {
@@ -124,7 +144,6 @@ struct T_FREE_CHUNK {
 struct T_FREE_GROUP {
     uint8_t top[64];            // each chunk's highest class, 0 when empty
     uint64_t used;              // bit j: chunk j holds a block
-    uint64_t mask;              // the chunks' masks together
     uint64_t inclass[kClasses]; // per class, bit j: chunk j holds a block of it
 };
 
@@ -214,9 +233,10 @@ HOT void AddEntry(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
     ix->sizes[g] = uint8_t(SizeByte(size));
     at.chunk->starts |= uint64_t(1) << (g % 64);
     at.chunk->masks |= at.bit;
-    ix->superused[at.n / 4096] |= uint64_t(1) << (at.n / 64 % 64);
+    if (!at.group->used) {
+        ix->superused[at.n / 4096] |= uint64_t(1) << (at.n / 64 % 64);
+    }
     at.group->used |= at.chunkbit;
-    at.group->mask |= at.bit;
     at.group->inclass[at.c] |= at.chunkbit;
     uint8_t &top = at.group->top[at.n % 64];
     top = uint8_t(std::max<uint32_t>(top, at.c));
@@ -232,15 +252,18 @@ HOT void RemoveEntry(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
     const T_ENTRY_PLACE at = PlaceOf(ix, g, size);
     const uint64_t rest = at.chunk->starts & ~(uint64_t(1) << (g % 64));
     at.chunk->starts = rest;
-    at.group->used &= ~(rest ? 0 : at.chunkbit);
-    ix->superused[at.n / 4096] &= ~(at.group->used ? 0 : uint64_t(1) << (at.n / 64 % 64));
+    if (!rest) {
+        at.group->used &= ~at.chunkbit;
+        if (!at.group->used) {
+            ix->superused[at.n / 4096] &= ~(uint64_t(1) << (at.n / 64 % 64));
+        }
+    }
     ix->sizes[g] = 0;
-    const bool kept = ClassMask(ix->sizes + size_t(at.n) * 64, at.c) != 0;
+    const bool kept = HoldsClass(ix->sizes + size_t(at.n) * 64, at.c);
     const uint64_t mask = at.chunk->masks & ~(kept ? 0 : at.bit);
     at.chunk->masks = mask;
     uint64_t &inclass = at.group->inclass[at.c];
     inclass &= ~(kept ? 0 : at.chunkbit);
-    at.group->mask &= ~(inclass ? 0 : at.bit);
     at.group->top[at.n % 64] = uint8_t(63 - __builtin_clzll(mask | 1));  // 0 when empty
     ix->present &= ~(--ix->classes[at.c] ? 0 : at.bit);
 }
@@ -268,16 +291,14 @@ HOT void MoveEntry(T_FREE_INDEX *ix, uint32_t from, uint32_t to, uint32_t before
     const uint64_t chunkbit = uint64_t(1) << (n % 64);
     const uint64_t abit = uint64_t(1) << ca;
     const uint64_t bbit = uint64_t(1) << cb;
-    group.mask |= abit;
     group.inclass[ca] |= chunkbit;
     ix->classes[ca]++;
     ix->present |= abit;
-    const bool kept = ClassMask(ix->sizes + size_t(n) * 64, cb) != 0;
+    const bool kept = HoldsClass(ix->sizes + size_t(n) * 64, cb);
     const uint64_t mask = (chunk.masks | abit) & ~(kept ? 0 : bbit);
     chunk.masks = mask;
     uint64_t &inclass = group.inclass[cb];
     inclass &= ~(kept ? 0 : chunkbit);
-    group.mask &= ~(inclass ? 0 : bbit);
     group.top[n % 64] = uint8_t(63 - __builtin_clzll(mask));
     ix->present &= ~(--ix->classes[cb] ? 0 : bbit);
 }
@@ -327,10 +348,10 @@ HOT uint64_t TopAtLeast(const T_FREE_GROUP &group, uint32_t c)
     return quarter(0) | quarter(1) | quarter(2) | quarter(3);
 }
 
-// The first chunk from `from` on that may serve: of the groups whose mask meets
-// `fitting`, the chunks that `candidates`(group) names. kNone when there is none.
+// The first chunk from `from` on that may serve: the first that `candidates`(group)
+// names. kNone when there is none.
 template <typename Candidates>
-HOT uint32_t NextChunkOf(const T_FREE_INDEX *ix, uint64_t fitting, uint32_t from, Candidates candidates)
+HOT uint32_t NextChunkOf(const T_FREE_INDEX *ix, uint32_t from, Candidates candidates)
 {
     uint32_t group = from / 64;
     uint64_t within = BitsFrom(from % 64);
@@ -340,11 +361,8 @@ HOT uint32_t NextChunkOf(const T_FREE_INDEX *ix, uint64_t fitting, uint32_t from
             within = ~uint64_t(0);
             continue;
         }
-        const T_FREE_GROUP &g = ix->group[group];
-        if (g.mask & fitting) {
-            if (const uint64_t chunks = candidates(g) & within) {
-                return group * 64 + LowestBit(chunks);
-            }
+        if (const uint64_t chunks = candidates(ix->group[group]) & within) {
+            return group * 64 + LowestBit(chunks);
         }
         ++group;
         within = ~uint64_t(0);
@@ -396,8 +414,8 @@ HOT uint32_t FirstFitEntry(T_FREE_INDEX *ix, uint32_t blocksize)
     const __m128i exact = Splat(std::min(k, kSaturated));
     const __m128i more = Splat(std::min(k + 2, kSaturated));
     const bool sure = k + 2 <= kSaturated;
-    for (uint32_t chunk = NextChunkOf(ix, fitting, 0, candidates); chunk != kNone;
-         chunk = NextChunkOf(ix, fitting, chunk + 1, candidates)) {
+    for (uint32_t chunk = NextChunkOf(ix, 0, candidates); chunk != kNone;
+         chunk = NextChunkOf(ix, chunk + 1, candidates)) {
         uint64_t fits = LineMask(ix->sizes + size_t(chunk) * 64, [exact, more](__m128i x) HOT_LAMBDA {
             return _mm_or_si128(_mm_cmpeq_epi8(x, exact), AtLeast(x, more));
         });
@@ -428,14 +446,13 @@ HOT uint32_t BestFitEntry(T_FREE_INDEX *ix, uint32_t blocksize)
     }
     const uint32_t c = LowestBit(present);
     if (c < kLastClass) {
-        const uint32_t chunk = NextChunkOf(ix, uint64_t(1) << c, 0, InClass(c));  // there is one
+        const uint32_t chunk = NextChunkOf(ix, 0, InClass(c));  // there is one
         return chunk * 64 + LowestBit(ClassMask(ix->sizes + size_t(chunk) * 64, c));
     }
     uint32_t best = kNone;
     uint32_t bestsize = 0;
-    const uint64_t last = uint64_t(1) << kLastClass;
-    for (uint32_t chunk = NextChunkOf(ix, last, 0, InClass(kLastClass)); chunk != kNone;
-         chunk = NextChunkOf(ix, last, chunk + 1, InClass(kLastClass))) {
+    for (uint32_t chunk = NextChunkOf(ix, 0, InClass(kLastClass)); chunk != kNone;
+         chunk = NextChunkOf(ix, chunk + 1, InClass(kLastClass))) {
         for (uint64_t starts = ix->chunk[chunk].starts; starts; starts &= starts - 1) {
             const uint32_t g = chunk * 64 + LowestBit(starts);
             const uint32_t size = BlockAt(ix, g)->size;
@@ -558,7 +575,7 @@ uint32_t ReadHeader(const void *userblock)
     return size;
 }
 
-void *HeapBlock(size_t size)
+[[gnu::noinline]] void *HeapBlock(size_t size)
 {
     if (size > SIZE_MAX - kHeader) {
         return nullptr;
@@ -781,8 +798,9 @@ void InitMemRegion(T_MEM_REGION *region, uint16_t type, uint32_t size, const cha
 
 namespace {
 
-// The designed walks, for a region without an index.
-T_FREE_BLOCK *WalkFirstFit(const T_MEM_REGION *region, uint32_t blocksize)
+// The designed walks, for a region without an index: kept out of the indexed paths.
+#define COLD [[gnu::noinline, gnu::cold]]
+COLD T_FREE_BLOCK *WalkFirstFit(const T_MEM_REGION *region, uint32_t blocksize)
 {
     for (t_sNode *n = region->freelist.head; n->succ; n = n->succ) {
         auto *block = reinterpret_cast<T_FREE_BLOCK *>(n);
@@ -793,7 +811,7 @@ T_FREE_BLOCK *WalkFirstFit(const T_MEM_REGION *region, uint32_t blocksize)
     return nullptr;
 }
 
-T_FREE_BLOCK *WalkBestFit(const T_MEM_REGION *region, uint32_t blocksize)
+COLD T_FREE_BLOCK *WalkBestFit(const T_MEM_REGION *region, uint32_t blocksize)
 {
     T_FREE_BLOCK *best = nullptr;
     for (t_sNode *n = region->freelist.head; n->succ; n = n->succ) {
@@ -809,7 +827,7 @@ T_FREE_BLOCK *WalkBestFit(const T_MEM_REGION *region, uint32_t blocksize)
 }
 
 // Frees into a region without an index: the designed walk.
-void WalkFree(T_MEM_REGION *region, uint8_t *freed, uint32_t blocksize)
+COLD void WalkFree(T_MEM_REGION *region, uint8_t *freed, uint32_t blocksize)
 {
     auto *fb = reinterpret_cast<T_FREE_BLOCK *>(freed);
     T_FREE_BLOCK *holder = nullptr;

@@ -175,7 +175,9 @@ struct LineParams {
     LineParams() { InitSList(&list); }
 };
 
-void AppendParam(t_Script *script, LineParams *line, char *text, uint32_t length)
+// The helpers below run per line or per parameter: inlined into the read loop.
+[[gnu::always_inline]] inline void AppendParam(t_Script *script, LineParams *line, char *text,
+                                              uint32_t length)
 {
     T_SCRIPT_PARAM *param = line->pool.Take();
     if (!param) {
@@ -207,7 +209,7 @@ char *WordBuffer(t_Script *script)
 }
 
 // Only blanks and "=" up to the line's end (or the text's).
-bool AtLineEnd(const t_Script *script)
+[[gnu::always_inline]] inline bool AtLineEnd(const t_Script *script)
 {
     for (const char *p = script->cursor; !IsTextEnd(p, script->end); ++p) {
         const char c = *p;
@@ -221,7 +223,7 @@ bool AtLineEnd(const t_Script *script)
     return true;
 }
 
-ScriptToken ReadToken(t_Script *script, uint32_t *length);
+inline ScriptToken ReadToken(t_Script *script, uint32_t *length);
 [[gnu::always_inline]] inline ScriptToken ScanWord(const char *&cursor, const char *end, char *dest,
                                                    uint32_t destsize, uint32_t *length);
 
@@ -248,7 +250,7 @@ struct ParamToken {  // 16 bytes: returned in registers
     ScriptToken kind;
 };
 
-ParamToken ReadParamToken(t_Script *script, LineParams *line)
+[[gnu::always_inline]] inline ParamToken ReadParamToken(t_Script *script, LineParams *line)
 {
     char *room = line->arena.Room(kBufferSize);
     if (!room) {
@@ -266,13 +268,18 @@ ParamToken ReadParamToken(t_Script *script, LineParams *line)
     return token;
 }
 
-void KeepLastWord(t_Script *script, const ParamToken &last)
+[[gnu::always_inline]] inline void KeepLastWord(t_Script *script, const ParamToken &last)
 {
     if (!last.text) {
         return;
     }
     if (char *word = WordBuffer(script)) {
-        std::memcpy(word, last.text, last.length + 1);
+        // A short word as one fixed copy (no call): both buffers hold kBufferSize bytes.
+        if (last.length < 16) {
+            std::memcpy(word, last.text, 16);
+        } else {
+            std::memcpy(word, last.text, last.length + 1);
+        }
     } else {
         AllocString(last.text, &script->word);
     }
@@ -280,7 +287,8 @@ void KeepLastWord(t_Script *script, const ParamToken &last)
 
 // The parameters of one command line: all up to the line's end, or the table's count
 // (each one missing is reported).
-void ReadCommandParams(t_Script *script, const T_SCRIPT_COMMAND *entry, LineParams *params)
+[[gnu::always_inline]] inline void ReadCommandParams(t_Script *script, const T_SCRIPT_COMMAND *entry,
+                                                    LineParams *params)
 {
     ParamToken token{nullptr, 0, ScriptToken::End};
     if (entry->count == SCRIPT_ALL_PARAMS) {
@@ -412,7 +420,7 @@ namespace {
 }
 
 // A token into the script's word, with its length.
-ScriptToken ReadToken(t_Script *script, uint32_t *length)
+[[gnu::always_inline]] inline ScriptToken ReadToken(t_Script *script, uint32_t *length)
 {
     const char *cursor = script->cursor;
     char *word = WordBuffer(script);
@@ -470,7 +478,7 @@ const char *SkipToEndOfLine(const char *position, const char *end)
 namespace {
 
 // The next command word as written; null at the end or at a marker.
-char *ReadCommandWord(t_Script *script)
+[[gnu::always_inline]] inline char *ReadCommandWord(t_Script *script)
 {
     for (;;) {
         // Past the separators the scan would skip (a text end stops both).

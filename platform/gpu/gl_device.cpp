@@ -307,6 +307,10 @@ private:
     enum { ARRAY_VERTEX, ARRAY_NORMAL, ARRAY_COLOUR, ARRAY_SECONDARY, ARRAY_FOG, ARRAY_TEXCOORD };
     ClientArray arrays_[ARRAY_TEXCOORD + MAX_STAGES];
     uint32_t clientunit_ = 0;                   // the client active texture unit
+    // Where the arrays of untransformed vertices point: a draw within reach of it keeps them.
+    static constexpr uintptr_t kOriginReach = uintptr_t(1) << 24;
+    const uint8_t *origin_ = nullptr;
+    uint32_t originstride_ = 0;
     void SetArrays(const Layout &layout, const uint8_t *bytes, uint32_t stride, bool fog);
     bool Switch(ClientArray &a, GLenum cap, bool on);
     void ClientUnit(uint32_t unit);
@@ -787,7 +791,22 @@ Result GlDevice::DoDraw(uint32_t type, uint32_t vertices, const void *data, uint
             }
         }
     }
-    SetArrays(layout, bytes, stride, fog);
+    // Vertices a little further along the memory the arrays point into are drawn from
+    // there by their first index: moving a pointer makes the driver revalidate every array.
+    // Pre-transformed positions come from their own array, so those draws start at 0.
+    const uint8_t *origin = bytes;
+    GLint first = 0;
+    if (!layout.pretransformed && origin_ != nullptr && stride != 0 && stride == originstride_ &&
+        uintptr_t(bytes) >= uintptr_t(origin_)) {
+        const uintptr_t ahead = uintptr_t(bytes) - uintptr_t(origin_);
+        if (ahead % stride == 0 && ahead + uintptr_t(vertices) * stride <= kOriginReach) {
+            origin = origin_;
+            first = GLint(ahead / stride);
+        }
+    }
+    origin_ = layout.pretransformed ? nullptr : origin;
+    originstride_ = stride;
+    SetArrays(layout, origin, stride, fog);
     // What the fixed pipeline lacks runs as a built-in program, unless the caller's own is bound.
     const GLuint user = GetBoundProgram();
     const bool sprite = type == PT_POINTLIST && !layout.pretransformed && user == 0;
@@ -798,10 +817,10 @@ Result GlDevice::DoDraw(uint32_t type, uint32_t vertices, const void *data, uint
         SetBuiltinUniforms(builtin, sprite, layout);
         if (sprite && layout.psize != ~0u) {
             glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, GLsizei(stride), bytes + layout.psize);
+            glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, GLsizei(stride), origin + layout.psize);
         }
     }
-    glDrawArrays(GlPrimitive(type), 0, GLsizei(vertices));
+    glDrawArrays(GlPrimitive(type), first, GLsizei(vertices));
     if (builtin != 0) {
         glDisableVertexAttribArray(1);
         glDisable(GL_PROGRAM_POINT_SIZE);
@@ -838,6 +857,7 @@ void GlDevice::ForgetArrays()
     }
     glClientActiveTexture(GL_TEXTURE0);
     clientunit_ = 0;
+    origin_ = nullptr;
 }
 
 // The arrays of the layout over the vertices at bytes (pre-transformed positions and fog
