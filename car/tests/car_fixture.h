@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "car/car.h"
+#include "device/device.h"
 #include "exec/files.h"
 #include "object/tests/worldcoll_fixture.h"
 #include "sound/sound.h"
@@ -47,6 +48,19 @@ inline const char kPresentation[] =
     "EFFECTS=Smoke,Sparks\r\n"
     "DISPLAY=Racer,1\r\n"
     "HUD=Default\r\n";
+
+// The "Null" input device: reads nothing, takes the effect values at full strength.
+inline void MakeNullDevice(t_device *device)
+{
+    static char name[] = "Null";
+    device->node.name = name;
+    device->type = DEVTYPE_NULL;
+    device->control = NullDeviceControl;
+    device->refresh = NullDeviceRefresh;
+    for (float &f : device->factors) {
+        f = 1.0f;
+    }
+}
 
 class CarTest : public worldcolltest::WorldCollisionTest {
 protected:

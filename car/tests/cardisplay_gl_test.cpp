@@ -130,14 +130,7 @@ protected:
         MarkMeshes(&ring->root.resource.children, rubber);
         ASSERT_FALSE(marked.empty());
 
-        static char name[] = "Null";
-        nulldevice.node.name = name;
-        nulldevice.type = DEVTYPE_NULL;
-        nulldevice.control = NullDeviceControl;
-        nulldevice.refresh = NullDeviceRefresh;
-        for (float &f : nulldevice.factors) {
-            f = 1.0f;
-        }
+        MakeNullDevice(&nulldevice);
     }
     void TearDown() override
     {

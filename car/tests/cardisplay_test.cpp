@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 #include "car_fixture.h"
 
@@ -107,6 +108,15 @@ protected:
         cars.push_back(car);
         return car;
     }
+    // Two racers, the first listed by id 1 as the race's first car.
+    std::pair<cCar *, cCar *> TwoRacers()
+    {
+        cCar *one = NewCar("RacerA");
+        firstcar.key = 1;
+        firstcar.value = reinterpret_cast<uintptr_t>(one);
+        AddTail(&byid, &firstcar.node);
+        return {one, NewCar("RacerB")};
+    }
     static fvector At(const t_object *o) { return {o->local.m[12], o->local.m[13], o->local.m[14]}; }
 };
 
@@ -201,11 +211,7 @@ TEST_F(CarDisplayTest, TwoCarsOfOneModel)
     Parts({{"WingLeft", {0.5f, 0.0f, 0.5f}, 0.25f}, {"WingMystery", {0.0f, 0.0f, 0.0f}, 0.5f},
            {"Head", {0.3f, 0.2f, 0.8f}, 0.1f}, {"Axis", {0.0f, 0.0f, 0.0f}, 0.1f},
            {"FLAxis", {0.6f, -1.3f, 0.0f}, 0.05f}});
-    cCar *one = NewCar("RacerA");
-    firstcar.key = 1;
-    firstcar.value = reinterpret_cast<uintptr_t>(one);
-    AddTail(&byid, &firstcar.node);
-    cCar *two = NewCar("RacerB");
+    const auto [one, two] = TwoRacers();
 
     ASSERT_NE(one->display, nullptr);
     EXPECT_EQ(one->display, model) << "the first car races the scene's own object";
@@ -278,11 +284,7 @@ TEST_F(CarDisplayTest, TheCloneGetsItsOwnBodyAndDamageMaterials)
         part(parent, c.object, m != nullptr ? m : material(c.material));
     }
     CalcObjectBoundingBox(model);
-    cCar *one = NewCar("RacerA");
-    firstcar.key = 1;
-    firstcar.value = reinterpret_cast<uintptr_t>(one);
-    AddTail(&byid, &firstcar.node);
-    cCar *two = NewCar("RacerB");
+    const auto [one, two] = TwoRacers();
     ASSERT_NE(one->display, nullptr);
     ASSERT_NE(two->display, nullptr);
     ASSERT_NE(two->display, one->display);

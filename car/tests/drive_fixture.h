@@ -52,14 +52,7 @@ protected:
         fs::create_directories(scripts / "Rims");
         Write(scripts / "Tires" / "Tire_T.ini", "[Tire]\r\nRU=0.32\r\nP0=2.0\r\nW=0.24\r\nUC0=1.0\r\n");
         Write(scripts / "Rims" / "Rim_T.ini", "[Rim]\r\nR=0.32\r\nW=0.24\r\nMASS=20\r\n");
-        static char name[] = "Null";
-        nulldevice.node.name = name;
-        nulldevice.type = DEVTYPE_NULL;
-        nulldevice.control = NullDeviceControl;
-        nulldevice.refresh = NullDeviceRefresh;
-        for (float &f : nulldevice.factors) {
-            f = 1.0f;
-        }
+        MakeNullDevice(&nulldevice);
         _GameCarBase.gamemode = 4;
     }
     void TearDown() override
