@@ -163,7 +163,7 @@ struct T_FREE_INDEX {
 
 HOT uint32_t GranuleOf(const T_FREE_INDEX *ix, const void *block)
 {
-    return uint32_t((static_cast<const uint8_t *>(block) - ix->base) / kGranule);
+    return uint32_t((reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(ix->base)) / kGranule);
 }
 
 HOT T_FREE_BLOCK *BlockAt(const T_FREE_INDEX *ix, uint32_t g)
@@ -172,6 +172,9 @@ HOT T_FREE_BLOCK *BlockAt(const T_FREE_INDEX *ix, uint32_t g)
 }
 
 HOT uint32_t LowestBit(uint64_t bits) { return uint32_t(__builtin_ctzll(bits)); }
+
+// bits, or none when keep: without a branch, where keep is a coin toss.
+HOT uint64_t Unless(bool keep, uint64_t bits) { return (uint64_t(keep) - 1) & bits; }
 
 void DeleteFreeIndex(T_FREE_INDEX *ix)
 {
@@ -252,20 +255,20 @@ HOT void RemoveEntry(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
     const T_ENTRY_PLACE at = PlaceOf(ix, g, size);
     const uint64_t rest = at.chunk->starts & ~(uint64_t(1) << (g % 64));
     at.chunk->starts = rest;
-    if (!rest) {
-        at.group->used &= ~at.chunkbit;
-        if (!at.group->used) {
-            ix->superused[at.n / 4096] &= ~(uint64_t(1) << (at.n / 64 % 64));
-        }
+    // Whether the chunk empties is a coin toss; whether its group does is rare.
+    const uint64_t used = at.group->used & ~Unless(rest != 0, at.chunkbit);
+    at.group->used = used;
+    if (!used) {
+        ix->superused[at.n / 4096] &= ~(uint64_t(1) << (at.n / 64 % 64));
     }
     ix->sizes[g] = 0;
     const bool kept = HoldsClass(ix->sizes + size_t(at.n) * 64, at.c);
-    const uint64_t mask = at.chunk->masks & ~(kept ? 0 : at.bit);
+    const uint64_t mask = at.chunk->masks & ~Unless(kept, at.bit);
     at.chunk->masks = mask;
     uint64_t &inclass = at.group->inclass[at.c];
-    inclass &= ~(kept ? 0 : at.chunkbit);
+    inclass &= ~Unless(kept, at.chunkbit);
     at.group->top[at.n % 64] = uint8_t(63 - __builtin_clzll(mask | 1));  // 0 when empty
-    ix->present &= ~(--ix->classes[at.c] ? 0 : at.bit);
+    ix->present &= ~Unless(--ix->classes[at.c] != 0, at.bit);
 }
 
 // The block at granule `from` of `before` bytes is now one at `to` of `after` bytes: a
@@ -295,46 +298,49 @@ HOT void MoveEntry(T_FREE_INDEX *ix, uint32_t from, uint32_t to, uint32_t before
     ix->classes[ca]++;
     ix->present |= abit;
     const bool kept = HoldsClass(ix->sizes + size_t(n) * 64, cb);
-    const uint64_t mask = (chunk.masks | abit) & ~(kept ? 0 : bbit);
+    const uint64_t mask = (chunk.masks | abit) & ~Unless(kept, bbit);
     chunk.masks = mask;
     uint64_t &inclass = group.inclass[cb];
-    inclass &= ~(kept ? 0 : chunkbit);
+    inclass &= ~Unless(kept, chunkbit);
     group.top[n % 64] = uint8_t(63 - __builtin_clzll(mask));
-    ix->present &= ~(--ix->classes[cb] ? 0 : bbit);
+    ix->present &= ~Unless(--ix->classes[cb] != 0, bbit);
 }
 
-// The first free block above granule g, or kNone.
-HOT uint32_t NextEntry(const T_FREE_INDEX *ix, uint32_t g)
+// The first free block from group `group` on, or kNone.
+uint32_t NextEntryBeyond(const T_FREE_INDEX *ix, uint32_t group)
 {
-    uint32_t n = g / 64;
-    const uint64_t here = ix->chunk[n].starts & BitsFrom(g % 64 + 1);
-    if (here) {
-        return n * 64 + LowestBit(here);
-    }
-    ++n;
-    uint32_t group = n / 64;
-    if (group >= ix->groups) {
+    uint32_t super = group / 64;
+    if (super >= ix->supers) {
         return kNone;
     }
-    uint64_t used = ix->group[group].used & BitsFrom(n % 64);
-    if (!used) {
-        ++group;
-        uint32_t super = group / 64;
-        if (super >= ix->supers) {
+    uint64_t groups = ix->superused[super] & BitsFrom(group % 64);
+    while (!groups) {
+        if (++super >= ix->supers) {
             return kNone;
         }
-        uint64_t groups = ix->superused[super] & BitsFrom(group % 64);
-        while (!groups) {
-            if (++super >= ix->supers) {
-                return kNone;
-            }
-            groups = ix->superused[super];
-        }
-        group = super * 64 + LowestBit(groups);
-        used = ix->group[group].used;
+        groups = ix->superused[super];
     }
-    n = group * 64 + LowestBit(used);
+    group = super * 64 + LowestBit(groups);
+    const uint32_t n = group * 64 + LowestBit(ix->group[group].used);
     return n * 64 + LowestBit(ix->chunk[n].starts);
+}
+
+// The first free block above granule g, or kNone. Whether it lies in g's own chunk is a
+// coin toss, so both answers within the group are worked out and one is chosen.
+HOT uint32_t NextEntry(const T_FREE_INDEX *ix, uint32_t g)
+{
+    const uint32_t n = g / 64;
+    const uint64_t here = ix->chunk[n].starts & (~uint64_t(1) << (g % 64));
+    const uint64_t later = ix->group[n / 64].used & (~uint64_t(1) << (n % 64));
+    if (!(here | later)) [[unlikely]] {
+        return NextEntryBeyond(ix, n / 64 + 1);
+    }
+    // All ones when the block lies in a later chunk; selects by masks, as a compiler
+    // would branch on `here`.
+    const uint64_t away = uint64_t(0) - uint64_t(here == 0);
+    const uint32_t beyond = n / 64 * 64 + LowestBit(later | uint64_t(1) << 63);
+    const uint32_t m = n ^ ((n ^ beyond) & uint32_t(away));
+    return m * 64 + LowestBit(here | (ix->chunk[m].starts & away));
 }
 
 // The chunks of a group whose highest class is at least c.
@@ -398,10 +404,6 @@ HOT bool Fits(uint32_t size, uint32_t blocksize) { return size == blocksize || s
 // the last class, the chunk's mask says that it holds one).
 HOT uint32_t FirstFitEntry(T_FREE_INDEX *ix, uint32_t blocksize)
 {
-    const uint64_t fitting = FittingClasses(blocksize);
-    if (!(ix->present & fitting)) {
-        return kNone;
-    }
     const uint32_t k = blocksize / kGranule;
     const auto candidates = [k](const T_FREE_GROUP &group) {
         uint64_t chunks = k + 2 <= kLastClass ? TopAtLeast(group, k + 2) : group.inclass[kLastClass];
