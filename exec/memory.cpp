@@ -550,7 +550,11 @@ void AddRange(T_MEM_REGION *region, T_FREE_INDEX *index)
 HOT T_FREE_INDEX *IndexOf(const T_MEM_REGION *region)
 {
     const int n = rangecount.load(std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i) {
+    // Most programs have one region of each type, the main one first.
+    if (n > 0 && ranges[0].region.load(std::memory_order_relaxed) == region) {
+        return ranges[0].index;
+    }
+    for (int i = 1; i < n; ++i) {
         if (ranges[i].region.load(std::memory_order_relaxed) == region) {
             return ranges[i].index;
         }
