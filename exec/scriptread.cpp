@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+
+#include <emmintrin.h>
 
 #include "exec/execbase.h"
 #include "exec/files.h"
@@ -41,6 +44,16 @@ constexpr auto kClasses = [] {
 
 uint8_t ClassOf(char c) { return kClasses[uint8_t(c)]; }
 
+// Class 0 as a table of its own: a run then tests each character's entry in memory instead
+// of loading its class into a register (one instruction less per character).
+constexpr auto kPlain = [] {
+    std::array<uint8_t, 256> plain{};
+    for (uint32_t c = 0; c < 256; ++c) {
+        plain[c] = kClasses[c] == 0;
+    }
+    return plain;
+}();
+
 bool IsTextEnd(const char *p, const char *end)
 {
     return p >= end || (ClassOf(*p) & kTextEnd);
@@ -51,319 +64,78 @@ bool IsSeparatorChar(char c)
     return ClassOf(c) & kSeparator;
 }
 
-// The texts of one line's parameters: copied into fixed chunks, reset per line. A chunk
-// that fills is kept until the line ends (its texts are in use) and the next is larger.
-class LineArena {
-public:
-    LineArena() = default;
-    LineArena(const LineArena &) = delete;
-    LineArena &operator=(const LineArena &) = delete;
-    ~LineArena()
-    {
-        Reset();
-        if (chunk_ != first_) {
-            FreeMem(chunk_, 0);
-        }
-    }
+// ---- the tokeniser ---------------------------------------------------------------------
 
-    // Room for bytes more at the end of the texts, kept by Commit; null when memory is short.
-    char *Room(uint32_t bytes)
-    {
-        if (size_ - used_ < bytes && !Grow(bytes)) {
-            return nullptr;
-        }
-        return Data() + used_;
-    }
+// The scanner below is inlined into the read loop: it runs for every word.
 
-    void Commit(uint32_t bytes) { used_ += bytes; }
-
-    void Reset()
-    {
-        while (retired_) {
-            Chunk *next = retired_->next;
-            FreeMem(retired_, 0);
-            retired_ = next;
-        }
-        used_ = 0;
-    }
-
-private:
-    struct Chunk {
-        Chunk *next;
-    };
-
-    char *Data() { return reinterpret_cast<char *>(chunk_ + 1); }
-
-    bool Grow(uint32_t least)
-    {
-        const uint32_t size = std::max(size_ * 2, least);
-        auto *chunk = static_cast<Chunk *>(AllocMem(uint32_t(sizeof(Chunk)) + size));
-        if (!chunk) {
-            return false;
-        }
-        if (chunk_ != first_) {
-            chunk_->next = retired_;
-            retired_ = chunk_;
-        }
-        chunk_ = chunk;
-        size_ = size;
-        used_ = 0;
-        return true;
-    }
-
-    static constexpr uint32_t kFirst = 2048;
-    alignas(Chunk) char firstbytes_[sizeof(Chunk) + kFirst];
-    Chunk *const first_ = reinterpret_cast<Chunk *>(firstbytes_);
-    Chunk *chunk_ = first_;
-    Chunk *retired_ = nullptr;
-    uint32_t size_ = kFirst;
-    uint32_t used_ = 0;
-};
-
-// Parameter nodes of one read: reused from line to line behind the same list.
-class ParamPool {
-public:
-    ParamPool() { InitSList(&spare_); }
-    ParamPool(const ParamPool &) = delete;
-    ParamPool &operator=(const ParamPool &) = delete;
-    ~ParamPool() { EmptySList(&spare_, nullptr, sizeof(T_SCRIPT_PARAM)); }
-
-    // The first spare node, unlinked here: this runs for every parameter.
-    T_SCRIPT_PARAM *Take()
-    {
-        t_sNode *node = spare_.head;
-        if (node->succ) {
-            spare_.head = node->succ;
-            node->succ->pred = node->pred;
-            return reinterpret_cast<T_SCRIPT_PARAM *>(node);
-        }
-        return static_cast<T_SCRIPT_PARAM *>(AllocMemC(sizeof(T_SCRIPT_PARAM)));
-    }
-
-    // Takes back, in one splice, the nodes the handler left in the list (those it took out
-    // are its own).
-    void Recycle(t_sList *list)
-    {
-        t_sNode *first = list->head;
-        if (!first->succ) {
-            return;
-        }
-        t_sNode *last = list->tailpred;
-        for (t_sNode *n = first; n->succ; n = n->succ) {
-            auto *param = reinterpret_cast<T_SCRIPT_PARAM *>(n);
-            if (param->text.size != 0) {
-                FreeString(&param->text);  // one a handler made its own
-            }
-        }
-        t_sNode *sparelast = spare_.tailpred;
-        t_sNode *tail = sparelast->succ;  // the list's tail pseudo-node
-        sparelast->succ = first;
-        first->pred = sparelast;
-        last->succ = tail;
-        spare_.tailpred = last;
-        InitSList(list);
-    }
-
-private:
-    t_sList spare_;
-};
-
-struct LineParams {
-    t_sList list;
-    ParamPool pool;
-    LineArena arena;
-    LineParams() { InitSList(&list); }
-};
-
-// The helpers below run per line or per parameter: inlined into the read loop.
-[[gnu::always_inline]] inline void AppendParam(t_Script *script, LineParams *line, char *text,
-                                              uint32_t length)
+// The length of the run of plain characters at p, at most 16 (p has 16 readable bytes).
+// Unrolled: most words are shorter than 16 and end at a data-dependent place.
+[[gnu::always_inline]] inline uint32_t PlainRun16(const char *p)
 {
-    T_SCRIPT_PARAM *param = line->pool.Take();
-    if (!param) {
-        return;
+#pragma GCC unroll 16
+    for (uint32_t i = 0; i < 16; ++i) {
+        if (!kPlain[uint8_t(p[i])]) {
+            return i;
+        }
     }
-    line->arena.Commit(length + 1);
-    // Not owned (size 0): the text is the line's, gone when the next line is read.
-    param->text.text = text;
-    param->text.size = 0;
-    param->user1 = script->user1;
-    param->user2 = script->user2;
-    // AddSTail, inline: this runs for every parameter.
-    t_sNode *last = line->list.tailpred;
-    param->node.succ = last->succ;
-    param->node.pred = last;
-    last->succ = &param->node;
-    line->list.tailpred = &param->node;
+    return 16;
 }
 
-// Words are scanned straight into the script's word, kept as large as the longest word.
-char *WordBuffer(t_Script *script)
+// The offset of the first of the 16 bytes at p that ends a quoted run (its quote, a NUL, or
+// for single quotes a backslash); 16 when none does.
+template <char kQuote>
+[[gnu::always_inline]] inline uint32_t QuotedRun16(const char *p)
 {
-    if (script->word.size < kBufferSize) {
-        FreeString(&script->word);
-        script->word.text = static_cast<char *>(AllocMem(kBufferSize));
-        script->word.size = script->word.text ? kBufferSize : 0;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kQuote)),
+                                _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    if (kQuote == '\'') {
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
     }
-    return script->word.text;
+    const uint32_t mask = uint32_t(_mm_movemask_epi8(stop));
+    return mask ? uint32_t(__builtin_ctz(mask)) : 16;
 }
 
-// Only blanks and "=" up to the line's end (or the text's).
-[[gnu::always_inline]] inline bool AtLineEnd(const t_Script *script)
-{
-    for (const char *p = script->cursor; !IsTextEnd(p, script->end); ++p) {
-        const char c = *p;
-        if (c == '\r' || c == '\n') {
-            return true;
-        }
-        if (c != ' ' && c != '\t' && c != '=') {
-            return false;
-        }
-    }
-    return true;
-}
-
-inline ScriptToken ReadToken(t_Script *script, uint32_t *length);
-[[gnu::always_inline]] inline ScriptToken ScanWord(const char *&cursor, const char *end, char *dest,
-                                                   uint32_t destsize, uint32_t *length);
-
-// Reads words of the current line and drops them.
-void DropRestOfLine(t_Script *script)
-{
-    while (!AtLineEnd(script)) {
-        if (ReadScriptToken(script) == ScriptToken::End) {
-            break;
-        }
-    }
-}
-
-const char *ScriptPath(const t_Script *script)
-{
-    return script->path.text ? script->path.text : "";
-}
-
-// A parameter's word, scanned straight to the end of the line's texts; the script's word
-// is set from the last of them once the line's parameters are read.
-struct ParamToken {  // 16 bytes: returned in registers
-    char *text;
-    uint32_t length;
+struct Scanned {  // returned in registers
     ScriptToken kind;
+    uint32_t length;
 };
 
-[[gnu::always_inline]] inline ParamToken ReadParamToken(t_Script *script, LineParams *line)
-{
-    char *room = line->arena.Room(kBufferSize);
-    if (!room) {
-        uint32_t length;
-        ReadToken(script, &length);
-        return {nullptr, 0, ScriptToken::End};
-    }
-    ParamToken token{room, 0, ScriptToken::End};
-    const char *cursor = script->cursor;
-    token.kind = ScanWord(cursor, script->end, room, kBufferSize, &token.length);
-    script->cursor = const_cast<char *>(cursor);
-    if (token.kind == ScriptToken::End) {
-        script->flags |= SCRIPTF_END;
-    }
-    return token;
-}
-
-[[gnu::always_inline]] inline void KeepLastWord(t_Script *script, const ParamToken &last)
-{
-    if (!last.text) {
-        return;
-    }
-    if (char *word = WordBuffer(script)) {
-        // A short word as one fixed copy (no call): both buffers hold kBufferSize bytes.
-        if (last.length < 16) {
-            std::memcpy(word, last.text, 16);
-        } else {
-            std::memcpy(word, last.text, last.length + 1);
-        }
-    } else {
-        AllocString(last.text, &script->word);
-    }
-}
-
-// The parameters of one command line: all up to the line's end, or the table's count
-// (each one missing is reported).
-[[gnu::always_inline]] inline void ReadCommandParams(t_Script *script, const T_SCRIPT_COMMAND *entry,
-                                                    LineParams *params)
-{
-    ParamToken token{nullptr, 0, ScriptToken::End};
-    if (entry->count == SCRIPT_ALL_PARAMS) {
-        while (!AtLineEnd(script)) {
-            token = ReadParamToken(script, params);
-            if (token.kind == ScriptToken::End) {
-                myprintf(0, "ReadScript: Problem with variable number parameter command %s in script %s",
-                         entry->keyword, ScriptPath(script));
-                break;
-            }
-            if (token.kind != ScriptToken::Comment) {
-                AppendParam(script, params, token.text, token.length);
-            }
-        }
-        KeepLastWord(script, token);
-        return;
-    }
-    // A comment where a parameter is due ends that word: the parameter is empty.
-    for (int16_t i = 0; i < entry->count; ++i) {
-        token = ReadParamToken(script, params);
-        if (token.kind == ScriptToken::End) {
-            if (token.text) {
-                myprintf(0, "ReadScript: Not enough parameters for command %s in script %s", entry->keyword,
-                         ScriptPath(script));
-            }
-            continue;
-        }
-        AppendParam(script, params, token.text, token.length);
-    }
-    KeepLastWord(script, token);
-}
-
-}  // namespace
-
-// ---- the tokeniser --------------------------------------------------------------------
-
-namespace {
-
-// Inlined into its callers: it runs once per word of every script read.
-[[gnu::always_inline]] inline ScriptToken ScanWord(const char *&cursor, const char *end, char *dest,
-                                                   uint32_t destsize, uint32_t *length)
+// One word from cursor (moved behind it) into dest, cut to destsize - 1 characters. While
+// the text and the word have room, whole 16-byte blocks are copied and only their run kept.
+[[gnu::always_inline]] inline Scanned ScanWord(const char *&cursor, const char *end, char *dest,
+                                               uint32_t destsize)
 {
     const char *p = cursor;
-    uint32_t n = 0;
-    const uint32_t limit = destsize - 1;
-    auto put = [&](char c) {
-        if (n < limit) {
-            dest[n++] = c;
-        }
-    };
     while (p < end && ClassOf(*p) == kSeparator) {
         ++p;
     }
     if (IsTextEnd(p, end)) {
         dest[0] = 0;
         cursor = p;
-        *length = 0;
-        return ScriptToken::End;
+        return {ScriptToken::End, 0};
     }
+    const uint32_t limit = destsize - 1;
+    uint32_t n = 0;
     ScriptToken kind = ScriptToken::Word;
     for (;;) {
-        // Plain characters 16 at a time while the text and the word have room: copied
-        // whole, counted by class.
-        uint32_t run = 16;
-        while (run == 16 && end - p >= 16 && n + 16 <= limit) {
-            std::memcpy(dest + n, p, 16);
-            run = 0;
-            while (run < 16 && ClassOf(p[run]) == 0) {
-                ++run;
+        for (;;) {
+            if (end - p < 16 || n + 16 > limit) {
+                while (p < end && ClassOf(*p) == 0) {
+                    if (n < limit) {
+                        dest[n++] = *p;
+                    }
+                    ++p;
+                }
+                break;
             }
+            std::memcpy(dest + n, p, 16);
+            const uint32_t run = PlainRun16(p);
             n += run;
             p += run;
-        }
-        while (run == 16 && p < end && ClassOf(*p) == 0) {
-            put(*p++);
+            if (run < 16) {
+                break;
+            }
         }
         if (p >= end || ClassOf(*p) != kOpener) {
             break;
@@ -371,7 +143,9 @@ namespace {
         const char c = *p;
         if (c == '/') {
             if (!(p + 1 < end && (p[1] == '/' || p[1] == '*'))) {
-                put(c);
+                if (n < limit) {
+                    dest[n++] = c;
+                }
                 ++p;
                 continue;
             }
@@ -389,10 +163,25 @@ namespace {
             }
             break;
         }
+        ++p;
         if (c == '"') {
-            ++p;
-            while (p < end && *p != '"' && *p != 0) {
-                put(*p++);
+            for (;;) {
+                if (end - p < 16 || n + 16 > limit) {
+                    while (p < end && *p != '"' && *p != 0) {
+                        if (n < limit) {
+                            dest[n++] = *p;
+                        }
+                        ++p;
+                    }
+                    break;
+                }
+                std::memcpy(dest + n, p, 16);
+                const uint32_t run = QuotedRun16<'"'>(p);
+                n += run;
+                p += run;
+                if (run < 16) {
+                    break;
+                }
             }
             if (p < end && *p == '"') {
                 ++p;
@@ -400,13 +189,27 @@ namespace {
             kind = ScriptToken::Quoted;
             break;
         }
-        // c == '\''
-        ++p;
-        while (p < end && *p != '\'' && *p != 0) {
+        // c == '\'': a backslash makes the next character literal.
+        for (;;) {
+            if (end - p >= 16 && n + 16 <= limit) {
+                std::memcpy(dest + n, p, 16);
+                const uint32_t run = QuotedRun16<'\''>(p);
+                n += run;
+                p += run;
+                if (run == 16) {
+                    continue;
+                }
+            }
+            if (!(p < end && *p != '\'' && *p != 0)) {
+                break;
+            }
             if (*p == '\\' && p + 1 < end) {
                 ++p;
             }
-            put(*p++);
+            if (n < limit) {
+                dest[n++] = *p;
+            }
+            ++p;
         }
         if (p < end && *p == '\'') {
             ++p;
@@ -415,38 +218,176 @@ namespace {
     }
     dest[n] = 0;
     cursor = p;
-    *length = n;
-    return kind;
+    return {kind, n};
 }
 
-// A token into the script's word, with its length.
-[[gnu::always_inline]] inline ScriptToken ReadToken(t_Script *script, uint32_t *length)
+// The common word: plain characters, fewer than 16, ended by a separator, with 16 bytes of
+// text at p. Copied to dest and NUL-ended; its length, or 0 when the word is any other (the
+// full scan then reads it).
+[[gnu::always_inline]] inline uint32_t ScanShortWord(const char *p, const char *end, char *dest)
+{
+    if (end - p < 16) {
+        return 0;
+    }
+    std::memcpy(dest, p, 16);
+    const uint32_t n = PlainRun16(p);
+    if (n == 16 || ClassOf(p[n]) != kSeparator) {
+        return 0;
+    }
+    dest[n] = 0;
+    return n;
+}
+
+// The common quoted word: a double-quoted string of fewer than 32 characters, with 33 bytes
+// of text at p (its opening quote). Copied to dest (room for 32 bytes) and NUL-ended, the
+// cursor behind the closing quote; false when the word is any other.
+[[gnu::always_inline]] inline bool ScanShortQuoted(const char *&p, const char *end, char *dest,
+                                                   uint32_t *length)
+{
+    if (end - p < 33) {
+        return false;
+    }
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 17));
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t stops =
+        uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, zero)))) |
+        uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, zero)))) << 16;
+    if (stops == 0) {
+        return false;
+    }
+    const uint32_t n = uint32_t(__builtin_ctz(stops));
+    if (p[1 + n] != '"') {
+        return false;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dest), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + 16), b);
+    dest[n] = 0;
+    *length = n;
+    p += n + 2;
+    return true;
+}
+
+// The common single-quoted word: its closing quote among the 32 bytes behind the opening
+// one (at p), with 49 bytes of text at p. Backslashes make the next character literal, as
+// in the full scan. Copied to dest (room for 48 bytes) and NUL-ended, the cursor behind
+// the closing quote; false when the word is any other.
+[[gnu::always_inline]] inline bool ScanShortSingleQuoted(const char *&p, const char *end, char *dest,
+                                                         uint32_t *length)
+{
+    if (end - p < 49) {
+        return false;
+    }
+    const char *text = p + 1;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 16));
+    auto stopmask = [](__m128i v) {
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                          _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        return uint32_t(_mm_movemask_epi8(stop));
+    };
+    const uint32_t stops = stopmask(a) | stopmask(b) << 16;
+    uint32_t in = 0;   // in the 32 bytes behind the quote
+    uint32_t out = 0;
+    for (;;) {
+        const uint32_t rest = in < 32 ? stops >> in : 0;
+        if (rest == 0) {
+            return false;
+        }
+        const uint32_t run = uint32_t(__builtin_ctz(rest));
+        std::memcpy(dest + out, text + in, 16);
+        if (run > 16) {
+            std::memcpy(dest + out + 16, text + in + 16, 16);
+        }
+        out += run;
+        in += run;
+        const char c = text[in];
+        if (c == '\'') {
+            dest[out] = 0;
+            *length = out;
+            p = text + in + 1;
+            return true;
+        }
+        if (c == 0 || in + 1 >= 32) {
+            return false;
+        }
+        dest[out++] = text[in + 1];  // behind a backslash
+        in += 2;
+    }
+}
+
+// Words are scanned straight into the script's word, kept as large as the longest word.
+char *WordBuffer(t_Script *script)
+{
+    if (script->word.size < kBufferSize) {
+        FreeString(&script->word);
+        script->word.text = static_cast<char *>(AllocMem(kBufferSize));
+        script->word.size = script->word.text ? kBufferSize : 0;
+    }
+    return script->word.text;
+}
+
+// A token into the script's word.
+[[gnu::always_inline]] inline Scanned ReadToken(t_Script *script)
 {
     const char *cursor = script->cursor;
     char *word = WordBuffer(script);
-    const ScriptToken kind = ScanWord(cursor, script->end, word ? word : tWord, kBufferSize, length);
+    const Scanned token = ScanWord(cursor, script->end, word ? word : tWord, kBufferSize);
     if (!word) {
         AllocString(tWord, &script->word);
     }
     script->cursor = const_cast<char *>(cursor);
-    if (kind == ScriptToken::End) {
+    if (token.kind == ScriptToken::End) {
         script->flags |= SCRIPTF_END;
     }
-    return kind;
+    return token;
+}
+
+// What ends a line for AtLineEnd: a line or text end, a blank or "=" that may stand before
+// one, or (0) anything else.
+constexpr uint8_t kBlank = 1;
+constexpr uint8_t kLineEnd = 2;
+
+constexpr auto kLineClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (const char c : {' ', '\t', '='}) {
+        classes[uint8_t(c)] = kBlank;
+    }
+    for (const char c : {'\r', '\n', '\0', '\x1A'}) {
+        classes[uint8_t(c)] = kLineEnd;
+    }
+    return classes;
+}();
+
+// Only blanks and "=" up to the line's end (or the text's).
+[[gnu::always_inline]] inline bool AtLineEnd(const char *p, const char *end)
+{
+    for (; p < end; ++p) {
+        const uint8_t c = kLineClasses[uint8_t(*p)];
+        if (c != kBlank) {
+            return c == kLineEnd;
+        }
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline bool AtLineEnd(const t_Script *script)
+{
+    return AtLineEnd(script->cursor, script->end);
 }
 
 }  // namespace
 
 ScriptToken ScanScriptWord(const char *&cursor, const char *end, char *dest, uint32_t destsize)
 {
-    uint32_t length;
-    return ScanWord(cursor, end, dest, destsize, &length);
+    return ScanWord(cursor, end, dest, destsize).kind;
 }
 
 ScriptToken ReadScriptToken(t_Script *script)
 {
-    uint32_t length;
-    return ReadToken(script, &length);
+    return ReadToken(script).kind;
 }
 
 uint8_t ReadScriptWord(t_Script *script)
@@ -469,16 +410,302 @@ const char *SkipDeliminators(const char *position, const char *end)
 
 const char *SkipToEndOfLine(const char *position, const char *end)
 {
+    // Comments are skipped 16 bytes at a time.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i eof = _mm_set1_epi8(0x1A);
+    const __m128i zero = _mm_setzero_si128();
+    while (end - position >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(position));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, eof)),
+                                          _mm_cmpeq_epi8(bytes, zero));
+        if (const uint32_t mask = uint32_t(_mm_movemask_epi8(stop))) {
+            return position + __builtin_ctz(mask);
+        }
+        position += 16;
+    }
     while (position < end && *position != '\n' && *position != 0 && *position != 0x1A) {
         ++position;
     }
     return position;
 }
 
+bool IsEndOfScriptLine(t_Script *script)
+{
+    return AtLineEnd(script);
+}
+
 namespace {
 
-// The next command word as written; null at the end or at a marker.
-[[gnu::always_inline]] inline char *ReadCommandWord(t_Script *script)
+// ---- command lines ---------------------------------------------------------------------
+
+// The texts of one line's parameters: copied into fixed chunks, reset per line. A chunk
+// that fills is kept until the line ends (its texts are in use) and the next is larger.
+class LineArena {
+public:
+    LineArena() = default;
+    LineArena(const LineArena &) = delete;
+    LineArena &operator=(const LineArena &) = delete;
+    ~LineArena()
+    {
+        Reset();
+        if (chunk_ != first_) {
+            FreeMem(chunk_, 0);
+        }
+    }
+
+    // Room for bytes more at the end of the texts, kept by Commit; null when memory is short.
+    char *Room(uint32_t bytes)
+    {
+        if (uint32_t(limit_ - at_) < bytes && !Grow(bytes)) {
+            return nullptr;
+        }
+        return at_;
+    }
+
+    void Commit(uint32_t bytes) { at_ += bytes; }
+
+    void Reset()
+    {
+        while (retired_) {
+            Chunk *next = retired_->next;
+            FreeMem(retired_, 0);
+            retired_ = next;
+        }
+        at_ = Data();
+    }
+
+private:
+    struct Chunk {
+        Chunk *next;
+    };
+
+    char *Data() { return reinterpret_cast<char *>(chunk_ + 1); }
+
+    bool Grow(uint32_t least)
+    {
+        const uint32_t size = std::max(uint32_t(limit_ - Data()) * 2, least);
+        auto *chunk = static_cast<Chunk *>(AllocMem(uint32_t(sizeof(Chunk)) + size));
+        if (!chunk) {
+            return false;
+        }
+        if (chunk_ != first_) {
+            chunk_->next = retired_;
+            retired_ = chunk_;
+        }
+        chunk_ = chunk;
+        at_ = Data();
+        limit_ = at_ + size;
+        return true;
+    }
+
+    static constexpr uint32_t kFirst = 2048;
+    alignas(Chunk) char firstbytes_[sizeof(Chunk) + kFirst];
+    Chunk *const first_ = reinterpret_cast<Chunk *>(firstbytes_);
+    Chunk *chunk_ = first_;
+    Chunk *retired_ = nullptr;
+    char *at_ = Data();                // where the next text goes
+    char *limit_ = at_ + kFirst;       // the end of the chunk
+};
+
+// Parameter nodes of one read, reused from line to line: the spare ones are chained
+// through succ.
+class ParamPool {
+public:
+    ParamPool() = default;
+    ParamPool(const ParamPool &) = delete;
+    ParamPool &operator=(const ParamPool &) = delete;
+    ~ParamPool()
+    {
+        while (spare_) {
+            t_sNode *next = spare_->succ;
+            FreeMem(spare_, sizeof(T_SCRIPT_PARAM));
+            spare_ = next;
+        }
+    }
+
+    T_SCRIPT_PARAM *Take()
+    {
+        if (t_sNode *node = spare_) {
+            spare_ = node->succ;
+            return reinterpret_cast<T_SCRIPT_PARAM *>(node);
+        }
+        return static_cast<T_SCRIPT_PARAM *>(AllocMemC(sizeof(T_SCRIPT_PARAM)));
+    }
+
+    // Takes back the nodes the handler left in the list (those it took out are its own) and
+    // empties the list.
+    void Recycle(t_sList *list)
+    {
+        t_sNode *first = list->head;
+        if (!first->succ) {
+            return;
+        }
+        t_sNode *last = first;
+        for (t_sNode *n = first; n->succ; n = n->succ) {
+            auto *param = reinterpret_cast<T_SCRIPT_PARAM *>(n);
+            if (param->text.size != 0) {
+                FreeString(&param->text);  // one a handler made its own
+            }
+            last = n;
+        }
+        last->succ = spare_;
+        spare_ = first;
+        list->head = reinterpret_cast<t_sNode *>(&list->tail);
+        list->tailpred = reinterpret_cast<t_sNode *>(&list->head);
+    }
+
+private:
+    t_sNode *spare_ = nullptr;
+};
+
+struct LineParams {
+    t_sList list;
+    ParamPool pool;
+    LineArena arena;
+    LineParams() { InitSList(&list); }
+};
+
+[[gnu::always_inline]] inline void AppendParam(t_Script *script, LineParams *line, char *text,
+                                              uint32_t length)
+{
+    T_SCRIPT_PARAM *param = line->pool.Take();
+    if (!param) {
+        return;
+    }
+    line->arena.Commit(length + 1);
+    // Not owned (size 0): the text is the line's, gone when the next line is read.
+    param->text.text = text;
+    param->text.size = 0;
+    param->user1 = script->user1;
+    param->user2 = script->user2;
+    // AddSTail, inline: this runs for every parameter. The last node's succ is set once
+    // the line's parameters are read (CloseParams).
+    t_sNode *last = line->list.tailpred;
+    param->node.pred = last;
+    last->succ = &param->node;
+    line->list.tailpred = &param->node;
+}
+
+[[gnu::always_inline]] inline void CloseParams(LineParams *line)
+{
+    line->list.tailpred->succ = reinterpret_cast<t_sNode *>(&line->list.tail);
+}
+
+const char *ScriptPath(const t_Script *script)
+{
+    return script->path.text ? script->path.text : "";
+}
+
+// Reads words of the current line and drops them.
+void DropRestOfLine(t_Script *script)
+{
+    while (!AtLineEnd(script)) {
+        if (ReadScriptToken(script) == ScriptToken::End) {
+            break;
+        }
+    }
+}
+
+// A parameter's word, scanned straight to the end of the line's texts; the script's word
+// is set from the last of them once the line's parameters are read.
+struct ParamToken {  // 16 bytes: returned in registers
+    char *text;
+    uint32_t length;
+    ScriptToken kind;
+};
+
+[[gnu::always_inline]] inline ParamToken ReadParamToken(t_Script *script, LineParams *line)
+{
+    char *room = line->arena.Room(kBufferSize);
+    if (!room) {
+        ReadToken(script);
+        return {nullptr, 0, ScriptToken::End};
+    }
+    const char *cursor = script->cursor;
+    const char *end = script->end;
+    while (cursor < end && ClassOf(*cursor) == kSeparator) {
+        ++cursor;
+    }
+    if (const uint32_t n = ScanShortWord(cursor, end, room)) {
+        script->cursor = const_cast<char *>(cursor + n);
+        return {room, n, ScriptToken::Word};
+    }
+    uint32_t quoted;
+    if (cursor < end && *cursor == '"' && ScanShortQuoted(cursor, end, room, &quoted)) {
+        script->cursor = const_cast<char *>(cursor);
+        return {room, quoted, ScriptToken::Quoted};
+    }
+    if (cursor < end && *cursor == '\'' && ScanShortSingleQuoted(cursor, end, room, &quoted)) {
+        script->cursor = const_cast<char *>(cursor);
+        return {room, quoted, ScriptToken::Word};
+    }
+    const Scanned token = ScanWord(cursor, end, room, kBufferSize);
+    script->cursor = const_cast<char *>(cursor);
+    if (token.kind == ScriptToken::End) {
+        script->flags |= SCRIPTF_END;
+    }
+    return {room, token.length, token.kind};
+}
+
+[[gnu::always_inline]] inline void KeepLastWord(t_Script *script, const ParamToken &last)
+{
+    if (!last.text) {
+        return;
+    }
+    if (char *word = WordBuffer(script)) {
+        // A short word as one fixed copy (no call): both buffers hold kBufferSize bytes.
+        if (last.length < 32) {
+            std::memcpy(word, last.text, 32);
+        } else {
+            std::memcpy(word, last.text, last.length + 1);
+        }
+    } else {
+        AllocString(last.text, &script->word);
+    }
+}
+
+// The parameters of one command line: all up to the line's end, or the table's count
+// (each one missing is reported).
+[[gnu::always_inline]] inline void ReadCommandParams(t_Script *script, const T_SCRIPT_COMMAND *entry,
+                                                    LineParams *params)
+{
+    ParamToken token{nullptr, 0, ScriptToken::End};
+    const int16_t count = entry->count;
+    if (count == SCRIPT_ALL_PARAMS) {
+        while (!AtLineEnd(script)) {
+            token = ReadParamToken(script, params);
+            if (token.kind == ScriptToken::End) {
+                myprintf(0, "ReadScript: Problem with variable number parameter command %s in script %s",
+                         entry->keyword, ScriptPath(script));
+                break;
+            }
+            if (token.kind != ScriptToken::Comment) {
+                AppendParam(script, params, token.text, token.length);
+            }
+        }
+        CloseParams(params);
+        KeepLastWord(script, token);
+        return;
+    }
+    // A comment where a parameter is due ends that word: the parameter is empty.
+    for (int16_t i = 0; i < count; ++i) {
+        token = ReadParamToken(script, params);
+        if (token.kind == ScriptToken::End) {
+            if (token.text) {
+                myprintf(0, "ReadScript: Not enough parameters for command %s in script %s", entry->keyword,
+                         ScriptPath(script));
+            }
+            continue;
+        }
+        AppendParam(script, params, token.text, token.length);
+    }
+    CloseParams(params);
+    KeepLastWord(script, token);
+}
+
+// The next command word as written; null at the end or at a marker. Its length and where it
+// was scanned (kBufferSize bytes) go to the lookup.
+[[gnu::always_inline]] inline char *ReadCommandWord(t_Script *script, uint32_t *length, const char **scanned)
 {
     for (;;) {
         // Past the separators the scan would skip (a text end stops both).
@@ -486,11 +713,18 @@ namespace {
         while (start < script->end && ClassOf(*start) == kSeparator) {
             ++start;
         }
-        script->cursor = const_cast<char *>(start);
         const bool marker = start < script->end && *start == '[';
-        uint32_t length;
-        const ScriptToken kind = ReadToken(script, &length);
-        if (kind == ScriptToken::End) {
+        if (!marker && script->word.size >= kBufferSize) {
+            if (const uint32_t n = ScanShortWord(start, script->end, script->word.text)) {
+                script->cursor = const_cast<char *>(start + n);
+                *length = n;
+                *scanned = script->word.text;
+                return script->word.text;
+            }
+        }
+        script->cursor = const_cast<char *>(start);
+        const Scanned token = ReadToken(script);
+        if (token.kind == ScriptToken::End) {
             return nullptr;
         }
         char *word = script->word.text;
@@ -501,52 +735,181 @@ namespace {
             script->flags |= SCRIPTF_END;
             return nullptr;
         }
+        *length = token.length;
+        *scanned = script->word.size >= kBufferSize ? word : tWord;
         return word;
     }
 }
 
-// Keywords are upper case: compared with the word's letters raised, in place of raising it.
-const T_SCRIPT_COMMAND *FindCommandAnyCase(const T_SCRIPT_COMMAND *table, const char *word)
+// ToUpperChar on eight characters at once: a to z lose bit 5, every other byte stays.
+constexpr uint64_t UpperAscii8(uint64_t x)
 {
-    for (; table && table->keyword; ++table) {
-        const char *k = table->keyword;
-        const char *w = word;
-        // ToUpperChar's rule, inline: this runs for every character of every command.
-        while (*k && *k == ((*w >= 'a' && *w <= 'z') ? char(*w - 'a' + 'A') : *w)) {
-            ++k;
-            ++w;
-        }
-        if (*k == 0 && *w == 0) {
-            return table;
-        }
-    }
-    return nullptr;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t low7 = x & (0x7F * kOnes);
+    const uint64_t fromA = low7 + (0x80 - 'a') * kOnes;      // high bit: at least 'a'
+    const uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit: past 'z'
+    const uint64_t lower = fromA & ~pastZ & ~x & (0x80 * kOnes);
+    return x ^ (lower >> 2);
 }
+
+static_assert(std::endian::native == std::endian::little, "word prefixes are packed low byte first");
+
+// Keywords are upper case: a word matches one when its letters raised equal it. The table's
+// keywords are kept as 16-byte prefixes with their lengths, so that a line's lookup compares
+// a few words per entry in place of a loop over characters.
+class CommandIndex {
+public:
+    explicit CommandIndex(const T_SCRIPT_COMMAND *table) : table_(table)
+    {
+        uint32_t count = 0;
+        for (; table && table[count].keyword && count < kKeys; ++count) {
+            const char *k = table[count].keyword;
+            char bytes[16] = {};
+            uint32_t n = 0;
+            bool lower = false;
+            for (; k[n]; ++n) {
+                if (n < 16) {
+                    bytes[n] = k[n];
+                }
+                lower |= k[n] >= 'a' && k[n] <= 'z';
+            }
+            Key &key = keys_[count];
+            std::memcpy(&key.lo, bytes, 8);
+            std::memcpy(&key.hi, bytes + 8, 8);
+            // A keyword with a small letter never equals a raised word: it is left out, so
+            // that a word that equals a key as it stands is a match.
+            key.length = lower ? kNever : n;
+        }
+        count_ = count;
+    }
+
+    // word: NUL-ended at length, with 16 bytes readable.
+    [[gnu::always_inline]] const T_SCRIPT_COMMAND *Find(const char *word, uint32_t length) const
+    {
+        uint64_t lo;
+        std::memcpy(&lo, word, 8);
+        if (length <= 8) {
+            // Most keywords: one word to compare (the high half is zero). Most files write
+            // them as the table does, so the word is first tried as it stands.
+            lo &= kLowMask[length];
+            for (uint32_t i = 0; i < count_; ++i) {
+                if (keys_[i].lo == lo && keys_[i].length == length) {
+                    return table_ + i;
+                }
+            }
+            const uint64_t raised = UpperAscii8(lo);
+            if (raised == lo) {
+                return count_ < kKeys ? nullptr : FindRest(word);
+            }
+            for (uint32_t i = 0; i < count_; ++i) {
+                if (keys_[i].lo == raised && keys_[i].length == length) {
+                    return table_ + i;
+                }
+            }
+        } else {
+            uint64_t hi;
+            std::memcpy(&hi, word + 8, 8);
+            const uint32_t kept = std::min(length, 16u);
+            lo = UpperAscii8(lo);
+            hi = UpperAscii8(hi) & kHighMask[kept];
+            for (uint32_t i = 0; i < count_; ++i) {
+                const Key &key = keys_[i];
+                if (key.lo == lo && key.length == length && key.hi == hi &&
+                    (length <= 16 || SameRaised(table_[i].keyword + 16, word + 16))) {
+                    return table_ + i;
+                }
+            }
+        }
+        return count_ < kKeys ? nullptr : FindRest(word);
+    }
+
+private:
+    struct Key {
+        uint64_t lo;
+        uint64_t hi;
+        uint32_t length;
+    };
+
+    const T_SCRIPT_COMMAND *FindRest(const char *word) const
+    {
+        for (const T_SCRIPT_COMMAND *entry = table_ + count_; entry->keyword; ++entry) {
+            if (SameRaised(entry->keyword, word)) {
+                return entry;
+            }
+        }
+        return nullptr;
+    }
+
+    static bool SameRaised(const char *keyword, const char *word)
+    {
+        while (*keyword && *keyword == ToUpperAscii(*word)) {
+            ++keyword;
+            ++word;
+        }
+        return *keyword == 0 && *word == 0;
+    }
+
+    static constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+    // The bytes of a word of 0 to 16 characters, in the low and the high half of its prefix.
+    static constexpr auto kLowMask = [] {
+        std::array<uint64_t, 17> masks{};
+        for (uint32_t n = 0; n <= 16; ++n) {
+            masks[n] = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+        }
+        return masks;
+    }();
+    static constexpr auto kHighMask = [] {
+        std::array<uint64_t, 17> masks{};
+        for (uint32_t n = 0; n <= 16; ++n) {
+            masks[n] = n <= 8 ? 0 : n >= 16 ? ~0ull : (1ull << (8 * (n - 8))) - 1;
+        }
+        return masks;
+    }();
+    static constexpr uint32_t kNever = ~0u;  // a length no word has
+    static constexpr uint32_t kKeys = 32;  // the entries of a longer table past these are matched one by one
+
+    const T_SCRIPT_COMMAND *table_;
+    uint32_t count_;
+    Key keys_[kKeys];
+};
 
 }  // namespace
 
 char *GetScriptCommandWord(t_Script *script)
 {
-    char *word = ReadCommandWord(script);
+    uint32_t length;
+    const char *scanned;
+    char *word = ReadCommandWord(script, &length, &scanned);
     if (word) {
         ToUpper(word);
     }
     return word;
 }
 
-bool IsEndOfScriptLine(t_Script *script)
-{
-    return AtLineEnd(script);
-}
-
 // ---- markers --------------------------------------------------------------------------
+
+// Whether the marker with its letters raised is wanted (raised already).
+static bool SameRaisedName(const char *marker, const char *wanted)
+{
+    for (; *marker; ++marker, ++wanted) {
+        const char c = (*marker >= 'a' && *marker <= 'z') ? char(*marker - 'a' + 'A') : *marker;
+        if (c != *wanted) {
+            return false;
+        }
+    }
+    return *wanted == 0;
+}
 
 const char *FindScriptMarker(t_Script *script, const char *name, const char *from)
 {
     char wanted[kBufferSize];
-    std::strncpy(wanted, name ? name : "", SCRIPT_WORD_MAX);
-    wanted[SCRIPT_WORD_MAX] = 0;
-    ToUpper(wanted);
+    uint32_t length = 0;
+    for (; name && name[length] && length < SCRIPT_WORD_MAX; ++length) {
+        const char c = name[length];
+        wanted[length] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+    wanted[length] = 0;
     char marker[kBufferSize];
     const char *p = from ? from : script->start;
     const char *end = script->end;
@@ -579,8 +942,7 @@ const char *FindScriptMarker(t_Script *script, const char *name, const char *fro
         }
         marker[n] = 0;
         ++p;
-        ToUpper(marker);
-        if (!cut && std::strcmp(marker, wanted) == 0) {
+        if (!cut && SameRaisedName(marker, wanted)) {
             script->cursor = const_cast<char *>(p);
             return bracket;
         }
@@ -863,13 +1225,16 @@ void ReadScript(t_Script *script, const char *section, const T_SCRIPT_COMMAND *t
     } else {
         script->cursor = script->start;
     }
+    const CommandIndex index(table);
     LineParams params;
     while (!(script->flags & SCRIPTF_END)) {
-        char *word = ReadCommandWord(script);
+        uint32_t length;
+        const char *scanned;
+        char *word = ReadCommandWord(script, &length, &scanned);
         if (!word) {
             break;
         }
-        const T_SCRIPT_COMMAND *entry = FindCommandAnyCase(table, word);
+        const T_SCRIPT_COMMAND *entry = index.Find(scanned, length);
         if (!entry) {
             if (report) {
                 ToUpper(word);

@@ -1,6 +1,8 @@
 // Owned texts, path helpers, number parsing and unit texts.
 #include "exec/strings.h"
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -301,6 +303,35 @@ static bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Groups of characters loaded as one number, the first character in the low byte: whether
+// each is a digit, and their value read as a decimal number.
+static_assert(std::endian::native == std::endian::little, "digit groups are loaded low byte first");
+
+static bool AllDigits8(uint64_t chunk)
+{
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr uint64_t kZeros = 0x3030303030303030ull;
+    return (chunk & kHigh) == kZeros && ((chunk + 0x0606060606060606ull) & kHigh) == kZeros;
+}
+
+static uint32_t Digits8(uint64_t chunk)
+{
+    chunk = ((chunk & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+    chunk = ((chunk & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+    return static_cast<uint32_t>(((chunk & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
+}
+
+static bool AllDigits4(uint32_t chunk)
+{
+    return (chunk & 0xF0F0F0F0u) == 0x30303030u && ((chunk + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
+}
+
+static uint32_t Digits4(uint32_t chunk)
+{
+    chunk = ((chunk & 0x0F0F0F0Fu) * 2561) >> 8;
+    return ((chunk & 0x00FF00FFu) * 6553601) >> 16;
+}
+
 int32_t AsciiToLong(const char *text)
 {
     const size_t length = std::strlen(text);
@@ -309,7 +340,27 @@ int32_t AsciiToLong(const char *text)
     }
     uint32_t value = 0;
     uint32_t scale = 1;
-    for (size_t i = length; i-- > 0;) {
+    size_t i = length;
+    // The last 8 or 4 characters at once when they are all digits, as in most numbers; the
+    // rest one by one.
+    uint64_t eight = 0;
+    uint32_t four = 0;
+    if (i >= 8) {
+        std::memcpy(&eight, text + i - 8, 8);
+    }
+    if (i >= 4) {
+        std::memcpy(&four, text + i - 4, 4);
+    }
+    if (i >= 8 && AllDigits8(eight)) {
+        value = Digits8(eight);
+        scale = 100000000;
+        i -= 8;
+    } else if (i >= 4 && AllDigits4(four)) {
+        value = Digits4(four);
+        scale = 10000;
+        i -= 4;
+    }
+    while (i-- > 0) {
         const char c = text[i];
         if (IsDigit(c)) {
             value += static_cast<uint32_t>(c - '0') * scale;
@@ -356,24 +407,29 @@ float AsciiToFloat(const char *text)
     return static_cast<float>(std::strtod(text, nullptr));
 }
 
+// The value of each hexadecimal digit; 0xFF for every other character.
+static constexpr auto kHexDigits = [] {
+    std::array<uint8_t, 256> digits{};
+    digits.fill(0xFF);
+    for (int c = 0; c < 10; ++c) {
+        digits['0' + c] = static_cast<uint8_t>(c);
+    }
+    for (int c = 0; c < 6; ++c) {
+        digits['a' + c] = digits['A' + c] = static_cast<uint8_t>(10 + c);
+    }
+    return digits;
+}();
+
 uint32_t CalcHexNumber(const char *text)
 {
     uint32_t value = 0;
-    for (; *text; ++text) {
-        const char c = *text;
-        uint32_t digit;
-        if (IsDigit(c)) {
-            digit = static_cast<uint32_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        } else {
-            break;
+    for (;; ++text) {
+        const uint32_t digit = kHexDigits[static_cast<uint8_t>(*text)];
+        if (digit == 0xFF) {
+            return value;
         }
         value = (value << 4) | digit;
     }
-    return value;
 }
 
 int32_t AsciiToNumber(const char *text)

@@ -158,6 +158,42 @@ TEST_F(Script, ReadsFixtureFilesWithBothLineEnds)
     }
 }
 
+// Most words are read by short cuts that need text behind them (16 to 49 bytes); the same
+// line must read alike with a long comment behind it and as the last bytes of the file.
+struct WordCase {
+    const char *line;
+    Call call;
+    const char *why;
+};
+
+const WordCase kWordCases[] = {
+    {"V=plain,fifteen_chars__,sixteen_chars___,seventeen_chars__",
+     {3, {"plain", "fifteen_chars__", "sixteen_chars___", "seventeen_chars__"}}, "plain words around the 16-byte block"},
+    {"V=\"a b\",\"\",\"thirty-one characters in quotes\",\"thirty-two characters in quotes!\"",
+     {3, {"a b", "", "thirty-one characters in quotes", "thirty-two characters in quotes!"}},
+     "double quotes: blanks, empty, and either side of 32 characters"},
+    {"V='it\\'s','a\\\\b','','thirty characters then escaped \\'','x'",
+     {3, {"it's", "a\\b", "", "thirty characters then escaped '", "x"}},
+     "single quotes: escapes, empty, and an escape at the 32nd byte"},
+    {"V=ab//a comment", {3, {"ab"}}, "a comment ends the word before it"},
+    {"V=a\"b c\"d,'e'f", {3, {"ab c", "d", "e", "f"}}, "a quoted part joins the word before it and ends it"},
+    {"k=x,y", {1, {"x", "y"}}, "a lower-case keyword"},
+};
+
+TEST_F(Script, WordsReadAlikeWithTextBehindThemAndAtTheEnd)
+{
+    int n = 0;
+    for (const WordCase &c : kWordCases) {
+        for (const std::string &behind : {"\n// " + std::string(80, '-') + "\n", std::string()}) {
+            gCalls.clear();
+            const std::vector<std::string> log = ReadFile("word" + std::to_string(n++) + ".ini",
+                                                          "[S]\n" + std::string(c.line) + behind, "S");
+            EXPECT_TRUE(log.empty()) << c.why;
+            EXPECT_EQ(gCalls, std::vector<Call>{c.call}) << c.why << (behind.empty() ? " (at the end)" : " (text behind)");
+        }
+    }
+}
+
 // A script over exactly the visible text: the bytes behind its end must never be read.
 // Parameter texts live in one buffer per line and nodes are reused from line to line: long
 // lines must not lose a text when the buffer grows, and what a handler did to one line's
