@@ -461,11 +461,38 @@ void FreeSemaphore(t_Semaphore *sem)
     Unlink(&sem->node);
 }
 
+namespace {
+
+// What the uncontended lock and release do not need, out of line: they then keep no
+// registers of their own.
+[[gnu::noinline, gnu::cold]] void ReportBadObtain(int code) { myprintf(0, "ObtainSemaphore: Error code %d", code); }
+
+[[gnu::noinline, gnu::cold]] void ReportBadRelease(int code) { myprintf(0, "ReleaseSemaphore error %d", code); }
+
+[[gnu::noinline]] void ObtainContended(const t_Semaphore *sem, T_SEMAPHORE_LOCK *lock, const void *self)
+{
+    while (!WaitForLock(lock, self, gSemaphoreTimeout.load(std::memory_order_relaxed))) {
+        // Going on unguarded would corrupt what the semaphore keeps: report, wait on.
+        myprintf(1, "ObtainSemaphore: Timeout %s", SemaphoreName(sem));
+        PlayBeep(2);
+    }
+    lock->depth = 1;
+}
+
+[[gnu::noinline]] void WakeWaiter(T_SEMAPHORE_LOCK *lock)
+{
+    // Through the gate, so that a waiter between its try and its wait hears it.
+    { std::lock_guard<std::mutex> gate(lock->gate); }
+    lock->released.notify_one();
+}
+
+}  // namespace
+
 void ObtainSemaphore(t_Semaphore *sem)
 {
     T_SEMAPHORE_LOCK *lock = LockOf(sem);
-    if (!lock) {
-        myprintf(0, "ObtainSemaphore: Error code %d", EINVAL);
+    if (!lock) [[unlikely]] {
+        ReportBadObtain(EINVAL);
         return;
     }
     const void *self = ThisThread();
@@ -473,12 +500,9 @@ void ObtainSemaphore(t_Semaphore *sem)
         lock->depth++;
         return;
     }
-    if (!TryLock(lock, self)) {
-        while (!WaitForLock(lock, self, gSemaphoreTimeout.load(std::memory_order_relaxed))) {
-            // Going on unguarded would corrupt what the semaphore keeps: report, wait on.
-            myprintf(1, "ObtainSemaphore: Timeout %s", SemaphoreName(sem));
-            PlayBeep(2);
-        }
+    if (!TryLock(lock, self)) [[unlikely]] {
+        ObtainContended(sem, lock, self);
+        return;
     }
     lock->depth = 1;
 }
@@ -486,18 +510,16 @@ void ObtainSemaphore(t_Semaphore *sem)
 void XReleaseSemaphore(t_Semaphore *sem)
 {
     T_SEMAPHORE_LOCK *lock = LockOf(sem);
-    if (!lock || lock->owner.load(std::memory_order_relaxed) != ThisThread()) {
-        myprintf(0, "ReleaseSemaphore error %d", lock ? EPERM : EINVAL);
+    if (!lock || lock->owner.load(std::memory_order_relaxed) != ThisThread()) [[unlikely]] {
+        ReportBadRelease(lock ? EPERM : EINVAL);
         return;
     }
     if (--lock->depth > 0) {
         return;
     }
     lock->owner.store(nullptr, std::memory_order_release);
-    if (lock->waiters.load(std::memory_order_relaxed) != 0) {
-        // Through the gate, so that a waiter between its try and its wait hears it.
-        { std::lock_guard<std::mutex> gate(lock->gate); }
-        lock->released.notify_one();
+    if (lock->waiters.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+        WakeWaiter(lock);
     }
 }
 
