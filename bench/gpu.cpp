@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 #include "platform/gpu/gpu.h"
+#include "platform/tests/gpu_fixture.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr uint32_t kWidth = 640, kHeight = 480;
 struct Vertex { float x, y, z; uint32_t colour; float u, v; };
 
 struct Scene {
+    gpu::FakeSystem system;  // offered to the layer while the device lives
     gpu::Device *device = nullptr;
     gpu::Texture *texture = nullptr;
     std::vector<Vertex> vertices;
@@ -24,24 +26,8 @@ struct Scene {
 
     Scene()
     {
-        gpu::FakeSystem system;
-        gpu::FakeAdapter adapter;
-        adapter.description = "bench";
-        adapter.modes = {gpu::DisplayMode{kWidth, kHeight, 60, gpu::FMT_X8R8G8B8}};
-        system.adapters = {adapter};
-        system.backend = gpu::Backend::Gl;
-        gpu::UseFakeAdapters(&system);
-        gpu::CreateSystem();
-        gpu::PresentParameters pp{};
-        pp.backbufferwidth = kWidth;
-        pp.backbufferheight = kHeight;
-        pp.backbufferformat = gpu::FMT_X8R8G8B8;
-        pp.enableautodepthstencil = 1;
-        pp.autodepthstencilformat = gpu::FMT_D24X8;
-        pp.windowed = 1;
-        pp.presentationinterval = gpu::PRESENT_INTERVAL_IMMEDIATE;
-        if (gpu::CreateDevice(0, gpu::DEVTYPE_HAL, nullptr, gpu::CREATE_HARDWARE_VERTEXPROCESSING, &pp, &device) != gpu::OK) {
-            device = nullptr;
+        device = OpenHeadlessDevice(system, kWidth, kHeight);
+        if (device == nullptr) {
             return;
         }
         device->CreateTexture(256, 256, 1, 0, gpu::FMT_A8R8G8B8, &texture);
@@ -76,14 +62,7 @@ struct Scene {
 
     void SetStates()
     {
-        gpu::Matrix identity{};
-        identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1.0f;
-        device->SetTransform(gpu::TS_WORLD, &identity);
-        device->SetTransform(gpu::TS_VIEW, &identity);
-        device->SetTransform(gpu::TS_PROJECTION, &proj);
-        device->SetRenderState(gpu::RS_LIGHTING, 0);
-        device->SetRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
-        device->SetRenderState(gpu::RS_ZENABLE, gpu::ZB_TRUE);
+        SetPlainStates(device, proj);
         device->SetRenderState(gpu::RS_FOGENABLE, 1);
         device->SetRenderState(gpu::RS_FOGTABLEMODE, gpu::FOG_LINEAR);
         device->SetRenderState(gpu::RS_FOGSTART, std::bit_cast<uint32_t>(1.0f));

@@ -2,6 +2,7 @@
 // or switching between arrays, strides and pre-transformed vertices, must come out as the
 // same frame drawn in one call.
 #include "platform/gpu/gpu.h"
+#include "platform/tests/gpu_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,23 +38,8 @@ protected:
 
     void SetUp() override
     {
-        gpu::FakeAdapter adapter;
-        adapter.description = "draws";
-        adapter.modes = {gpu::DisplayMode{kWidth, kHeight, 60, gpu::FMT_X8R8G8B8}};
-        system.adapters = {adapter};
-        system.backend = gpu::Backend::Gl;
-        gpu::UseFakeAdapters(&system);
-        gpu::CreateSystem();
-        gpu::PresentParameters pp{};
-        pp.backbufferwidth = kWidth;
-        pp.backbufferheight = kHeight;
-        pp.backbufferformat = gpu::FMT_X8R8G8B8;
-        pp.enableautodepthstencil = 1;
-        pp.autodepthstencilformat = gpu::FMT_D24X8;
-        pp.windowed = 1;
-        pp.presentationinterval = gpu::PRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(gpu::CreateDevice(0, gpu::DEVTYPE_HAL, nullptr, gpu::CREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
-                  gpu::OK);
+        device = OpenHeadlessDevice(system, kWidth, kHeight);
+        ASSERT_NE(device, nullptr);
         // Small triangles over the screen at distinct depths, many overlapping.
         uint32_t seed = 99;
         auto next = [&] {
@@ -87,12 +73,7 @@ protected:
         device->BeginScene();
         gpu::Matrix identity{};
         identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1.0f;
-        device->SetTransform(gpu::TS_WORLD, &identity);
-        device->SetTransform(gpu::TS_VIEW, &identity);
-        device->SetTransform(gpu::TS_PROJECTION, &identity);
-        device->SetRenderState(gpu::RS_LIGHTING, 0);
-        device->SetRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
-        device->SetRenderState(gpu::RS_ZENABLE, gpu::ZB_TRUE);
+        SetPlainStates(device, identity);
         device->SetTextureStageState(0, gpu::TSS_COLOROP, gpu::TOP_SELECTARG1);
         device->SetTextureStageState(0, gpu::TSS_COLORARG1, gpu::TA_DIFFUSE);
         device->SetFVF(gpu::FVF_XYZ | gpu::FVF_DIFFUSE);
@@ -113,7 +94,6 @@ protected:
 
 TEST_F(Draws, SmallDrawsMatchOneDraw)
 {
-    ASSERT_NE(device, nullptr);
     const std::vector<uint32_t> whole = Frame([&] { Triangle(vertices.data(), kTriangles); });
     size_t lit = 0;
     for (uint32_t p : whole) {
