@@ -216,7 +216,6 @@ T_FREE_INDEX *NewFreeIndex(uint8_t *base, const uint8_t *end)
 struct T_ENTRY_PLACE {
     uint32_t n;          // its chunk
     uint32_t c;          // its class
-    uint64_t bit;        // the class's bit
     uint64_t chunkbit;   // the chunk's bit in its group
     T_FREE_CHUNK *chunk;
     T_FREE_GROUP *group;
@@ -226,7 +225,31 @@ HOT T_ENTRY_PLACE PlaceOf(const T_FREE_INDEX *ix, uint32_t g, uint32_t size)
 {
     const uint32_t n = g / 64;
     const uint32_t c = ClassOf(size);
-    return {n, c, uint64_t(1) << c, uint64_t(1) << (n % 64), ix->chunk + n, ix->group + n / 64};
+    return {n, c, uint64_t(1) << (n % 64), ix->chunk + n, ix->group + n / 64};
+}
+
+// A block of class c now starts in chunk n (of group `group`).
+HOT void ClassEntered(T_FREE_INDEX *ix, T_FREE_CHUNK &chunk, T_FREE_GROUP &group, uint32_t n, uint32_t c)
+{
+    const uint64_t bit = uint64_t(1) << c;
+    chunk.masks |= bit;
+    group.inclass[c] |= uint64_t(1) << (n % 64);
+    uint8_t &top = group.top[n % 64];
+    top = uint8_t(std::max<uint32_t>(top, c));
+    ix->classes[c]++;
+    ix->present |= bit;
+}
+
+// A block of class c has left chunk n, its size byte cleared: the class leaves the chunk's
+// marks unless another block of it is left there.
+HOT void ClassLeft(T_FREE_INDEX *ix, T_FREE_CHUNK &chunk, T_FREE_GROUP &group, uint32_t n, uint32_t c)
+{
+    const uint64_t bit = uint64_t(1) << c;
+    const bool kept = HoldsClass(ix->sizes + size_t(n) * 64, c);
+    chunk.masks &= ~Unless(kept, bit);
+    group.inclass[c] &= ~Unless(kept, uint64_t(1) << (n % 64));
+    group.top[n % 64] = uint8_t(63 - __builtin_clzll(chunk.masks | 1));  // 0 when empty
+    ix->present &= ~Unless(--ix->classes[c] != 0, bit);
 }
 
 // Enters the free block at granule g. Every block entered has its size field written.
@@ -235,16 +258,11 @@ HOT void AddEntry(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
     const T_ENTRY_PLACE at = PlaceOf(ix, g, size);
     ix->sizes[g] = uint8_t(SizeByte(size));
     at.chunk->starts |= uint64_t(1) << (g % 64);
-    at.chunk->masks |= at.bit;
     if (!at.group->used) {
         ix->superused[at.n / 4096] |= uint64_t(1) << (at.n / 64 % 64);
     }
     at.group->used |= at.chunkbit;
-    at.group->inclass[at.c] |= at.chunkbit;
-    uint8_t &top = at.group->top[at.n % 64];
-    top = uint8_t(std::max<uint32_t>(top, at.c));
-    ix->classes[at.c]++;
-    ix->present |= at.bit;
+    ClassEntered(ix, *at.chunk, *at.group, at.n, at.c);
 }
 
 // Takes out the block at granule g, of the size it was entered with. Whether its chunk
@@ -262,13 +280,7 @@ HOT void RemoveEntry(T_FREE_INDEX *ix, uint32_t g, uint32_t size)
         ix->superused[at.n / 4096] &= ~(uint64_t(1) << (at.n / 64 % 64));
     }
     ix->sizes[g] = 0;
-    const bool kept = HoldsClass(ix->sizes + size_t(at.n) * 64, at.c);
-    const uint64_t mask = at.chunk->masks & ~Unless(kept, at.bit);
-    at.chunk->masks = mask;
-    uint64_t &inclass = at.group->inclass[at.c];
-    inclass &= ~Unless(kept, at.chunkbit);
-    at.group->top[at.n % 64] = uint8_t(63 - __builtin_clzll(mask | 1));  // 0 when empty
-    ix->present &= ~Unless(--ix->classes[at.c] != 0, at.bit);
+    ClassLeft(ix, *at.chunk, *at.group, at.n, at.c);
 }
 
 // The block at granule `from` of `before` bytes is now one at `to` of `after` bytes: a
@@ -291,19 +303,8 @@ HOT void MoveEntry(T_FREE_INDEX *ix, uint32_t from, uint32_t to, uint32_t before
         return;
     }
     T_FREE_GROUP &group = ix->group[n / 64];
-    const uint64_t chunkbit = uint64_t(1) << (n % 64);
-    const uint64_t abit = uint64_t(1) << ca;
-    const uint64_t bbit = uint64_t(1) << cb;
-    group.inclass[ca] |= chunkbit;
-    ix->classes[ca]++;
-    ix->present |= abit;
-    const bool kept = HoldsClass(ix->sizes + size_t(n) * 64, cb);
-    const uint64_t mask = (chunk.masks | abit) & ~Unless(kept, bbit);
-    chunk.masks = mask;
-    uint64_t &inclass = group.inclass[cb];
-    inclass &= ~Unless(kept, chunkbit);
-    group.top[n % 64] = uint8_t(63 - __builtin_clzll(mask));
-    ix->present &= ~Unless(--ix->classes[cb] != 0, bbit);
+    ClassEntered(ix, chunk, group, n, ca);
+    ClassLeft(ix, chunk, group, n, cb);
 }
 
 // The first free block from group `group` on, or kNone.

@@ -81,10 +81,10 @@ bool IsSeparatorChar(char c)
     return 16;
 }
 
-// The offset of the first of the 16 bytes at p that ends a quoted run (its quote, a NUL, or
-// for single quotes a backslash); 16 when none does.
+// One bit for each of the 16 bytes at p that ends a quoted run: its quote, a NUL, or for
+// single quotes a backslash.
 template <char kQuote>
-[[gnu::always_inline]] inline uint32_t QuotedRun16(const char *p)
+[[gnu::always_inline]] inline uint32_t QuoteStops16(const char *p)
 {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kQuote)),
@@ -92,7 +92,14 @@ template <char kQuote>
     if (kQuote == '\'') {
         stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
     }
-    const uint32_t mask = uint32_t(_mm_movemask_epi8(stop));
+    return uint32_t(_mm_movemask_epi8(stop));
+}
+
+// The offset of the first of the 16 bytes at p that ends a quoted run; 16 when none does.
+template <char kQuote>
+[[gnu::always_inline]] inline uint32_t QuotedRun16(const char *p)
+{
+    const uint32_t mask = QuoteStops16<kQuote>(p);
     return mask ? uint32_t(__builtin_ctz(mask)) : 16;
 }
 
@@ -247,13 +254,7 @@ struct Scanned {  // returned in registers
     if (end - p < 33) {
         return false;
     }
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 17));
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i zero = _mm_setzero_si128();
-    const uint32_t stops =
-        uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, zero)))) |
-        uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, zero)))) << 16;
+    const uint32_t stops = QuoteStops16<'"'>(p + 1) | QuoteStops16<'"'>(p + 17) << 16;
     if (stops == 0) {
         return false;
     }
@@ -261,8 +262,7 @@ struct Scanned {  // returned in registers
     if (p[1 + n] != '"') {
         return false;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dest), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + 16), b);
+    std::memcpy(dest, p + 1, 32);
     dest[n] = 0;
     *length = n;
     p += n + 2;
@@ -280,15 +280,7 @@ struct Scanned {  // returned in registers
         return false;
     }
     const char *text = p + 1;
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 16));
-    auto stopmask = [](__m128i v) {
-        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')),
-                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                                          _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-        return uint32_t(_mm_movemask_epi8(stop));
-    };
-    const uint32_t stops = stopmask(a) | stopmask(b) << 16;
+    const uint32_t stops = QuoteStops16<'\''>(text) | QuoteStops16<'\''>(text + 16) << 16;
     uint32_t in = 0;   // in the 32 bytes behind the quote
     uint32_t out = 0;
     for (;;) {
@@ -752,6 +744,16 @@ constexpr uint64_t UpperAscii8(uint64_t x)
     return x ^ (lower >> 2);
 }
 
+// Whether text with its letters raised is `raised` (upper case already).
+bool SameRaised(const char *raised, const char *text)
+{
+    while (*raised && *raised == ToUpperChar(*text)) {
+        ++raised;
+        ++text;
+    }
+    return *raised == 0 && *text == 0;
+}
+
 static_assert(std::endian::native == std::endian::little, "word prefixes are packed low byte first");
 
 // Keywords are upper case: a word matches one when its letters raised equal it. The table's
@@ -840,17 +842,6 @@ private:
         return nullptr;
     }
 
-    static bool SameRaised(const char *keyword, const char *word)
-    {
-        while (*keyword && *keyword == ToUpperAscii(*word)) {
-            ++keyword;
-            ++word;
-        }
-        return *keyword == 0 && *word == 0;
-    }
-
-    static constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
     // The bytes of a word of 0 to 16 characters, in the low and the high half of its prefix.
     static constexpr auto kLowMask = [] {
         std::array<uint64_t, 17> masks{};
@@ -889,25 +880,12 @@ char *GetScriptCommandWord(t_Script *script)
 
 // ---- markers --------------------------------------------------------------------------
 
-// Whether the marker with its letters raised is wanted (raised already).
-static bool SameRaisedName(const char *marker, const char *wanted)
-{
-    for (; *marker; ++marker, ++wanted) {
-        const char c = (*marker >= 'a' && *marker <= 'z') ? char(*marker - 'a' + 'A') : *marker;
-        if (c != *wanted) {
-            return false;
-        }
-    }
-    return *wanted == 0;
-}
-
 const char *FindScriptMarker(t_Script *script, const char *name, const char *from)
 {
     char wanted[kBufferSize];
     uint32_t length = 0;
     for (; name && name[length] && length < SCRIPT_WORD_MAX; ++length) {
-        const char c = name[length];
-        wanted[length] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        wanted[length] = ToUpperChar(name[length]);
     }
     wanted[length] = 0;
     char marker[kBufferSize];
@@ -942,7 +920,7 @@ const char *FindScriptMarker(t_Script *script, const char *name, const char *fro
         }
         marker[n] = 0;
         ++p;
-        if (!cut && SameRaisedName(marker, wanted)) {
+        if (!cut && SameRaised(wanted, marker)) {
             script->cursor = const_cast<char *>(p);
             return bracket;
         }
