@@ -3,6 +3,7 @@
 #include "limner/imagefile.h"
 
 #include <cstring>
+#include <emmintrin.h>
 #include "exec/byteorder.h"
 #include "exec/execbase.h"
 #include "exec/log.h"
@@ -60,6 +61,13 @@ public:
         return true;
     }
     uint64_t Remaining() const { return uint64_t(RFileRemaining(f_)) + (len_ - pos_); }
+    // The buffered bytes not yet read, to be taken in place with Advance.
+    const uint8_t *Ahead(uint32_t *count) const
+    {
+        *count = len_ - pos_;
+        return buffer_ + pos_;
+    }
+    void Advance(uint32_t count) { pos_ += count; }
 
 private:
     static constexpr uint32_t CAPACITY = 65536;
@@ -216,17 +224,20 @@ void FillSpan(uint8_t *p, const uint8_t *value, uint32_t count)
     if constexpr (RasterBytes == 1) {
         std::memset(p, value[0], count);
     } else if constexpr (RasterBytes == 4) {
-        // two pixels a store
+        // four pixels a store; the last store may overlap the one before
         uint32_t pixel;
         std::memcpy(&pixel, value, 4);
-        const uint64_t pair = uint64_t(pixel) << 32 | pixel;
-        uint32_t i = 0;
-        for (; i + 2 <= count; i += 2) {
-            std::memcpy(p + i * 4, &pair, 8);
+        if (count < 4) {
+            for (uint32_t i = 0; i < count; i++) {
+                std::memcpy(p + i * 4, &pixel, 4);
+            }
+            return;
         }
-        if (i < count) {
-            std::memcpy(p + i * 4, &pixel, 4);
+        const __m128i four = _mm_set1_epi32(int(pixel));
+        for (uint32_t i = 0; i + 4 < count; i += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i * 4), four);
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + (count - 4) * 4), four);
     } else {
         uint8_t pixel[RasterBytes];
         std::memcpy(pixel, value, RasterBytes);
@@ -246,6 +257,39 @@ bool ReadPackets(Reader &in, T_RASTER *r, bool top)
     uint32_t line = 0, column = 0;
     uint8_t *row = RowOf(r, top, 0, RasterBytes);
     while (line < height) {
+        // A packet that lies whole in the buffer and ends within its row is taken in place.
+        uint32_t ahead;
+        const uint8_t *p = in.Ahead(&ahead);
+        if (ahead > 0) {
+            const uint32_t count = (p[0] & 0x7Fu) + 1;
+            const bool run = (p[0] & 0x80) != 0;
+            const uint32_t bytes = 1 + (run ? FileBytes : count * FileBytes);
+            if (bytes <= ahead && count <= width - column) {
+                uint8_t *at = row + column * RasterBytes;
+                if (run) {
+                    uint8_t value[4] = {0, 0, 0, 255};
+                    std::memcpy(value, p + 1, FileBytes);
+                    FillSpan<RasterBytes>(at, value, count);
+                } else if constexpr (FileBytes == 3) {
+                    for (uint32_t i = 0; i < count; i++) {
+                        const uint8_t *q = p + 1 + i * 3;
+                        const uint32_t pixel = 0xFF000000u | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+                        std::memcpy(at + i * 4, &pixel, 4);
+                    }
+                } else {
+                    std::memcpy(at, p + 1, count * FileBytes);
+                }
+                in.Advance(bytes);
+                column += count;
+                if (column == width) {
+                    column = 0;
+                    if (++line < height) {
+                        row = RowOf(r, top, line, RasterBytes);
+                    }
+                }
+                continue;
+            }
+        }
         uint8_t header;
         if (!in.Byte(&header)) {
             return false;

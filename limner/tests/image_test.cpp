@@ -242,6 +242,71 @@ TEST_F(Tga, OriginsAndPackets)
     }
 }
 
+TEST_F(Tga, RandomPacketsOfEveryDepthAcrossRowsAndReadBuffers)
+{
+    // Runs and literals of 1 to 128 pixels, many crossing row ends; files of over 64 KB,
+    // so that packets also straddle the reader's buffer.
+    struct Case {
+        uint8_t type, depth, descriptor;
+        uint32_t rasterbytes;
+        const char *why;
+    };
+    const Case cases[] = {
+        {11, 8, 0x20, 1, "grey"},
+        {10, 16, 0x21, 2, "16-bit with its alpha bit"},
+        {10, 24, 0x20, 4, "24-bit widened to opaque 32"},
+        {10, 32, 0x28, 4, "32-bit"},
+    };
+    std::mt19937 rng(2137);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const uint16_t w = 253, h = 601;
+        const uint32_t filebytes = c.depth / 8;
+        Bytes file = TgaHeader(c.type, w, h, c.depth, c.descriptor);
+        Bytes want;
+        const auto pixel = [&] {
+            Bytes p(filebytes);
+            for (uint8_t &b : p) {
+                b = uint8_t(rng());
+            }
+            return p;
+        };
+        const auto put = [&](const Bytes &p) {
+            want.insert(want.end(), p.begin(), p.end());
+            if (filebytes == 3) {
+                want.push_back(255);
+            }
+        };
+        while (want.size() < size_t(w) * h * c.rasterbytes) {
+            const uint32_t count = rng() % 4 == 0 ? 1 + rng() % 128 : 1 + rng() % 20;
+            const uint32_t left = uint32_t(size_t(w) * h - want.size() / c.rasterbytes);
+            const uint32_t n = std::min(count, left);
+            if (rng() % 2) {
+                file.push_back(uint8_t(0x80 | (n - 1)));
+                const Bytes p = pixel();
+                file.insert(file.end(), p.begin(), p.end());
+                for (uint32_t i = 0; i < n; i++) {
+                    put(p);
+                }
+            } else {
+                file.push_back(uint8_t(n - 1));
+                for (uint32_t i = 0; i < n; i++) {
+                    const Bytes p = pixel();
+                    file.insert(file.end(), p.begin(), p.end());
+                    put(p);
+                }
+            }
+        }
+        ASSERT_GT(file.size(), 65536u);
+        WriteAll(Path("t.tga"), file);
+        T_BITMAP *b = Load(Path("t.tga"));
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(want.size(), size_t(w) * h * GetBytesPerPixel(b->raster.mode));
+        EXPECT_EQ(Bytes(b->raster.data, b->raster.data + want.size()), want);
+        FreeBitmapRecord(b);
+    }
+}
+
 TEST_F(Tga, SixteenBitLoadsAsArgb1555WithAlphaOnlyWhereDeclared)
 {
     struct Case {
