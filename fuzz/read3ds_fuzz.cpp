@@ -22,7 +22,7 @@ bool Ready()
         static gpu::FakeSystem system;
         gpu::FakeAdapter a;
         a.description = "Fuzz adapter";
-        a.desktop = gpu::DisplayMode{320, 240, 60, gpu::FMT_X8R8G8B8};
+        a.desktop = gpu::DisplayMode{640, 480, 60, gpu::FMT_X8R8G8B8};  // the smallest that enumeration keeps
         a.modes = {a.desktop};
         system.adapters = {a};
         system.backend = gpu::Backend::Recording;
