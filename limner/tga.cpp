@@ -270,14 +270,11 @@ bool ReadPackets(Reader &in, T_RASTER *r, bool top)
                     uint8_t value[4] = {0, 0, 0, 255};
                     std::memcpy(value, p + 1, FileBytes);
                     FillSpan<RasterBytes>(at, value, count);
-                } else if constexpr (FileBytes == 3) {
-                    for (uint32_t i = 0; i < count; i++) {
-                        const uint8_t *q = p + 1 + i * 3;
-                        const uint32_t pixel = 0xFF000000u | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
-                        std::memcpy(at + i * 4, &pixel, 4);
-                    }
                 } else {
                     std::memcpy(at, p + 1, count * FileBytes);
+                    if constexpr (FileBytes == 3) {
+                        Widen24(at, count);
+                    }
                 }
                 in.Advance(bytes);
                 column += count;
