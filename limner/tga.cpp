@@ -256,6 +256,15 @@ bool ReadPackets(Reader &in, T_RASTER *r, bool top)
     const uint32_t width = r->width, height = r->height;
     uint32_t line = 0, column = 0;
     uint8_t *row = RowOf(r, top, 0, RasterBytes);
+    const auto advance = [&](uint32_t n) {
+        column += n;
+        if (column == width) {
+            column = 0;
+            if (++line < height) {
+                row = RowOf(r, top, line, RasterBytes);
+            }
+        }
+    };
     while (line < height) {
         // A packet that lies whole in the buffer and ends within its row is taken in place.
         uint32_t ahead;
@@ -277,13 +286,7 @@ bool ReadPackets(Reader &in, T_RASTER *r, bool top)
                     }
                 }
                 in.Advance(bytes);
-                column += count;
-                if (column == width) {
-                    column = 0;
-                    if (++line < height) {
-                        row = RowOf(r, top, line, RasterBytes);
-                    }
-                }
+                advance(count);
                 continue;
             }
         }
@@ -306,13 +309,7 @@ bool ReadPackets(Reader &in, T_RASTER *r, bool top)
                 return false;
             }
             count -= n;
-            column += n;
-            if (column == width) {
-                column = 0;
-                if (++line < height) {
-                    row = RowOf(r, top, line, RasterBytes);
-                }
-            }
+            advance(n);
         }
     }
     return true;
