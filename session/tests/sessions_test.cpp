@@ -477,6 +477,22 @@ void Note(const std::string &event)
     }
 }
 
+// Waits, however loaded the machine, until the display thread has noted a pass after `after`
+// (or any pass when `after` is empty).
+void WaitForDisplayPassAfter(const std::string &after)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(gEventsLock);
+            auto from = after.empty() ? gEvents.begin() : std::find(gEvents.begin(), gEvents.end(), after);
+            if (from != gEvents.end() && std::find(from, gEvents.end(), "display pass") != gEvents.end()) {
+                return;
+            }
+        }
+        ESleep(1);
+    }
+}
+
 std::thread::id gMainThread;
 
 // The control pass runs on a thread of its own; the window's work comes back to the main
@@ -501,7 +517,7 @@ TEST_F(Sessions, MultiTaskScreenModeWaitsForTheParkedDisplayPass)
             ESleep(1);
         }
     });
-    ESleep(20);
+    WaitForDisplayPassAfter("");
     T_SCREEN_DESC desc{};
     RequestScreenModeChange(&desc);
     std::atomic<bool> served{false};
@@ -515,7 +531,7 @@ TEST_F(Sessions, MultiTaskScreenModeWaitsForTheParkedDisplayPass)
         AnswerMainThreadRequests();
     }
     control.join();
-    ESleep(20);
+    WaitForDisplayPassAfter("control pass done");
     stop.store(true);
     display.join();
     _IntBase.multitask = 0;
