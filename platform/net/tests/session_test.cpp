@@ -140,9 +140,7 @@ TEST(Session, QueryAnswersAreRateBounded)
         ASSERT_TRUE(QuerySessions(asker.layer, TestApplication(), at));
     }
     // The three answers may be slow on a loaded machine; only then is the silence counted.
-    for (int i = 0; i < 1000 && asker.Of(EVENT_ENUM_RESPONSE).size() < 3; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    asker.WaitCount(EVENT_ENUM_RESPONSE, 3);
     Quiet();
     EXPECT_EQ(asker.Of(EVENT_ENUM_RESPONSE).size(), 3u);
     platform::SetManualClock(false);
