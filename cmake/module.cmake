@@ -20,6 +20,10 @@ function(zvx_module name)
     # Test code needs line tables for its failures and traces, not full debug information,
     # nor the libraries' optimisation: it compiles in a third of the time.
     target_compile_options(${name}_tests PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+    if(ZVX_UNITY_TESTS)
+      # A batch includes its files, so GCC takes their file-scope fixtures for a header's.
+      target_compile_options(${name}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     target_link_libraries(${name}_tests PRIVATE zvx_${name} zvx_testmain ${M_TEST_LIBS})
     # The two variables go in two properties: a list would be split on its way to ctest.
     gtest_discover_tests(${name}_tests

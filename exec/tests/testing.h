@@ -73,9 +73,21 @@ inline void Write(const fs::path &p, const std::string &content)
 }
 
 // Makes a fresh key set and its pass-phrase file in the folder; false when the script failed.
+// A source file as __FILE__ names it. The compiler cache makes such names relative to the
+// build folder, the parent of the folder the test programs are in.
+inline fs::path SourceFile(const char *file)
+{
+    const fs::path path(file);
+    if (path.is_absolute()) {
+        return path;
+    }
+    std::error_code e;
+    return fs::weakly_canonical(fs::read_symlink("/proc/self/exe", e).parent_path().parent_path() / path, e);
+}
+
 inline bool MakeTestKeys(const fs::path &folder)
 {
-    const fs::path script = fs::path(__FILE__).parent_path() / "data" / "make_test_keys.sh";
+    const fs::path script = SourceFile(__FILE__).parent_path() / "data" / "make_test_keys.sh";
     return std::system(("bash '" + script.string() + "' '" + folder.string() + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
