@@ -27,6 +27,7 @@ struct T_ONLINE_SETTINGS {
     uint32_t sockettimeout;     // ms for each connect, send and receive
     uint32_t handshakeretry;    // ms a handshake that waits for the service is tried again
     int32_t tlsminimum;         // lowest protocol version; below TLS 1.2 only when set so
+    uint32_t replytimeout;      // ms one secure command's whole reply may take; 0: four socket time-outs
 };
 
 extern T_ONLINE_SETTINGS _OnlineSettings;

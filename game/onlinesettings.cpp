@@ -7,4 +7,5 @@ T_ONLINE_SETTINGS _OnlineSettings = {
     10000,
     30000,
     0x0303,        // TLS 1.2
+    0,             // a reply may take four socket time-outs
 };

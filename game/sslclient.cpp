@@ -7,6 +7,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,6 +72,37 @@ bool ReadPKCS12(const char *path, const char *passphrase, X509 **certificate, EV
         LogSSLErrors();
     }
     return ok;
+}
+
+// The end of one command's reply read. Each receive below the connection waits at most
+// until then, so a service that keeps sending a byte now and then cannot hold the caller.
+struct ReplyDeadline {
+    int socket;
+    int64_t end;   // ns of the counter
+};
+
+long BoundedReceive(BIO *bio, int oper, const char *, size_t, int, long, int ret, size_t *)
+{
+    const auto *deadline = reinterpret_cast<const ReplyDeadline *>(BIO_get_callback_arg(bio));
+    if (oper != BIO_CB_READ || !deadline) {
+        return ret;
+    }
+    const int64_t left = (deadline->end - platform::ReadCounter()) / 1000000;
+    if (left <= 0) {
+        return -1;
+    }
+    const uint32_t wait = _OnlineSettings.sockettimeout ? _OnlineSettings.sockettimeout : UINT32_MAX;
+    platform::SetSocketTimeouts(deadline->socket, static_cast<uint32_t>(std::min<int64_t>(left, wait)));
+    return ret;
+}
+
+// The counter's value when a reply read begun now must end: the setting, or four socket
+// time-outs; never, when neither bounds anything.
+int64_t ReplyEnd()
+{
+    const uint64_t ms = _OnlineSettings.replytimeout ? _OnlineSettings.replytimeout
+                                                     : 4 * uint64_t(_OnlineSettings.sockettimeout);
+    return ms ? platform::ReadCounter() + int64_t(ms) * 1000000 : INT64_MAX;
 }
 
 }  // namespace
@@ -272,7 +305,7 @@ bool cSSLClient::Handshake()
         }
     }
     const long verify = SSL_get_verify_result(connection);
-    if (verify == X509_V_ERR_HOSTNAME_MISMATCH) {
+    if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH) {
         SetError("Common name doesn't match host name");
     } else if (verify != X509_V_OK) {
         SetError("Certificate doesn't verify");
@@ -301,6 +334,9 @@ int32_t cSSLClient::SendCommand(const void *message, uint32_t length)
         return kNotSent;
     }
     SSL_shutdown(connection);   // nothing more to send: the service answers and closes
+    ReplyDeadline deadline{socket, ReplyEnd()};
+    BIO_set_callback_arg(stream, reinterpret_cast<char *>(&deadline));
+    BIO_set_callback_ex(stream, BoundedReceive);
     uint32_t got = 0;
     bool failed = false;
     while (got < SSL_RECEIVE_SIZE) {
@@ -312,6 +348,8 @@ int32_t cSSLClient::SendCommand(const void *message, uint32_t length)
         failed = SSL_get_error(connection, n) != SSL_ERROR_ZERO_RETURN;
         break;
     }
+    BIO_set_callback_ex(stream, nullptr);
+    BIO_set_callback_arg(stream, nullptr);
     int32_t result;
     if (failed || got == 0) {
         // A close without close_notify may have cut the reply; an empty one has no status.

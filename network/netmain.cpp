@@ -66,6 +66,19 @@ void KeepPlayer(T_NET_PLAYER *player)
     ExitCriticalSection(_NetBase.playerlock);
 }
 
+// Records are made only on the transport's thread, so room seen here is still there when
+// its record comes.
+bool RoomForPlayer()
+{
+    bool room = false;
+    StartCriticalSection(_NetBase.playerlock);
+    for (const T_NET_PLAYER *slot : _NetBase.players) {
+        room = room || !slot;
+    }
+    ExitCriticalSection(_NetBase.playerlock);
+    return room;
+}
+
 // Unlinks the record of the id from the table; null when none.
 T_NET_PLAYER *TakePlayer(uint32_t id)
 {
@@ -161,7 +174,10 @@ void TransportEvent(void *user, const platform::net::Event &e)
     }
     case EVENT_PLAYER_CREATED: {
         T_NET_MSG_PLAYER msg{e.player.id, nullptr};
-        if (PeerMessageHandler(user, NET_MSGID_CREATE_PLAYER, &msg) == ::NET_OK) {
+        if (!RoomForPlayer()) {
+            // Without a record its end could not be told: the player is not made at all.
+            myprintf(1, "Network: no room for player %u", e.player.id);
+        } else if (PeerMessageHandler(user, NET_MSGID_CREATE_PLAYER, &msg) == ::NET_OK) {
             KeepPlayer(msg.context);
         }
         break;

@@ -14,9 +14,6 @@ namespace {
 constexpr uint32_t ID_WAVE = MakeChunkId('W', 'A', 'V', 'E');
 constexpr uint32_t ID_FMT = MakeChunkId('f', 'm', 't', ' ');
 constexpr uint32_t ID_DATA = MakeChunkId('d', 'a', 't', 'a');
-constexpr uint32_t kSkipped[] = {MakeChunkId('c', 'u', 'e', ' '), MakeChunkId('L', 'I', 'S', 'T'),
-                                 MakeChunkId('I', 'C', 'R', 'D'), MakeChunkId('I', 'E', 'N', 'G'),
-                                 MakeChunkId('I', 'S', 'F', 'T')};
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint32_t kFormatSize = 16;   // bytes of the PCM format block
 
@@ -55,12 +52,9 @@ uint32_t TakeChunk(uint32_t identifier, uint32_t size, const uint8_t *data) {
         scan->datasize = size;
         return size;
     }
-    for (uint32_t skipped : kSkipped) {
-        if (identifier == skipped) {
-            return size;
-        }
-    }
-    return 0;
+    // Editors and converters add chunks of their own ("fact", "bext", "LIST", "smpl", ...);
+    // none of them changes how the samples play, so each is stepped over by its size.
+    return size;
 }
 
 // Plain PCM of 8 or 16 bits on one or two channels, frames as wide as that says.
@@ -114,7 +108,7 @@ bool ReadWaveFile(const char *path, T_SOUND_FILE_INFO *info) {
     scan = nullptr;
     bool ok = false;
     if (!walked) {
-        Refuse(path, "is not a RIFF WAVE file of known chunks");
+        Refuse(path, "is not a whole RIFF WAVE file");
     } else if (!found.hasformat || found.data == nullptr) {
         Refuse(path, "has no format or no data chunk");
     } else if (!IsPlayable(found.format)) {
@@ -138,6 +132,7 @@ bool ReadWaveFile(const char *path, T_SOUND_FILE_INFO *info) {
             info->datasize = frames * 2;
             info->data = pcm;
             info->name = path;
+            _ExecBase.lastfileerror = 0;
             ok = true;
         }
     }

@@ -4,6 +4,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -25,7 +27,7 @@ constexpr uint32_t kPeerTime = 3000;    // ms a service waits on a peer at most
 // see half a set. A changed script makes a new set.
 Certificates MakeCertificates()
 {
-    const fs::path script = fs::path(__FILE__).parent_path() / "data" / "make_service_certs.sh";
+    const fs::path script = exectest::SourceFile(__FILE__).parent_path() / "data" / "make_service_certs.sh";
     const char *root = std::getenv("ZVX_TEST_ROOT");
     const fs::path base = root && root[0] ? fs::path(root).parent_path() : fs::path(testing::TempDir());
     Certificates made;
@@ -191,12 +193,23 @@ void TlsService::Serve(int socket)
         record.requests.push_back(request);
     }
     const std::string reply = options_.answer(request);
-    for (size_t at = 0; at < reply.size();) {
-        const int n = SSL_write(ssl, reply.data() + at, static_cast<int>(std::min<size_t>(reply.size() - at, 16384)));
+    record.replied = 0;
+    const size_t piece = options_.pace ? 1 : 16384;
+    for (size_t at = 0; at < reply.size() && !stop_;) {
+        if (options_.pace && at > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(options_.pace));
+            // The client has gone once anything comes from it: writing on would raise SIGPIPE.
+            pollfd gone{socket, POLLIN | POLLRDHUP, 0};
+            if (poll(&gone, 1, 0) != 0) {
+                break;
+            }
+        }
+        const int n = SSL_write(ssl, reply.data() + at, static_cast<int>(std::min<size_t>(reply.size() - at, piece)));
         if (n <= 0) {
             break;
         }
         at += static_cast<size_t>(n);
+        record.replied = static_cast<uint32_t>(at);
     }
     if (options_.mode == TlsMode::Answer) {
         SSL_shutdown(ssl);

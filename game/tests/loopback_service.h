@@ -35,6 +35,7 @@ std::string SysFolder(const fs::path &folder);   // the system's form, with a tr
 struct Record {
     std::mutex lock;
     std::vector<std::string> requests;
+    std::atomic<uint32_t> replied{0};      // reply bytes written, of the last connection
     std::atomic<uint32_t> connections{0};
     std::atomic<uint32_t> handshakes{0};   // completed
     std::atomic<uint32_t> resumed{0};
@@ -82,6 +83,7 @@ struct TlsOptions {
     int maxversion = 0;                // 0: the library's newest
     bool tls10only = false;            // TLS 1.0 at security level 0
     TlsMode mode = TlsMode::Answer;
+    uint32_t pace = 0;                 // ms between the reply's bytes, each in a record of its own; 0 all at once
     std::function<std::string(const std::string &request)> answer = [](const std::string &) {
         return std::string("\x01", 1);
     };

@@ -5,6 +5,7 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -72,7 +73,11 @@ TEST_F(SSLClientTest, CommandTable)
         int32_t result;
         uint32_t replylength;
         const char *line;     // logged, or null
+        bool byaddress = false;   // SERVICE_HOST=127.0.0.1 in place of the service's name
     };
+    const fs::path byaddress = CopyAuth();
+    exectest::Write(byaddress / "SSLClient.cfg",
+                    "P12_PASSPHRASE=" + TestCertificates().defaultphrase + "\nSERVICE_HOST=127.0.0.1\n");
     const Case cases[] = {
         {"a good service: the status", Replying("\x01" "42|"), "127.0.0.1", 1, 4, nullptr},
         {"a negative status byte", Replying("\xC9"), "127.0.0.1", -55, 1, nullptr},
@@ -85,6 +90,13 @@ TEST_F(SSLClientTest, CommandTable)
         {"the certificate of another name", Identity("othername"), "127.0.0.1", -49, 0,
          "Common name doesn't match host name"},
         {"a certificate of another authority", Identity("foreign"), "127.0.0.1", -49, 0, "Certificate doesn't verify"},
+        {"an expired certificate", Identity("expired"), "127.0.0.1", -49, 0, "Certificate doesn't verify"},
+        {"a certificate not valid yet", Identity("notyet"), "127.0.0.1", -49, 0, "Certificate doesn't verify"},
+        {"the address named by the certificate", Identity("service"), "127.0.0.1", 1, 1, nullptr, true},
+        {"a certificate for another address", Identity("otherip"), "127.0.0.1", -49, 0,
+         "Common name doesn't match host name", true},
+        {"the address only as the common name", Identity("cnip"), "127.0.0.1", -49, 0,
+         "Common name doesn't match host name", true},
         {"a TLS 1.0-only service", old, "127.0.0.1", -49, 0, "SSL connect error"},
         {"a silent service", silent, "127.0.0.1", -49, 0, "SSL connect error"},
         {"an address that is not dotted", Replying("\x01"), "localhost", -49, 0, "Failed to connect : 22"},
@@ -94,7 +106,7 @@ TEST_F(SSLClientTest, CommandTable)
         exectest::gLog.clear();
         _OnlineSettings.sockettimeout = c.options.mode == TlsMode::Silent ? 150 : 1000;   // the silent one ends soon
         TlsService service(c.options);
-        auto client = NewClient(TestCertificates().auth, service.port, c.address);
+        auto client = NewClient(c.byaddress ? byaddress : TestCertificates().auth, service.port, c.address);
         ASSERT_EQ(client->SetupContext("racer", nullptr, nullptr), 1u);
         EXPECT_EQ(client->SendCommand(kRequest.data(), static_cast<uint32_t>(kRequest.size())), c.result);
         EXPECT_EQ(client->replylength, c.replylength);
@@ -104,6 +116,45 @@ TEST_F(SSLClientTest, CommandTable)
             std::lock_guard<std::mutex> hold(service.record.lock);
             ASSERT_EQ(service.record.requests.size(), 1u);
             EXPECT_EQ(service.record.requests[0], kRequest) << "the request as one message, ended by close_notify";
+        }
+    }
+}
+
+// A service that keeps sending a byte now and then holds the caller no longer than the
+// reply's own limit; one that answers at once is read whole under the same limit.
+TEST_F(SSLClientTest, AReplyReadHasAnOverallLimit)
+{
+    _OnlineSettings.sockettimeout = 1500;   // longer than the pause between bytes
+    _OnlineSettings.replytimeout = 2000;
+    struct Case {
+        const char *why;
+        uint32_t pace;        // ms between the reply's bytes
+        std::string reply;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"a byte every 0.5 s for 8 s", 500, "\x01" + std::string(16, 'p'), -51},
+        {"300,000 bytes at once", 0, "\x01" + std::string(300000, 'q'), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        exectest::gLog.clear();
+        TlsOptions options = Replying(c.reply);
+        options.pace = c.pace;
+        TlsService service(options);
+        auto client = NewClient(TestCertificates().auth, service.port);
+        ASSERT_EQ(client->SetupContext("racer", nullptr, nullptr), 1u);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client->SendCommand(kRequest.data(), static_cast<uint32_t>(kRequest.size())), c.result);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (c.result < 0) {
+            EXPECT_TRUE(Logged("Could not receive server data"));
+            EXPECT_GE(took, std::chrono::milliseconds(_OnlineSettings.replytimeout)) << "the limit had passed";
+            EXPECT_LT(service.record.replied.load(), c.reply.size()) << "before the service had finished";
+            EXPECT_EQ(client->replylength, 0u);
+        } else {
+            EXPECT_EQ(client->replylength, c.reply.size());
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(client->receive), client->replylength), c.reply);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "exec/lists.h"
@@ -180,6 +182,79 @@ TEST_F(NetTest, AJoinThatNobodyAnswersCompletesNegative)
     EXPECT_EQ(_NetBase.connectresult, NETERR_TIMEDOUT);
     EXPECT_EQ(_NetBase.sessionflag, 0);
     platform::SetManualClock(false);
+}
+
+// A hostile host names more players than a session holds: the ones past the bound are
+// refused with a line each, and every record made is unmade when its player goes.
+TEST_F(NetTest, AHostileHostCannotGrowThePlayerList)
+{
+    using namespace platform::net;
+    SetNetMessageHook(&NetTest::Hook);
+    Address at{};
+    RawClient *fake = ListenRaw(&at);
+    ASSERT_NE(fake, nullptr);
+    T_NET_SESSION session{};
+    session.address = T_NET_ADDRESS{at.ip, at.port};
+    ASSERT_EQ(JoinNetworkSession("Peer", &session), 1);
+    const auto serviceUntil = [&](const std::function<bool()> &done) {
+        return WaitUntil([&] { return ServiceRaw(fake, 5) && done(); });
+    };
+    ASSERT_TRUE(serviceUntil([&] { return RawReceivedCount(fake) == 1; })) << "its hello";
+    Control welcome{};
+    welcome.kind = CONTROL_WELCOME;
+    welcome.id = 5;
+    welcome.hostid = 1;
+    welcome.count = 2;
+    welcome.players[0] = {1, "Host"};
+    welcome.players[1] = {5, "Peer"};
+    SendRaw(fake, 0, EncodeControl(welcome));
+    ASSERT_TRUE(serviceUntil([] { return NetworkConnectionComplete() != 0 && _NetBase.playercount == 2; }));
+    ASSERT_EQ(_NetBase.connectresult, ::NET_OK);
+
+    constexpr uint32_t kFlood = 200;
+    constexpr uint32_t kFirst = 100;
+    const auto burst = [&](ControlKind kind) {
+        for (uint32_t id = kFirst; id < kFirst + kFlood; id++) {
+            Control c{};
+            c.kind = kind;
+            c.id = id;
+            std::snprintf(c.name, sizeof(c.name), "P%u", id);
+            SendRaw(fake, 0, EncodeControl(c));
+        }
+    };
+    int32_t most = 0;
+    const auto countRefused = [&] {
+        most = std::max(most, _NetBase.playercount.load());
+        std::lock_guard<std::mutex> guard(lock);
+        return size_t(std::count_if(lines.begin(), lines.end(), [](const std::string &l) {
+            return l.find("Network: refused player") != std::string::npos;
+        }));
+    };
+    burst(CONTROL_JOINED);
+    const size_t kept = MAX_PLAYERS - 2;
+    EXPECT_TRUE(serviceUntil([&] { return countRefused() == kFlood - kept; })) << countRefused();
+    EXPECT_EQ(_NetBase.playercount, int32_t(MAX_PLAYERS));
+    burst(CONTROL_LEFT);
+    EXPECT_TRUE(serviceUntil([&] {
+        countRefused();
+        return _NetBase.playercount == 2;
+    })) << _NetBase.playercount;
+    EXPECT_LE(most, int32_t(MAX_PLAYERS));
+
+    std::vector<uint32_t> made, unmade;
+    for (const Seen &s : SeenOf(NETHOOK_CREATE_PLAYER)) {
+        made.push_back(s.id);
+    }
+    for (const Seen &s : SeenOf(NETHOOK_DESTROY_PLAYER)) {
+        unmade.push_back(s.id);
+    }
+    ASSERT_EQ(made.size(), MAX_PLAYERS);
+    made.erase(made.begin(), made.begin() + 2);   // the host and the peer itself stay
+    EXPECT_EQ(made, unmade) << "each event 2 has its event 3";
+    EXPECT_EQ(NetworkGetPlayerName(kFirst + kept), nullptr);
+    EXPECT_STREQ(NetworkGetPlayerName(5), "Peer");
+    TerminateNetworkSession();
+    CloseRaw(fake);
 }
 
 TEST_F(NetTest, ASearchHandlerAsksEachSecondAndFindsTheSession)

@@ -33,6 +33,11 @@ constexpr uint32_t POLL_MS = 2;
 constexpr uint32_t LEAVE_MS = 300;          // a leave waits this long for the goodbyes
 constexpr uint32_t EVENTS_PER_ROUND = 256;
 constexpr uint32_t QUERIES_KEPT = 64;
+// Connections that have not said hello yet, at most: a flood of silent ones cannot take
+// the slots of real joins. The host has room for them beside a full session.
+constexpr uint32_t MAX_WAITING = 16;
+constexpr uint32_t HOST_SLOTS = MAX_PLAYERS + MAX_WAITING;
+constexpr uint32_t HELLO_MS = 5000;         // the hello bound of settings that name none
 
 std::atomic<LogSink> gLogSink{nullptr};
 
@@ -61,6 +66,7 @@ void CopyName(char *out, const char *name)
 struct PeerState {
     uint32_t id = 0;          // 0 until welcomed
     uint32_t strikes = 0;
+    uint32_t since = 0;       // ms when it connected
 };
 
 enum State { IDLE, HOSTING, CONNECTING, JOINED };
@@ -138,6 +144,9 @@ bool RemovePlayer(Layer *l, uint32_t id, PlayerInfo *gone)
     l->players.erase(l->players.begin() + (p - l->players.data()));
     return true;
 }
+
+// Players a session holds at most, host included.
+uint32_t PlayerLimit(uint32_t maxplayers) { return maxplayers ? std::min(maxplayers, MAX_PLAYERS) : MAX_PLAYERS; }
 
 void Describe(const ENetPeer *peer, char *out, size_t size)
 {
@@ -269,6 +278,57 @@ void Strike(Layer *l, ENetPeer *peer, const char *what)
     }
 }
 
+bool Waiting(const ENetPeer *peer)
+{
+    const auto *ps = static_cast<const PeerState *>(peer->data);
+    return ps && ps->id == 0 && peer->state == ENET_PEER_STATE_CONNECTED;
+}
+
+void DropWaiting(Layer *l, ENetPeer *peer, const char *why)
+{
+    char from[32];
+    Describe(peer, from, sizeof(from));
+    Log(1, "Network: disconnected %s: %s", from, why);
+    HostForget(l, peer);
+    enet_peer_disconnect_now(peer, 0);
+}
+
+// A new connection waits for its hello; when too many wait, the one waiting longest goes.
+void HostConnect(Layer *l, ENetPeer *peer)
+{
+    ENetPeer *oldest = nullptr;
+    uint32_t waiting = 0;
+    const uint32_t now = SystemMilliseconds();
+    for (size_t i = 0; i < l->host->peerCount; i++) {
+        ENetPeer *other = &l->host->peers[i];
+        if (other != peer && Waiting(other)) {
+            waiting++;
+            const auto *ps = static_cast<const PeerState *>(other->data);
+            if (!oldest || now - ps->since > now - static_cast<const PeerState *>(oldest->data)->since) {
+                oldest = other;
+            }
+        }
+    }
+    if (oldest && waiting >= MAX_WAITING) {
+        DropWaiting(l, oldest, "too many connections wait for their hello");
+    }
+    auto *ps = new PeerState;
+    ps->since = now;
+    peer->data = ps;
+}
+
+void DropSilent(Layer *l)
+{
+    const uint32_t now = SystemMilliseconds();
+    const uint32_t bound = l->settings.hellotimeout ? l->settings.hellotimeout : HELLO_MS;
+    for (size_t i = 0; i < l->host->peerCount; i++) {
+        ENetPeer *peer = &l->host->peers[i];
+        if (Waiting(peer) && now - static_cast<const PeerState *>(peer->data)->since >= bound) {
+            DropWaiting(l, peer, "no hello in time");
+        }
+    }
+}
+
 void Refuse(ENetPeer *peer, uint32_t reason)
 {
     Control c{};
@@ -282,7 +342,7 @@ void HostHello(Layer *l, ENetPeer *peer, PeerState *ps, const Control &hello)
 {
     char from[32];
     Describe(peer, from, sizeof(from));
-    const uint32_t limit = l->maxplayers ? std::min(l->maxplayers, MAX_PLAYERS) : MAX_PLAYERS;
+    const uint32_t limit = PlayerLimit(l->maxplayers);
     if (!SameGuid(hello.guid, l->settings.application)) {
         Log(1, "Network: refused %s: another application", from);
         Refuse(peer, REFUSE_APPLICATION);
@@ -388,7 +448,7 @@ bool WelcomeSound(const Control &w)
         self = self || id == w.id;
         host = host || id == w.hostid;
     }
-    return self && host && w.id != w.hostid;
+    return self && host && w.id != w.hostid && w.count <= PlayerLimit(w.maxplayers);
 }
 
 void PeerWelcome(Layer *l, const Control &w)
@@ -419,6 +479,10 @@ void PeerControl(Layer *l, const Control &c)
     } else if (l->state == CONNECTING && c.kind == CONTROL_REFUSE) {
         Log(1, "Network: the host refused the join (reason %u)", c.id);
         FailJoin(l, NET_REFUSED);
+    } else if (l->state == JOINED && c.kind == CONTROL_JOINED && c.id != 0 && !FindPlayer(l, c.id) &&
+               l->players.size() >= PlayerLimit(l->maxplayers)) {
+        Log(1, "Network: refused player %u from the host: the session holds %u players at most", c.id,
+            PlayerLimit(l->maxplayers));
     } else if (l->state == JOINED && c.kind == CONTROL_JOINED && c.id != 0 && !FindPlayer(l, c.id)) {
         PlayerInfo p{};
         p.id = c.id;
@@ -465,7 +529,7 @@ void HandleEvent(Layer *l, ENetEvent &ev)
     case ENET_EVENT_TYPE_CONNECT:
         ApplyTimeouts(l->settings, ev.peer);
         if (l->state == HOSTING) {
-            ev.peer->data = new PeerState;
+            HostConnect(l, ev.peer);
         } else if (ev.peer == l->server && l->state == CONNECTING) {
             Control hello{};
             hello.kind = CONTROL_HELLO;
@@ -505,6 +569,9 @@ void ServiceHost(Layer *l)
             break;
         }
         HandleEvent(l, ev);
+    }
+    if (l->state == HOSTING) {
+        DropSilent(l);
     }
     if (l->state == CONNECTING && SystemMilliseconds() - l->joinstart >= l->settings.handshaketimeout) {
         Log(1, "Network: the host did not answer within %u ms", l->settings.handshaketimeout);
@@ -697,7 +764,7 @@ bool BindPair(Layer *l, const Address &bind, Address *bound)
         ENetAddress a;
         a.host = htonl(bind.ip);
         a.port = port;
-        l->host = CreateEnetHost(&a, MAX_PLAYERS);
+        l->host = CreateEnetHost(&a, HOST_SLOTS);
         if (!l->host) {
             close(query);
             continue;
@@ -757,6 +824,7 @@ Settings DefaultSettings()
     Settings s{};
     s.peertimeout = 10000;
     s.handshaketimeout = 30000;
+    s.hellotimeout = HELLO_MS;
     s.maxplayers = 8;
     s.queryrate = 20;
     s.strikes = 8;

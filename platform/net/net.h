@@ -34,6 +34,7 @@ struct Settings {
     Guid application;            // peers and queries of another application are refused
     uint32_t peertimeout;        // ms without an answer before a peer is dropped
     uint32_t handshaketimeout;   // ms a join waits for the host's welcome
+    uint32_t hellotimeout;       // ms a host waits for a new connection's hello before dropping it; 0 5000
     uint32_t maxplayers;         // host included; 0 no maximum (still MAX_PLAYERS)
     uint32_t queryrate;          // query answers per second at most
     uint32_t strikes;            // bad messages before the host drops a peer

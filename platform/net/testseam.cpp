@@ -106,24 +106,42 @@ void SendRaw(RawClient *c, uint8_t channel, const std::vector<uint8_t> &bytes)
     enet_host_flush(c->host);
 }
 
+namespace {
+
+// One event taken in; false when none came within ms.
+bool TakeRawEvent(RawClient *c, uint32_t ms)
+{
+    ENetEvent ev;
+    if (enet_host_service(c->host, &ev, ms) <= 0) {
+        return false;
+    }
+    if (ev.type == ENET_EVENT_TYPE_CONNECT && c->listening) {
+        c->peer = ev.peer;
+        c->connected = true;
+        c->listening = false;
+    } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        c->received++;
+        enet_packet_destroy(ev.packet);
+    } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+        c->connected = false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ServiceRaw(RawClient *c, uint32_t ms)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    ENetEvent ev;
     while ((c->connected || c->listening) && std::chrono::steady_clock::now() < end) {
-        if (enet_host_service(c->host, &ev, 5) <= 0) {
-            continue;
-        }
-        if (ev.type == ENET_EVENT_TYPE_CONNECT && c->listening) {
-            c->peer = ev.peer;
-            c->connected = true;
-            c->listening = false;
-        } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-            c->received++;
-            enet_packet_destroy(ev.packet);
-        } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-            c->connected = false;
-        }
+        TakeRawEvent(c, 5);
+    }
+    return c->connected;
+}
+
+bool PollRaw(RawClient *c)
+{
+    while ((c->connected || c->listening) && TakeRawEvent(c, 0)) {
     }
     return c->connected;
 }

@@ -25,6 +25,8 @@ void SendRaw(RawClient *client, uint8_t channel, const std::vector<uint8_t> &byt
 // Services the connection for ms; false once the other side has dropped it (or, listening,
 // while none has come).
 bool ServiceRaw(RawClient *client, uint32_t ms);
+// Services what has come without waiting (many connections in one loop); false once dropped.
+bool PollRaw(RawClient *client);
 size_t RawReceivedCount(const RawClient *client);
 void CloseRaw(RawClient *client);
 

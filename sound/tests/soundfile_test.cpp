@@ -3,8 +3,12 @@
 // refused with the designed error; saving; copies sharing one buffer.
 #include "soundfile_fixture.h"
 
+#include <algorithm>
+#include <functional>
 #include <cstring>
 #include <random>
+
+#include "exec/byteorder.h"
 
 using namespace soundtest;
 
@@ -24,16 +28,48 @@ std::vector<int16_t> Samples(const T_SOUND_FILE_INFO &info) {
     return out;
 }
 
-// A RIFF WAVE image with one more chunk of the identifier put before its data chunk.
-std::vector<uint8_t> WithChunk(std::vector<uint8_t> wav, const char *identifier) {
-    const std::vector<uint8_t> chunk = {uint8_t(identifier[0]), uint8_t(identifier[1]), uint8_t(identifier[2]),
-                                        uint8_t(identifier[3]), 4, 0, 0, 0, 1, 2, 3, 4};
-    wav.insert(wav.begin() + 36, chunk.begin(), chunk.end());
-    const uint32_t riff = uint32_t(wav.size() - 8);
-    for (int i = 0; i < 4; ++i) {
-        wav[4 + i] = uint8_t(riff >> (8 * i));
+struct Chunk {
+    std::string identifier;
+    std::vector<uint8_t> bytes;
+};
+
+// The chunks inside a RIFF WAVE image, in file order, pad bytes left out.
+std::vector<Chunk> Split(const std::vector<uint8_t> &wav) {
+    std::vector<Chunk> chunks;
+    for (size_t p = 12; p + 8 <= wav.size();) {
+        const uint32_t size = Le32(wav.data() + p + 4);
+        chunks.push_back({std::string(wav.begin() + long(p), wav.begin() + long(p) + 4),
+                          std::vector<uint8_t>(wav.begin() + long(p) + 8, wav.begin() + long(p) + 8 + size)});
+        p += 8 + size + (size & 1);
     }
+    return chunks;
+}
+
+// The RIFF WAVE image of the chunks, each odd one padded; the RIFF size counts the last
+// pad byte or, as some writers have it, not.
+std::vector<uint8_t> Join(const std::vector<Chunk> &chunks, bool countlastpad = true) {
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (const Chunk &c : chunks) {
+        wav.insert(wav.end(), c.identifier.begin(), c.identifier.end());
+        uint8_t size[4];
+        PutLe32(size, uint32_t(c.bytes.size()));
+        wav.insert(wav.end(), size, size + 4);
+        wav.insert(wav.end(), c.bytes.begin(), c.bytes.end());
+        if (c.bytes.size() & 1) {
+            wav.push_back(0);
+        }
+    }
+    const bool lastodd = !chunks.empty() && (chunks.back().bytes.size() & 1);
+    PutLe32(wav.data() + 4, uint32_t(wav.size() - 8 - (lastodd && !countlastpad ? 1 : 0)));
     return wav;
+}
+
+// A RIFF WAVE image with one more chunk of the identifier put before its data chunk.
+std::vector<uint8_t> WithChunk(const std::vector<uint8_t> &wav, const char *identifier) {
+    std::vector<Chunk> chunks = Split(wav);
+    auto data = std::find_if(chunks.begin(), chunks.end(), [](const Chunk &c) { return c.identifier == "data"; });
+    chunks.insert(data, {identifier, {1, 2, 3, 4}});
+    return Join(chunks);
 }
 
 }  // namespace
@@ -92,6 +128,93 @@ TEST_F(SoundFile, SoxFixtures) {
     EXPECT_TRUE(HasLine("Converting " + Made("in1.wav").string() + " from stereo to mono"));
 }
 
+// Files as editors and converters write them: sox's own files given the chunks other tools
+// add, each read as sox reads it and played for as long as soxi says.
+TEST_F(SoundFile, ChunksOtherToolsWriteAreSteppedOver) {
+    struct Source {
+        uint32_t rate;
+        int bits;
+        uint32_t frames;   // an odd count of 8-bit frames pads the data chunk
+    };
+    const Source sources[] = {{8000, 16, 2000}, {11025, 8, 2205}, {22050, 8, 3000}, {22050, 16, 3307}};
+    const auto before = [](std::vector<Chunk> &chunks, Chunk chunk) {
+        chunks.insert(std::find_if(chunks.begin(), chunks.end(), [](const Chunk &c) { return c.identifier == "data"; }),
+                      std::move(chunk));
+    };
+    const auto filled = [](size_t size, uint8_t first) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) {
+            bytes[i] = uint8_t(first + i);
+        }
+        return bytes;
+    };
+    struct Edit {
+        const char *name;
+        bool countlastpad;
+        std::function<void(std::vector<Chunk> &)> apply;
+    };
+    const Edit edits[] = {
+        {"fact", true, [&](auto &c) { before(c, {"fact", {0xB5, 0x08, 0, 0}}); }},
+        {"bext", true, [&](auto &c) { before(c, {"bext", filled(602, 'a')}); }},
+        {"PEAK", true, [&](auto &c) { before(c, {"PEAK", filled(16, 1)}); }},
+        {"smpl after the data", true, [&](auto &c) { c.push_back({"smpl", filled(36, 0)}); }},
+        {"odd chunk of 3 bytes and its pad", true, [&](auto &c) { before(c, {"odd ", {7, 8, 9}}); }},
+        {"18-byte format block", true, [&](auto &c) { c.front().bytes.resize(18, 0); }},
+        {"last chunk odd, its pad counted", true, [&](auto &c) { c.push_back({"note", {1, 2, 3}}); }},
+        {"last chunk odd, its pad not counted", false, [&](auto &c) { c.push_back({"note", {1, 2, 3}}); }},
+        {"all of them", true,
+         [&](auto &c) {
+             c.front().bytes.resize(18, 0);
+             before(c, {"fact", {0xB5, 0x08, 0, 0}});
+             before(c, {"bext", filled(602, 'a')});
+             before(c, {"odd ", {7, 8, 9}});
+             before(c, {"PEAK", filled(16, 1)});
+             c.push_back({"smpl", filled(36, 0)});
+             c.push_back({"LIST", filled(21, 'A')});
+         }},
+    };
+    int n = 0;
+    for (const Source &source : sources) {
+        const fs::path made = Made("sox" + std::to_string(n) + ".wav");
+        ASSERT_TRUE(Sox("sox -r " + std::to_string(source.rate) + " -n -b " + std::to_string(source.bits) + " -c 1 '" +
+                        made.string() + "' synth " + std::to_string(source.frames) + "s sine 300-900 gain -4"));
+        const std::vector<Chunk> chunks = Split(exectest::ReadBytes(made));
+        ASSERT_EQ(chunks.back().identifier, "data");
+        ASSERT_EQ(chunks.back().bytes.size(), source.frames * uint32_t(source.bits / 8));
+        for (const Edit &edit : edits) {
+            SCOPED_TRACE(std::to_string(source.rate) + " Hz, " + std::to_string(source.bits) + "-bit: " + edit.name);
+            std::vector<Chunk> edited = chunks;
+            edit.apply(edited);
+            const fs::path file = Made("edited" + std::to_string(n++) + ".wav");
+            WriteBytes(file, Join(edited, edit.countlastpad));
+            const fs::path raw = Made("decoded.raw");
+            ASSERT_TRUE(Sox("sox '" + file.string() + "' -t raw -e signed -b 16 '" + raw.string() + "'"));
+            const std::vector<uint8_t> decoded = exectest::ReadBytes(raw);
+            const uint32_t rate = uint32_t(std::stoul(SoxOutput("soxi -r '" + file.string() + "'")));
+            ASSERT_EQ(rate, source.rate);
+
+            _ExecBase.lastfileerror = 7;
+            T_SOUND_FILE_INFO info = {};
+            ASSERT_TRUE(ReadWaveFile(file.c_str(), &info));
+            EXPECT_EQ(_ExecBase.lastfileerror, 0u);
+            EXPECT_EQ(info.frequency, rate);
+            EXPECT_EQ(std::vector<uint8_t>(info.data, info.data + info.datasize), decoded) << "sample for sample";
+            FreeMem(info.data, info.datasize);
+
+            _ExecBase.lastfileerror = 7;
+            cSound *sound = Open(file);
+            ASSERT_NE(sound, nullptr) << _ExecBase.lastfileerror;
+            EXPECT_EQ(_ExecBase.lastfileerror, 0u);
+            ASSERT_TRUE(sound->Play());
+            const double seconds = SoxiSeconds(file);
+            const std::vector<int16_t> mix = RenderUntilStopped(sound, seconds + 1.0);
+            EXPECT_FALSE(sound->IsPlaying());
+            EXPECT_NEAR(double(mix.size()), seconds * kRate, kPass) << "as long as soxi says, within one pass";
+            RemoveResource(&sound->owner->resource);
+        }
+    }
+}
+
 TEST_F(SoundFile, RefusedWithError5) {
     const fs::path source = kAlsaSounds / "Noise.wav";
     const fs::path adpcm = Made("adpcm.wav");
@@ -106,6 +229,18 @@ TEST_F(SoundFile, RefusedWithError5) {
     ASSERT_TRUE(Sox("sox -n -r 22050 -c 3 '" + threechannels.string() + "' synth 0.2 sine 440"));
     const fs::path other = Made("noise.mp3");
     fs::copy_file(source, other);
+    const std::vector<Chunk> chunks = Split(exectest::ReadBytes(source));
+    std::vector<Chunk> edited = chunks;
+    edited.front().bytes.resize(14);
+    const fs::path shortformat = Made("short.wav");
+    WriteBytes(shortformat, Join(edited));
+    const std::vector<uint8_t> whole = Join(chunks);
+    const fs::path cut = Made("cut.wav");
+    WriteBytes(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 100));
+    std::vector<uint8_t> overrun = WithChunk(whole, "fact");
+    PutLe32(overrun.data() + 4, 4 + 24 + 12 - 1);   // the RIFF ends inside the fact chunk
+    const fs::path past = Made("past.wav");
+    WriteBytes(past, overrun);
     struct Case {
         fs::path file;
         uint32_t error;   // 0: it loads
@@ -113,7 +248,7 @@ TEST_F(SoundFile, RefusedWithError5) {
     };
     const Case cases[] = {
         {adpcm, 5, "MS-ADPCM is no PCM"},
-        {unknown, 5, "a chunk the walk does not know"},
+        {unknown, 0, "a chunk the walk does not know is stepped over"},
         {listed, 0, "a listed chunk is skipped"},
         {kPythonAudio / "pluck-pcm24.wav", 5, "24-bit samples"},
         {kPythonAudio / "pluck-pcm32.wav", 5, "32-bit samples"},
@@ -123,6 +258,9 @@ TEST_F(SoundFile, RefusedWithError5) {
         {threechannels, 5, "an Ogg of three channels"},
         {other, 5, "another extension"},
         {Made("missing.wav"), 1, "no such file"},
+        {shortformat, 5, "a format block of 14 bytes"},
+        {cut, 5, "cut inside its data chunk"},
+        {past, 5, "a chunk running past the RIFF size"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

@@ -2,9 +2,14 @@
 // dropped, a peer that keeps sending them is disconnected, and the session goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/net/testseam.h"
 #include "session_fixture.h"
@@ -110,6 +115,97 @@ TEST(BadInput, AHostDropsWhatIsNotWellFormed)
     SetLogSink(nullptr);
 }
 
+namespace {
+
+bool WaitUntil(const std::function<bool()> &done, uint32_t ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+size_t LinesWith(const std::string &text)
+{
+    std::lock_guard<std::mutex> guard(gLinesLock);
+    return size_t(std::count_if(gLines.begin(), gLines.end(),
+                                [&](const std::string &l) { return l.find(text) != std::string::npos; }));
+}
+
+}  // namespace
+
+// Connections that answer pings but never say hello: they take no room a real join needs,
+// and each goes, with its own log line, once the host has waited long enough.
+TEST(BadInput, SilentConnectionsCannotFillAHost)
+{
+    {
+        std::lock_guard<std::mutex> guard(gLinesLock);
+        gLines.clear();
+    }
+    SetLogSink(KeepLine);
+    Side host, real;
+    Settings s = TestSettings();
+    s.peertimeout = 8000;   // ENet's own give-up must not be what drops them
+    s.hellotimeout = 3000;
+    s.handshaketimeout = 4000;
+    const Address at = Host(host, s);
+
+    constexpr size_t kSilent = MAX_PLAYERS;
+    std::vector<RawClient *> silent;
+    for (size_t i = 0; i < kSilent; i++) {
+        RawClient *c = ConnectRaw(at, 2000);
+        ASSERT_NE(c, nullptr) << i;
+        silent.push_back(c);
+    }
+    std::atomic<size_t> connected{kSilent};
+    std::atomic<bool> stop{false};
+    std::thread pump([&] {
+        std::vector<bool> up(kSilent, true);
+        while (!stop.load()) {
+            for (size_t i = 0; i < kSilent; i++) {
+                if (up[i] && !PollRaw(silent[i])) {
+                    up[i] = false;
+                    connected--;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+
+    ASSERT_TRUE(JoinSession(real.layer, s, at, "Real"));
+    ASSERT_TRUE(real.WaitKind(EVENT_CONNECT_COMPLETE, s.handshaketimeout + 1000));
+    EXPECT_EQ(real.Of(EVENT_CONNECT_COMPLETE).at(0).result, NET_OK) << "within its own hand-shake bound";
+
+    EXPECT_TRUE(WaitUntil([&] { return connected.load() == 0; }, s.hellotimeout + kDeadline));
+    stop.store(true);
+    pump.join();
+    EXPECT_EQ(LinesWith("no hello in time") + LinesWith("too many connections wait for their hello"), kSilent)
+        << "one line per connection dropped";
+    EXPECT_GE(LinesWith("no hello in time"), 1u);
+    EXPECT_EQ(host.Of(EVENT_PLAYER_CREATED).size(), 2u);
+    EXPECT_TRUE(SessionRunning(real.layer)) << "a welcomed peer is not waiting";
+    for (RawClient *c : silent) {
+        CloseRaw(c);
+    }
+
+    // A hello that comes late, but before the host gives up, is welcomed.
+    RawClient *late = ConnectRaw(at, 2000);
+    ASSERT_NE(late, nullptr);
+    ASSERT_TRUE(ServiceRaw(late, s.hellotimeout / 3));
+    SendRaw(late, 0, HelloBytes(TestApplication(), "Late"));
+    EXPECT_TRUE(host.WaitFor([](const Event &e) {
+        return e.kind == EVENT_PLAYER_CREATED && std::strcmp(e.player.name, "Late") == 0;
+    }));
+    EXPECT_TRUE(ServiceRaw(late, s.hellotimeout)) << "still connected past the bound";
+    EXPECT_EQ(LinesWith("no hello in time") + LinesWith("too many connections wait"), kSilent);
+    CloseRaw(late);
+    SetLogSink(nullptr);
+}
+
 TEST(BadInput, AnotherApplicationIsRefused)
 {
     Side host, peer;
@@ -196,4 +292,43 @@ TEST(BadInput, APeerDropsWhatItsHostMayNotSay)
     ServiceRaw(fake, 50);
     EXPECT_TRUE(peer.WaitKind(EVENT_TERMINATED));
     CloseRaw(fake);
+}
+
+// The welcome's own maximum bounds the peer's list: a welcome naming more players than it
+// allows is dropped, and a JOINED past it is refused with a line.
+TEST(BadInput, APeerHoldsNoMorePlayersThanItsWelcomeAllows)
+{
+    {
+        std::lock_guard<std::mutex> guard(gLinesLock);
+        gLines.clear();
+    }
+    SetLogSink(KeepLine);
+    Address at{};
+    RawClient *fake = ListenRaw(&at);
+    ASSERT_NE(fake, nullptr);
+    Side peer;
+    ASSERT_TRUE(JoinSession(peer.layer, TestSettings(), at, "Peer"));
+    ASSERT_TRUE(ServiceRaw(fake, 300));
+    Control crowded = WelcomeOf(5, 1, {1, 5, 6, 7});
+    crowded.maxplayers = 3;
+    SendRaw(fake, 0, EncodeControl(crowded));
+    Control welcome = WelcomeOf(5, 1, {1, 5});
+    welcome.maxplayers = 3;
+    SendRaw(fake, 0, EncodeControl(welcome));
+    for (uint32_t id : {7u, 8u, 9u}) {
+        Control joined{};
+        joined.kind = CONTROL_JOINED;
+        joined.id = id;
+        SendRaw(fake, 0, EncodeControl(joined));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return ServiceRaw(fake, 5) && LinesWith("Network: refused player") == 2; }, kDeadline));
+    ASSERT_EQ(peer.Of(EVENT_CONNECT_COMPLETE).size(), 1u);
+    std::vector<uint32_t> made;
+    for (const Event &e : peer.Of(EVENT_PLAYER_CREATED)) {
+        made.push_back(e.player.id);
+    }
+    EXPECT_EQ(made, (std::vector<uint32_t>{1, 5, 7})) << "the crowded welcome made nobody";
+    EXPECT_EQ(LinesWith("refused player 8 from the host: the session holds 3 players at most"), 1u);
+    CloseRaw(fake);
+    SetLogSink(nullptr);
 }
