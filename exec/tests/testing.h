@@ -85,6 +85,13 @@ inline fs::path SourceFile(const char *file)
     return fs::weakly_canonical(fs::read_symlink("/proc/self/exe", e).parent_path().parent_path() / path, e);
 }
 
+// A program built beside the running test program (the build's bin folder).
+inline std::string BesideThisProgram(const char *name)
+{
+    std::error_code e;
+    return (fs::read_symlink("/proc/self/exe", e).parent_path() / name).string();
+}
+
 inline bool MakeTestKeys(const fs::path &folder)
 {
     const fs::path script = SourceFile(__FILE__).parent_path() / "data" / "make_test_keys.sh";

@@ -153,7 +153,7 @@ public:
     {
         folder = exectest::UniqueTempFolder("net");
         output = (folder / "child.txt").string();
-        std::vector<std::string> argv = {ZVX_NETWORK_PEER};
+        std::vector<std::string> argv = {exectest::BesideThisProgram("network_peer")};
         argv.insert(argv.end(), args.begin(), args.end());
         pid = platform::net::StartChild(argv, output);
     }
