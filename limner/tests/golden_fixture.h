@@ -1,12 +1,17 @@
 // Golden images of drawn frames: pixels read back from the device and compared with an
-// image pinned beside the tests, written and read by the project's own TGA writer and
-// reader. ZVX_WRITE_GOLDEN=1 writes the image instead and skips.
+// image pinned beside the tests, read by the project's own TGA reader. ZVX_WRITE_GOLDEN=1
+// writes the image instead and skips. A golden is stored with a top-left origin, rows top
+// first, so every viewer shows it upright, also those that keep a bottom-left origin only
+// as a tag; the reader takes either origin.
 #pragma once
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 #include "limner/bitmap.h"
 #include "limner/imagefile.h"
@@ -35,6 +40,40 @@ inline std::vector<uint32_t> ReadBack(gpu::Device *device, int16_t x, int16_t y,
     return px;
 }
 
+// Writes rows-top-first ARGB pixels as an uncompressed 32-bit TGA with a top-left origin,
+// through a temporary file, so a failed write leaves the pinned image as it was.
+inline bool WriteGolden(const std::string &path, const std::vector<uint32_t> &px, uint16_t w, uint16_t h)
+{
+    if (px.size() != size_t(w) * h) {
+        return false;
+    }
+    uint8_t header[18] = {};
+    header[2] = 2;   // uncompressed true colour
+    header[12] = uint8_t(w);
+    header[13] = uint8_t(w >> 8);
+    header[14] = uint8_t(h);
+    header[15] = uint8_t(h >> 8);
+    header[16] = 32;
+    header[17] = 0x20 | 8;   // top-left origin, 8 alpha bits
+    std::vector<uint8_t> bytes(header, header + sizeof header);
+    bytes.reserve(bytes.size() + px.size() * 4);
+    for (uint32_t p : px) {   // B, G, R, A
+        bytes.insert(bytes.end(), {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24)});
+    }
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out.flush()) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    return !error;
+}
+
 // Compares pixels (at most 320 x 240) with the pinned image of that name.
 inline void ExpectGolden(const std::string &name, const std::vector<uint32_t> &px, uint16_t w, uint16_t h,
                          const char *here = __builtin_FILE())
@@ -44,17 +83,7 @@ inline void ExpectGolden(const std::string &name, const std::vector<uint32_t> &p
     ASSERT_EQ(px.size(), size_t(w) * h);
     const std::string path = GoldenPath(name, here);
     if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
-        T_BITMAP b{};
-        InitRaster(&b.raster);
-        AllocRaster(&b.raster, RM_ARGB_8888, w, h);
-        for (size_t i = 0; i < px.size(); i++) {
-            WriteRasterPixel(RM_ARGB_8888, b.raster.data + 4 * i, px[i]);
-        }
-        std::string file = path;
-        b.resource.node.name = file.data();
-        const bool written = WriteTga(&b);
-        FreeRaster(&b.raster);
-        ASSERT_TRUE(written) << path;
+        ASSERT_TRUE(WriteGolden(path, px, w, h)) << path;
         GTEST_SKIP() << "golden image written to " << path;
     }
     T_BITMAP *golden = ReadTga(path.c_str());
