@@ -13,6 +13,7 @@ namespace {
 
 constexpr int32_t kDbFloor = 0;          // the -90 dB level of a spectrum in decibels
 constexpr int32_t kFullScale = 32767;
+constexpr uint32_t kCursorColour = 0xFF000000u;   // black, opaque: a zero alpha would hide it
 
 // Where the frame reads its values from: the owner's memory, or the spectrum's copies.
 struct View {
@@ -178,7 +179,7 @@ void DrawBackground(const T_GRAPH_GADGET *r, const T_GRAPH_FRAME &f)
     const int64_t cursor = r->cursor / int64_t(f.zoom) - r->first;
     if (r->cursor >= 0 && cursor >= 0 && cursor <= f.width) {
         const auto x = int16_t(f.plotx + cursor);
-        DrawLine(x, f.top, x, f.bottom, 0);
+        DrawLine(x, f.top, x, f.bottom, kCursorColour);
     }
 }
 

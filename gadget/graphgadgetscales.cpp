@@ -18,6 +18,7 @@ constexpr int32_t kDeviceFrequency = 0x1007;   // the sound device's output freq
 constexpr int32_t kDefaultFrequency = 44100;   // Hz, without a sound device
 constexpr int32_t kMaxTicks = 4096;
 constexpr uint32_t kZeroLine = 0xffff0000;
+constexpr uint32_t kScaleLine = 0xFF000000u;   // black, opaque: a zero alpha would hide it
 constexpr const char *kZoomWidthText = " 1:10000 ";
 constexpr int16_t kZoomBarWidth = 30;          // pixels
 
@@ -196,7 +197,7 @@ void DrawValueScale(t_gadget *g, const T_GRAPH_FRAME &f)
     const T_WINCOLOURS &c = Scheme();
     DrawRectangle(int16_t(x + 1), int16_t(y + 1), int16_t(lw), int16_t(h - 2), r->scaleback);
     DrawLine(int16_t(p - 1), int16_t(y + 1), int16_t(p - 1), int16_t(y + h - 1), c.EDGE_LO);
-    DrawLine(int16_t(p), int16_t(y + 1), int16_t(p), int16_t(y + h - 1), 0);
+    DrawLine(int16_t(p), int16_t(y + 1), int16_t(p), int16_t(y + h - 1), kScaleLine);
     const int64_t factor = r->factor, ph = f.height;
     int32_t n = int32_t(4 * factor);
     if (IsSpectrum(r) && (g->extraflags & GRAPH_EXTRA_DB_LABELS) != 0) {

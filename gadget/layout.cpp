@@ -1,6 +1,7 @@
 // The layout of the gadgets when their window is rebuilt (positions from the edges, the
 // in-view test against the window's visible region, the solid and pointer areas, the
 // containers' children) and their drawing each frame.
+#include "gadget/combo.h"
 #include "gadget/containers.h"
 #include "gadget/gadget.h"
 #include "gadget/private.h"
@@ -75,6 +76,8 @@ void LayOutChildren(t_Gaget_Handler *h, t_gadget *g)
     }
     if (g->type == GADGET_TYPE_COMBO) {
         auto *combo = static_cast<T_COMBO *>(g->typedata);
+        // The children are cut to the view where the box is now, not where it was last drawn.
+        SetComboViewArea(g);
         LayOutContainer(h, children, &combo->view, int16_t(combo->scrollx - g->x), int16_t(combo->scrolly - g->y));
     } else {
         const T_TAB_PAGE *page = ShownTabPage(static_cast<T_TAB *>(g->typedata));

@@ -5,6 +5,8 @@
 #include "gadget/simpletrack.h"
 #include "gadget/slider.h"
 #include "gadget/types.h"
+#include "intuition/intuition.h"
+#include "limner/clip.h"
 #include "limner/drawbuffer.h"
 #include "limner/font.h"
 
@@ -267,9 +269,18 @@ void DisplayVuMeter(t_Window *w, t_gadget *g)
     }
     const T_WINCOLOURS &c = Scheme();
     const int16_t x = g->screen.x, y = g->screen.y, width = int16_t(g->width), h = int16_t(g->height);
+    // The caption lies below the box, outside the gadget's own clip: it is printed under the
+    // window's.
+    const T_RECT current = _WindowClips.current;
+    int16_t box[4];
+    GetClip(box);
+    const T_RECT &area = _WindowClips.window;
+    ClipInsideWindow(area.x1, area.y1, area.x2, area.y2);
     SetConsoleColour(c.WORK_TEXT);
     SetConsoleXY(int16_t(x + width / 2 - GetStringWidth(GadgetLabel(g)) / 2), int16_t(y + h + 1));
     Print("%s", GadgetLabel(g));
+    _WindowClips.current = current;
+    SetClip(box[0], box[1], box[2], box[3]);
     DrawInverseWorkBorder(x, y, width, h, c.EDGE_HI, c.EDGE_LO);
     const int64_t range = int64_t(v->maximum) - v->minimum;
     if (v->values == nullptr || v->count == 0 || v->barwidth == 0 || range == 0) {

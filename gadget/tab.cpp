@@ -12,7 +12,8 @@
 namespace {
 
 constexpr int16_t kPageTop = -4;        // pixels between the tab row and the page's origin
-constexpr uint32_t kOutline = 0;        // the tabs' outline colour
+// The tabs' outline: black drawn opaque (a zero alpha would blend the outline away).
+constexpr uint32_t kOutline = 0xFF000000u;
 constexpr int16_t kTitlePad = TAB_SLANT + 8;   // pixels of a default tab beside its title
 
 t_Window *RemovingWindow = nullptr;     // the window whose tab's pages FreeTabPage empties

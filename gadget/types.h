@@ -2,9 +2,7 @@
 // into a widget of that type, and for the list box and the drop box the functions that
 // make and fill one entry of their contents. InitGadgetSystem builds it in the intuition
 // base once, after the windowing module has started; the handler looks types up in it.
-// Each type's own file defines the functions declared below. Until it does, the weak
-// reference is null and the type creates nothing; a definition must keep the declared
-// signature exactly, or it is another function and the entry stays empty.
+// Each type's own file defines the functions declared below.
 // Sections: the entry, the table, the types' functions.
 #pragma once
 #include <cstdint>
@@ -35,30 +33,28 @@ void RemoveGadgetData(t_Window *window, t_gadget *gadget);
 
 // ---- the types' functions (each defined by its type's file) ------------------------------------
 
-#define ZVX_GADGET_TYPE_FN __attribute__((weak))
-ZVX_GADGET_TYPE_FN uintptr_t InitButtonGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitSliderGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitVuMeterGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);   // 3 and 4
-ZVX_GADGET_TYPE_FN uintptr_t InitCheckBoxGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitDropBoxGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN void *NewDropBoxEntry(T_GADGETOBJECTINIT *init, void *dropbox);
-ZVX_GADGET_TYPE_FN void *InitDropBoxEntry(void *entry, T_TEXTURE_BANK *bank, uint16_t icon);
-ZVX_GADGET_TYPE_FN uintptr_t InitTextGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitListBoxGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN void *NewListBoxEntry(T_GADGETOBJECTINIT *init, void *listbox);
-ZVX_GADGET_TYPE_FN void *InitListBoxEntry(void *entry, T_TEXTURE_BANK *bank, uint16_t icon);
-ZVX_GADGET_TYPE_FN uintptr_t InitGroupGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitStringGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitRadioButtonGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitColourGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);   // 12 to 14
-ZVX_GADGET_TYPE_FN uintptr_t InitUserGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitTreeGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitTextureGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitScrollBarGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitComboGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitGraphGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitSceneGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitTabGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitBitmapGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-ZVX_GADGET_TYPE_FN uintptr_t InitLinesGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
-#undef ZVX_GADGET_TYPE_FN
+uintptr_t InitButtonGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitSliderGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitVuMeterGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);   // 3 and 4
+uintptr_t InitCheckBoxGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitDropBoxGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+void *NewDropBoxEntry(T_GADGETOBJECTINIT *init, void *dropbox);
+void *InitDropBoxEntry(void *entry, T_TEXTURE_BANK *bank, uint16_t icon);
+uintptr_t InitTextGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitListBoxGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+void *NewListBoxEntry(T_GADGETOBJECTINIT *init, void *listbox);
+void *InitListBoxEntry(void *entry, T_TEXTURE_BANK *bank, uint16_t icon);
+uintptr_t InitGroupGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitStringGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitRadioButtonGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitColourGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);   // 12 to 14
+uintptr_t InitUserGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitTreeGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitTextureGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitScrollBarGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitComboGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitGraphGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitSceneGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitTabGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitBitmapGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);
+uintptr_t InitLinesGadget(t_gadget *gadget, T_GADGETOBJECTINIT *init);

@@ -128,8 +128,9 @@ void DisplayGraphBar(T_GRAPH *g, T_RPOS *rect, uint32_t mode, uint32_t n)
         SetConsoleColour(Colours().SYSTEM_TEXT);
         for (int32_t i = 1; i <= steps; i++) {
             const int16_t tx = S16(r.x + bw * i / steps);
-            DrawLine(tx, S16(r.y + 10), tx, S16(r.y + 32), 0);
-            DrawLine(S16(tx + 1), S16(r.y + 10), S16(tx + 1), S16(r.y + 32), 0x00FFFFFF);
+            // A black and white pair, opaque: a zero alpha would blend the ticks away.
+            DrawLine(tx, S16(r.y + 10), tx, S16(r.y + 32), 0xFF000000u);
+            DrawLine(S16(tx + 1), S16(r.y + 10), S16(tx + 1), S16(r.y + 32), 0xFFFFFFFFu);
             char text[kUnitText];
             DecimalUnit(uint32_t(int64_t(g->maximum) * i / steps), text);
             SetConsoleXY(S16(tx - GetStringWidth(text) / 2), r.y);

@@ -42,6 +42,8 @@ bool RingGet(T_RBUFFER *ring, void *entry)
 
 namespace {
 
+std::atomic<t_PlayerInputPollHook> PollHook{nullptr};
+
 bool RingEmpty(T_RBUFFER *ring)
 {
     return ring == nullptr ||
@@ -100,6 +102,18 @@ uintptr_t KeyboardCommand(t_Handler *, uint32_t, T_HANDLER_BLOCK *)
 }
 
 }  // namespace
+
+void SetPlayerInputPollHook(t_PlayerInputPollHook hook)
+{
+    PollHook.store(hook, std::memory_order_release);
+}
+
+void Game_PollPlayerInputs()
+{
+    if (t_PlayerInputPollHook hook = PollHook.load(std::memory_order_acquire)) {
+        hook();
+    }
+}
 
 // ---- the shared words ------------------------------------------------------------------------
 

@@ -211,5 +211,9 @@ uintptr_t RouteKeyMessage(T_KEY_MSG *key);
 
 // ---- the neighbours' services ---------------------------------------------------------------------------
 
-void Game_PollPlayerInputs();                  // the race game's, at each key dispatch
+// The race game's poll of the players' devices, installed by the game; without one the
+// poll does nothing.
+typedef void (*t_PlayerInputPollHook)();
+void SetPlayerInputPollHook(t_PlayerInputPollHook hook);   // null removes it
+void Game_PollPlayerInputs();                  // at each key dispatch, through the hook
 

@@ -57,7 +57,7 @@ uint32_t IconOf(uint32_t flags)
     case 0x20:
         return 4;
     case 0x30:
-        return 1;
+        return MSGBOX_QUESTION_ICON;
     case 0x40:
         return 3;
     default:

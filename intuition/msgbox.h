@@ -16,12 +16,15 @@ struct t_Window;
 
 enum : uint32_t {
     MSGBOX_BUTTONS = 0x7,          // button set 0 to 6; 7 makes no buttons
-    MSGBOX_ICON = 0xf0,            // 0x10 icon 0, 0x20 icon 4, 0x30 icon 1, 0x40 icon 3, else 0
+    MSGBOX_ICON = 0xf0,            // 0x10 icon 0, 0x20 icon 4, 0x30 the question, 0x40 icon 3, else 0
     MSGBOX_CURRENT = 0xf00,        // 1-based current button; 0 the last-created (leftmost)
     MSGBOX_MODAL = 0x1000,         // the parent is busy while the box is open
     MSGBOX_TOPLEVEL = 0x2000,      // not a child; the name is looked for among all windows
     MSGBOX_WIDE = 0x4000,          // a third of the screen width instead of a sixth
 };
+
+// The question icon of flag 0x30 in "IntuitionIcons" (entry 1 is the file lists' folder).
+constexpr uint32_t MSGBOX_QUESTION_ICON = 19;
 
 // ---- records ------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint16_t kOpenBank = RF_LOCKONADD | RF_SHARE | RF_OWNNAME | RF_OPTION8 | RF_OPTION4;
 constexpr int16_t kFallbackSize = 8;   // pixels, the triangle drawn without a bank
+constexpr uint32_t kFallbackColour = 0xFF000000u;   // black, opaque: a zero alpha would hide it
 
 T_INTUITION_SCREEN &Screen()
 {
@@ -159,7 +160,7 @@ void DrawPointer(const T_MOUSEDISPLAY_HANDLER *d, int16_t x, int16_t y)
         DrawImage(d->bank, d->image, float(x), float(y));
     } else {
         DrawTriangle(x, y, int16_t(x + kFallbackSize), int16_t(y + kFallbackSize), x,
-                     int16_t(y + kFallbackSize), 0);
+                     int16_t(y + kFallbackSize), kFallbackColour);
     }
     FlushDrawBuffers();
     EndScene();
@@ -168,6 +169,13 @@ void DrawPointer(const T_MOUSEDISPLAY_HANDLER *d, int16_t x, int16_t y)
 void DisplayRefresh(t_Handler *handler)
 {
     auto *d = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(handler);
+    // A window holding the capture may read the frame under the pointer (the colour pick):
+    // its message is taken before the pointer is drawn into that frame.
+    const T_WINDOW_MANAGER *m = CurrentWindowManager();
+    const bool captured = m != nullptr && m->capture != nullptr;
+    if (captured) {
+        DispatchMouseMessage();
+    }
     const uint16_t flags = Word(d->flags).load(std::memory_order_acquire);
     T_MOUSEREAD_HANDLER *r = Reader();
     if ((flags & MDF_HIDDEN) == 0 && r != nullptr) {
@@ -182,7 +190,9 @@ void DisplayRefresh(t_Handler *handler)
     if ((Word(d->flags).load(std::memory_order_acquire) & MDF_LOCKED) == 0) {
         d->image = 0;
     }
-    DispatchMouseMessage();
+    if (!captured) {
+        DispatchMouseMessage();
+    }
 }
 
 void SetDisplayFlag(uint16_t flag, bool on)

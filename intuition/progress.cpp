@@ -18,6 +18,7 @@
 namespace {
 
 constexpr T_RPOS kWindowRect = {192, 199, 270, 100};   // screen pixels
+std::atomic<t_PumpHook> PumpHook{nullptr};
 constexpr const char *kGadgetName = "ProgressBar";
 constexpr uint32_t kGadgetItem = 2;
 constexpr int16_t kGadgetBottom = 4;                   // pixels above the user area's bottom
@@ -111,6 +112,18 @@ void DrawAtOnce(t_Window *w)
 }
 
 }  // namespace
+
+void SetPumpOSMessageHook(t_PumpHook hook)
+{
+    PumpHook.store(hook, std::memory_order_release);
+}
+
+void PumpOSMessage()
+{
+    if (t_PumpHook hook = PumpHook.load(std::memory_order_acquire)) {
+        hook();
+    }
+}
 
 // ---- the window -------------------------------------------------------------------------------
 

@@ -42,4 +42,8 @@ void SetProgressBarMax(t_Window *window, uint8_t bar, uint32_t max);   // its va
 
 // ---- the neighbours' services -------------------------------------------------------------------
 
-void PumpOSMessage();                              // the shell's: at most one host message
+// The program's host message pump, installed by the module that owns the host window;
+// without one PumpOSMessage takes nothing.
+typedef void (*t_PumpHook)();
+void SetPumpOSMessageHook(t_PumpHook hook);       // null removes it
+void PumpOSMessage();                              // at most one host message, through the hook

@@ -165,11 +165,10 @@ void DrawTextureRegions(T_TEXTURE *texture, T_TABLE *region, const T_RPOS *dest)
     if (texture == nullptr || texture->width == 0 || texture->height == 0) {
         return;
     }
-    const bool cut = texture->cuts != nullptr && texture->cuts->used != 0;
-    const float su = cut ? float(dest->w) / float(texture->width) : 1.0f;
-    const float sv = cut ? float(dest->h) / float(texture->height) : 1.0f;
+    // The texture, cut or not, is stretched over dest: one repeat across it. (The draw's scale
+    // counts repeats per repeat size, so dest / texture would lay it one texel per pixel.)
     for (uint32_t i = 0; i < region->used; i++) {
         const T_RPOS &e = EntryAt(region, i);
-        DrawTextureRegion(texture, dest->x, dest->y, dest->w, dest->h, e.x, e.y, e.w, e.h, su, sv);
+        DrawTextureRegion(texture, dest->x, dest->y, dest->w, dest->h, e.x, e.y, e.w, e.h, 1.0f, 1.0f);
     }
 }

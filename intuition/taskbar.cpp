@@ -39,7 +39,7 @@ const StartEntry kStartMenu[] = {
     {MENU_ITEM, 1, 'N', kLiteral, "New Session..."},
     {MENU_SEPARATOR, 0, 0, kNoText, nullptr},
     {MENU_SEPARATOR, 0, 0, kNoText, nullptr},
-    {MENU_ITEM, 4, 'E', 5, nullptr},
+    {MENU_ITEM, 4, 'L', 5, nullptr},   // not the 'E' of Exit, which the letter pick would never reach
     {MENU_SEPARATOR, 0, 0, kNoText, nullptr},
     {MENU_ITEM, 3, 'E', 4, nullptr},
     {MENU_TITLE, TASKBAR_CONTROLS_TITLE, 0, kLiteral, "Window Controls"},
@@ -49,7 +49,7 @@ const StartEntry kStartMenu[] = {
     {MENU_SEPARATOR, 0, 0, kNoText, nullptr},
     {MENU_ITEM, 20, 'M', 9, nullptr},
     {MENU_SEPARATOR, 0, 0, kNoText, nullptr},
-    {MENU_ITEM, 22, 'N', 12, nullptr},
+    {MENU_ITEM, 22, 'n', 12, nullptr},   // the letter the text shows; the pick ignores case
     {MENU_TITLE, TASKBAR_VIEWS_TITLE, 0, kLiteral, "Window Controls"},
     {MENU_ITEM, 23, 'D', 11, nullptr},
     {MENU_SEPARATOR, 0, 0, kNoText, nullptr},

@@ -176,7 +176,9 @@ uint32_t CloseAction(t_Window *w, t_TitleBar_Object *o, uint32_t command)
 uint32_t MaximiseAction(t_Window *w, t_TitleBar_Object *o, uint32_t command)
 {
     if (command == 1) {
-        AddItem(o, MENU_ITEM, TitleObjectText(w, o), 'M', Disabled(w, WF_MAXIMISE));
+        // Each letter is one its text shows, and no two items of the menu share one.
+        const uint8_t key = (w->state & WS_MAXIMISED) != 0 ? 'R' : 'M';
+        AddItem(o, MENU_ITEM, TitleObjectText(w, o), key, Disabled(w, WF_MAXIMISE));
         return 0;
     }
     LooseAllContext();
@@ -188,7 +190,8 @@ uint32_t MaximiseAction(t_Window *w, t_TitleBar_Object *o, uint32_t command)
 uint32_t MinimiseAction(t_Window *w, t_TitleBar_Object *o, uint32_t command)
 {
     if (command == 1) {
-        AddItem(o, MENU_ITEM, TitleObjectText(w, o), 'i', Disabled(w, WF_MINIMISE));
+        const uint8_t key = (w->state & WS_MINIMISED) != 0 ? 's' : 'i';
+        AddItem(o, MENU_ITEM, TitleObjectText(w, o), key, Disabled(w, WF_MINIMISE));
         return 0;
     }
     ToggleWindowMinimised(w);
@@ -210,7 +213,8 @@ uint32_t InFrontAction(t_Window *w, t_TitleBar_Object *o, uint32_t command)
 uint32_t ToBackAction(t_Window *w, t_TitleBar_Object *o, uint32_t command)
 {
     if (command == 1) {
-        AddItem(o, MENU_ITEM, Text(TEXT_TO_BACK), 'C', 0);
+        // Not 'C': the close item has that letter and the letter pick takes the first.
+        AddItem(o, MENU_ITEM, Text(TEXT_TO_BACK), 'B', 0);
         AddItem(o, MENU_SEPARATOR, "", 0, 0);
         return 0;
     }

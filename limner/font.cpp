@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr float kSlant = 0.2f;   // the italic lean: pixels right per pixel up
+
 bool IsContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
 
 uint16_t Bold(const T_FONT *font) { return (font->style & FONT_STYLE_BOLD) ? 1 : 0; }
@@ -382,13 +384,13 @@ int16_t DrawGlyphSlanted(T_FONT *font, uint16_t code, int16_t x, int16_t y)
     const uint32_t before = vertices->used;
     const int16_t advance = DrawGlyph(font, code, x, y);
     if (vertices->used == before + 6) {
+        // One shear for the whole line, about the line's bottom: every row of every glyph
+        // moves right by a fifth of its height above it, so neighbours lean alike and never
+        // run into each other. The texture coordinates stay the glyph's.
         T_SCREEN_VERTEX *quad = reinterpret_cast<T_SCREEN_VERTEX *>(vertices->data) + before;
-        const float slant = 0.75f * float(GetFontCharWidth(font, 'A'));
-        for (int i : {0, 1, 5}) {
-            quad[i].x += slant;
-        }
-        for (int i : {1, 3, 5}) {
-            quad[i].u -= 1.0f / 512.0f;
+        const float bottom = float(y + font->height) - 0.5f;
+        for (int i = 0; i < 6; i++) {
+            quad[i].x += (bottom - quad[i].y) * kSlant;
         }
     }
     return advance;

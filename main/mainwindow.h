@@ -36,5 +36,6 @@ void PostCharacter(uint32_t character, uint16_t qualifier);       // its UTF-8 b
 
 // ---- the pump ----------------------------------------------------------------------------------------
 
-// PumpOSMessage (mainloop.h) hands at most one host message to the procedure; on any
-// thread but the main thread it takes none.
+// Installed as the windowing module's pump (PumpOSMessage) while the window exists: hands at
+// most one host message to the procedure; on any thread but the main thread it takes none.
+void PumpMainWindowMessage();

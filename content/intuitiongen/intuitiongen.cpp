@@ -172,6 +172,17 @@ void Warning(Canvas &c)
     Block(c, 14, 23, 4, 4, kBlack);
 }
 
+void Question(Canvas &c)
+{
+    Disc(c, 0xFF20904C);
+    Block(c, 12, 6, 8, 3, kWhite);     // the arc's top
+    Block(c, 9, 8, 4, 4, kWhite);      // its left end
+    Block(c, 19, 8, 4, 6, kWhite);     // its right side
+    Block(c, 16, 13, 5, 3, kWhite);    // turning down to the stem
+    Block(c, 14, 15, 4, 5, kWhite);
+    Block(c, 14, 22, 4, 4, kWhite);    // the dot
+}
+
 void Error(Canvas &c)
 {
     Disc(c, 0xFFD01010);
@@ -290,7 +301,7 @@ const Picture kDrag = {
 
 // ---- the banks -------------------------------------------------------------------------------------
 
-enum class Shape { Picture, Information, Warning, Error };
+enum class Shape { Picture, Information, Warning, Error, Question };
 
 struct Entry {
     const Picture *picture;        // for Shape::Picture
@@ -312,11 +323,11 @@ Entry S(Shape shape)
     return Entry{nullptr, shape, 0, 0, false, 0};
 }
 
-// Entry n is texture n. Message-box icons 0, 1, 3, 4; folder 1, parent folder 2, window 11,
-// file 18; the others wait for their pictures.
+// Entry n is texture n. Message-box icons 0, 3, 4 and the question 19; folder 1, parent folder
+// 2, window 11, file 18; the others wait for their pictures.
 std::vector<Entry> IconEntries()
 {
-    std::vector<Entry> e(19, P(kPlaceholder));
+    std::vector<Entry> e(20, P(kPlaceholder));
     e[0] = S(Shape::Information);
     e[1] = P(kFolder);
     e[2] = P(kParentFolder);
@@ -324,6 +335,7 @@ std::vector<Entry> IconEntries()
     e[4] = S(Shape::Error);
     e[11] = P(kWindow);
     e[18] = P(kFile);
+    e[19] = S(Shape::Question);
     return e;
 }
 
@@ -352,6 +364,7 @@ bool Draw(Canvas &c, const Entry &e)
     case Shape::Information: Information(c); return true;
     case Shape::Warning: Warning(c); return true;
     case Shape::Error: Error(c); return true;
+    case Shape::Question: Question(c); return true;
     case Shape::Picture: break;
     }
     if (!Paint(c, *e.picture)) {

@@ -2,6 +2,8 @@
 // routing of a release to the pressed child, keys to the current child, the background
 // drag, the current child brought into view, removal, and the picture on llvmpipe.
 #include <gtest/gtest.h>
+#include <functional>
+#include <set>
 #include "gadget/combo.h"
 #include "gadget/containers.h"
 #include "gadget/types.h"
@@ -215,6 +217,43 @@ TEST_F(ComboTest, RemovingTheComboRemovesItsChildrenAndEndsADrag)
     EXPECT_TRUE(Listed().empty());
     EXPECT_EQ(AvailableMem(MEMTYPE_MAIN), before) << "every child and both bars freed";
     Hold();
+}
+
+TEST_F(ComboTest, AfterTheWindowMovesOneRebuildLaysTheChildrenIntoTheNewView)
+{
+    struct Case {
+        std::function<void(t_Window *)> change;
+        const char *why;
+    };
+    const Case cases[] = {
+        {[](t_Window *w) { IMoveWindow(w, w->pos.x, int16_t(w->pos.y + 150), 1); }, "moved 150 pixels down"},
+        {[](t_Window *w) { MaxiFFWindow(w, 1); }, "maximised"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        window->flags |= WF_MAXIMISE;
+        MakeCombo(200, 100, GADGET_FLAGS_VERTICAL);
+        Column();
+        Done();
+        RunFrameDrawing([this] { GadgetHandlerDisplay(&handler->handler); });
+        const int16_t before = gadget->screen.y;
+        c.change(window);
+        Rebuild();
+        ASSERT_NE(gadget->screen.y, before) << "the box moved";
+        EXPECT_EQ(combo->view.y, gadget->screen.y) << "the view is where the box is now";
+        EXPECT_EQ(column[0]->flags & GADGET_FLAGS_OUT_OF_VIEW, 0u) << "A fills the view";
+        EXPECT_NE(column[1]->flags & GADGET_FLAGS_OUT_OF_VIEW, 0u) << "B is below it";
+        displays.clear();
+        RunFrameDrawing([this] { GadgetHandlerDisplay(&handler->handler); });
+        EXPECT_EQ(std::set<std::string>(displays.begin(), displays.end()), std::set<std::string>{"A"})
+            << "drawn at the next draw";
+        EmptyAll();
+        if ((window->state & WS_MAXIMISED) != 0) {
+            MaxiFFWindow(window, 0);
+        }
+        IMoveWindow(window, 50, 40, 1);
+        Rebuild();
+    }
 }
 
 // ---- on llvmpipe ----------------------------------------------------------------------------

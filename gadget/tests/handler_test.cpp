@@ -482,8 +482,10 @@ TEST_F(GadgetTest, ACombosChildrenAreReachedThroughTheListStack)
     EXPECT_EQ(GetLargestGadgetWidth(window, 0), 150) << "a combo's children count";
     EXPECT_EQ(GetLargestGadgetWidth(window, GADGET_TYPE_COMBO), 100);
     // Laid out from the combo's corner, in view inside the combo's view only.
-    combo.view = {int16_t(window->user.x + 10), int16_t(window->user.y + 10), 100, 20};
+    owner->height = 20;   // the view comes from the box where it is now
     Rebuild();
+    EXPECT_EQ(inttest::R(combo.view.x, combo.view.y, combo.view.w, combo.view.h),
+              inttest::R(int16_t(window->user.x + 10), int16_t(window->user.y + 10), int16_t(100), int16_t(20)));
     t_gadget *one = reinterpret_cast<t_gadget *>(combo.children.head);
     t_gadget *two = reinterpret_cast<t_gadget *>(one->node.succ);
     EXPECT_EQ(one->screen.x, window->user.x + 15);

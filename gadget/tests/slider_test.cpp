@@ -154,4 +154,35 @@ TEST_F(SliderTest, VuMetersClampTheirValuesAndReadTheirWidth)
     }
 }
 
+TEST_F(SliderTest, AVuMetersCaptionShowsBelowItsBox)
+{
+    static int16_t levels[2] = {10, 90};
+    T_GADGETOBJECTINIT init{};
+    init.data = levels;
+    init.min = 0, init.max = 100;
+    init.vu_word = 2;
+    t_gadget *g = Make(GADGET_TYPE_VU_16, "Level", 10, 10, 40, 60, init);
+    ASSERT_NE(g, nullptr);
+    SetFontMode(0);   // texts queued, so that the recorder sees them
+    const auto queued = RunFrameDrawing([this] { GadgetHandlerDisplay(&handler->handler); });
+    SetFontMode(1);
+    const Recorded *caption = nullptr;
+    for (const Recorded &r : queued) {
+        if (r.kind == Recorded::Text && r.text == "Level") {
+            caption = &r;
+        }
+    }
+    ASSERT_NE(caption, nullptr);
+    EnterGadget(g);   // its font
+    const int16_t x = g->screen.x, y = g->screen.y;
+    const int16_t at[2] = {int16_t(x + 40 / 2 - GetStringWidth("Level") / 2), int16_t(y + 60 + 1)};
+    EXPECT_EQ(caption->x, at[0]);
+    EXPECT_EQ(caption->y, at[1]);
+    const int16_t line = int16_t(GetActiveFontHeight());
+    EXPECT_LE(caption->clip[0], at[0]);
+    EXPECT_LE(caption->clip[1], at[1]);
+    EXPECT_GE(caption->clip[2], at[0] + GetStringWidth("Level")) << "the whole caption is inside the clip";
+    EXPECT_GE(caption->clip[3], at[1] + line);
+}
+
 }  // namespace

@@ -26,10 +26,13 @@ TEST_F(GadgetTest, TheTableHasAnEntryPerTypeAndEntryZeroStaysEmpty)
     EXPECT_EQ(Entry(GADGET_TYPE_VU_16).init, Entry(GADGET_TYPE_VU_32).init) << "so do 3 and 4";
     for (uint32_t n = 1; n <= GADGET_TYPE_LAST; n++) {
         const T_GADGET_TYPE &e = Entry(n);
+        EXPECT_NE(e.init, nullptr) << "type " << n << " can be created";
         const bool lists = n == GADGET_TYPE_DROP_BOX || n == GADGET_TYPE_LIST_BOX;
         if (!lists) {
             EXPECT_EQ(e.newentry, nullptr) << "type " << n << " makes no entries";
             EXPECT_EQ(e.initentry, nullptr) << "type " << n;
+        } else {
+            EXPECT_NE(e.newentry, nullptr) << "type " << n << " makes its entries";
         }
         EXPECT_EQ(e.newentry == nullptr, e.initentry == nullptr) << "type " << n << ": both entry functions or none";
     }

@@ -294,6 +294,23 @@ TEST_F(Input, AHookTakingEveryKeyLeavesTheRestForTheNextPass)
     EXPECT_FALSE(IsKeyMessageWaiting());
 }
 
+TEST_F(Input, EachKeyDispatchPassPollsThePlayersThroughTheInstalledHook)
+{
+    static int polls;
+    polls = 0;
+    RunFrame();
+    EXPECT_EQ(polls, 0) << "without a hook nothing is polled";
+    SetPlayerInputPollHook([] { polls++; });
+    RunFrame();
+    EXPECT_EQ(polls, 1) << "one pass, no key waiting";
+    PostKeyMessage('a', QUAL_KEYBOARD | QUAL_PRESSED | QUAL_CHAR | QUAL_CHAR_FIRST | QUAL_CHAR_LAST);
+    RunFrame();
+    EXPECT_EQ(polls, 2) << "one per pass, not per key";
+    SetPlayerInputPollHook(nullptr);
+    RunFrame();
+    EXPECT_EQ(polls, 2) << "removed";
+}
+
 TEST_F(Input, KeysReachTheActiveWindowThroughTheAltShortcuts)
 {
     t_Window *a = Open("A", {10, 10, 100, 100});
@@ -513,6 +530,24 @@ TEST_F(InputFrame, PostedClicksAndKeysReachWindowsAndThePointerIsDrawnFromItsBan
         }
     }
     inttest::ExpectGolden("pointer_golden.tga", both, 240, 180);
+}
+
+TEST_F(InputFrame, WithoutAPointerBankTheFallbackTriangleIsDrawnBlack)
+{
+    auto *d = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay);
+    T_TEXTURE_BANK *bank = d->bank;
+    d->bank = nullptr;
+    t_Window *w = Open("Back", {20, 20, 120, 100});
+    w->UserAreaColour = 0xFFE04020;
+    platform::SetPointerPosition(60, 60);
+    RunFrame();
+    RunFrameDrawing([] {}, {60, 60, 8, 8});
+    d->bank = bank;
+    const auto at = [](int x, int y) { return Captured()[size_t(y) * 8 + size_t(x)] | 0xFF000000u; };
+    // The triangle (x, y), (x + 8, y + 8), (x, y + 8): the lower left half.
+    EXPECT_EQ(at(1, 6), 0xFF000000u) << "inside: opaque black";
+    EXPECT_EQ(at(2, 7), 0xFF000000u);
+    EXPECT_EQ(at(6, 1), 0xFFE04020u) << "above the diagonal the window shows";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // buttons, the search for an open box, the results of clicks and keys as the parent and
 // MsgBoxResult see them, the handler's drawing, and a box on llvmpipe against its golden
 // image.
+#include <algorithm>
 #include "intuition/msgbox.h"
 #include "intuition/requester.h"
 #include "requester_fixture.h"
@@ -118,7 +119,7 @@ TEST_F(MsgBoxes, FlagsChooseButtonsIconCurrentButtonAndSearch)
         {0x24, {"No", "Yes"}, {0x8005, 0x8001}, 4, 1, false, "set 4, icon 4, the leftmost (last made) current"},
         {0x2124, {"No", "Yes"}, {0x8005, 0x8001}, 4, 0, true, "the rightmost current, a top-level box"},
         {0x10, {"OK"}, {0x8001}, 0, 0, false, "set 0, icon 0"},
-        {0x31, {"Cancel", "OK"}, {0x8002, 0x8001}, 1, 1, false, "set 1, icon 1"},
+        {0x31, {"Cancel", "OK"}, {0x8002, 0x8001}, MSGBOX_QUESTION_ICON, 1, false, "set 1, the question icon"},
         {0x242, {"Ignore", "Retry", "Abort"}, {0x8006, 0x8004, 0x8005}, 3, 1, false, "set 2, icon 3, the second current"},
         {0x53, {"Cancel", "No", "Yes"}, {0x8002, 0x8005, 0x8001}, 0, 2, false, "set 3; any other icon value is 0"},
         {0x5, {"Cancel", "Retry"}, {0x8002, 0x8004}, 0, 1, false, "set 5"},
@@ -282,6 +283,30 @@ TEST_F(MsgBoxes, TheHandlerDrawsIconAndTextWhereItsSettingsSay)
         }
         EXPECT_EQ(CountKind(r, Recorded::TexturedQuad) > 0, c.icon);
     }
+}
+
+TEST_F(MsgBoxes, AQuestionBoxDrawsTheQuestionIconNotTheFolder)
+{
+    ASSERT_NE(_IntBase.prefs.iconbank, nullptr);
+    const T_TEXTURE *question = SetBankActiveTexture(_IntBase.prefs.iconbank, MSGBOX_QUESTION_ICON);
+    const T_TEXTURE *folder = SetBankActiveTexture(_IntBase.prefs.iconbank, 1);
+    ASSERT_NE(question, nullptr) << "the generated bank holds the question";
+    ASSERT_NE(question, folder);
+    EXPECT_EQ(question->width, 32) << "a large message-box icon";
+    t_Window *box = NewMsgBox(parent, "Asked", kText, 0x31, kItem, nullptr);
+    ASSERT_NE(box, nullptr);
+    T_MSGBOX_HANDLER *h = FindMsgBoxHandler(box);
+    ASSERT_NE(h, nullptr);
+    std::vector<const T_TEXTURE *> drawn;
+    RunFrameDrawing([&] {
+        h->handler.refresh(&h->handler);
+        const T_TABLE *t = GetTexturedQuadCommands();
+        for (uint32_t i = 0; i < t->used; i++) {
+            drawn.push_back(static_cast<const T_TEXQUAD_COMMAND *>(GetTableEntry(const_cast<T_TABLE *>(t), i))->texture);
+        }
+    });
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), question), drawn.end());
+    EXPECT_EQ(std::find(drawn.begin(), drawn.end(), folder), drawn.end());
 }
 
 class MsgBoxFrame : public MsgBoxes {

@@ -100,6 +100,28 @@ TEST_F(Progress, EachUpdateDrawsPresentsAndCountsUpToTheMaximum)
     KillProgressBar(w);
 }
 
+TEST_F(Progress, EachUpdatePumpsOneHostMessageThroughTheInstalledHook)
+{
+    static int pumped;
+    pumped = 0;
+    t_Window *w = NewProgressBar("Pumping", 9);
+    ASSERT_NE(w, nullptr);
+    UpdateExtendProgressBar(w, kAddOne, nullptr, 0);
+    EXPECT_EQ(pumped, 0) << "without a hook nothing is pumped";
+    SetPumpOSMessageHook([] { pumped++; });
+    struct Case { uint32_t bar; const char *why; };
+    const Case cases[] = {{0, "bar 0"}, {2, "another bar"}, {PROGRESS_BARS - 1, "the last bar"}};
+    int want = 0;
+    for (const Case &c : cases) {
+        UpdateExtendProgressBar(w, kAddOne, "step", c.bar);
+        EXPECT_EQ(pumped, ++want) << c.why << ": once per update";
+    }
+    SetPumpOSMessageHook(nullptr);
+    UpdateProgressBar(w, kAddOne, nullptr);
+    EXPECT_EQ(pumped, want) << "removed";
+    KillProgressBar(w);
+}
+
 TEST_F(Progress, BarsStackElevenPixelsApartAndEmptyOnesTakeNoRoom)
 {
     t_Window *w = NewProgressBar("Bars", 10);

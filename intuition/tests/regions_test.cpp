@@ -236,6 +236,12 @@ TEST_F(RegionFrame, FillRasterAndTextureThroughRegionsMatchTheGoldenImage)
             EXPECT_EQ(r.colour, 0xFFE04020u);
         }
     }
+    // The 4 x 4 checker over 80 x 80: squares of 20 pixels from dest's corner (filtered, so
+    // the same place in one square matches within a few steps, and the next square is far off).
+    const auto blue = [](int x, int y) { return int(Captured()[size_t(y) * 300 + size_t(x)] & 0xFF); };
+    EXPECT_NEAR(blue(215, 15), blue(225, 15), 16) << "one square";
+    EXPECT_GT(blue(215, 15) - blue(235, 15), 40) << "the next square";
+    EXPECT_GT(blue(215, 15) - blue(215, 35), 40) << "the square below";
     ExpectGolden("regions_golden.tga", Captured(), 300, 100);
     FreeRaster(&raster);
     RemoveResource(&checker->resource);

@@ -21,12 +21,12 @@ TEST_F(GeneratedRoot, TheStartFindsItsFontsIconsAndTexts)
         EXPECT_NE(f->texture, nullptr) << "the glyph image came with it";
     }
     ASSERT_NE(p.iconbank, nullptr);
-    EXPECT_EQ(GetBankTextureCount(p.iconbank), 19u);
+    EXPECT_EQ(GetBankTextureCount(p.iconbank), 20u);
     for (const char *open : {"Could not", "can't open", "not find", "LoadTextureBank", "InstallMText", "damaged"}) {
         EXPECT_FALSE(Logged(open)) << AllLogged();
     }
 
-    const char *titlebar[] = {"To Back", "Keep in Front", "Minimise", "Maximise", "Close", "Restore"};
+    const char *titlebar[] = {"To Back", "Always in Front", "Minimise", "Maximise", "Close", "Restore"};
     ASSERT_EQ(CountMTextFields(&TitleBarTexts), 6u);
     for (uint32_t i = 0; i < 6; i++) {
         EXPECT_STREQ(GetFieldInMText(&TitleBarTexts, i), titlebar[i]) << i;

@@ -224,10 +224,10 @@ TEST_F(TitleBars, Cases)
                  items.emplace_back(m->type, m->key, uint16_t(m->flags & MENUF_DISABLED));
              }
              const std::vector<std::tuple<uint16_t, uint8_t, uint16_t>> expected = {
-                 {MENU_ITEM, 'C', 0},          {MENU_SEPARATOR, 0, 0}, {MENU_ITEM, 'A', MENUF_DISABLED},
+                 {MENU_ITEM, 'B', 0},          {MENU_SEPARATOR, 0, 0}, {MENU_ITEM, 'A', MENUF_DISABLED},
                  {MENU_ITEM, 'i', MENUF_DISABLED}, {MENU_ITEM, 'M', 0},    {MENU_SEPARATOR, 0, 0},
                  {MENU_ITEM, 'C', 0}};
-             EXPECT_EQ(items, expected) << "to back, keep in front, minimise, maximise, close";
+             EXPECT_EQ(items, expected) << "to back, always in front, minimise, maximise, close";
              auto *maximise = reinterpret_cast<t_Menu *>(StepListEntries(&t->menu.items, 4));
              EXPECT_EQ(TitleMenuPick(w, TITLE_ITEM_CODE, ACT_LMOUSE_UP, maximise), 1u);
              EXPECT_NE(w->state & WS_MAXIMISED, 0u);

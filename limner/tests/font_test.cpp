@@ -326,11 +326,14 @@ TEST_F(FontTest, BoldDrawsTwiceOnePixelApartAndSlantLeansTheTop)
     FlushTextBuffer();
     q = Quads();
     ASSERT_EQ(q.size(), 6u);
-    const float slant = 0.75f * 6;
-    EXPECT_FLOAT_EQ(q[0].x, 1 - 0.5f + slant);
-    EXPECT_FLOAT_EQ(q[1].x, 9 - 0.5f + slant);
-    EXPECT_FLOAT_EQ(q[2].x, 0.5f) << "the bottom stays";
-    EXPECT_FLOAT_EQ(q[1].u, q[2].u + 8 / 128.f - 1 / 512.f);
+    // A shear of a fifth about the line's bottom (16): the glyph's rows 2 to 14 lean right.
+    const float top = (16 - 2) * 0.2f, low = (16 - 14) * 0.2f;
+    EXPECT_FLOAT_EQ(q[0].x, 1 - 0.5f + top);
+    EXPECT_FLOAT_EQ(q[1].x, 9 - 0.5f + top);
+    EXPECT_FLOAT_EQ(q[2].x, 1 - 0.5f + low);
+    EXPECT_FLOAT_EQ(q[3].x, 9 - 0.5f + low);
+    EXPECT_FLOAT_EQ(q[1].u, q[2].u + 8 / 128.f) << "the glyph's own texels";
+    EXPECT_EQ(Entry(0)->x, 6) << "the advance as designed";
 }
 
 TEST_F(FontTest, WordWrapBreaksAfterBlanksAndInsideLongWords)

@@ -247,38 +247,71 @@ protected:
 
 TEST_F(ColourSelectorFrame, PickingTakesTheColourUnderThePointer)
 {
-    // The drawn pointer would be in the frame it picks from.
-    reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)->flags |= MDF_HIDDEN;
+    // The pointer is shown: the pick reads the frame under it, not the pick image drawn there.
     t_Window *w = Open({0, 0, 0, 255});
     ASSERT_NE(w, nullptr);
-    T_RGBA desktop{};
+    owner->UserAreaColour = 0xFF3070B0u;
+    T_RGBA desktop{}, user{};
     IntToRGBA(_IntBase.prefs.colours.DESKTOP | 0xFF000000u, &desktop);
+    IntToRGBA(owner->UserAreaColour, &user);
     const int16_t x = 630, y = 470;   // the desktop, beside the owner
+    // Inside the owner's user area, clear of the selector.
+    const int16_t ox = int16_t(owner->user.x + 10), oy = int16_t(owner->user.y + owner->user.h - 20);
+    ASSERT_FALSE(ox >= w->pos.x && ox < w->pos.x + w->pos.w && oy >= w->pos.y && oy < w->pos.y + w->pos.h);
+    const T_RGBA none{1, 2, 3, 4};
     struct Step {
         std::function<void()> act;
-        bool taken, picking;
+        const T_RGBA *taken;
+        bool picking;
         const char *why;
     };
     const Step steps[] = {
-        {[&] { SendWindowMessage(w, COLOURSEL_PICK, ACT_LMOUSE_UP, nullptr); }, false, true, "the pick button"},
-        {[&] { Click(ACT_RMOUSE_DOWN, x, y); }, true, true, "a right click takes and goes on"},
-        {[&] { Click(ACT_LMOUSE_DOWN, x, y); }, true, false, "a left click takes and ends"},
-        {[&] { Key(KEYCODE_ESCAPE); }, false, false, "Escape then drops the cancel handler"},
-        {[&] { SendWindowMessage(w, COLOURSEL_PICK, ACT_LMOUSE_UP, nullptr); }, false, true, "picking again"},
-        {[&] { Key(KEYCODE_ESCAPE); }, false, false, "Escape ends without taking"},
+        {[&] { SendWindowMessage(w, COLOURSEL_PICK, ACT_LMOUSE_UP, nullptr); }, &none, true, "the pick button"},
+        {[&] { Click(ACT_RMOUSE_DOWN, x, y); }, &desktop, true, "a right click takes and goes on"},
+        {[&] { Click(ACT_RMOUSE_DOWN, ox, oy); }, &user, true, "over the owner: its user area colour"},
+        {[&] { Click(ACT_LMOUSE_DOWN, x, y); }, &desktop, false, "a left click takes and ends"},
+        {[&] { Key(KEYCODE_ESCAPE); }, &none, false, "Escape then drops the cancel handler"},
+        {[&] { SendWindowMessage(w, COLOURSEL_PICK, ACT_LMOUSE_UP, nullptr); }, &none, true, "picking again"},
+        {[&] { Key(KEYCODE_ESCAPE); }, &none, false, "Escape ends without taking"},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.why);
-        colour = {1, 2, 3, 4};
+        colour = none;
         s.act();
-        EXPECT_EQ(colour.r == desktop.r && colour.g == desktop.g && colour.b == desktop.b, s.taken)
-            << colour.r << " " << colour.g << " " << colour.b << " desktop " << desktop.r << " " << desktop.g << " "
-            << desktop.b;
+        EXPECT_EQ(colour.r, s.taken->r);
+        EXPECT_EQ(colour.g, s.taken->g);
+        EXPECT_EQ(colour.b, s.taken->b);
         EXPECT_EQ(CurrentWindowManager()->capture == w, s.picking);
         EXPECT_EQ(GetColourHandler(w)->picking != 0, s.picking);
     }
     EXPECT_EQ(FindNode(w->handlers.head, COLOURSEL_CANCEL_NAME), nullptr);
     EXPECT_TRUE(Shown(w)) << "Escape went to the cancel handler, not the selector";
+    CloseRequester(w);
+    RunFrame();
+}
+
+TEST_F(ColourSelectorFrame, ThePickImageShowsOverAWindowWhilePicking)
+{
+    // The frame is read back after the pointer is drawn.
+    t_Node *capture = FindNode(_IntBase.displaylist->head, "Test capture");
+    ASSERT_NE(capture, nullptr);
+    SubNode(capture);
+    AddQueue(_IntBase.displaylist, capture);
+    t_Window *w = Open({0, 0, 0, 255});
+    ASSERT_NE(w, nullptr);
+    owner->UserAreaColour = 0xFF3070B0u;
+    const int16_t x = int16_t(owner->user.x + 30), y = int16_t(owner->user.y + owner->user.h - 30);
+    SendWindowMessage(w, COLOURSEL_PICK, ACT_LMOUSE_UP, nullptr);
+    platform::SetPointerPosition(x, y);
+    RunFrame();
+    // The pick image, hot spot (7, 7): its upper stroke runs down column 7 from row 0, its
+    // centre is clear.
+    RunFrameDrawing([] {}, {int16_t(x - 7), int16_t(y - 7), 16, 16});
+    const auto at = [](int col, int row) { return Captured()[size_t(row) * 16 + size_t(col)] | 0xFF000000u; };
+    EXPECT_NE(at(7, 2), owner->UserAreaColour) << "the stroke above the hot spot";
+    EXPECT_EQ(at(7, 7), owner->UserAreaColour) << "the window shows through the centre";
+    EXPECT_EQ(at(1, 1), owner->UserAreaColour) << "and round the cross";
+    Key(KEYCODE_ESCAPE);
     CloseRequester(w);
     RunFrame();
 }
