@@ -5,6 +5,7 @@
 #include "application/private.h"
 #include "exec/memory.h"
 #include <vector>
+#include "gadget/drawhelpers.h"
 #include "gadget/dropbox.h"
 #include "gadget/gadget.h"
 #include "gadget/listbox.h"
@@ -191,15 +192,37 @@ void UpdateOwnerMenus(T_KEYBOARD_WINDOW *b)
     }
 }
 
-void DrawInfoLine(t_Window *window, t_gadget *gadget)
+// The window's own texts, drawn where their gadgets lie; cut with "..." to the gadget's
+// width. The texts are printed as they stand: a description may hold a "%".
+void DrawBlockText(t_gadget *gadget, const char *text)
 {
-    const T_KEYBOARD_WINDOW *b = BlockOf(window);
-    if (b == nullptr || b->info[0] == 0) {
+    if (text == nullptr || text[0] == 0) {
         return;
     }
     SetConsoleColour(gadget->colours[1]);
     SetConsoleXY(gadget->screen.x, gadget->screen.y);
-    Print("%s", b->info);
+    DisplayDDText(text, gadget->width);
+}
+
+void DrawInfoLine(t_Window *window, t_gadget *gadget)
+{
+    if (const T_KEYBOARD_WINDOW *b = BlockOf(window)) {
+        DrawBlockText(gadget, b->info);
+    }
+}
+
+void DrawCurrentDefinition(t_Window *window, t_gadget *gadget)
+{
+    if (const T_KEYBOARD_WINDOW *b = BlockOf(window)) {
+        DrawBlockText(gadget, b->current);
+    }
+}
+
+void DrawDescription(t_Window *window, t_gadget *gadget)
+{
+    if (const T_KEYBOARD_WINDOW *b = BlockOf(window)) {
+        DrawBlockText(gadget, b->description);
+    }
 }
 
 uint32_t KeyboardWindowMessage(t_Window *window, uint32_t item, uint32_t message, void *data)
@@ -283,7 +306,9 @@ void AddKeyboardGadgets(t_Window *window, T_KEYBOARD_WINDOW *b)
     AddGadget(h, "Commands", GADGET_TYPE_TEXT, 8, 32, 100, 14, 0);
     AddGadget(h, "Command list", GADGET_TYPE_LIST_BOX, 8, 48, 244, 140, KEYWIN_COMMANDS);
     AddGadget(h, "Current Definition", GADGET_TYPE_TEXT, 264, 10, 140, 14, 0);
-    AddGadget(h, "Current def String", GADGET_TYPE_TEXT, 264, 28, 220, 14, KEYWIN_CURRENT);
+    if (t_gadget *current = AddGadget(h, "Current def String", GADGET_TYPE_TEXT, 264, 28, 220, 14, KEYWIN_CURRENT)) {
+        current->display = DrawCurrentDefinition;
+    }
     AddGadget(h, "Press new key combination", GADGET_TYPE_TEXT, 264, 52, 200, 14, 0);
     AddGadget(h, "Command String", GADGET_TYPE_STRING, 264, 70, 220, 18, KEYWIN_CAPTURE, b->capture,
               sizeof(b->capture));
@@ -294,7 +319,9 @@ void AddKeyboardGadgets(t_Window *window, T_KEYBOARD_WINDOW *b)
         info->display = DrawInfoLine;
     }
     AddGadget(h, "Description", GADGET_TYPE_TEXT, 8, 196, 100, 14, 0);
-    AddGadget(h, "", GADGET_TYPE_TEXT, 8, 214, 476, 14, 0);
+    if (t_gadget *description = AddGadget(h, "", GADGET_TYPE_TEXT, 8, 214, 476, 14, 0)) {
+        description->display = DrawDescription;
+    }
 }
 
 }  // namespace

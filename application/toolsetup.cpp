@@ -175,7 +175,7 @@ void WriteWindowCommands(T_RFILE *stream, const T_TOOL_SETUP_OBJECT *object)
     }
     ForEachDetached(window, [&](t_Window *child, t_Menu *menu) {
         const uint32_t at = uint32_t(uint16_t(child->pos.x)) | uint32_t(uint16_t(child->pos.y)) << 16;
-        WriteCommand(stream, {TSC_DETACH, TSK_MENU, id, menu->itemcode, at, menu->ownerbyte});
+        WriteCommand(stream, {TSC_DETACH, TSK_MENU, id, menu->itemcode, at, menu->value});
     });
 }
 
@@ -475,7 +475,7 @@ void GenericDetachTSObject(T_TOOL_SETUP *setup, T_AS_COMMAND *command)
     if (menu == nullptr) {
         return;
     }
-    menu->ownerbyte = uint8_t(command->value2);
+    menu->value = command->value2;
     DetachMenu(owner, menu, int16_t(command->value1 & 0xFFFF), int16_t(command->value1 >> 16));
 }
 

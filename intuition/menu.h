@@ -52,6 +52,7 @@ struct t_Menu {
     uint8_t key;                   // key letter, 0 none
     int8_t keyindex;               // byte position of the key letter in the text, -1 none
     uint8_t ownerbyte;             // the creator's
+    uint32_t value;                // the item's value word, kept by a tool set-up's detach line
 };
 
 // The creation record of CreateObject on a menu handler (the item's text is the name).

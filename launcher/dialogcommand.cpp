@@ -70,7 +70,8 @@ void LauncherError(T_LAUNCHER_DIALOG *dialog, const char *text)
 }
 
 // A system path is taken only when it is a folder that holds the system script; the
-// system's own current folder moves there, as the dialog designed it.
+// system's own current folder moves there, as the dialog designed it, and the script is
+// looked for there: a relative path is resolved once.
 bool AcceptSystemPath(T_LAUNCHER_DIALOG *dialog, std::string &text)
 {
     if (text.back() != '\\') {
@@ -81,7 +82,7 @@ bool AcceptSystemPath(T_LAUNCHER_DIALOG *dialog, std::string &text)
         return false;
     }
     SetCurrentPath(text.c_str());
-    if (!FileExists((text + "System\\Resources\\Scripts\\system.ini").c_str())) {
+    if (!FileExists("System\\Resources\\Scripts\\system.ini")) {
         LauncherError(dialog, "System cannot be found at this path");
         return false;
     }

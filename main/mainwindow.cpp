@@ -9,6 +9,7 @@
 
 #include "device/device.h"
 #include "intuition/input.h"
+#include "intuition/progress.h"
 #include "main/mainloop.h"
 
 T_MAIN_WINDOW _MainWindow;
@@ -114,12 +115,15 @@ void KeyUp(const WindowMessage &message)
     }
 }
 
+// Alt with F4 reaches the windows (the task bar's Exit) instead of closing the host window.
 void SysKeyDown(const WindowMessage &message)
 {
     if (message.vkey == platform::VKEY_MENU) {
         SetQualifierBits(QUAL_ALT | QUAL_PRESSED);
     } else if (message.vkey == platform::VKEY_F10) {
         PostSpecialKey(KEYCODE_F1 + 9);
+    } else if (message.vkey == platform::VKEY_F1 + 3) {
+        PostSpecialKey(KEYCODE_F4);
     }
 }
 
@@ -209,11 +213,13 @@ uint32_t RegisterMainWindowClass(uintptr_t instance)
         return 0;
     }
     _MainWindow = {instance, window};
+    SetPumpOSMessageHook(PumpMainWindowMessage);
     return 1;
 }
 
 void DestroyMainWindowClass()
 {
+    SetPumpOSMessageHook(nullptr);
     gpu::DestroyMainWindow(_MainWindow.window);
     _MainWindow.window = nullptr;
 }
@@ -345,7 +351,7 @@ void PostCharacter(uint32_t character, uint16_t qualifier)
     }
 }
 
-void PumpOSMessage()
+void PumpMainWindowMessage()
 {
     if (std::this_thread::get_id() != mainthread) {
         return;

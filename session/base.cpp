@@ -137,6 +137,8 @@ void _InitSessionSystem(std::atomic<uint32_t> *running)
     b.reloadrequest = 0;
     b.screenmoderequest = 0;
     b.switchrequest = 0;
+    b.logoffrequest = 0;
+    b.switchsaves = 0;
     b.opencount = 0;
     b.sessionname[0] = b.requested[0] = b.closing[0] = 0;
     b.memlastopen = b.memfirstopen = b.memdifference = 0;

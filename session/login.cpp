@@ -85,14 +85,6 @@ const char *ChosenEntry(void *data)
     return entry != nullptr ? entry->text.text : nullptr;
 }
 
-void Quit()
-{
-    if (_SessionBase.running != nullptr) {
-        _SessionBase.running->store(0, std::memory_order_release);
-    }
-    EndMainThreadRequests();
-}
-
 // The user becomes current (its tree completed) and "Session Control" opens the session.
 void LogIn(t_Window *window)
 {
@@ -110,6 +102,14 @@ void LogIn(t_Window *window)
 }
 
 }  // namespace
+
+void SessionRequestQuit()
+{
+    if (_SessionBase.running != nullptr) {
+        _SessionBase.running->store(0, std::memory_order_release);
+    }
+    EndMainThreadRequests();
+}
 
 t_Window *OpenLoginWindow()
 {
@@ -150,6 +150,10 @@ t_Window *OpenLoginWindow()
     Button(window, GetFieldInMText(&SessionCommonTexts, 11), LOGIN_OK, 0x4000001, kChosen);
     Button(window, GetFieldInMText(&SessionCommonTexts, 12), LOGIN_QUIT, 0x6000000, 0);
     if (script != nullptr) {
+        // A log-in after a log-off reads the lists afresh: the file holds them all.
+        EmptyList(&b.recentsessions, sizeof(T_NAME_NODE));
+        EmptyList(&b.debugsessions, sizeof(T_NAME_NODE));
+        EmptyList(&b.users, sizeof(T_NAME_NODE));
         script->user1 = reinterpret_cast<uintptr_t>(&window->gadgets->handler);
         script->user2 = reinterpret_cast<uintptr_t>(&boxes);
         ReadScript(script, "Session", UserSessionCommands, ReadUserSessionCommand, 0);
@@ -185,7 +189,7 @@ uint32_t LoginWindowMessage(t_Window *window, uint32_t item, uint32_t message, v
             if (T_WINDOW_MANAGER *manager = CurrentWindowManager()) {
                 SendMessageToWindowList(&manager->windows, 0, ACT_TERMINATE, nullptr);
             }
-            Quit();
+            SessionRequestQuit();
         }
         return 0;
     case ACT_FIRSTTIME_RUN:
@@ -232,7 +236,7 @@ uint32_t LoginWindowMessage(t_Window *window, uint32_t item, uint32_t message, v
         }
         return 0;
     case LOGIN_QUIT:
-        Quit();
+        SessionRequestQuit();
         return 0;
     default:
         return 0;

@@ -89,6 +89,8 @@ struct T_SESSION_BASE {
     // pass is parked; shared by the two passes.
     std::atomic<uint32_t> screenmoderequest;     // a screen mode change
     std::atomic<uint32_t> switchrequest;         // a switch to the requested session
+    std::atomic<uint32_t> logoffrequest;         // the open session saved and closed, the log-in shown
+    uint32_t switchsaves;                        // non-zero: the switch saves the open session first
     uint32_t slowtasks;                          // shown by the "Slow Task" view
     STRING sessionfolder;                        // the open session's folder, with its backslash
     STRING pathbuffer;                           // kept for the layout: MakeUserPath's result is per thread
@@ -179,8 +181,17 @@ struct T_SCREEN_DESC;
 // Type 278: 0 a zeroed record, 1 frees the list, 2 a new session (folder and empty
 // "session.ini" made), 3 close (1 when refused), 9 save, 13 open (null when it has no file).
 uintptr_t SessionResourceCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block);
-// The task bar's message function: every pick and passed-on message is left alone.
+// The start menu's session items (with a mouse event as the message; Alt+F4 comes as the
+// Exit item): 1 "New Session..." opens the new-session dialog, 3 "Exit" asks the program
+// to quit, 4 "Log Off" asks for the log-off, 6 a recent session asks for the switch to it
+// (the open one saved first). Every other item and message is left alone (0).
+enum : uint32_t {
+    SESSION_MENU_NEW = 1, SESSION_MENU_EXIT = 3, SESSION_MENU_LOG_OFF = 4, SESSION_MENU_RECENT = 6,
+};
 uint32_t SessionTaskBarMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
+// Saves and closes the open session, then shows the log-in again on a fresh desktop; runs
+// where a session switch runs ("Session Control"). False when a tool kept the session open.
+bool LogOffSession();
 // Asks every window to close; 0 when a tool refused (the other windows still close).
 uint32_t CloseAllSessionWindows();
 void ReloadCurrentSession();                        // saved, closed and opened again by name
@@ -202,12 +213,16 @@ enum : uint32_t {
 };
 
 // The log-in window, or null with autolaunch on (the named session then opened at once).
+// Again after a log-off: the user file's lists are read afresh, the tasks stay installed once.
 t_Window *OpenLoginWindow();
+// Clears the program's running flag (through the pointer the start gave) and ends the device
+// hand-shake, as closing the main window does.
+void SessionRequestQuit();
 uint32_t LoginWindowMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
 
 // ---- the session tasks, screenshots and quick launch --------------------------------------------------
 
-void InstallSessionTasks();
+void InstallSessionTasks();                        // once: a second call adds nothing
 void SessionControlTask(t_Handler *handler);
 void SessionDisplayTask(t_Handler *handler);
 // The session test's next session: after the closing one in "Debug Sessions", or random.
@@ -216,6 +231,8 @@ const char *NextTestSession();
 void RequestScreenModeChange(const T_SCREEN_DESC *desc);
 // Asks "Session Control" to open the session of the name (the requested session name).
 void RequestSessionSwitch(const char *name);
+// Asks "Session Control" for LogOffSession.
+void RequestLogOff();
 // What serves a screen mode request; a test seam (null: ApplyScreenModeChange).
 typedef void (*t_ScreenModeApply)(T_SCREEN_DESC *desc);
 void SetScreenModeApply(t_ScreenModeApply apply);

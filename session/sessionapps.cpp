@@ -116,7 +116,10 @@ void ReadApplicationsCommand(uint32_t code, t_sList *params)
         return;
     }
     if (auto *bar = reinterpret_cast<t_Window *>(UserWord(params, 2))) {
-        UpdateProgressBar(bar, uint32_t(-1), name);
+        // The bar keeps the text it is given, drawn again after this line's parameters go.
+        static char shown[SESSION_NAME_SIZE];
+        CopyBounded(shown, name);
+        UpdateProgressBar(bar, uint32_t(-1), shown);
     }
     const char *file = Param(params, 6);
     T_CREATE_APPLICATION record{};

@@ -29,11 +29,28 @@ bool HasParams(t_sList *params, uint32_t count, const char *keyword);
 t_Script *LoadSessionScript(const char *path);
 void ReleaseScript(t_Script *script);
 
-// Loads the script, hands the section's command list to `fill`, saves, releases.
+// The script a save of several sections gathers them in, with its path: set while the save
+// writes its sections, so that the file is replaced once and a kill never leaves a mix.
+struct SectionBatch {
+    t_Script *script = nullptr;
+    const char *path = nullptr;
+};
+inline thread_local SectionBatch sectionbatch;
+
+// The gathering script when it is the one of the path, or null.
+inline t_Script *BatchScriptFor(const char *path)
+{
+    const SectionBatch &b = sectionbatch;
+    return b.script != nullptr && path != nullptr && std::strcmp(b.path, path) == 0 ? b.script : nullptr;
+}
+
+// Loads the script, hands the section's command list to `fill`, saves, releases. While a
+// batch of the path is open, the section goes into its script in memory instead.
 template <typename Fill>
 bool WriteSection(const char *path, const char *section, Fill fill)
 {
-    t_Script *script = LoadSessionScript(path);
+    t_Script *batch = BatchScriptFor(path);
+    t_Script *script = batch != nullptr ? batch : LoadSessionScript(path);
     if (script == nullptr) {
         return false;
     }
@@ -41,8 +58,28 @@ bool WriteSection(const char *path, const char *section, Fill fill)
     bool saved = false;
     if (list != nullptr) {
         fill(list);
-        saved = FinishWriteScript(script);
+        saved = batch != nullptr ? FinishWriteScriptInMemory(script) : FinishWriteScript(script);
     }
+    if (batch == nullptr) {
+        ReleaseScript(script);
+    }
+    return saved;
+}
+
+// Runs `write` (section writes of the path) with a batch open, then saves the file once:
+// all the sections, or nothing when one of them fails.
+template <typename Write>
+bool WriteSectionsOnce(const char *path, Write write)
+{
+    t_Script *script = LoadSessionScript(path);
+    if (script == nullptr) {
+        return false;
+    }
+    const SectionBatch outer = sectionbatch;
+    sectionbatch = {script, path};
+    const bool written = write();
+    sectionbatch = outer;
+    const bool saved = written && SaveScriptText(script);
     ReleaseScript(script);
     return saved;
 }

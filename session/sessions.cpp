@@ -13,6 +13,7 @@
 #include "intuition/desktop.h"
 #include "intuition/input.h"
 #include "intuition/intuition.h"
+#include "intuition/menu.h"
 #include "intuition/msgbox.h"
 #include "intuition/progress.h"
 #include "intuition/window.h"
@@ -32,6 +33,7 @@ constexpr uint32_t kTaskBarBlockHead = 20;   // bytes before the view types
 constexpr uint32_t kMsgBoxMissing = 0x1021;
 constexpr uint32_t kRefreshLimit = 64;       // display passes waited for closing windows
 constexpr uint32_t kWindowNotSaved = 0x200;   // the window's recent files and keys are not kept
+constexpr uint32_t kFirstWindowMessage = 0x8000;   // below it: the mouse events of picks
 constexpr uint16_t kFontOpen = RF_LOCKONADD | RF_SHARE | RF_OWNNAME | RF_OPTION8 | RF_OPTION4;
 
 // The session record: a resource named after the session.
@@ -448,8 +450,11 @@ uintptr_t SaveSession(T_SESSION *record)
     }
     char path[512];
     sessionfiles::CopyBounded(path, ini);
-    const bool saved = WriteDesktopSection(path) && WriteISystemSection(path) && WriteColourAndIntuitionPrefs(path) &&
-                       WriteSessionApplications(path);
+    // The sections are gathered in memory and the file replaced once.
+    const bool saved = WriteSectionsOnce(path, [&] {
+        return WriteDesktopSection(path) && WriteISystemSection(path) && WriteColourAndIntuitionPrefs(path) &&
+               WriteSessionApplications(path);
+    });
     SaveTaskBarSetup();
     _SessionBase.state = SESSION_SAVED;
     return saved ? 1 : 0;
@@ -565,9 +570,80 @@ void FreeSessionRecords()
     _SessionBase.taskbarsetup = nullptr;
 }
 
-uint32_t SessionTaskBarMessage(t_Window *, uint32_t, uint32_t, void *)
+uint32_t SessionTaskBarMessage(t_Window *, uint32_t item, uint32_t message, void *data)
 {
-    return 0;
+    // Picks come with the mouse event that made them; the window messages (0x8000 on),
+    // among them the keys the bar passes on, keep their meaning elsewhere.
+    if (message == 0 || message >= kFirstWindowMessage) {
+        return 0;
+    }
+    T_SESSION_BASE &b = _SessionBase;
+    switch (item) {
+    case SESSION_MENU_NEW: {
+        // One dialog at a time: both would edit the one requested name.
+        t_Window *open = IFindWindow(GetFieldInMText(&SessionNewTexts, 0));
+        if (IsWindow(open)) {
+            ISetActiveWindow(open);
+        } else if (b.switchrequest.load(std::memory_order_acquire) == 0) {
+            b.requested[0] = 0;
+            OpenNewSessionWindow(nullptr);
+        }
+        return 0;
+    }
+    case SESSION_MENU_EXIT:
+        SessionRequestQuit();
+        return 0;
+    case SESSION_MENU_LOG_OFF:
+        RequestLogOff();
+        return 0;
+    case SESSION_MENU_RECENT: {
+        const auto *entry = static_cast<const t_Menu *>(data);
+        const char *name = entry != nullptr ? entry->text.text : nullptr;
+        if (name != nullptr && IsValidUserName(name) && b.switchrequest.load(std::memory_order_acquire) == 0) {
+            b.switchsaves = 1;
+            RequestSessionSwitch(name);
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool LogOffSession()
+{
+    T_SESSION_BASE &b = _SessionBase;
+    if (b.current != nullptr) {
+        char name[SESSION_NAME_SIZE];
+        sessionfiles::CopyBounded(name, b.currentname);
+        SaveResource(b.current);
+        if (!RemoveResource(b.current)) {
+            myprintf(1, "LogOffSession: %s stays open", name);
+            return false;
+        }
+    }
+    // The log-in reads the user's lists back from the file.
+    if (IsValidUserName(b.username)) {
+        MoveNameToHead(&b.users, b.username);
+        if (const char *ini = MakeUserIniPath(b.username)) {
+            char path[512];
+            sessionfiles::CopyBounded(path, ini);
+            WriteUserSessionSection(path);
+        }
+    }
+    // As at start-up: the light desktop on a window manager of its own, without a task bar.
+    T_INTUITION_SCREEN &screen = _IntBase.screens[_IntBase.currentscreen];
+    if (screen.windowmanager != nullptr) {
+        DelHandler(screen.windowmanager);
+        screen.windowmanager = nullptr;
+    }
+    b.desktop = nullptr;
+    if (_IntBase.displaylist != nullptr) {
+        NewWindowManager(_IntBase.displaylist);
+        OpenDesktopApplication(nullptr);
+    }
+    OpenLoginWindow();
+    return true;
 }
 
 uint32_t CloseAllSessionWindows()
@@ -641,6 +717,9 @@ void ReloadCurrentSession()
 bool SwitchToSession(const char *name)
 {
     T_SESSION_BASE &b = _SessionBase;
+    // A pick of a recent session keeps what the open one holds; the log-in has none open.
+    const bool save = b.switchsaves != 0;
+    b.switchsaves = 0;
     char bare[SESSION_NAME_SIZE];
     if (!BareSessionName(name, bare, "SwitchToSession")) {
         return false;
@@ -650,6 +729,9 @@ bool SwitchToSession(const char *name)
     if (!create && !SessionExists(bare)) {
         // The missing-session message with the new-session dialog behind it.
         return OpenResource(&b.sessions, bare, 0, 0) != nullptr;
+    }
+    if (b.current != nullptr && save) {
+        SaveResource(b.current);
     }
     if (b.current != nullptr && !RemoveResource(b.current)) {
         myprintf(1, "SwitchToSession: %s stays open", b.currentname != nullptr ? b.currentname : "");

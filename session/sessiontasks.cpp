@@ -35,6 +35,7 @@ constexpr uint16_t kScreenshotKey = KEYCODE_F1 + 10;   // F11
 constexpr uint32_t kScreenshotMessage = 0x8019;
 constexpr uint32_t kScreenshotTries = 512;
 constexpr uint32_t kPathSize = 512;
+constexpr const char *kControlTask = "Session Control";
 
 enum : uint32_t { kIdle = 0, kAsked = 1, kWaiting = 2, kParked = 3 };
 
@@ -258,11 +259,17 @@ void TakeScreenshot()
 
 void InstallSessionTasks()
 {
+    // The log-in runs again after a log-off: the tasks live from the first log-in on.
+    t_List *control = &_IntBase.controllist;
+    const t_Node *installed = control->head != nullptr ? FindNode(control->head, kControlTask) : nullptr;
+    if (installed != nullptr && installed->succ != nullptr) {
+        return;
+    }
     if (_IntBase.displaylist != nullptr) {
         NewHandler(_IntBase.displaylist, AnswerNothing, SessionDisplayTask, "Session Display", kTaskPriority,
                    sizeof(t_Handler), 0);
     }
-    NewHandler(&_IntBase.controllist, nullptr, SessionControlTask, "Session Control", kTaskPriority,
+    NewHandler(&_IntBase.controllist, nullptr, SessionControlTask, kControlTask, kTaskPriority,
                sizeof(t_Handler), 0);
 }
 
@@ -287,6 +294,13 @@ void SessionControlTask(t_Handler *)
         }
         b.switchrequest.store(kIdle, std::memory_order_release);
     }
+    if (b.logoffrequest.load(std::memory_order_acquire) == kAsked) {
+        if (WaitForParkedDisplay(b.logoffrequest)) {
+            LogOffSession();
+            ReleaseContextOfControl();
+        }
+        b.logoffrequest.store(kIdle, std::memory_order_release);
+    }
 }
 
 void SessionDisplayTask(t_Handler *)
@@ -303,6 +317,10 @@ void SessionDisplayTask(t_Handler *)
     if (MultiTask() && b.switchrequest.load(std::memory_order_acquire) == kWaiting) {
         ESleep(kStep);
         Park(b.switchrequest);
+    }
+    if (MultiTask() && b.logoffrequest.load(std::memory_order_acquire) == kWaiting) {
+        ESleep(kStep);
+        Park(b.logoffrequest);
     }
     RunSessionTest();
 }
@@ -348,6 +366,12 @@ void RequestSessionSwitch(const char *name)
     }
     uint32_t idle = kIdle;
     b.switchrequest.compare_exchange_strong(idle, kAsked);
+}
+
+void RequestLogOff()
+{
+    uint32_t idle = kIdle;
+    _SessionBase.logoffrequest.compare_exchange_strong(idle, kAsked);
 }
 
 void SetScreenModeApply(t_ScreenModeApply apply)

@@ -1,9 +1,12 @@
 // Commands, key names, the key path and the "Customise keyboard" window.
+#include <algorithm>
+
 #include "application/tests/app_fixture.h"
 #include "gadget/dropbox.h"
 #include "gadget/listbox.h"
 #include "gadget/string.h"
 #include "intuition/menu.h"
+#include "limner/font.h"
 
 namespace {
 
@@ -323,28 +326,102 @@ protected:
         _InitApplicationSystem();
         InitApplications();
     }
+    // The window over an application with a "File" group of three commands (Print on F2,
+    // Open without a key) and a "View" group, drawn once.
+    t_Window *Open()
+    {
+        Register("Finder")->definition = AddApplication("Finder", OpenTestWindow, "");
+        T_CREATE_APPLICATION record{};
+        t_Window *main = LoadApplication("Finder", &record);
+        if (main == nullptr) {
+            return nullptr;
+        }
+        state = record.state;
+        SetAppCommandGroup(state, "File");
+        RegisterAppCommand(state, "Save", "Save the file", 10, 'S', 0);
+        RegisterAppCommand(state, "Open", "Open a file", 11, 0, 0);
+        RegisterAppCommand(state, "Print", "Print 100% of the page", 12, 0x10B, 0);
+        SetAppCommandGroup(state, "View");
+        RegisterAppCommand(state, "Zoom", "Zoom in", 13, 0x10A, 0);
+        t_Window *window = OpenApplicationCmdEditWindow(main, state);
+        ReconstructAllWindows(manager);
+        RunFrame();
+        return window;
+    }
+    APPLICATION_STATE *state = nullptr;
 };
 
+// The whole 493 x 260 window at (64, 64) with "Print" selected, in four crops (a golden is
+// at most 320 x 240): its two halves down to row 240 and the two halves of its foot.
 TEST_F(KeyboardFrame, TheWindowWithItsGroupsAndCommandsMatchesTheGoldenImage)
 {
-    Register("Finder")->definition = AddApplication("Finder", OpenTestWindow, "");
-    T_CREATE_APPLICATION record{};
-    t_Window *main = LoadApplication("Finder", &record);
-    ASSERT_NE(main, nullptr);
-    APPLICATION_STATE *state = record.state;
-    SetAppCommandGroup(state, "File");
-    RegisterAppCommand(state, "Save", "Save the file", 10, 'S', 0);
-    RegisterAppCommand(state, "Open", "Open a file", 11, 0, 0);
-    RegisterAppCommand(state, "Print", "Print 100% of the page", 12, 0x10B, 0);
-    SetAppCommandGroup(state, "View");
-    RegisterAppCommand(state, "Zoom", "Zoom in", 13, 0x10A, 0);
-    t_Window *window = OpenApplicationCmdEditWindow(main, state);
+    t_Window *window = Open();
     ASSERT_NE(window, nullptr);
     SelectKeyboardCommand(window, FindAppCommand(state, 12));
-    ReconstructAllWindows(manager);
     RunFrame();
-    RunFrameDrawing([] {}, {64, 64, 320, 240});
-    inttest::ExpectGolden("keyboard_golden.tga", Captured(), 320, 240);
+    struct Crop {
+        const char *golden;
+        T_RPOS grab;
+    };
+    const Crop crops[] = {
+        {"keyboard_golden_left.tga", {64, 64, 247, 240}},
+        {"keyboard_golden_right.tga", {311, 64, 246, 240}},
+        {"keyboard_golden_foot_left.tga", {64, 304, 247, 20}},
+        {"keyboard_golden_foot_right.tga", {311, 304, 246, 20}},
+    };
+    for (const Crop &c : crops) {
+        RunFrameDrawing([] {}, c.grab);
+        inttest::ExpectGolden(c.golden, Captured(), uint16_t(c.grab.w), uint16_t(c.grab.h));
+    }
+}
+
+// The current definition and the description gadgets draw the selected command's key name
+// and description at their places, never the current definition gadget's own name.
+TEST_F(KeyboardFrame, TheTextGadgetsDrawTheSelectedCommandsTexts)
+{
+    t_Window *window = Open();
+    ASSERT_NE(window, nullptr);
+    t_App_Command *print = FindAppCommand(state, 12);
+    t_App_Command *open = FindAppCommand(state, 11);
+    t_gadget *current = FindGadgetByItemCode(window, KEYWIN_CURRENT);
+    ASSERT_NE(current, nullptr);
+    t_gadget *description = nullptr;
+    for (t_Node *n = window->gadgets->gadgets.head; n->succ != nullptr; n = n->succ) {
+        auto *g = reinterpret_cast<t_gadget *>(n);
+        description = g->itemcode == 0 && g->screen.y > current->screen.y + 150 ? g : description;
+    }
+    ASSERT_NE(description, nullptr) << "the line at the window's foot";
+    struct Case {
+        t_App_Command *command;
+        const char *definition, *description, *why;
+    };
+    const Case cases[] = {
+        {print, "F2", "Print 100% of the page", "a key's name; a description with a per cent sign as it stands"},
+        {open, "No current definition", "Open a file", "a command without a key"},
+    };
+    for (const Case &c : cases) {
+        SelectKeyboardCommand(window, c.command);
+        // As the gadget handler draws them: in the gadget font; queued, so that the recorder
+        // sees the texts.
+        SetFontMode(0);
+        const std::vector<inttest::Recorded> frame = RunFrameDrawing([&] {
+            T_FONT *const kept = _FontBase.active;
+            _FontBase.active = _IntBase.prefs.GADGET_FONT;
+            current->display(window, current);
+            description->display(window, description);
+            _FontBase.active = kept;
+        });
+        SetFontMode(1);
+        std::vector<std::pair<std::string, std::pair<int16_t, int16_t>>> texts;
+        for (const inttest::Recorded &r : frame) {
+            if (r.kind == inttest::Recorded::Text) {
+                texts.push_back({r.text, {r.x, r.y}});
+            }
+        }
+        const decltype(texts) want = {{c.definition, {current->screen.x, current->screen.y}},
+                                      {c.description, {description->screen.x, description->screen.y}}};
+        EXPECT_EQ(texts, want) << c.why;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The launcher dialogs' model driven by control id over a fake adapter list: the fill, the
 // lists each choice rebuilds, the enabling rules, the editable lists with their errors, the
 // users of a folder tree, and what each closing button leaves in the settings store.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,20 +225,30 @@ TEST_F(DialogModel, SystemPathMustHoldTheSystem)
     fs::create_directories(good / "System" / "Resources" / "Scripts");
     exectest::Write(good / "System" / "Resources" / "Scripts" / "system.ini.crf", "x");
     fs::create_directories(dir / "empty root");
+    // "zvx\" below the current folder, with the script; "bare\" without it.
+    fs::create_directories(current / "zvx" / "System" / "Resources" / "Scripts");
+    exectest::Write(current / "zvx" / "System" / "Resources" / "Scripts" / "system.ini.crf", "x");
+    fs::create_directories(current / "bare" / "System");
     const fs::path process = fs::current_path();
     Open(IDD_DEVELOPER);
     const std::string old = C(IDC_SYSTEM_PATH).text;
     struct Case {
         std::string typed;
         const char *message;       // null: taken
+        fs::path folder;           // where the system's current folder is then
         const char *why;
     };
     const Case cases[] = {
-        { exectest::Sys(dir / "missing"), "Path does not exist", "a folder that is not there" },
-        { exectest::Sys(dir / "empty root"), "System cannot be found at this path", "a folder without the script" },
-        { exectest::Sys(good), nullptr, "the script ships enciphered only; the backslash is added" },
+        { exectest::Sys(dir / "missing"), "Path does not exist", current, "a folder that is not there" },
+        { exectest::Sys(dir / "empty root"), "System cannot be found at this path", dir / "empty root",
+          "a folder without the script" },
+        { "bare\\", "System cannot be found at this path", current / "bare", "a relative folder without the script" },
+        { "zvx\\", nullptr, current / "zvx", "a relative folder is resolved once, from the current folder" },
+        { exectest::Sys(good), nullptr, good, "the script ships enciphered only; the backslash is added" },
     };
+    std::vector<std::string> taken = { old };
     for (const Case &c : cases) {
+        ASSERT_TRUE(SetCurrentPath(current.c_str()));
         gShown.clear();
         TypeLauncherText(&dialog, IDC_SYSTEM_PATH, c.typed.c_str());
         LeaveLauncherControl(&dialog, IDC_SYSTEM_PATH);
@@ -245,17 +256,21 @@ TEST_F(DialogModel, SystemPathMustHoldTheSystem)
             ASSERT_EQ(gShown.size(), 1u) << c.why;
             EXPECT_EQ(gShown[0].text, c.message) << c.why;
             EXPECT_EQ(gShown[0].title, "Launcher Error") << c.why;
-            EXPECT_EQ(ItemsOf(IDC_SYSTEM_PATH).size(), 1u) << c.why;
         } else {
             EXPECT_TRUE(gShown.empty()) << c.why;
-            EXPECT_EQ(ItemsOf(IDC_SYSTEM_PATH), (Items{ old, c.typed + "\\" })) << c.why;
+            const std::string item = c.typed.back() == '\\' ? c.typed : c.typed + "\\";
+            if (std::find(taken.begin(), taken.end(), item) == taken.end()) {
+                taken.push_back(item);
+            }
         }
+        EXPECT_EQ(ItemsOf(IDC_SYSTEM_PATH), Items(taken.begin(), taken.end())) << c.why;
         EXPECT_EQ(C(IDC_SYSTEM_PATH).text, old) << c.why << ": the choice stays";
+        // The system's own current folder moved there; the process's did not.
+        const std::string moved = CurrentFolderText(), wanted = exectest::Sys(c.folder) + "\\";
+        EXPECT_TRUE(moved.size() >= wanted.size() &&
+                    moved.compare(moved.size() - wanted.size(), wanted.size(), wanted) == 0)
+            << c.why << ": " << moved;
     }
-    // The system's own current folder moved; the process's did not.
-    const std::string moved = CurrentFolderText(), wanted = exectest::Sys(good) + "\\";
-    EXPECT_TRUE(moved.size() >= wanted.size() && moved.compare(moved.size() - wanted.size(), wanted.size(), wanted) == 0)
-        << moved;
     EXPECT_EQ(fs::current_path(), process);
 }
 

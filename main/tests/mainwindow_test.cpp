@@ -130,7 +130,7 @@ TEST_F(MainWindow, KeysGiveTheDesignedRingWords)
         {"Escape", [] { Tap("Escape"); }, {0x0F80001B}},
         {"Backspace", [] { Tap("Backspace"); }, {0x0F800008}},
         {"Tab", [] { Tap("Tab"); }, {0x0F800009}},
-        {"Alt+F4", [] { Press("Left Alt", KEYMOD_LALT); Tap("F4", KEYMOD_LALT); }, {}},
+        {"Alt+F4 reaches the windows", [] { Press("Left Alt", KEYMOD_LALT); Tap("F4", KEYMOD_LALT); }, {0x01C0010D}},
         {"Alt+X", [] { Press("Left Alt", KEYMOD_LALT); Tap("X", KEYMOD_LALT, "x"); }, {}},
         {"Alt+F10", [] { Press("Left Alt", KEYMOD_LALT); Tap("F10", KEYMOD_LALT); }, {0x01C00113}},
         {"AltGr+E",

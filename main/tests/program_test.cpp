@@ -1,13 +1,20 @@
 // The whole program headless: the order of every start and removal, the loops run mono-
 // and multi-task, the settings saved, the window following the screen, the runs that do
 // not enter the loop, the starts that fail, one instance at a time, and the built program
-// ended by SIGTERM.
+// ended by SIGTERM and SIGINT.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "exec/exec.h"
 #include "gadget/types.h"
@@ -267,23 +274,80 @@ TEST_F(Program, FailedStartsEndTheProcessWithoutSaving)
     }
 }
 
-// The built program on its own root, ended by SIGTERM once started: status 0 after the
-// designed removal.
-TEST_F(Program, BuiltProgramEndsCleanlyOnSigterm)
+// What a run logs after its session opened: the lines from the last "Opened session" on.
+Lines AfterOpening(const Lines &log)
 {
-    std::string command = "\"$0\"";
-    const std::vector<std::string> args = Arguments({});
-    for (size_t i = 1; i < args.size(); ++i) {
-        command += " '" + args[i] + "'";
+    size_t from = log.size();
+    for (size_t i = 0; i < log.size(); i++) {
+        if (log[i].rfind("Opened session ", 0) == 0) {
+            from = i + 1;
+        }
     }
-    const std::string log = (top / "log" / "Log.txt").string();
-    const std::string script = command + " & pid=$!; for i in $(seq 600); do "
-                               "grep -q 'Total Memory used by all inits' '" + log + "' 2>/dev/null && break; "
-                               "sleep 0.05; done; kill -TERM $pid; wait $pid";
-    EXPECT_EQ(platform::RunProcess({"sh", "-c", script, ZVX_PROGRAM}, {}), 0);
-    EXPECT_EQ(LoggedOf({"Total Memory used by all inits ", "Removing all systems"}),
-              (Lines{"Total Memory used by all inits ", "Removing all systems"}));
-    EXPECT_TRUE(fs::exists(SettingsFile()));
+    return from <= log.size() ? Lines(log.begin() + long(from), log.end()) : Lines{};
+}
+
+// The built program on its own root, logged in to "Race" (the user's autolaunch opens it),
+// ended by SIGTERM and by SIGINT: status 0 after the same removal, line for line, as a
+// close of the main window logs.
+TEST_F(Program, BuiltProgramEndsCleanlyOnSigtermAndSigint)
+{
+    const fs::path user = top / "root" / "System" / "Users" / "Default" / "user.ini";
+    { std::ofstream(user) << "[Session]\nRECENT_SESSIONS=Race\nRECENT_USERS=Default\nAUTOLAUNCH=1\n"; }
+    const fs::path log = top / "log" / "Log.txt";
+
+    // The close of the main window, in this process.
+    atframe[5] = [] { platform::PushQuitEvent(); };
+    EXPECT_EQ(Run({}, 200), 1);
+    EXPECT_LT(counted, 200u) << "the close ended the run";
+    const Lines closed = AfterOpening(Log());
+    ASSERT_FALSE(closed.empty()) << "the session opened";
+    EXPECT_EQ(LoggedOf(kRemovalLines), kRemovalLines);
+
+    std::vector<std::string> args = Arguments({});
+    args[0] = ZVX_PROGRAM;
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    struct Case {
+        int signal;
+        const char *name;
+    };
+    for (const Case c : {Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        { std::ofstream(user) << "[Session]\nRECENT_SESSIONS=Race\nRECENT_USERS=Default\nAUTOLAUNCH=1\n"; }
+        // Started with the signals at their defaults, as from a terminal.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, ZVX_PROGRAM, nullptr, &attr, argv.data(), environ), 0);
+        posix_spawnattr_destroy(&attr);
+        // Signalled once the session is open (a generous deadline for a loaded machine).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (LoggedOf({"Opened session Race"}).empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(::kill(pid, c.signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "not ended by the signal itself";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+        EXPECT_EQ(LoggedOf({"Total Memory used by all inits ", "Opened session Race"}),
+                  (Lines{"Total Memory used by all inits ", "Opened session Race"}));
+        EXPECT_EQ(AfterOpening(Log()), closed) << "the removal of a window close";
+        EXPECT_TRUE(fs::exists(SettingsFile()));
+    }
 }
 
 }  // namespace

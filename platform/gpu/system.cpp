@@ -1,6 +1,7 @@
 // Adapters, modes and device creation. The host's adapters are SDL's displays; tests swap
 // in a fake list whose modes, formats, caps and creation refusals they choose.
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -74,8 +75,10 @@ DisplayMode HostDesktop(uint32_t adapter)
     return DisplayMode{uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate), format};
 }
 
-// The host's modes in one format: what SDL lists, or (for drivers that list none, as the
-// offscreen one) the common sizes that fit the desktop. Any size works in a window.
+// The host's modes in one format: what SDL lists (under X11 often only the screen's own
+// size), then the common sizes that fit the desktop and are not listed, smallest first,
+// since a window takes any size. A full-screen request for a size the display lacks gets
+// the nearest one the display has (SDL's choice of the closest mode).
 std::vector<DisplayMode> HostModes(uint32_t adapter, uint32_t format)
 {
     std::vector<DisplayMode> modes;
@@ -89,14 +92,15 @@ std::vector<DisplayMode> HostModes(uint32_t adapter, uint32_t format)
             modes.push_back(DisplayMode{uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate), format});
         }
     }
-    if (modes.empty()) {
-        const DisplayMode desk = HostDesktop(adapter);
-        static const uint32_t sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720},
-                                            {1280, 1024}, {1600, 900}, {1920, 1080}};
-        for (const auto &s : sizes) {
-            if (s[0] <= desk.width && s[1] <= desk.height) {
-                modes.push_back(DisplayMode{s[0], s[1], desk.refresh, format});
-            }
+    const DisplayMode desk = HostDesktop(adapter);
+    static const uint32_t sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720},
+                                        {1280, 1024}, {1600, 900}, {1920, 1080}};
+    for (const auto &s : sizes) {
+        const bool listed = std::any_of(modes.begin(), modes.end(), [&](const DisplayMode &m) {
+            return m.width == s[0] && m.height == s[1];
+        });
+        if (!listed && s[0] <= desk.width && s[1] <= desk.height) {
+            modes.push_back(DisplayMode{s[0], s[1], desk.refresh, format});
         }
     }
     return modes;

@@ -75,6 +75,7 @@ protected:
         SetErrorScreenPause(2000);
         _SessionError = T_SESSION_ERROR{0, 0, 0, nullptr, "", "", ~0u, 0};
         if (session) {
+            _SessionBase.sessionslocked = 1;   // its user file is the generated root's
             RemoveSessionSystem();
         }
         SystemTest::TearDown();

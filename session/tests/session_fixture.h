@@ -75,6 +75,11 @@ protected:
     {
         if (session) {
             RemoveApplicationSystem();
+            // The end writes the user's "user.ini": never into the generated root the other
+            // tests read.
+            if (temp.empty()) {
+                _SessionBase.sessionslocked = 1;
+            }
             RemoveSessionSystem();
         }
         session = false;

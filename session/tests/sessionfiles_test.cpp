@@ -11,6 +11,8 @@
 
 #include "exec/byteorder.h"
 #include "gadget/dropbox.h"
+#include "intuition/menu.h"
+#include "intuition/progress.h"
 #include "intuition/window.h"
 #include "session/tests/session_fixture.h"
 
@@ -212,6 +214,77 @@ TEST_F(SessionFiles, ColourAndPrefsMatchGoldenAndReadBack)
     EXPECT_EQ(taskbar, 16u) << "no task bar: 16";
 }
 
+// The "Race" session the installation ships holds every section the opening reads, and each
+// reads back to what a new session starts from: the windowing defaults, an empty link text,
+// a 16-pixel task bar, no fades or backdrop, the light desktop, the game's RUN line.
+TEST_F(SessionFiles, TheShippedSessionReadsBackToTheDefaults)
+{
+    const fs::path race = fs::path(inttest::TestRoot()) / "System" / "Users" / "Default" / "Sessions" / "Race" /
+                          "session.ini";
+    const std::string text = ReadFile(race);
+    ASSERT_FALSE(text.empty()) << race;
+    T_INTUITION_PREFS defaults{};
+    InitDefaultIntuitionPrefs(&defaults);
+    T_INTUITION_PREFS &p = _IntBase.prefs;
+    std::memset(&p.colours, 0x5A, sizeof(p.colours));
+    uint16_t *numbers[] = {&p.HOVER_DELAY, &p.TITLEBAR_HEIGHT, &p.BORDER_WIDTH, &p.KEY_DELAY, &p.KEY_REPEAT,
+                           &p.BLINK_RATE, &p.SCROLLBAR_WIDTH, &p.MENUDRAG_HEIGHT, &p.STICKY_DISTANCE,
+                           &p.POPUP_MENU_DELAY, &p.VIDEO_SYNC, &p.DBL_CLICK, &p.READING_SPEED,
+                           &p.SCREENSHOT_QUALITY, &p.SCREENSHOT_WIDTH, &p.SCREENSHOT_FORMAT,
+                           &p.THUMBNAIL_QUALITY, &p.THUMBNAIL_WIDTH};
+    for (uint16_t *n : numbers) {
+        *n = 4321;
+    }
+    std::snprintf(p.INTERNAL_LINK, 16, "stale");
+    p.GLOBAL_SCALE = 2.5f;
+    uint32_t taskbar = 0;
+    ReadText(text, &taskbar);
+    EXPECT_EQ(std::memcmp(&p.colours, &defaults.colours, sizeof(p.colours)), 0) << "the default colour scheme";
+    for (uint16_t *n : numbers) {
+        const size_t at = size_t(reinterpret_cast<char *>(n) - reinterpret_cast<char *>(&p));
+        EXPECT_EQ(*n, *reinterpret_cast<const uint16_t *>(reinterpret_cast<const char *>(&defaults) + at))
+            << "the preference at byte " << at;
+    }
+    EXPECT_STREQ(p.INTERNAL_LINK, "") << "no link text";
+    EXPECT_FLOAT_EQ(p.GLOBAL_SCALE, 1.0f);
+    EXPECT_EQ(taskbar, 16u);
+    for (T_FONT *font : {p.MENU_FONT, p.TITLE_FONT, p.GADGET_FONT, p.HOVER_FONT}) {
+        ASSERT_NE(font, nullptr);
+        EXPECT_STREQ(GetFontName(font), "MS Sans Serif8");
+    }
+
+    T_SESSION_BASE &b = _SessionBase;
+    b.displaybackdrop = b.openeffect = b.closeeffect = 7;
+    b.openeffectcolour = b.closeeffectcolour = 7;
+    std::snprintf(b.desktopapp, sizeof(b.desktopapp), "stale");
+    t_Script *script = LoadScript("race.ini", 0, text.data(), uint32_t(text.size()));
+    ASSERT_NE(script, nullptr);
+    uint32_t runs = 0;
+    script->user1 = 1;
+    script->user2 = reinterpret_cast<uintptr_t>(&runs);
+    ReadScript(script, "Applications", ApplicationsCommands, ReadApplicationsCommand, 0);
+    script->user1 = script->user2 = 0;
+    ReadScript(script, "Desktop", DesktopCommands, ReadDesktopCommand, 0);
+    RemoveResource(&script->resource);
+    EXPECT_EQ(runs, 1u) << "the game's RUN line";
+    EXPECT_NE(text.find("RUN=ZVX,0,0,800,600,1,"), std::string::npos);
+    EXPECT_EQ(b.displaybackdrop, 0u);
+    EXPECT_EQ(b.openeffect, 0u);
+    EXPECT_EQ(b.openeffectcolour, 0u);
+    EXPECT_EQ(b.closeeffect, 0u);
+    EXPECT_EQ(b.closeeffectcolour, 0u);
+    EXPECT_STREQ(b.desktopapp, "") << "the light desktop";
+    EXPECT_TRUE(IsWindow(IFindWindow(LIGHT_DESKTOP_NAME)));
+    CloseDesktopWindow();
+
+    // The user file: its one section with every keyword.
+    const std::string user = ReadFile(race.parent_path().parent_path().parent_path() / "user.ini");
+    for (const char *line : {"RECENT_SESSIONS=Race", "AUTOLAUNCH=0", "DEBUG_SESSIONS=", "DEBUG_FLAGS=0",
+                             "RECENT_USERS=Default", "LOCK_SESSIONS=0"}) {
+        EXPECT_NE(user.find(std::string("\n") + line), std::string::npos) << line << " in\n" << user;
+    }
+}
+
 // ---- applications ---------------------------------------------------------------------------------
 
 class SessionApps : public SessionFiles {
@@ -343,6 +416,83 @@ TEST_F(SessionApps, RunLinesWrittenReadBackToTheSameStates)
     opened.clear();
     ReadApplications(written, 0);
     EXPECT_EQ(states(), before) << written;
+}
+
+// The progress bar in the script's second user word steps once per started application,
+// showing its name; the skipped lines do not step it.
+TEST_F(SessionApps, RunLinesStepTheProgressBar)
+{
+    t_Window *bar = NewSessionProgressBar(nullptr, 3);
+    ASSERT_NE(GetProgress(bar), nullptr);
+    WriteFile(ini, "[Applications]\nRUN=Editor,0,0,50,50,0,'',0,1\nRUN=Missing,0,0,10,10,0,'',0,2\n"
+                   "RUN=Editor,0,0,60,60,0,'',0,3\n");
+    t_Script *script = LoadScript(Ini().c_str(), 0, nullptr, 0);
+    ASSERT_NE(script, nullptr);
+    script->user1 = 0;
+    script->user2 = reinterpret_cast<uintptr_t>(bar);
+    ReadScript(script, "Applications", ApplicationsCommands, ReadApplicationsCommand, 0);
+    RemoveResource(&script->resource);
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(GetProgress(bar)->value[0], 2u) << "one step per started application";
+    ASSERT_NE(GetProgress(bar)->text, nullptr);
+    EXPECT_STREQ(GetProgress(bar)->text, "Editor");
+    KillProgressBar(bar);
+}
+
+// What the desktop writer puts down, "Desktop" read back restores: both fades with their
+// colours, the backdrop flag, the backdrop (a BMP Debian ships) and the desktop application.
+TEST_F(SessionApps, DesktopWrittenThenReadRestoresEveryValue)
+{
+    const fs::path sample = "/usr/share/assimp/models/MD2/faerie2.bmp";
+    if (!fs::exists(sample)) {
+        GTEST_SKIP() << sample << " is missing (assimp-testmodels)";
+    }
+    fs::create_directories(temp / "System" / "Resources" / "BitMaps");
+    fs::copy_file(sample, temp / "System" / "Resources" / "BitMaps" / "faerie2.bmp");
+    T_SESSION_BASE &b = _SessionBase;
+    T_WINDOWOBJINIT init{};
+    init.w = 640, init.h = 480;
+    init.message = [](t_Window *, uint32_t, uint32_t, void *) -> uint32_t { return 0; };
+    t_Window *desktop = static_cast<t_Window *>(
+        CreateObject(&CurrentWindowManager()->handler, const_cast<char *>("Desktop"), &init));
+    ASSERT_TRUE(IsWindow(desktop));
+    b.displaybackdrop = 1;
+    SetDesktopBackdrop("faerie2");
+    ASSERT_NE(GetDesktopBackdrop(), nullptr) << "the sample loads";
+    const std::string backdrop = GetDesktopBackdrop();
+    b.openeffect = 1, b.openeffectcolour = 0x102030;
+    b.closeeffect = 1, b.closeeffectcolour = 0xFFEEDD;
+    std::snprintf(b.desktopapp, sizeof(b.desktopapp), "Editor");
+    WriteFile(ini, "");
+    ASSERT_TRUE(WriteDesktopSection(Ini().c_str()));
+    const std::string written = ReadFile(ini);
+    std::string keywords;
+    for (size_t at = 0; (at = written.find("\r\n", at)) != std::string::npos; at += 2) {
+        const size_t eq = written.find('=', at);
+        keywords += eq != std::string::npos && written.find("\r\n", at + 2) > eq ? written.substr(at + 2, eq - at - 1) : "";
+    }
+    EXPECT_EQ(keywords, "OPEN_EFFECT=CLOSE_EFFECT=DISPLAY_BACKDROP=APPLICATION=BACKDROP=") << "in this order:\n" << written;
+    EXPECT_NE(written.find("OPEN_EFFECT=1,1056816\r\nCLOSE_EFFECT=1,16772829\r\n"), std::string::npos) << written;
+
+    SetWindowBitmap(desktop, nullptr);
+    b.displaybackdrop = b.openeffect = b.openeffectcolour = b.closeeffect = b.closeeffectcolour = 0;
+    b.desktopapp[0] = 0;
+    b.desktop = nullptr;
+    // The backdrop is read before the application opens over the "Desktop" window here.
+    t_Script *script = LoadScript(Ini().c_str(), 0, nullptr, 0);
+    ASSERT_NE(script, nullptr);
+    ReadScript(script, "Desktop", DesktopCommands, ReadDesktopCommand, 0);
+    RemoveResource(&script->resource);
+    EXPECT_EQ(b.openeffect, 1u);
+    EXPECT_EQ(b.openeffectcolour, 0x102030u);
+    EXPECT_EQ(b.closeeffect, 1u);
+    EXPECT_EQ(b.closeeffectcolour, 0xFFEEDDu);
+    EXPECT_EQ(b.displaybackdrop, 1u);
+    ASSERT_NE(GetDesktopBackdrop(), nullptr);
+    EXPECT_EQ(GetDesktopBackdrop(), backdrop);
+    EXPECT_STREQ(b.desktopapp, "Editor");
+    ASSERT_EQ(opened.size(), 1u) << "the desktop application started";
+    EXPECT_EQ(b.desktop, FindWindowByHierarchy(names.back().c_str()));
 }
 
 // ---- recent files ----------------------------------------------------------------------------------
@@ -531,6 +681,39 @@ TEST_F(KeyFiles, WriteThenReadRestoresKeysAndFlags)
     }
     ReadAllKeyBindings();
     EXPECT_EQ(Keys(), written);
+}
+
+// A file that changes a command's key refreshes the shortcut of its item in the menus of the
+// application's window; one whose records match no command leaves the menus alone.
+TEST_F(KeyFiles, AMatchingRecordRefreshesTheWindowsMenuShortcuts)
+{
+    ASSERT_NE(NewMenuHandler(state->window), nullptr);
+    T_MENU_HANDLER *menus = FindMenuHandler(state->window);
+    T_MENUOBJECTINIT title{};
+    title.type = MENU_TITLE;
+    title.icon = NO_ICON;
+    T_MENUOBJECTINIT init{};
+    init.menu = static_cast<t_Menu *>(CreateObject(&menus->handler, const_cast<char *>("File"), &title));
+    init.icon = NO_ICON;
+    AddApplicationCmdMenu(state, menus, &init, 101);
+    t_Menu *item = FindMenuInHandler(menus, 101);
+    ASSERT_NE(item, nullptr);
+    ASSERT_STREQ(item->shortcut.text, "O");
+    FindAppCommand(state, 101)->key = 'P';   // not shown until a refresh
+    struct Case {
+        std::string bytes;
+        const char *shortcut, *why;
+    };
+    const Case cases[] = {
+        {Count(1) + Record(999, 'Q', 0), "O", "no record matches: nothing refreshed"},
+        {Count(2) + Record(999, 'Z', 0) + Record(101, 'Q', 0), "Q", "a matching record: the item shows the new key"},
+    };
+    for (const Case &c : cases) {
+        WriteFile(keyfile, c.bytes);
+        ReadKeyBindings(state);
+        ASSERT_NE(item->shortcut.text, nullptr) << c.why;
+        EXPECT_STREQ(item->shortcut.text, c.shortcut) << c.why;
+    }
 }
 
 TEST_F(KeyFiles, DamagedFilesChangeNothing)

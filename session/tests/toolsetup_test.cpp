@@ -115,7 +115,7 @@ TEST_F(ToolSetups, RoundTripRestoresPlacesInEveryMode)
         t_Window *a = OpenMainWithMenu("Main", {30, 40, 200, 150});
         t_Window *b = Open("Side", {300, 50, 120, 80});
         DetachMenu(a, file, 350, 300);
-        file->ownerbyte = 7;
+        file->value = 0x12345;   // wider than a byte
         MaxiFFWindow(a, 1);
         b->node.pri = 5;
         b->flags |= WF_IN_FRONT;
@@ -149,7 +149,7 @@ TEST_F(ToolSetups, RoundTripRestoresPlacesInEveryMode)
             want += Command(5, 0, 0, 1, 200, 150);
             want += Command(8, 0, 0, 1, apri, 0);
             want += Command(7, 0, 0, 1, 0, 0);
-            want += Command(2, 1, 1, kFileCode, 350 | 300u << 16, 7);
+            want += Command(2, 1, 1, kFileCode, 350 | 300u << 16, 0x12345);
             want += Command(0, 0, 0, 2, bflags, bstate);
             want += Command(4, 0, 0, 2, 300, 50);
             want += Command(5, 0, 0, 2, 120, 80);
@@ -163,7 +163,7 @@ TEST_F(ToolSetups, RoundTripRestoresPlacesInEveryMode)
         RunFrame();
         a = OpenMainWithMenu("Main", {0, 0, 100, 100});
         b = Open("Side", {0, 0, 50, 50});
-        file->ownerbyte = 0;
+        file->value = 0;
         setup = OpenToolSetup(("Somewhere\\" + name + ".cfg").c_str(), mode);
         ASSERT_NE(setup, nullptr) << "the name's path and extension are dropped";
         EXPECT_EQ(setup->count, 10u);
@@ -179,7 +179,7 @@ TEST_F(ToolSetups, RoundTripRestoresPlacesInEveryMode)
         ASSERT_TRUE(IsWindow(torn)) << "the menu is torn off again";
         EXPECT_EQ(torn->pos.x, 350);
         EXPECT_EQ(torn->pos.y, 300);
-        EXPECT_EQ(file->ownerbyte, 7) << "the item's value word is back";
+        EXPECT_EQ(file->value, 0x12345u) << "the item's value word is back whole";
         EXPECT_EQ(b->node.pri, 5);
         EXPECT_NE(b->flags & WF_IN_FRONT, 0u);
         EXPECT_TRUE(Same(Pos(b), {300, 50, 120, 80}));
