@@ -60,7 +60,7 @@ uint8_t SetCurrentPath(const char *path);
 uint8_t GetCurrentPath(char *buffer, uint32_t size = 512);
 uint8_t SetCurrentDrive(uint32_t drive);    // 1 = A:
 uint32_t GetCurrentDrive();
-uint8_t MakeEntireDirectory(const char *path);  // the current folder is left in the deepest one
+uint8_t MakeEntireDirectory(const char *path);  // every missing folder of the path; the current folder stays
 void RemoveDirectoryTree(const char *path);     // links inside are removed, never followed
 void RemoveDirectoryEntry(const char *name, uint8_t kind, void *data);
 // Copies the files matching pattern and every sub-folder (links are not copied). Both

@@ -136,13 +136,12 @@ uint8_t MakeEntireDirectory(const char *path)
         }
         const std::string next = (reached == "/" ? "" : reached) + "/" + host.substr(at, end - at);
         at = end + 1;
+        // The current folder stays where it was: the next relative path must not land below.
         if (!platform::MakeFolder(next)) {
-            platform::SetCurrentFolder(reached);
             return 0;
         }
         reached = next;
     }
-    platform::SetCurrentFolder(reached);
     return 1;
 }
 

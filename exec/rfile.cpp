@@ -1,6 +1,8 @@
 // Resource file streams over a file image in memory or over the open file.
 #include "exec/rfile.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -222,6 +224,9 @@ void CloseDirectWrite(T_RFILE *stream) {
     T_RFILE_DIRECT *record = reinterpret_cast<T_RFILE_DIRECT *>(stream);
     FILE *file = FileOf(stream);
     bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
+    // On the disk before it replaces the file: a power loss after the rename must not leave
+    // an empty or partial one.
+    ok = ok && ((stream->flags & RFF_SIZEONLY) || fsync(fileno(file)) == 0);
     ok = std::fclose(file) == 0 && ok;
     if (stream->flags & RFF_SIZEONLY) {
         platform::RemoveFile(record->temporary);
@@ -229,6 +234,8 @@ void CloseDirectWrite(T_RFILE *stream) {
         platform::RemoveFile(record->temporary);
         myprintf(0, "RClose: Could not write %s", stream->name);
         _ExecBase.lastfileerror = RERR_WRITE;
+    } else {
+        platform::RemoveLeftoverTemporaries(record->target);
     }
     FreeMemSafe(stream->buffer);
     FreeMem(record->target, record->textsize);

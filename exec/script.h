@@ -124,6 +124,11 @@ void WriteScriptFloat(T_SCRIPT_COMMAND_SAVE *command, float value);
 // Rebuilds the text from the script in memory with the new section and saves it with the
 // script's cipher mode. False (script unchanged) when the file cannot be written.
 bool FinishWriteScript(t_Script *script);
+// The same rebuild kept in memory, for a file whose sections are written together and then
+// saved once with SaveScriptText. False (script unchanged) when there is no room.
+bool FinishWriteScriptInMemory(t_Script *script);
+// Saves the script's whole text to its path with its cipher mode; false when it cannot.
+bool SaveScriptText(t_Script *script);
 void FreeScriptCommand(t_sNode *command);
 // Whether the writer puts a parameter text between double quotes.
 bool ScriptParamNeedsQuotes(const char *text);

@@ -705,7 +705,7 @@ struct ParamToken {  // 16 bytes: returned in registers
         while (start < script->end && ClassOf(*start) == kSeparator) {
             ++start;
         }
-        const bool marker = start < script->end && *start == '[';
+        const bool marker = start < script->end && *start == '[' && ClosedOnLine(start, script->end);
         if (!marker && script->word.size >= kBufferSize) {
             if (const uint32_t n = ScanShortWord(start, script->end, script->word.text)) {
                 script->cursor = const_cast<char *>(start + n);
@@ -880,6 +880,16 @@ char *GetScriptCommandWord(t_Script *script)
 
 // ---- markers --------------------------------------------------------------------------
 
+bool ClosedOnLine(const char *p, const char *end)
+{
+    for (++p; p < end && *p != '\n' && *p != '\r'; ++p) {
+        if (*p == ']') {
+            return true;
+        }
+    }
+    return false;
+}
+
 const char *FindScriptMarker(t_Script *script, const char *name, const char *from)
 {
     char wanted[kBufferSize];
@@ -901,7 +911,8 @@ const char *FindScriptMarker(t_Script *script, const char *name, const char *fro
         const char *bracket = p++;
         uint32_t n = 0;
         bool cut = false;
-        while (p < end && *p != ']') {
+        // A marker ends on its own line: one stray "[" must not swallow the sections below it.
+        while (p < end && *p != ']' && *p != '\n' && *p != '\r') {
             if (*p == 0 || *p == 0x1A) {
                 marker[n] = 0;
                 myprintf(0, "FindMarkerPoint: Syntax error reading marker %s in script %s", marker,
@@ -915,10 +926,11 @@ const char *FindScriptMarker(t_Script *script, const char *name, const char *fro
             }
             ++p;
         }
-        if (p >= end) {
-            return nullptr;
-        }
         marker[n] = 0;
+        if (p >= end || *p != ']') {
+            myprintf(1, "FindMarkerPoint: Unclosed marker %s in script %s", marker, ScriptPath(script));
+            continue;
+        }
         ++p;
         if (!cut && SameRaised(wanted, marker)) {
             script->cursor = const_cast<char *>(p);

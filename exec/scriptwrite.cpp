@@ -91,14 +91,15 @@ void AppendEncoded(std::string &out, const T_SCRIPT_PARAM *param)
 }
 
 // Where the section whose marker is at `bracket` ends: at the next "[" that starts a word
-// outside quotes and comments, as the reader sees a marker, or at the end of the text.
+// outside quotes and comments and closes on its line, as the reader sees a marker, or at
+// the end of the text.
 const char *FindSectionEnd(const t_Script *script, const char *behind)
 {
     char scratch[SCRIPT_WORD_MAX + 1];
     const char *p = behind;
     for (;;) {
         const char *start = SkipDeliminators(p, script->end);
-        if (start < script->end && *start == '[') {
+        if (start < script->end && *start == '[' && ClosedOnLine(start, script->end)) {
             return start;
         }
         const char *cursor = start;
@@ -193,7 +194,9 @@ void WriteScriptHexShort(T_SCRIPT_COMMAND_SAVE *command, uint16_t value) { Appen
 void WriteScriptByte(T_SCRIPT_COMMAND_SAVE *command, uint8_t value) { AppendNumber(command, "%d", value); }
 void WriteScriptFloat(T_SCRIPT_COMMAND_SAVE *command, float value) { AppendNumber(command, "%f", double(value)); }
 
-bool FinishWriteScript(t_Script *script)
+namespace {
+
+bool RebuildScriptText(t_Script *script, bool save)
 {
     if (!script) {
         return false;
@@ -247,8 +250,10 @@ bool FinishWriteScript(t_Script *script)
     std::memcpy(out, script->start + offset + old, length - offset - old);
     text[size] = 0;
 
-    SaveFile(path, text, size, script->ciphermode);
-    if (_ExecBase.lastfileerror != 0) {
+    if (save) {
+        SaveFile(path, text, size, script->ciphermode);
+    }
+    if (save && _ExecBase.lastfileerror != 0) {
         myprintf(0, "FinishWriteScript: Could not open file %s", path);
         FreeMem(text, 0);
         FreeString(&script->sectionname);
@@ -261,6 +266,33 @@ bool FinishWriteScript(t_Script *script)
         script->end = text + size;
     }
     FreeString(&script->sectionname);
+    return true;
+}
+
+}  // namespace
+
+bool FinishWriteScript(t_Script *script)
+{
+    return RebuildScriptText(script, true);
+}
+
+bool FinishWriteScriptInMemory(t_Script *script)
+{
+    return RebuildScriptText(script, false);
+}
+
+bool SaveScriptText(t_Script *script)
+{
+    if (!script) {
+        return false;
+    }
+    const char *path = script->path.text ? script->path.text : "";
+    const uint32_t length = script->start ? static_cast<uint32_t>(script->end - script->start) : 0;
+    SaveFile(path, script->start ? script->start : "", length, script->ciphermode);
+    if (_ExecBase.lastfileerror != 0) {
+        myprintf(0, "SaveScriptText: Could not open file %s", path);
+        return false;
+    }
     return true;
 }
 

@@ -1,11 +1,15 @@
 // The argument slots and the command-line options.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "exec/files.h"
 #include "exec/strings.h"
 #include "launcher/commandline.h"
 #include "launcher/settings.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -41,10 +45,33 @@ void PrintUsage(T_EXEC_INIT *, char *)
     }
 }
 
+// The system folder -PATH asked for, as given, until the start checks it.
+std::string gAskedFolder;
+bool gFolderAsked = false;
+
+// A text option's value goes into its field whole or not at all: a cut folder or name would
+// point at another folder, file, user or session than the one asked for.
+template <size_t N>
+void TakeWhole(char (&field)[N], const char *value, const char *option)
+{
+    const size_t length = std::strlen(value);
+    if (length >= N) {
+        std::printf("%s: value too long (%zu characters, at most %zu)\n", option, length, N - 1);
+        return;
+    }
+    CopyText(field, value);
+}
+
 // The folder becomes the current one. A relative folder is kept as the absolute folder it
-// named: read from inside itself it would name a folder below it.
+// named: read from inside itself it would name a folder below it. One that does not fit is
+// left for the start to refuse.
 void SetSystemFolder(T_EXEC_INIT *init, char *folder)
 {
+    gAskedFolder = folder;
+    gFolderAsked = true;
+    if (std::strlen(folder) >= sizeof(init->rootpath)) {
+        return;
+    }
     CopyText(init->rootpath, folder);
     char current[sizeof(init->rootpath)];
     if (SetCurrentPath(folder) && GetCurrentFolder(current, sizeof(current))) {
@@ -66,18 +93,18 @@ const Option kOptions[] = {
     { "-MEM", true, [](T_EXEC_INIT *i, char *v) { SetMegabytes(&i->mainsize, AsciiToLong(v), "-MEM"); } },
     { "-SOUND_MEM", true, [](T_EXEC_INIT *i, char *v) { SetMegabytes(&i->soundmem, AsciiToLong(v), "-SOUND_MEM"); } },
     { "-LOGMODE", true, [](T_EXEC_INIT *i, char *v) { i->logmode = AsciiToUShort(v); } },
-    { "-LOGPATH", true, [](T_EXEC_INIT *i, char *v) { CopyText(i->logpath, v); } },
+    { "-LOGPATH", true, [](T_EXEC_INIT *i, char *v) { TakeWhole(i->logpath, v, "-LOGPATH"); } },
     { "-PATH", true, SetSystemFolder },
     { "-DEBUG_LEVEL", true, [](T_EXEC_INIT *i, char *v) { i->loglevel = AsciiToLong(v); } },
-    { "-MAP_FILE", true, [](T_EXEC_INIT *i, char *v) { CopyText(i->mapfile, v); } },
-    { "-SCREEN_MODE", true, [](T_EXEC_INIT *i, char *v) { CopyText(i->screenmode, v); } },
-    { "-USER", true, [](T_EXEC_INIT *i, char *v) { CopyText(i->user, v); } },
+    { "-MAP_FILE", true, [](T_EXEC_INIT *i, char *v) { TakeWhole(i->mapfile, v, "-MAP_FILE"); } },
+    { "-SCREEN_MODE", true, [](T_EXEC_INIT *i, char *v) { TakeWhole(i->screenmode, v, "-SCREEN_MODE"); } },
+    { "-USER", true, [](T_EXEC_INIT *i, char *v) { TakeWhole(i->user, v, "-USER"); } },
     { "-CAPTURE", false, [](T_EXEC_INIT *i, char *) { i->capture = 1; } },
     { "-MONOTASK", false, [](T_EXEC_INIT *i, char *) { i->monotask = 1; } },
     { "-SHADER_MODE", true, [](T_EXEC_INIT *i, char *v) { i->shadermode = AsciiToLong(v); } },
     { "-H", false, PrintUsage },
     { "?", false, PrintUsage },
-    { "-SESSION", true, [](T_EXEC_INIT *i, char *v) { CopyText(i->session, v); } },
+    { "-SESSION", true, [](T_EXEC_INIT *i, char *v) { TakeWhole(i->session, v, "-SESSION"); } },
     { "-DEBUG_APPS", true, [](T_EXEC_INIT *, char *) { _ApplicationBase_debugapps = 1; } },
     { "-FILE", true, [](T_EXEC_INIT *i, char *v) { i->file = v; } },
     // The launcher's switches: the entry ran their dialog before the start.
@@ -134,6 +161,7 @@ char **TakeArguments(int argc, char **argv, uint32_t *count)
 
 void ParseCommandLineOptions(uint32_t count, char **arguments, T_EXEC_INIT *init)
 {
+    gFolderAsked = false;
     for (uint32_t position = 1; position < count; ++position) {
         ToUpper(arguments[position]);
         bool recognised = false;
@@ -153,4 +181,31 @@ void ParseCommandLineOptions(uint32_t count, char **arguments, T_EXEC_INIT *init
             std::printf("Wrong Option %s\n", arguments[position]);
         }
     }
+}
+
+// ---- the system folder ------------------------------------------------------------------
+
+bool CheckSystemFolder(const T_EXEC_INIT *init)
+{
+    const std::string asked = gFolderAsked ? gAskedFolder : GetSelectedSettingItem(&_LauncherSettings.systempath);
+    gFolderAsked = false;
+    char reason[96] = {};
+    if (asked.size() >= sizeof(init->rootpath)) {
+        std::snprintf(reason, sizeof(reason), "too long (%zu characters, at most %zu)", asked.size(),
+                      sizeof(init->rootpath) - 1);
+    } else if (init->rootpath[0] != 0) {
+        const std::string host = platform::HostPath(init->rootpath);
+        struct stat st;
+        if (host.empty() || stat(host.c_str(), &st) != 0) {
+            std::snprintf(reason, sizeof(reason), "does not exist");
+        } else if (!S_ISDIR(st.st_mode)) {
+            std::snprintf(reason, sizeof(reason), "is not a folder");
+        }
+    }
+    if (reason[0] == 0) {
+        return true;
+    }
+    // The path may be long: printed whole, not through a bounded log line.
+    std::printf("System folder %s %s\n", asked.c_str(), reason);
+    return false;
 }

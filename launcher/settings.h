@@ -119,6 +119,10 @@ void CopyLauncherSettingsToExecInit(T_EXEC_INIT *init);
 // bytes = megabytes x 1 MiB; a negative count or one past 32 bits is refused with one line
 // on the standard output and the field keeps its value. what names the source.
 bool SetMegabytes(uint32_t *field, int32_t megabytes, const char *what);
+// Whether the start record's system folder (from -PATH, else the setting) is one to start
+// on: one that exists, is a folder and fits its field. Otherwise one line on the standard
+// output names it with the reason, and the start must end before it makes anything there.
+bool CheckSystemFolder(const T_EXEC_INIT *init);
 
 // ---- list and text helpers ---------------------------------------------------------
 

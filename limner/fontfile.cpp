@@ -22,6 +22,8 @@ constexpr uint32_t KERNING_RECORD = 6;
 
 // Set by a pages block of the file being read: chars need the glyph image's size.
 thread_local bool pagesread = false;
+// Char records of the file being read dropped for a rectangle outside the glyph image.
+thread_local uint32_t droppedglyphs = 0;
 
 int16_t I16(const unsigned char *p) { return int16_t(Le16(p)); }
 
@@ -68,6 +70,12 @@ bool ReadChars(const unsigned char *body, uint32_t length, T_FONT *font)
     for (uint32_t i = 0; i + CHAR_RECORD <= length; i += CHAR_RECORD) {
         const unsigned char *r = body + i;
         const uint16_t code = Le16(r);
+        // A damaged record would draw texels of other glyphs or outside the image.
+        if (t != nullptr && (uint32_t(Le16(r + 2)) + Le16(r + 6) > t->width ||
+                             uint32_t(Le16(r + 4)) + Le16(r + 8) > t->height)) {
+            droppedglyphs++;
+            continue;
+        }
         T_GLYPH *&page = font->pages[code >> 8];
         if (page == nullptr) {
             page = static_cast<T_GLYPH *>(AllocMemC(256 * sizeof(T_GLYPH)));
@@ -199,6 +207,7 @@ T_FONT *LoadFont(const char *path)
     InitSList(&font->kerning);
     font->resource.node.type = RT_FONTS;
     pagesread = false;
+    droppedglyphs = 0;
     uint32_t offset = 4;
     while (offset < size) {
         // The type byte and the size field must be there, and the body within the file.
@@ -222,6 +231,10 @@ T_FONT *LoadFont(const char *path)
     if (offset < size) {
         FreeFont(font);
         return nullptr;
+    }
+    if (droppedglyphs != 0) {
+        myprintf(1, "LoadFont: %s: %u glyphs dropped, their rectangles lie outside the glyph image", path,
+                 unsigned(droppedglyphs));
     }
     font->spacewidth = uint8_t(font->height / 4);
     font->texscale = font->texture != nullptr && font->texture->height ? float(font->height) / float(font->texture->height) : 0.0f;

@@ -13,6 +13,7 @@
 #include "main/mainloop.h"
 #include "main/mainwindow.h"
 #include "main/program.h"
+#include "platform/gpu/gpu.h"
 #include "platform/instance.h"
 
 T_EXEC_INIT _ExecInit;
@@ -58,6 +59,11 @@ bool UpdatePageOpened()
 uint8_t PrepareExecInit(uint32_t count, char **arguments)
 {
     FillExecInit(count, arguments, &_ExecInit);
+    // A start on a missing, cut or non-folder system folder would run without its files and
+    // make a user tree wherever the path points: it ends here, before anything is made.
+    if (!CheckSystemFolder(&_ExecInit)) {
+        std::exit(-1);
+    }
     // The "ready" bit is exec's own state: taken from the settings it would send every
     // allocation of a failed start to regions that do not exist.
     _ExecInit.memflags &= ~MEMF_READY;
@@ -105,6 +111,10 @@ int32_t WinMain(int argc, char **argv)
     uint32_t count = 0;
     char **arguments = TakeArguments(argc, argv, &count);
     if (!RegisterMainWindowClass(0)) {
+        // Nothing else is open to say it: no log, no window.
+        const char *driver = std::getenv("SDL_VIDEODRIVER");
+        std::fprintf(stderr, "WinMain: Could not make the main window (video driver %s): %s\n",
+                     driver != nullptr && driver[0] != 0 ? driver : "default", gpu::WindowSystemError());
         platform::ReleaseInstanceLock(lock);
         return -1;
     }

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 
 namespace platform {
 
@@ -221,8 +222,14 @@ uint64_t ToFileTime(const timespec &t)
 std::string TempNameBeside(const std::string &host)
 {
     static std::mutex lock;
-    static std::mt19937_64 random{std::random_device{}()};
+    static std::mt19937_64 random;
+    static pid_t seeded = 0;
     std::lock_guard<std::mutex> guard(lock);
+    // Seeded again in a forked copy, whose names would otherwise be its parent's.
+    if (seeded != getpid()) {
+        seeded = getpid();
+        random.seed(std::random_device{}());
+    }
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
     return host + suffix;
@@ -245,6 +252,41 @@ bool WriteAll(int fd, const void *data, size_t size)
     return true;
 }
 
+// The temporaries this process is writing: a cleanup of another save never takes them.
+std::mutex gWritingLock;
+std::set<std::string> gWriting;
+
+struct Writing {
+    explicit Writing(const std::string &name) : name(name)
+    {
+        std::lock_guard<std::mutex> guard(gWritingLock);
+        gWriting.insert(name);
+    }
+    ~Writing()
+    {
+        std::lock_guard<std::mutex> guard(gWritingLock);
+        gWriting.erase(name);
+    }
+    const std::string &name;
+};
+
+// "<base>~" or "<base>.<16 lower-case hex digits>.tmp".
+bool IsTemporaryOf(const std::string &name, const std::string &base)
+{
+    if (name.size() < base.size() || name.compare(0, base.size(), base) != 0) {
+        return false;
+    }
+    const std::string rest = name.substr(base.size());
+    if (rest == "~") {
+        return true;
+    }
+    if (rest.size() != 21 || rest[0] != '.' || rest.compare(17, 4, ".tmp") != 0) {
+        return false;
+    }
+    return std::all_of(rest.begin() + 1, rest.begin() + 17,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // Writes a temporary file beside host with fill(), flushes it and renames it over host.
 template <typename Fill>
 bool ReplaceWith(const std::string &host, Fill fill)
@@ -252,17 +294,28 @@ bool ReplaceWith(const std::string &host, Fill fill)
     if (host.empty()) {
         return false;
     }
-    const std::string temp = TempNameBeside(host);
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // A name left by a killed save (or drawn again by a forked copy of this process) is
+    // taken by another one.
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; tries < 8 && fd < 0; tries++) {
+        temp = TempNameBeside(host);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
     if (fd < 0) {
         return false;
     }
+    const Writing writing(temp);
     // The replacement keeps the permissions of the file it replaces (a 0600 file stays private).
     struct stat st;
     bool ok = stat(host.c_str(), &st) != 0 || fchmod(fd, st.st_mode & 07777) == 0;
     ok = ok && fill(fd) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (ok && rename(temp.c_str(), host.c_str()) == 0) {
+        RemoveLeftoverTemporaries(host);
         return true;
     }
     unlink(temp.c_str());
@@ -535,6 +588,34 @@ bool CreateEmptyFile(const std::string &host)
     }
     close(fd);
     return true;
+}
+
+void RemoveLeftoverTemporaries(const std::string &host)
+{
+    const size_t slash = host.rfind('/');
+    if (host.empty() || slash == std::string::npos || slash + 1 == host.size()) {
+        return;
+    }
+    const std::string folder = slash == 0 ? "/" : host.substr(0, slash);
+    const std::string base = host.substr(slash + 1);
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> found;
+    while (const dirent *e = readdir(dir)) {
+        if (IsTemporaryOf(e->d_name, base)) {
+            found.push_back(folder == "/" ? "/" + std::string(e->d_name) : folder + "/" + e->d_name);
+        }
+    }
+    closedir(dir);
+    std::lock_guard<std::mutex> guard(gWritingLock);
+    for (const std::string &path : found) {
+        struct stat st;
+        if (gWriting.count(path) == 0 && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            unlink(path.c_str());
+        }
+    }
 }
 
 bool ReplaceFile(const std::string &host, const void *data, size_t size)

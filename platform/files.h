@@ -54,7 +54,11 @@ bool RemoveFolder(const std::string &host);             // an empty folder
 bool RemoveFile(const std::string &host);               // a file or a link itself
 bool CreateEmptyFile(const std::string &host);
 // Replaces the file as one step: a temporary file in the same folder, flushed, renamed over it.
+// Leftover temporaries of interrupted saves of the same file are removed after the rename.
 bool ReplaceFile(const std::string &host, const void *data, size_t size);
+// Removes what interrupted saves of the file left beside it: "<name>~" and
+// "<name>.<16 hex digits>.tmp", no other name, and no temporary this process is still writing.
+void RemoveLeftoverTemporaries(const std::string &host);
 // Copies in 64 KB pieces into a temporary file beside the destination, then renames it.
 bool CopyFileContents(const std::string &source, const std::string &dest);
 

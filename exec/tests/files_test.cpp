@@ -224,11 +224,19 @@ TEST_F(Files, Dates)
 TEST_F(Files, FoldersAndTheCurrentFolder)
 {
     const fs::path before = fs::current_path();
-    EXPECT_TRUE(MakeEntireDirectory(P("a\\b\\c\\").c_str()));
+    ASSERT_TRUE(SetCurrentPath(P("").c_str()));
+    char start[512], current[512];
+    ASSERT_TRUE(GetCurrentPath(start));
+    // Relative and absolute paths alike: each made from the same folder, none inside another.
+    for (const std::string &path : {std::string("a\\b\\"), std::string("c\\"), P("a\\b\\c\\"), P("d\\")}) {
+        EXPECT_TRUE(MakeEntireDirectory(path.c_str())) << path;
+        ASSERT_TRUE(GetCurrentPath(current));
+        EXPECT_STREQ(current, start) << path << ": the current folder stays where it was";
+    }
     EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "c"));
-    char current[512];
-    ASSERT_TRUE(GetCurrentPath(current));
-    EXPECT_EQ(std::string(current), "C:" + Sys(dir / "a" / "b" / "c")) << "left in the deepest folder";
+    EXPECT_TRUE(fs::is_directory(dir / "c"));
+    EXPECT_TRUE(fs::is_directory(dir / "d"));
+    EXPECT_FALSE(fs::exists(dir / "a" / "b" / "c" / "d")) << "nothing made below the last one";
     EXPECT_EQ(fs::current_path(), before) << "the process's own folder never changes";
     char tiny[4];
     EXPECT_FALSE(GetCurrentPath(tiny, sizeof tiny));

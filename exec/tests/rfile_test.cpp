@@ -11,10 +11,12 @@
 
 #include "exec/crypto.h"
 #include "exec/execbase.h"
+#include "exec/files.h"
 #include "exec/memory.h"
 #include "exec/resources.h"
 #include "exec/rfile.h"
 #include "exec/tests/testing.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 using namespace exectest;
@@ -183,6 +185,86 @@ TEST_F(Streams, DirectWriteReplacesTheFileOnlyAtClose) {
 
     EXPECT_EQ(ROpen(Path("no/such/folder.bin").c_str(), "WP", 0, 3), nullptr);
     EXPECT_EQ(_ExecBase.lastfileerror, RERR_WRITE);
+}
+
+// What interrupted saves left beside a file goes with the next save of it, through the
+// whole-file replacement and through a direct write alike; no other name is touched.
+TEST_F(Streams, ASaveRemovesTheLeftoverTemporariesOfItsFile) {
+    const char *const left[] = {".0123456789abcdef.tmp", "~"};
+    const char *const kept[] = {".0123456789ABCDEF.tmp", ".0123456789abcde.tmp", ".0123456789abcdef.tmpx", "~~",
+                                ".tmp", "x~", ".0123456789abcdef0.tmp"};
+    for (const bool direct : {false, true}) {
+        const std::string name = direct ? "direct.bin" : "whole.bin";
+        for (const char *suffix : left) {
+            WriteAll(Path((name + suffix).c_str()), {'x'});
+        }
+        for (const char *suffix : kept) {
+            WriteAll(Path((name + suffix).c_str()), {'k'});
+        }
+        WriteAll(Path(("other.bin" + std::string(left[0])).c_str()), {'o'});
+        if (direct) {
+            T_RFILE *out = ROpen(Path(name.c_str()).c_str(), "WP", 0, 3);
+            ASSERT_NE(out, nullptr);
+            WriteStruct(out, "new", 3);
+            RClose(out);
+        } else {
+            SaveFile(Path(name.c_str()).c_str(), "new", 3, 0);
+        }
+        EXPECT_EQ(_ExecBase.lastfileerror, 0);
+        EXPECT_EQ(ReadBytes(Path(name.c_str())), (Bytes{'n', 'e', 'w'}));
+        for (const char *suffix : left) {
+            EXPECT_FALSE(fs::exists(Path((name + suffix).c_str()))) << name << suffix;
+        }
+        for (const char *suffix : kept) {
+            EXPECT_TRUE(fs::exists(Path((name + suffix).c_str()))) << name << suffix;
+        }
+        EXPECT_TRUE(fs::exists(Path(("other.bin" + std::string(left[0])).c_str())));
+    }
+}
+
+// A direct write and a whole-file save each reach the disk before the rename: under strace,
+// the fsync of the temporary comes before its rename onto the file.
+TEST_F(Streams, TemporariesAreSyncedBeforeTheirRename) {
+    if (const char *child = std::getenv("ZVX_SYNC_CHILD")) {
+        const std::string path = std::string(child) + "/synced.bin";
+        T_RFILE *out = ROpen(path.c_str(), "WP", 0, 3);
+        ASSERT_NE(out, nullptr);
+        WriteStruct(out, "new", 3);
+        RClose(out);
+        SaveFile((std::string(child) + "/whole.bin").c_str(), "new", 3, 0);
+        return;
+    }
+    const std::string strace = platform::FindExecutable("strace");
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace is missing: the order of fsync and rename is not checked";
+    }
+    const std::string trace = Path("trace.txt");
+    setenv("ZVX_SYNC_CHILD", folder.c_str(), 1);
+    const int status = platform::RunProcess({strace, "-f", "-y", "-o", trace, "-e",
+                                             "trace=fsync,fdatasync,rename,renameat,renameat2", fs::read_symlink("/proc/self/exe").string(),
+                                             "--gtest_filter=Streams.TemporariesAreSyncedBeforeTheirRename"},
+                                            {});
+    unsetenv("ZVX_SYNC_CHILD");
+    ASSERT_EQ(status, 0);
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    for (const char *name : {"synced.bin~", "whole.bin."}) {
+        size_t synced = lines.size(), renamed = lines.size();
+        for (size_t i = 0; i < lines.size(); i++) {
+            const bool mine = lines[i].find(std::string("/") + name) != std::string::npos;
+            if (mine && synced == lines.size() && lines[i].find("fsync(") != std::string::npos) {
+                synced = i;
+            }
+            if (mine && lines[i].find("rename") != std::string::npos) {
+                renamed = i;
+            }
+        }
+        ASSERT_LT(renamed, lines.size()) << name << ": no rename in the trace";
+        EXPECT_LT(synced, renamed) << name << ": the temporary is synced before its rename";
+    }
 }
 
 TEST_F(Streams, StringRecordsRoundTrip) {

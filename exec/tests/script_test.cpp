@@ -132,6 +132,12 @@ const ReadCase kReadCases[] = {
      {"FindScriptCommand: Cannot find entry X in command K in script {path}"}, "an unknown keyword is reported and its line dropped"},
     {"[S]\nK=1,2\n", "Q", {}, {"ReadScript: Could not find section Q in script {path}"}, "a missing section is a warning"},
     {"[S]\nK=1,2\n[T]\nK=3,4\n", "S", {{1, {"1", "2"}}}, {}, "the next marker ends the section"},
+    {"[A]\nX=1 [junk\n[B]\nK=1,2\n", "B", {{1, {"1", "2"}}},
+     {"FindMarkerPoint: Unclosed marker junk in script {path}"}, "a \"[\" without its \"]\" on its line is no marker"},
+    {"[A]\nX=1 [junk\nRUN=1\n\n[Desktop]\nONE=0\n", "Desktop", {{2, {"0"}}},
+     {"FindMarkerPoint: Unclosed marker junk in script {path}"}, "a stray \"[\" hides no later section"},
+    {"[A]\nV=a [junk\nONE=x\n[B]\nK=3,4\n", "A", {{3, {"a", "[junk"}}, {2, {"x"}}}, {},
+     "nor the lines of its own section behind it: it is a word of its line"},
     {"K=0,0\n[S]\nK=1,2\n", nullptr, {{1, {"0", "0"}}}, {}, "no section: from the start to the first marker"},
     {"[S]\nK=\"abc", "S", {{1, {"abc"}}},
      {"ReadScript: Not enough parameters for command K in script {path}"}, "an open quote ends at the end of the text"},
@@ -281,14 +287,32 @@ TEST_F(Script, NeverReadsPastATextWithoutTerminator)
     }
 }
 
-TEST_F(Script, MarkerWithAnEndOfTextByteIsASyntaxError)
+TEST_F(Script, MarkerWithAnEndOfTextByteOrANulIsASyntaxError)
 {
-    Bounded b("[S\x1A]\nK=1,2\n", "");
-    b.script.path.text = const_cast<char *>("x.ini");
-    EXPECT_FALSE(FindMarker(&b.script, "S"));
-    ASSERT_EQ(gLog.size(), 1u);
-    EXPECT_EQ(gLog[0], "FindMarkerPoint: Syntax error reading marker S in script x.ini");
-    b.script.path.text = nullptr;
+    for (const char stop : {'\x1A', '\0'}) {
+        gLog.clear();
+        Bounded b(std::string("[S") + stop + "]\nK=1,2\n", "");
+        b.script.path.text = const_cast<char *>("x.ini");
+        EXPECT_FALSE(FindMarker(&b.script, "S"));
+        ASSERT_EQ(gLog.size(), 1u);
+        EXPECT_EQ(gLog[0], "FindMarkerPoint: Syntax error reading marker S in script x.ini");
+        b.script.path.text = nullptr;
+    }
+}
+
+// An unclosed marker is a warning of level 1: not logged below it, logged once at it.
+TEST_F(Script, UnclosedMarkerIsLoggedAtLevelOne)
+{
+    for (const int32_t level : {0, 1}) {
+        gLog.clear();
+        _ExecBase.loglevel = level;
+        Bounded b("[A]\nX=1 [junk\n[B]\nK=1,2\n", "");
+        b.script.path.text = const_cast<char *>("x.ini");
+        EXPECT_TRUE(FindMarker(&b.script, "B"));
+        EXPECT_EQ(gLog, level == 0 ? std::vector<std::string>{}
+                                   : std::vector<std::string>{"FindMarkerPoint: Unclosed marker junk in script x.ini"});
+        b.script.path.text = nullptr;
+    }
 }
 
 TEST_F(Script, NoHandlerIsReported)
@@ -438,6 +462,29 @@ TEST_F(Writer, ReplacingASectionKeepsEveryOtherByte)
         const std::string expected = head + "[b]\r\nY=5,\"a b\"\r\n\r\n" + tail;
         EXPECT_EQ(Read(dir / name), expected);
         EXPECT_EQ(std::string(s->start, s->end), expected) << "the new text is the script's";
+        RemoveResource(&s->resource);
+    }
+}
+
+// A stray "[" stays where it is when another section is rewritten, and goes with its own.
+TEST_F(Writer, AStrayBracketIsKeptOrReplacedWithItsSection)
+{
+    const std::string a = "[A]\nX=1 [junk\n";
+    const struct {
+        const char *section;
+        std::string expected;
+    } cases[] = {
+        {"B", a + "[B]\r\nY=2\r\n\r\n"},
+        {"A", "[A]\r\nY=2\r\n\r\n[B]\nY=1\n"},
+    };
+    for (const auto &c : cases) {
+        Write(dir / "stray.ini", a + "[B]\nY=1\n");
+        t_Script *s = Open("stray.ini");
+        ASSERT_NE(s, nullptr);
+        StartWriteScript(s, c.section);
+        WriteScriptULong(AddScriptCommand(s, "Y"), 2);
+        ASSERT_TRUE(FinishWriteScript(s));
+        EXPECT_EQ(Read(dir / "stray.ini"), c.expected) << c.section;
         RemoveResource(&s->resource);
     }
 }

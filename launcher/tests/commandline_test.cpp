@@ -183,3 +183,103 @@ TEST_F(Options, ApplyOverTheLauncherSettings)
 }
 
 }  // namespace
+
+namespace {
+
+// The start record from an argument vector, with what the parse printed.
+std::string FillFrom(std::vector<std::string> words, T_EXEC_INIT &init)
+{
+    words.insert(words.begin(), "zvx");
+    std::vector<char *> argv;
+    for (std::string &w : words) {
+        argv.push_back(w.data());
+    }
+    uint32_t count = 0;
+    char **arguments = TakeArguments(int(argv.size()), argv.data(), &count);
+    testing::internal::CaptureStdout();
+    FillExecInit(count, arguments, &init);
+    return testing::internal::GetCapturedStdout();
+}
+
+// A text option longer than its field is refused with a line and the field keeps what it
+// had; one that just fits is taken whole.
+TEST_F(Options, OverlongTextsAreRefusedNotCut)
+{
+    LoadLauncherSettings(&_LauncherSettings);
+    T_EXEC_INIT before;
+    FillFrom({}, before);
+    struct Case {
+        const char *option;
+        size_t room;   // characters that fit
+        char *(*field)(T_EXEC_INIT &);
+    };
+    const Case cases[] = {
+        {"-LOGPATH", 511, [](T_EXEC_INIT &i) { return i.logpath; }},
+        {"-MAP_FILE", 511, [](T_EXEC_INIT &i) { return i.mapfile; }},
+        {"-SCREEN_MODE", 63, [](T_EXEC_INIT &i) { return i.screenmode; }},
+        {"-USER", 63, [](T_EXEC_INIT &i) { return i.user; }},
+        {"-SESSION", 63, [](T_EXEC_INIT &i) { return i.session; }},
+    };
+    for (const Case &c : cases) {
+        for (const size_t length : {c.room, c.room + 1, size_t(10000)}) {
+            const std::string value(length, 'v');
+            T_EXEC_INIT init;
+            const std::string output = FillFrom({c.option, value}, init);
+            if (length <= c.room) {
+                EXPECT_EQ(output, "") << c.option << " " << length;
+                EXPECT_EQ(c.field(init), value) << c.option << " " << length << ": taken whole";
+            } else {
+                EXPECT_EQ(output, std::string(c.option) + ": value too long (" + std::to_string(length) +
+                                      " characters, at most " + std::to_string(c.room) + ")\n")
+                    << c.option << " " << length;
+                EXPECT_STREQ(c.field(init), c.field(before)) << c.option << " " << length << ": the field kept";
+            }
+        }
+    }
+}
+
+// The system folder a start may use: one that exists and is a folder, asked for by -PATH or
+// by the setting; a missing one, a file or one too long for its field is refused with a
+// line, and the current folder stays where it was.
+TEST_F(Options, SystemFolderIsCheckedBeforeTheStart)
+{
+    LoadLauncherSettings(&_LauncherSettings);
+    exectest::Write(dir / "a file", "x");
+    fs::create_directories(dir / "root");
+    struct Case {
+        std::string path;
+        bool usable;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {(dir / "root").string() + "/", true, ""},
+        {(dir / "missing" / "zvx").string() + "/", false, "does not exist"},
+        {(dir / "a file").string(), false, "is not a folder"},
+        {(dir / std::string(600, 'p')).string() + "/", false,
+         "too long (" + std::to_string((dir / std::string(600, 'p')).string().size() + 1) +
+             " characters, at most 511)"},
+    };
+    for (const bool setting : {false, true}) {
+        for (const Case &c : cases) {
+            ASSERT_TRUE(SetCurrentPath(current.c_str()));
+            T_EXEC_INIT init;
+            if (setting) {
+                EmptySettingList(&_LauncherSettings.systempath);
+                AppendSettingItem(&_LauncherSettings.systempath, c.path.c_str());
+                _LauncherSettings.systempath.index = 0;
+                FillFrom({}, init);
+            } else {
+                FillFrom({"-PATH", c.path}, init);
+            }
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(CheckSystemFolder(&init), c.usable) << c.path;
+            const std::string output = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(output, c.usable ? "" : "System folder " + c.path + " " + c.reason + "\n") << setting;
+            if (!c.usable) {
+                EXPECT_EQ(platform::CurrentFolder(), current.string()) << c.path;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -420,6 +420,61 @@ TEST_F(GlTextTest, ALineInTheGeneratedFontMatchesItsGoldenImage)
     RemoveResource(&f->resource);
 }
 
+// The generated font with two char records damaged, one past the glyph image's width and
+// one past its height: both glyphs are dropped with one line, the others are all there.
+TEST_F(GlTextTest, GlyphsOutsideTheImageAreDropped)
+{
+    const char *root = std::getenv("ZVX_TEST_ROOT");
+    const fs::path source = fs::path(root != nullptr ? root : "") / "System" / "Resources" / "Fonts" /
+                            (std::string(kGenerated) + ".fnt");
+    std::vector<uint8_t> bytes = filetest::ReadAll(source.string());
+    ASSERT_GT(bytes.size(), 5u);
+    size_t chars = 0, length = 0;
+    for (size_t at = 4; at + 5 <= bytes.size();) {
+        const uint32_t size = filetest::Le32At(bytes, at + 1);
+        if (bytes[at] == 4) {
+            chars = at + 5;
+            length = size - 4;
+        }
+        at += size + 1;
+    }
+    ASSERT_GE(length, 3u * 18) << "the chars block";
+    const auto put = [&](size_t at, uint16_t v) {
+        bytes[at] = uint8_t(v);
+        bytes[at + 1] = uint8_t(v >> 8);
+    };
+    const auto code = [&](size_t record) { return uint16_t(bytes[chars + record * 18] | bytes[chars + record * 18 + 1] << 8); };
+    put(chars + 2, 250);                 // x, with a width of 10 past 256
+    put(chars + 6, 10);
+    put(chars + 18 + 4, 120);            // y, with a height of 9 past 128
+    put(chars + 18 + 8, 9);
+    const std::string path = (fs::path(filetest::MakeTestFolder("fontrect")) / "damaged.fnt").string();
+    filetest::WriteAll(path, bytes);
+
+    const int32_t kept = filetest::StartLog(5);
+    T_FONT *f = LoadFont(path.c_str());
+    filetest::StopLog(kept);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->texture, nullptr);
+    EXPECT_EQ(f->texture->width, 256);
+    EXPECT_EQ(f->texture->height, 128);
+    const auto present = [&](uint16_t c) { return f->pages[c >> 8] != nullptr && f->pages[c >> 8][c & 0xFF].present; };
+    EXPECT_FALSE(present(code(0)));
+    EXPECT_FALSE(present(code(1)));
+    uint32_t others = 0;
+    for (size_t r = 2; r < length / 18; r++) {
+        others += present(code(r)) ? 1 : 0;
+    }
+    EXPECT_EQ(others, length / 18 - 2) << "every other glyph is there";
+    uint32_t lines = 0;
+    for (const std::string &line : filetest::logged) {
+        lines += line.find("glyphs dropped") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1u);
+    EXPECT_TRUE(filetest::Logged("LoadFont: " + path + ": 2 glyphs dropped")) << "one line with the count";
+    FreeFont(f);
+}
+
 // A scene pass leaves its vertex program bound (one that puts every vertex off the screen);
 // the 2D flush that follows still draws its rectangle and its text with the fixed stages.
 TEST_F(GlTextTest, AVertexProgramLeftBoundDoesNotHideTheFlush)

@@ -83,6 +83,7 @@ void SetBackend(Backend backend);
 
 // The main window: an SDL window that can carry the GL context. Null on failure.
 Window *CreateMainWindow(const char *title, int width, int height, bool hidden);
+const char *WindowSystemError();   // the window system's own words for its last failure
 void DestroyMainWindow(Window *window);
 void GetWindowPosition(Window *window, int *x, int *y);
 void PlaceWindow(Window *window, int x, int y, int width, int height);

@@ -51,6 +51,11 @@ void PlaceWindow(Window *window, int x, int y, int width, int height)
     }
 }
 
+const char *WindowSystemError()
+{
+    return SDL_GetError();
+}
+
 void SetWindowMode(Window *window, bool windowed, int width, int height, int refresh)
 {
     if (window == nullptr || window->sdl == nullptr || width <= 0 || height <= 0) {
