@@ -23,6 +23,8 @@ struct Request {
     int64_t value = kNone;       // the adaptor, or 0 for a test; kNone when none waits
     uint64_t asked = 0;          // number of the request posted last
     uint64_t answered = 0;       // number of the request the answer belongs to
+    uint64_t taken = 0;          // number of the request the main thread took last
+    uint64_t done = 0;           // number of the request whose call ended last
     uint32_t answer = kNoAnswer;
 };
 
@@ -51,8 +53,11 @@ bool Direct(Service &s)
     return s.monotask || s.mainthread == std::this_thread::get_id() || s.mainthread == std::thread::id();
 }
 
-// Posts the request and waits for its own answer; withdrawn when none came in time.
-uint32_t Ask(Service &s, std::unique_lock<std::mutex> &lock, Request &r, int64_t value)
+// Posts the request and waits for its own answer; withdrawn when none came in time. A
+// request that hands the main thread the asker's data (holds) is not withdrawn once taken:
+// the asker waits for the call's end, however long, so the call never runs on data the
+// asker has let go.
+uint32_t Ask(Service &s, std::unique_lock<std::mutex> &lock, Request &r, int64_t value, bool holds)
 {
     T_TIMEUNIT watch;
     InitTimeUnit(&watch);
@@ -65,7 +70,12 @@ uint32_t Ask(Service &s, std::unique_lock<std::mutex> &lock, Request &r, int64_t
     LetGoOfDisplayContext();   // the main thread's answer may need it
     lock.lock();
     while (r.answered != mine) {
-        if (s.ended || StopTimeUnit(&watch) >= kWait) {
+        const bool running = r.taken == mine && r.done != mine;
+        if (running && holds) {
+            s.answered.wait_for(lock, kLook);
+            continue;
+        }
+        if (r.done == mine || s.ended || StopTimeUnit(&watch) >= kWait) {
             if (r.asked == mine) {
                 r.value = kNone;
             }
@@ -86,6 +96,7 @@ void Serve(Service &s, std::unique_lock<std::mutex> &lock, Request &r, Call call
     }
     const uint64_t number = r.asked;
     const int64_t value = r.value;
+    r.taken = number;
     lock.unlock();
     const uint32_t answer = call(value);
     LetGoOfDisplayContext();   // the display thread draws next
@@ -94,8 +105,9 @@ void Serve(Service &s, std::unique_lock<std::mutex> &lock, Request &r, Call call
         r.answer = answer;       // the answer first, then the request word
         r.answered = number;
         r.value = kNone;
-        s.answered.notify_all();
     }
+    r.done = number;
+    s.answered.notify_all();
 }
 
 }  // namespace
@@ -118,7 +130,7 @@ uint32_t ResetDeviceOnMainThread(uint32_t adaptor)
         lock.unlock();
         return call(adaptor);
     }
-    return s.ended ? kNoAnswer : Ask(s, lock, s.reset, int64_t(adaptor));
+    return s.ended ? kNoAnswer : Ask(s, lock, s.reset, int64_t(adaptor), false);
 }
 
 uint32_t TestCooperativeLevelOnMainThread()
@@ -130,7 +142,7 @@ uint32_t TestCooperativeLevelOnMainThread()
         lock.unlock();
         return call();
     }
-    return s.ended ? kNoAnswer : Ask(s, lock, s.test, 0);
+    return s.ended ? kNoAnswer : Ask(s, lock, s.test, 0, false);
 }
 
 uint32_t RunOnMainThread(t_MainThreadCall call, void *data)
@@ -146,7 +158,7 @@ uint32_t RunOnMainThread(t_MainThreadCall call, void *data)
     }
     s.workcall = call;
     s.workdata = data;
-    return Ask(s, lock, s.work, 0);
+    return Ask(s, lock, s.work, 0, true);
 }
 
 void AnswerMainThreadRequests()

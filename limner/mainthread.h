@@ -5,7 +5,8 @@
 // (AnswerMainThreadRequests) and yields in a wait that a request ends. Callers on the main
 // thread, and every caller while the mono-task loop runs, are answered directly. Requests
 // are numbered, so an answer only ever reaches the request it was asked for; a request
-// that timed out is withdrawn.
+// not taken in time is withdrawn. A RunOnMainThread call that the main thread has taken
+// holds its asker until it ends, past the 10 s, as it runs on the asker's data.
 // Sections: work for the main thread, the main loop's side, test drive.
 #pragma once
 #include <cstdint>
@@ -14,7 +15,8 @@
 // ---- work for the main thread --------------------------------------------------------
 
 // Runs the call on the main thread (the window's thread) and gives back its answer; another
-// thread waits as for a reset, and gets 0xFFFFFFFF when no answer came. What changes the
+// thread waits as for a reset, and gets 0xFFFFFFFF when the call was not taken in time or
+// the loop ended before its answer (never while the call still runs). What changes the
 // window (its size, full screen) goes this way.
 typedef uint32_t (*t_MainThreadCall)(void *data);
 uint32_t RunOnMainThread(t_MainThreadCall call, void *data);

@@ -14,6 +14,7 @@
 #include "limner/state.h"
 #include "limner/texture.h"
 #include "vision/context.h"
+#include "vision/fog.h"
 #include "vision/material.h"
 #include "vision/object.h"
 #include "vision/programs.h"
@@ -234,6 +235,28 @@ struct T_PROGRAM_LIGHTS {
 
 T_PROGRAM_LIGHTS lights;
 
+// The pass's fog word and whether c9 holds it or zero: a table fogs only where its drawing
+// mode switched the device fog on, as on the fixed path.
+struct T_PROGRAM_FOG {
+    float word[4];
+    bool sent;
+};
+
+T_PROGRAM_FOG fog;
+
+void SendFog(bool on)
+{
+    static const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    SetVertexProgramConstant(VC_FOG, on ? fog.word : none, 1);
+    fog.sent = on;
+}
+
+bool DeviceFogOn()
+{
+    gpu::Device *device = _PillState.device;
+    return device != nullptr && device->GetRenderState(gpu::RS_FOGENABLE) != 0;
+}
+
 void SendLightConstants(t_scene *scene)
 {
     lights = {};
@@ -267,10 +290,14 @@ void SendFrameConstants()
         Vec(camera, c.m[12], c.m[13], c.m[14], context->camera.zfar);
     }
     SetVertexProgramConstant(VC_CAMERA, camera, 1);
-    if (const T_FOG *fog = _VisionBase.fog) {
-        float density[4] = {fog->density, fog->density, fog->density, fog->density};
-        SetVertexProgramConstant(VC_FOG, density, 1);
+    // The device fog only reaches the fixed path: the programs fog themselves from c9, the
+    // density, the formula (2 exponential squared, the device's range fog for both
+    // exponential modes; 3 linear) and the linear end; zero, no fog, once none is current.
+    fog = {};
+    if (const T_FOG *f = _VisionBase.fog; f != nullptr && f->mode != FOG_OFF && f->mode <= FOG_LINEAR) {
+        Vec(fog.word, f->density, f->mode == FOG_LINEAR ? 3.0f : 2.0f, f->rangeend, 0.0f);
     }
+    SendFog(true);
 }
 
 void SendWorldConstants(const FMATRIX &world)
@@ -388,6 +415,9 @@ void DrawProgrammable(t_vt *table, T_GPU_PROGRAM *const *pair)
         SendWorldConstants(world);
     }
     SendClipStatus();
+    if (const bool on = DeviceFogOn(); on != fog.sent) {
+        SendFog(on);
+    }
     BindProgramMaterial(table);
     if (table->shadowtexture != nullptr) {
         BindShadowProjection(table, world);
@@ -578,6 +608,9 @@ void DrawVertexHandlerProgrammable(t_Handler *handler)
             DrawFixed(table);
         }
     });
+    if (!fog.sent) {
+        SendFog(true);   // the handlers after this one find the pass's word
+    }
     EmptyVertexHandlerQueue(handler);
 }
 

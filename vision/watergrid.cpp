@@ -107,9 +107,9 @@ bool BuildGridMesh(const T_WATER_GRID *grid, const float *heights, T_GRID_MESH *
     for (uint32_t row = 0; row + 1 < n; row++) {
         for (uint32_t col = 0; col + 1 < n; col++) {
             const uint16_t v = uint16_t(row * n + col);
-            // clockwise seen from above: the front faces of the display look up
-            mesh->faces.insert(mesh->faces.end(), {v, uint16_t(v + n), uint16_t(v + n + 1), 0});
-            mesh->faces.insert(mesh->faces.end(), {v, uint16_t(v + n + 1), uint16_t(v + 1), 0});
+            // the face normals point up, so the sea's front is seen from above
+            mesh->faces.insert(mesh->faces.end(), {v, uint16_t(v + n + 1), uint16_t(v + n), 0});
+            mesh->faces.insert(mesh->faces.end(), {v, uint16_t(v + 1), uint16_t(v + n + 1), 0});
         }
     }
     return true;

@@ -4,6 +4,7 @@
 // the lights' diffuse colours.
 uniform vec4 pc[8];
 uniform sampler2D tex0;
+varying vec4 fogword;          // density, mode (0 none, 1 exp, 2 exp squared, 3 linear), linear end
 #if BUMP
 uniform sampler2D tex1;
 varying vec3 tangentlight;
@@ -16,6 +17,21 @@ uniform sampler2D ENV_SAMPLER;
 #if SHADOW
 uniform sampler2D tex3;
 #endif
+
+// The share of the fragment's own colour left by the fog, as the fixed path's fog modes give it.
+float Unfogged(float z)
+{
+    if (fogword.y < 0.5) {
+        return 1.0;
+    }
+    if (fogword.y < 1.5) {
+        return exp(-fogword.x * z);
+    }
+    if (fogword.y < 2.5) {
+        return exp(-(fogword.x * z) * (fogword.x * z));
+    }
+    return clamp((fogword.z - z) / max(fogword.z, 1e-6), 0.0, 1.0);
+}
 
 void main()
 {
@@ -37,5 +53,7 @@ void main()
 #if SHADOW
     colour.rgb *= texture2DProj(tex3, gl_TexCoord[3]).rgb;
 #endif
-    gl_FragColor = clamp(colour, 0.0, 1.0);
+    colour = clamp(colour, 0.0, 1.0);
+    colour.rgb = mix(gl_Fog.color.rgb, colour.rgb, Unfogged(gl_FogFragCoord));
+    gl_FragColor = colour;
 }

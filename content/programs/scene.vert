@@ -1,10 +1,12 @@
 // The scene's vertex program. The letters of a program's name switch its parts on:
 // TEXTURE, DIFFUSE, SPECULAR, BUMP, ENV (planar), CUBE (cube map) and SHADOW (receiving).
-// Registers: c0-c7 view and projection, c8 the camera position and far distance, c10-c21
+// Registers: c0-c7 view and projection, c8 the camera position and far distance, c9 the
+// fog (density, mode, linear end; zero without a fog), c10-c21
 // world, world x view and world x view x projection, c22-c25 the material's ambient,
 // diffuse, specular and shininess, c26/c27 and c33/c34 the two lights' direction and
 // diffuse colour, c40-c43 the shadow projection x world; matrices transposed.
 uniform vec4 vc[44];
+varying vec4 fogword;          // c9 for the fragment program
 #if BUMP
 varying vec3 tangentlight;     // the first light's direction towards the light, tangent space
 #endif
@@ -61,5 +63,7 @@ void main()
 #if SHADOW
     gl_TexCoord[3] = vec4(dot(p, vc[40]), dot(p, vc[41]), dot(p, vc[42]), dot(p, vc[43]));
 #endif
-    gl_FogFragCoord = abs(dot(p, vc[16]));
+    // The eye distance, as the device's range fog measures it.
+    gl_FogFragCoord = length(vc[8].xyz - world);
+    fogword = vc[9];
 }

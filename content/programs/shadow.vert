@@ -4,6 +4,9 @@
 // texture coordinates. Registers as the scene's programs: c18-c21 world x view x
 // projection, c23 the material's diffuse colour; matrices transposed.
 uniform vec4 vc[44];
+// c9, the fog word, for a scene fragment program drawn after these: it never fogs by
+// what another program left.
+varying vec4 fogword;
 
 void main()
 {
@@ -20,4 +23,6 @@ void main()
 #else
     gl_TexCoord[0] = gl_MultiTexCoord0;
 #endif
+    fogword = vc[9];
+    gl_FogFragCoord = 0.0;
 }

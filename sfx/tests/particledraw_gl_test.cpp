@@ -8,6 +8,7 @@
 #include "limner/tests/golden_fixture.h"
 #include "sfx/tests/sfx_fixture.h"
 #include "vision/tests/viewport_fixture.h"
+#include "vision/fog.h"
 #include "vision/viewport.h"
 
 namespace {
@@ -34,10 +35,11 @@ protected:
         ASSERT_NE(scene, nullptr);
         viewport = vistest::NewFrameViewPort(scene, nullptr, kW, kH, kClear);
         ASSERT_NE(viewport, nullptr);
-        viewport->config->pitch = 0.3f;
+        viewport->config->pitch = -0.3f;   // a positive pitch puts the eye below the target
         viewport->config->yaw = 0.0f;
         viewport->config->distance = 14.0f;
         CalcViewPortCamera(viewport);
+        EXPECT_GT(viewport->position.z, viewport->config->target.z) << "the eye above the particles";
         t_List *particles = GetSceneParticleList(scene);
         ASSERT_NE(particles, nullptr);
         d = NewParticuleBase(particles, "Puffs");
@@ -122,6 +124,40 @@ TEST_F(ParticleDrawGl, BothPathsCoverASimilarAreaAndTheQuadsMatchTheirGolden)
     const uint32_t pointarea = Covered(Frame());
     EXPECT_GT(pointarea, quadarea / 2) << "points " << pointarea << ", quads " << quadarea;
     EXPECT_LT(pointarea, quadarea * 2) << "points " << pointarea << ", quads " << quadarea;
+}
+
+// The particles under a red fog: the programs' quads take as much of the fog as the fixed
+// path's points do.
+TEST_F(ParticleDrawGl, FoggedParticlesFadeAlikeOnBothPaths)
+{
+    if (!programs.empty()) {
+        std::error_code e;
+        std::filesystem::copy(programs, root / "System" / "Resources" / "Programs",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, e);
+        CloseParticules();
+        ASSERT_EQ(InitParticules(), 1u);
+    }
+    if (!_ParticuleBase.vertexprograms) {
+        GTEST_SKIP() << "no particle programs installed (ZVX_TEST_ROOT)";
+    }
+    // The middle particle's centre pixel.
+    auto centre = [this] {
+        Emit();
+        ControlParticuleSystem(scene->particles);
+        const std::vector<uint32_t> px = Frame();
+        return px[size_t(kH / 2) * kW + kW / 2];
+    };
+    scene->fog = NewFog();   // the scene frees it
+    ASSERT_NE(scene->fog, nullptr);
+    scene->fog->colour = 0xFFFF0000;
+    scene->fog->density = 0.05f;
+    const uint32_t quads = centre();
+    SetParticulePath(0);
+    const uint32_t points = centre();
+    for (int shift : {0, 8, 16}) {
+        const int q = int((quads >> shift) & 0xFF), p = int((points >> shift) & 0xFF);
+        EXPECT_LE(std::abs(q - p), 4) << std::hex << quads << " through the programs, " << points << " as points";
+    }
 }
 
 TEST_F(ParticleDrawGl, APointOfOnePixelAtMostDrawsNothingButTheParticlesAge)

@@ -9,6 +9,7 @@
 #include "limner/imagefile.h"
 #include "limner/raster.h"
 #include "limner/tests/golden_fixture.h"
+#include "vision/viewport.h"
 #include "vision_fixture.h"
 
 namespace visiontest {
@@ -23,6 +24,14 @@ inline std::vector<uint16_t> CubeFaces()
         faces.insert(faces.end(), {q[0], q[1], q[2], 0, q[0], q[2], q[3], 0});
     }
     return faces;
+}
+
+// A golden scene that means to look down has its eye above its target: a positive pitch
+// puts the viewport's eye below it.
+inline void ExpectEyeAbove(const T_VIEWPORT *viewport)
+{
+    EXPECT_GT(viewport->position.z, viewport->config->target.z + 0.1f * viewport->config->distance)
+        << "the eye looks at the scene from below (pitch " << viewport->config->pitch << ")";
 }
 
 // Against the pinned image with a per-channel tolerance and a small budget of pixels
@@ -93,9 +102,10 @@ protected:
         init.shininess = 30;
         return reinterpret_cast<T_MATERIAL *>(CreateResource(&scene->materials, name, &init, 0));
     }
-    // A box of the given half extents at (x, y, z) under parent.
+    // A box of the given half extents at (x, y, z) under parent; mode: its table's drawing
+    // mode (0x200 fogged).
     t_object *Box(t_object *parent, const char *name, fvector at, fvector half, T_MATERIAL *material,
-                  uint32_t flags = 0)
+                  uint32_t flags = 0, uint32_t mode = 0x140000)
     {
         T_OBJECT_INIT init;
         InitObjectInitRecord(&init);
@@ -114,7 +124,7 @@ protected:
         }
         const T_MESH_GROUP group = {material, 12, indices.data()};
         T_OBJECT_MESH mesh = {};
-        mesh.mode = 0x140000;
+        mesh.mode = mode;
         mesh.vertexcount = 8;
         mesh.positions = points.data();
         mesh.facecount = 12;

@@ -266,10 +266,11 @@ TEST_F(PickingGlTest, APointOverAnObjectPicksIt)
     viewport->context.camera.height = kH;
     viewport->config->clearcolour = 0xFF203040;
     viewport->config->target = {1.0f, 0.0f, 0.0f};
-    viewport->config->pitch = 0.4f;
+    viewport->config->pitch = -0.4f;
     viewport->config->yaw = 0.7f;
     viewport->config->distance = 7.0f;
     CalcViewPortCamera(viewport);
+    EXPECT_GT(viewport->position.z, viewport->config->target.z) << "the eye above the cube";
     ASSERT_EQ(BeginScene(), 1);
     RenderViewPort(viewport);
     EndScene();

@@ -943,10 +943,11 @@ TEST_F(ExportGlTest, AnExportedRealModelDrawsTheFrameOfItsOriginal)
     const T_RPOS rect = {0, 0, int16_t(kW), int16_t(kH)};
     Set3DContextFromRpos(&rect, &viewport->context);
     viewport->config->clearcolour = 0xFF202830;
-    viewport->config->pitch = 0.5f;
+    viewport->config->pitch = -0.5f;   // the eye above the model
     viewport->config->yaw = 0.8f;
     FitViewPort(viewport, 0);
     CalcViewPortCamera(viewport);
+    visiontest::ExpectEyeAbove(viewport);
     ASSERT_EQ(BeginScene(), 1);
     RenderViewPort(viewport);
     EndScene();

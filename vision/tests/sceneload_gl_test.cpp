@@ -32,10 +32,11 @@ TEST_F(SceneLoadGlTest, AFrameOfTest1MatchesItsGolden)
     const T_RPOS rect = {0, 0, int16_t(kW), int16_t(kH)};
     Set3DContextFromRpos(&rect, &viewport->context);
     viewport->config->clearcolour = 0xFF202830;
-    viewport->config->pitch = 0.5f;
+    viewport->config->pitch = -0.5f;   // the eye above the model
     viewport->config->yaw = 0.8f;
     FitViewPort(viewport, 0);
     CalcViewPortCamera(viewport);
+    ExpectEyeAbove(viewport);
     ASSERT_EQ(BeginScene(), 1);
     RenderViewPort(viewport);
     EndScene();

@@ -223,14 +223,13 @@ TEST_F(WaterTest, TheGridMeshRunsRowByRowWithFacesSeenFromAbove)
     EXPECT_EQ(mesh.points[5].z, 1.0f) << "the heights by vertex";
     EXPECT_EQ(mesh.uvs[2 * 6], 2.0f);
     EXPECT_EQ(mesh.uvs[2 * 6 + 1], 1.0f);
-    const uint16_t first[8] = {0, 4, 5, 0, 0, 5, 1, 0};
+    const uint16_t first[8] = {0, 5, 4, 0, 0, 1, 5, 0};
     for (uint32_t i = 0; i < 8; i++) {
-        EXPECT_EQ(mesh.faces[i], first[i]) << "(v, v + n, v + n + 1), (v, v + n + 1, v + 1)";
+        EXPECT_EQ(mesh.faces[i], first[i]) << "(v, v + n + 1, v + n), (v, v + 1, v + n + 1)";
     }
     for (size_t f = 0; f < mesh.faces.size(); f += 4) {
         const fvector a = mesh.points[mesh.faces[f]], b = mesh.points[mesh.faces[f + 1]], c = mesh.points[mesh.faces[f + 2]];
-        // clockwise from above, the device's front: the right-handed normal points down
-        EXPECT_LT(FVectorCrossed(FVectorSub(b, a), FVectorSub(c, a)).z, 0.0f) << "face " << f / 4;
+        EXPECT_GT(FVectorCrossed(FVectorSub(b, a), FVectorSub(c, a)).z, 0.0f) << "face " << f / 4 << ": the normal points up";
     }
     const T_WATER_GRID bad[] = {{1.0f, 1}, {0.0f, 8}, {1.0f, 129}};
     for (const T_WATER_GRID &g : bad) {
@@ -269,7 +268,8 @@ protected:
         ASSERT_NE(water->grid, nullptr);
         sea->flags |= OBJF_HIDDEN;   // the flat source is not drawn, its grid is
         HideSource(sea);
-        T_LIGHT_INIT key = {3, {0, 0, 0}, {-0.5f, 0.6f, 0.62f}, {1.0f, 0.95f, 0.9f, 1.0f}, 0, 1.0f};
+        // the sun travels down onto the sea
+        T_LIGHT_INIT key = {3, {0, 0, 0}, {-0.5f, 0.6f, -0.62f}, {1.0f, 0.95f, 0.9f, 1.0f}, 0, 1.0f};
         ASSERT_NE(CreateResource(&scene->lights, "Key", &key, 0), nullptr);
         T_VIEWPORT_INIT init = {nullptr, scene, nullptr, nullptr, 0};
         viewport = NewViewPort(&init);
@@ -280,10 +280,11 @@ protected:
         viewport->context.camera.height = kH;
         viewport->context.camera.zfar = distance * 4.0f;
         viewport->config->clearcolour = 0xFF202830;
-        viewport->config->pitch = 0.6f;
+        viewport->config->pitch = -0.6f;   // the eye above the sea
         viewport->config->yaw = 2.2f;
         viewport->config->distance = distance;
         CalcViewPortCamera(viewport);
+        ExpectEyeAbove(viewport);
     }
     // The source object's own tables stay out of the picture: only its children draw.
     void HideSource(t_object *sea)
@@ -326,6 +327,28 @@ TEST_F(WaterGlTest, AWaveSurfaceWithABoatMatchesItsGolden)
     }
     EXPECT_GT(sea, drawn.size() / 4) << "the surface covers the view";
     goldentest::ExpectGolden("water_golden.tga", drawn, kW, kH);
+}
+
+// The grid's faces look up: seen from above the sea covers most of the view, seen from
+// below its backs are culled and only the boat is left.
+TEST_F(WaterGlTest, TheSeaIsSeenFromAboveAndCulledFromBelow)
+{
+    MakeSea(60.0f, 40.0f, 1.0e-5f);
+    auto covered = [](const std::vector<uint32_t> &px) {
+        size_t n = 0;
+        for (const uint32_t p : px) {
+            n += p != 0xFF202830u;
+        }
+        return n;
+    };
+    const size_t above = covered(Frame(30.0f));
+    viewport->config->pitch = 0.6f;   // the eye below the sea
+    CalcViewPortCamera(viewport);
+    ASSERT_LT(viewport->position.z, 0.0f);
+    const size_t below = covered(Frame(30.0f));
+    EXPECT_GT(above, size_t(kW) * kH / 2) << "from above";
+    EXPECT_LT(below, size_t(kW) * kH / 50) << "from below: the boat only";
+    EXPECT_GT(below, 0u) << "the boat's own faces still show";
 }
 
 TEST_F(WaterGlTest, FarCellsGoOutInOneDraw)
