@@ -36,8 +36,14 @@ float QuatNormalize(quaternion *q, quaternion *out)
 
 void QuatFromAxisAngle(fvector *axis, quaternion *out, float angle)
 {
+    // The turn is about the axis's direction, whatever its length; no direction, no turn.
+    const float length = std::sqrt(axis->x * axis->x + axis->y * axis->y + axis->z * axis->z);
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        *out = {1.0f, 0.0f, 0.0f, 0.0f};
+        return;
+    }
     const float h = angle * 0.5f;
-    const float s = std::sin(h);
+    const float s = std::sin(h) / length;
     *out = {std::cos(h), axis->x * s, axis->y * s, axis->z * s};
     QuatNormalize(out, out);
 }

@@ -13,6 +13,7 @@
 #include "vision/object.h"
 #include "vision/render.h"
 #include "vision/scene.h"
+#include "vision/sceneload3ds.h"
 #include "vision/visionbase.h"
 
 const uint32_t FrustumPlaneBits[6] = {2, 1, 8, 4, 32, 16};
@@ -346,4 +347,109 @@ bool PlaceContextOnGround(cDynWorld *world, T_3D_CONTEXT *context, const fvector
     }
     SetPosition(&context->camera.camera, {hit.x, hit.y, hit.z + height});
     return true;
+}
+
+// ---- followers ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kFollowersPriority = -1;   // after the animation clock, which is 0
+
+void PlacedWorld(const t_object *object, FMATRIX *out)
+{
+    *out = object->local;
+    for (auto *p = reinterpret_cast<t_object *>(object->resource.parent); p != nullptr && p->resource.parent != nullptr;
+         p = reinterpret_cast<t_object *>(p->resource.parent)) {
+        FMATRIX next;
+        ComposeFMatrix(&p->local, out, &next);
+        *out = next;
+    }
+}
+
+void FollowLight(T_LIGHT *light)
+{
+    const auto *parent = reinterpret_cast<const t_object *>(light->resource.parent);
+    FMATRIX world;
+    PlacedWorld(parent, &world);
+    ComposeFMatrix(&world, &light->local, &light->matrix);
+    if (light->targetobject != nullptr) {
+        FMATRIX aimed;
+        PlacedWorld(light->targetobject, &aimed);
+        fvector aim;
+        TransformFMatrixFV(&aimed, &light->target, &aim);
+        AimFTarget(&light->matrix, &aim);
+    }
+    const float *m = light->matrix.m;
+    light->light.position = {m[12], m[13], m[14]};
+    light->light.direction = {m[8], m[9], m[10]};
+}
+
+void ForgetIn(t_scene *scene, const t_object *object)
+{
+    for (t_Node *n = scene->contexts.head; n->succ != nullptr; n = n->succ) {
+        T_3D_CONTEXT *context = reinterpret_cast<T_3D_CONTEXT *>(n);
+        if (context->resource.parent == &object->resource) {
+            context->resource.parent = nullptr;
+        }
+    }
+    for (t_Node *n = scene->lights.head; n->succ != nullptr; n = n->succ) {
+        T_LIGHT *light = reinterpret_cast<T_LIGHT *>(n);
+        if (light->resource.parent == &object->resource) {
+            light->resource.parent = nullptr;
+        }
+        if (light->targetobject == object) {
+            light->targetobject = nullptr;
+        }
+    }
+}
+
+}  // namespace
+
+void FollowSceneParents(t_scene *scene)
+{
+    for (t_Node *n = scene->contexts.head; n->succ != nullptr; n = n->succ) {
+        T_3D_CONTEXT *context = reinterpret_cast<T_3D_CONTEXT *>(n);
+        if (context->resource.parent != nullptr) {
+            CalcContextPos(context, reinterpret_cast<t_object *>(context->resource.parent), nullptr);
+        }
+    }
+    for (t_Node *n = scene->lights.head; n->succ != nullptr; n = n->succ) {
+        T_LIGHT *light = reinterpret_cast<T_LIGHT *>(n);
+        if (light->resource.parent != nullptr) {
+            FollowLight(light);
+        }
+    }
+}
+
+void FollowersRefresh(t_Handler *handler)
+{
+    if (auto *scene = reinterpret_cast<t_scene *>(handler->data)) {
+        FollowSceneParents(scene);
+    }
+}
+
+bool AddSceneFollowers(t_scene *scene)
+{
+    bool any = false;
+    for (t_Node *n = scene->contexts.head; n->succ != nullptr && !any; n = n->succ) {
+        any = reinterpret_cast<T_3D_CONTEXT *>(n)->resource.parent != nullptr;
+    }
+    for (t_Node *n = scene->lights.head; n->succ != nullptr && !any; n = n->succ) {
+        any = reinterpret_cast<T_LIGHT *>(n)->resource.parent != nullptr;
+    }
+    if (!any || FindNode(scene->prerender.head, "Followers") != nullptr) {
+        return any;
+    }
+    return NewHandler(&scene->prerender, nullptr, FollowersRefresh, "Followers", kFollowersPriority,
+                      sizeof(t_Handler), reinterpret_cast<uintptr_t>(scene)) != nullptr;
+}
+
+void ForgetFollowedObject(t_object *object)
+{
+    for (t_Node *n = _VisionBase.scenes.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        ForgetIn(reinterpret_cast<t_scene *>(n), object);
+    }
+    if (_SceneLoad != nullptr && _SceneLoad->scene != nullptr) {
+        ForgetIn(_SceneLoad->scene, object);
+    }
 }

@@ -12,6 +12,7 @@
 // ---- records -------------------------------------------------------------------------
 
 struct T_ANIM_NODE;
+struct t_object;
 
 struct t_camera {
     FMATRIX camera;                // position in the translation row
@@ -49,6 +50,11 @@ struct T_LIGHT {
     gpu::Light light;
     float multiplier;
     T_GLARE_CONTROL glare;         // the sun's lens flare
+    // A light that follows an object (resource.parent): its placement relative to the
+    // object, and the point it aims at in its target object's frame.
+    FMATRIX local;
+    fvector target;
+    t_object *targetobject;
 };
 
 // ---- the resource types (264, 266) ---------------------------------------------------------
@@ -91,6 +97,19 @@ float Get3DContextAspect(const T_3D_CONTEXT *context);   // 1 for a rectangle of
 void Calc3DContextPlanes(t_camera *camera);
 void CalcContextPos(T_3D_CONTEXT *context, t_object *object, t_object *target);
 void SetCameraFromLight(t_camera *camera, const T_LIGHT *light);
+
+// ---- followers ---------------------------------------------------------------------------------
+
+// Cameras and lights whose resource parent is an object follow it: each frame, after the
+// scene's animations, a context's camera is its local matrix placed by the object, and a
+// light is placed the same way and aimed at its target point in its target object's frame.
+// The "Followers" handler of the scene's "PreRender" list does it (its data word: the scene).
+void FollowSceneParents(t_scene *scene);
+void FollowersRefresh(t_Handler *handler);
+// The handler when some context or light of the scene has a parent; false when none has.
+bool AddSceneFollowers(t_scene *scene);
+// An object going away is followed and aimed at no more, in any open scene.
+void ForgetFollowedObject(t_object *object);
 
 // Clip mask of a sphere against the camera's planes: 32 near, 16 far, 2 1 8 4 the side
 // planes in order (right, left, bottom, top), each when the sphere crosses it; 64 outside.

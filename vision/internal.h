@@ -12,5 +12,7 @@ t_object *CloneObjectRecord(t_object *object, const char *name, uint32_t flags);
 void ForEachCurrentTable(t_object *object, void (*func)(t_vt *table));
 // Walks the tables of every level of an object.
 void ForEachTable(t_object *object, void (*func)(t_vt *table, void *data), void *data);
+// A file named by its bare name: not empty, no folder, no way up, no drive.
+bool IsPlainFileName(const char *name);
 // Lets go of the table's vertex buffer reference only.
 void ReleaseVertexBufferRef(t_vt *table);

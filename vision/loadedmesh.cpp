@@ -483,6 +483,13 @@ t_vt *NewTable(const T_SCENE_LOAD *load, const Mesh &mesh, Target &target, T_MAT
     if (table == nullptr) {
         return nullptr;
     }
+    // A load that builds the collision database keeps the tables in their materials'
+    // priority order, higher first.
+    if ((load->flags & LOADF_COLLISION_DB) && target.object->vtlist != nullptr) {
+        SubNode(&table->node);
+        table->node.pri = m->resource.node.pri;
+        AddQueue(target.object->vtlist, &table->node);
+    }
     const uint32_t sets = GetModeTexCoordSets(table->mode);
     const uint32_t count = uint32_t(mesh.positions.size());
     for (uint32_t i = 0; i < table->vertexcount; i++) {

@@ -376,9 +376,13 @@ T_MATERIAL *CreateColourMaterial(t_List *list, const char *name, uint32_t argb)
 {
     T_MATERIAL init = {};
     SetDefaultMaterialParams(&init);
-    // The word's bytes go in as fractions, so the colours scale by 1/255 of them.
-    ApplyColourToMaterial(&init, float(argb & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
-                          float((argb >> 16) & 0xFF) / 255.0f);
+    // The device takes colours from 0 to 1: a full diffuse and the default ambient there,
+    // then scaled by the word's bytes, so that the diffuse is the colour asked for.
+    for (int i = 0; i < 3; i++) {
+        init.device[i] = 1.0f;
+        init.ambient[i] /= 255.0f;
+    }
+    ApplyColourToMaterial(&init, float((argb >> 16) & 0xFF), float((argb >> 8) & 0xFF), float(argb & 0xFF));
     init.alpha = uint8_t(argb >> 24);
     return reinterpret_cast<T_MATERIAL *>(CreateResource(list, name, &init, 0));
 }

@@ -233,6 +233,7 @@ void FreeObject(t_object *object)
         T_HANDLER_BLOCK block = {0, reinterpret_cast<uintptr_t>(object), 0};
         object->userhandler->command(object->userhandler, RCMD_CLOSE, &block);
     }
+    ForgetFollowedObject(object);
     FreeMem(object, sizeof(t_object));
 }
 

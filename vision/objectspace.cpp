@@ -1,5 +1,6 @@
 // Object space: absolute matrices, freezing and unfreezing, bounds and the bounding box.
 // The walks keep their matrices on the C stack, so trees of any depth work.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "exec/log.h"
@@ -350,7 +351,12 @@ void CalcObjectBounds(t_object *object, fvector *centre, fvector *half, uint32_t
     object->half[0] = h.x;
     object->half[1] = h.y;
     object->half[2] = h.z;
-    object->boxyaw = pass.count != 0 ? float(FixedATan2(int32_t(h.y * 4096.0f), int32_t(h.x * 4096.0f))) : 0.0f;
+    // Both sides scaled alike, so that a file's far points keep the angle within int range.
+    const float side = std::max(std::fabs(h.x), std::fabs(h.y));
+    const float scale = side * 4096.0f > 1.0e9f ? 1.0e9f / side : 4096.0f;
+    object->boxyaw = pass.count != 0 && std::isfinite(side)
+                         ? float(FixedATan2(int32_t(h.y * scale), int32_t(h.x * scale)))
+                         : 0.0f;
     object->radius = pass.count != 0 ? std::sqrt(pass.radius2) : 0.0f;
 }
 

@@ -11,6 +11,8 @@
 #include "vision/object.h"
 #include "vision/scene.h"
 
+int (*_OctreeAssert)(const char *file, int line, const char *condition, const char *message) = AssertMessage;
+
 namespace {
 
 constexpr fvector kUnitAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -434,7 +436,7 @@ void CollectLeaves(const T_OCTREE_INNER *inner, const fvector &minimum, const fv
         }
         if (walk.count == OCTREE_QUERY_LEAVES) {
             walk.full = true;
-            AssertMessage(__FILE__, __LINE__, "count < OCTREE_QUERY_LEAVES", "ool");
+            _OctreeAssert("Octree", 551, "count < OCTREE_QUERY_LEAVES", "ool");
             myprintf(0, "ool");
             return;
         }

@@ -92,6 +92,8 @@ T_OCTREE_LEAF *FindOctreeLeaf(t_scene *scene, const fvector *point);
 // The triangles of the leaves the sphere's box reaches whose plane lies within the radius
 // and whose bounding sphere meets it, at most capacity; a triangle of several leaves may
 // come more than once. Past OCTREE_QUERY_LEAVES leaves the walk stops (logged).
+// Where the queries report their assertion (AssertMessage); a test may watch it.
+extern int (*_OctreeAssert)(const char *file, int line, const char *condition, const char *message);
 uint32_t FindOctreeTrianglesInSphere(t_scene *scene, const fvector *centre, float radius, T_COLLISION_TRIANGLE **out,
                                      uint32_t capacity);
 // The inclusion test of the sphere query for one prepared triangle.

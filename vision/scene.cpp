@@ -223,8 +223,9 @@ void FreeScene(t_scene *scene)
     EmptyResourceList(&root->resource.children);
     FreeSkyLight(scene->sky);
     scene->sky = nullptr;
-    EmptyList(&scene->eventhandlers, 0);
+    // An occluder object may still call its event handler as it goes: the handlers last.
     EmptyResourceList(&scene->occluders);
+    EmptyList(&scene->eventhandlers, 0);
     EmptyResourceList(&scene->materials);
     EmptyResourceList(&scene->lights);
     EmptyResourceList(&scene->contexts);
@@ -294,6 +295,11 @@ void MergeSceneInto(t_scene *source, t_scene *target)
     TransferList(&source->lights, &target->lights);
     TransferList(&source->contexts, &target->contexts);
     TransferList(&source->prerender, &target->prerender);
+    // The followers walk the target's cameras and lights now.
+    for (t_Node *n = FindNode(target->prerender.head, "Followers"); n != nullptr && n->succ != nullptr;
+         n = FindNode(n->succ, "Followers")) {
+        reinterpret_cast<t_Handler *>(n)->data = reinterpret_cast<uintptr_t>(target);
+    }
     if (target->animations == nullptr) {
         target->animations = source->animations;
     }

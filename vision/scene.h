@@ -99,6 +99,9 @@ constexpr uint32_t SURFACE_CODES = 18;
 
 void ReadSceneWorldIni(t_scene *scene, const char *scenefile);
 bool WriteSceneWorldIni(t_scene *scene);
+// Only the water's section, for the load to set the water up before its first preparation
+// hands the field to the physics.
+void ReadSceneWaterIni(t_scene *scene, const char *scenefile);
 
 // ---- statistics and settings -----------------------------------------------------------------
 

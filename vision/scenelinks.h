@@ -1,7 +1,7 @@
-// What a scene links that later parts of the module build: fog, sky light and sun, lens
+// What a scene links that other parts of the module build: fog, sky light and sun, lens
 // flares, render-target nodes (environment and shadow maps), animations, octree, tyre
-// marks and particles. The records hold what the scene core reads of them; their own
-// parts complete them. Physics and replays are other modules' records: the scene frees
+// marks and particles. The records here are whole; the operations on them are their own
+// parts', declared here where the scene core calls them. Physics and replays are other modules' records: the scene frees
 // them through the release hooks those modules install.
 // Sections: records, the scene core's calls into them, release hooks.
 #pragma once
@@ -92,6 +92,12 @@ struct T_SKY_LIGHT {
     int32_t horizonlevel;
     float values[3];
     uint32_t editorflags;
+    // what the scene load takes from the level and the fog
+    uint32_t levelmode;        // 0 none, 1 the level colour (colour 11), 2 the level texture
+    T_TEXTURE *leveltexture;   // the level material's slot-0 texture; the material's
+    uint32_t fogcolour;        // ARGB: the fog material's specular colour
+    uint32_t hasfog;           // 1: fog holds the sky's own fog
+    T_FOG fog;                 // a copy of the scene's fog, density 0.001: the sky box's
 };
 
 // A render-target node of a scene's "StaticEnv", "DynamicEnv", "StaticShadows" or

@@ -32,6 +32,7 @@ namespace {
 constexpr uint16_t kNoParent = 0xFFFF;
 constexpr uint32_t kLodMask = 0x37403;
 constexpr float kHalfPi = 1.570796f;
+constexpr float kSkyFogDensity = 0.001f;
 
 const T_SPHERE kSkyDome = {8, 5, 2000.0f, 2000.0f, 1.570796f, 7.853982f, -0.04f, 1.570796f};
 
@@ -85,6 +86,7 @@ void ForgetObject(T_SCENE_LOAD *load, t_object *object)
             FreeMem(link, sizeof(T_TARGET_LINK));
         }
     }
+    ForgetFollowedObject(object);
     for (t_Node *n = object->resource.children.head; n->succ != nullptr; n = n->succ) {
         ForgetObject(load, Child(n));
     }
@@ -122,6 +124,29 @@ void WorldMatrix(t_object *object, FMATRIX *out)
         FMATRIX next;
         ComposeFMatrix(&p->local, out, &next);
         *out = next;
+    }
+}
+
+// Placed by their keys in the parent's frame: left as they are by the localisation.
+bool PlacedByKeys(const t_object *object)
+{
+    return (object->flags & (OBJF_SHARED | OBJF_KEYFRAME_DUMMY)) != 0;
+}
+
+// An object's place in the world while the load localises: its own matrix, composed with
+// its parents' while it is one of those placed in its parent's frame.
+void LoadWorldMatrix(t_object *object, FMATRIX *out)
+{
+    *out = object->local;
+    for (t_object *o = object; PlacedByKeys(o);) {
+        t_object *p = reinterpret_cast<t_object *>(o->resource.parent);
+        if (p == nullptr || p->resource.parent == nullptr) {
+            break;
+        }
+        FMATRIX next;
+        ComposeFMatrix(&p->local, out, &next);
+        *out = next;
+        o = p;
     }
 }
 
@@ -301,7 +326,9 @@ bool TakeLevel(t_scene *scene, T_LIGHT *sun)
         const float z = world.m[14];
         sky->horizonlevel = z > -2e9f && z < 2e9f ? int32_t(z) : 0;
         if (T_MATERIAL *m = FirstMaterial(object)) {
-            sky->horizonstate = m->maps[0] != nullptr ? 2 : 1;
+            sky->levelmode = m->maps[0] != nullptr ? 2 : 1;
+            sky->leveltexture = m->maps[0];
+            sky->horizonstate = sky->levelmode;
             sky->colours[11] = Rgba(m->ambient);
         }
     }
@@ -324,6 +351,9 @@ bool TakeFog(t_scene *scene)
     if (T_MATERIAL *m = FirstMaterial(object)) {
         density = m->device[0];
         fog->colour = Argb(m->specular);
+        if (scene->sky != nullptr) {
+            scene->sky->fogcolour = fog->colour;
+        }
     }
     density = fog->mode == FOG_LINEAR ? density + 1.0f : density * density * density * density;
     SetFogDensity(fog, 255, density);
@@ -342,6 +372,15 @@ void FinishSky(t_scene *scene)
     changed = TakeSun(scene, sun) || changed;
     changed = TakeLevel(scene, sun) || changed;
     changed = TakeFog(scene) || changed;
+    if (scene->sky != nullptr && scene->fog != nullptr) {
+        T_SKY_LIGHT *sky = scene->sky;
+        sky->fog = *scene->fog;
+        SetFogDensity(&sky->fog, 255, kSkyFogDensity);
+        sky->hasfog = 1;
+        if (sky->fogcolour == 0) {
+            sky->fogcolour = sky->fog.colour;
+        }
+    }
     if (scene->sky != nullptr && changed) {
         if (scene->sky->sun == nullptr) {
             scene->sky->sun = sun;
@@ -474,10 +513,11 @@ void SetLocalMatrixFromParent(t_object *object, FMATRIX *matrix)
     if (parent == nullptr || parent->resource.parent == nullptr) {
         return;
     }
-    // During the load every matrix is still a world matrix (children are made local before
-    // their parents): the parent's own matrix is its place in the world.
-    FMATRIX inverse, local;
-    InvertAffineFMatrix(&parent->local, &inverse);
+    // During the load an object's matrix is still its world matrix (children are made local
+    // before their parents), but a copy's or a dummy's keys placed it in its parent's frame.
+    FMATRIX world, inverse, local;
+    LoadWorldMatrix(parent, &world);
+    InvertAffineFMatrix(&world, &inverse);
     ComposeFMatrix(&inverse, matrix, &local);
     *matrix = local;
 }
@@ -528,6 +568,23 @@ void RetargetContexts(t_object *from, t_object *to)
             link->target = to;
         }
     }
+    // Cameras and lights that follow the object follow its replacement.
+    t_scene *scene = load != nullptr ? load->scene : nullptr;
+    for (t_Node *n = scene != nullptr ? scene->contexts.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        T_3D_CONTEXT *context = reinterpret_cast<T_3D_CONTEXT *>(n);
+        if (context->resource.parent == &from->resource) {
+            context->resource.parent = &to->resource;
+        }
+    }
+    for (t_Node *n = scene != nullptr ? scene->lights.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        T_LIGHT *light = reinterpret_cast<T_LIGHT *>(n);
+        if (light->resource.parent == &from->resource) {
+            light->resource.parent = &to->resource;
+        }
+        if (light->targetobject == from) {
+            light->targetobject = to;
+        }
+    }
 }
 
 void UnlinkObject(t_object *object)
@@ -566,6 +623,16 @@ void LinkKeyframeNode(T_KEYFRAME_INFO *node)
     T_KEYFRAME_INFO *parent = FindInfoById(load, node->parent);
     t_object *owner = parent != nullptr ? AsObject(parent->item) : nullptr;
     t_object *object = AsObject(node->item);
+    if (owner != nullptr && node->item->node.type == RT_LIGHTS) {
+        T_LIGHT *light = reinterpret_cast<T_LIGHT *>(node->item);
+        light->resource.parent = &owner->resource;
+        light->targetobject = owner;
+        return;
+    }
+    if (owner != nullptr && node->item->node.type == RT_CONTEXTS) {
+        reinterpret_cast<T_3D_CONTEXT *>(node->item)->resource.parent = &owner->resource;
+        return;
+    }
     if (owner == nullptr && object != nullptr && parent != nullptr && parent->item != nullptr) {
         // A camera or a light carries no children: the object stays where its points are,
         // as its keys are in that parent's frame.
@@ -587,7 +654,34 @@ void LinkKeyframeNode(T_KEYFRAME_INFO *node)
 
 void LocaliseContextMatrix(T_3D_CONTEXT *context)
 {
-    // Cameras follow no object after a load: their matrices stay in world space.
+    t_object *parent = reinterpret_cast<t_object *>(context->resource.parent);
+    if (parent == nullptr) {
+        return;
+    }
+    // The parent's matrix is still its place in the world, unless its keys placed it.
+    FMATRIX world, inverse;
+    LoadWorldMatrix(parent, &world);
+    InvertAffineFMatrix(&world, &inverse);
+    ComposeFMatrix(&inverse, &context->camera.camera, &context->local);
+}
+
+void LocaliseLightMatrix(T_LIGHT *light)
+{
+    t_object *parent = reinterpret_cast<t_object *>(light->resource.parent);
+    if (parent == nullptr) {
+        return;
+    }
+    FMATRIX world, inverse;
+    LoadWorldMatrix(parent, &world);
+    InvertAffineFMatrix(&world, &inverse);
+    ComposeFMatrix(&inverse, &light->matrix, &light->local);
+    // The point it aims at, one unit along its direction, in the target's frame.
+    const float *m = light->matrix.m;
+    fvector aim = {m[12] + m[8], m[13] + m[9], m[14] + m[10]};
+    FMATRIX targetworld, targetinverse;
+    LoadWorldMatrix(light->targetobject != nullptr ? light->targetobject : parent, &targetworld);
+    InvertAffineFMatrix(&targetworld, &targetinverse);
+    TransformFMatrixFV(&targetinverse, &aim, &light->target);
 }
 
 void ClearStaticFlagUpwards(t_object *object)
@@ -605,7 +699,12 @@ void ClearStaticFlagUpwards(t_object *object)
 void LocaliseObject(t_object *object)
 {
     _VisionBase.object = object;
+    // A copy's and a dummy's keys are in the parent node's frame already.
     if (object->flags & OBJF_SHARED) {
+        return;
+    }
+    if (object->flags & OBJF_KEYFRAME_DUMMY) {
+        ResetObjectAnim(object);
         return;
     }
     if (object->flags & OBJF_BOX_LOCKED) {
@@ -772,6 +871,9 @@ void HierarchyPasses(T_SCENE_LOAD *load, t_scene *scene)
     for (t_Node *n = load->info.head; n->succ != nullptr; n = n->succ) {
         LinkKeyframeNode(reinterpret_cast<T_KEYFRAME_INFO *>(n));
     }
+    for (t_Node *n = scene->lights.head; n->succ != nullptr; n = n->succ) {
+        LocaliseLightMatrix(reinterpret_cast<T_LIGHT *>(n));
+    }
     for (t_Node *n = scene->contexts.head; n->succ != nullptr; n = n->succ) {
         T_3D_CONTEXT *context = reinterpret_cast<T_3D_CONTEXT *>(n);
         LocaliseContextMatrix(context);
@@ -786,6 +888,9 @@ void HierarchyPasses(T_SCENE_LOAD *load, t_scene *scene)
     }
     WalkParentsFirst(objects, BoundTree);
     EmptyList(&load->info, 0);
+    if (!(load->flags & LOADF_INSTANCE_SOURCE)) {
+        AddSceneFollowers(scene);
+    }
 }
 
 void SceneSteps(T_SCENE_LOAD *load, t_scene *scene, const char *name)
@@ -868,8 +973,13 @@ t_scene *LoadSceneFile(const char *name)
     uint32_t offset = 0;
     ReadSceneChunk(bytes, size, &offset);
     FreeMemSafe(file);
-    HierarchyPasses(load, scene);
     const bool source = (load->flags & LOADF_INSTANCE_SOURCE) != 0;
+    if (!source) {
+        // The water's first preparation, in the passes, hands a copy of its field to the
+        // physics: the level's settings are in the field by then.
+        ReadSceneWaterIni(scene, name);
+    }
+    HierarchyPasses(load, scene);
     if (!source) {
         SortMaterials(&scene->materials);
         FinishSky(scene);

@@ -14,6 +14,7 @@
 struct t_scene;
 struct t_object;
 struct T_3D_CONTEXT;
+struct T_LIGHT;
 struct T_KEYFRAME_INFO;
 
 // ---- the load -------------------------------------------------------------------------
@@ -31,6 +32,8 @@ constexpr float SCENE_CDB_CELL = 128.0f;         // block size of the collision 
 void FixCameraTarget(t_object *target);          // a still target fixes its camera's aim
 void LinkKeyframeNode(T_KEYFRAME_INFO *node);
 void LocaliseContextMatrix(T_3D_CONTEXT *context);
+// A light that follows an object: its matrix and its aim point local to it.
+void LocaliseLightMatrix(T_LIGHT *light);
 void ClearStaticFlagUpwards(t_object *object);
 void LocaliseObject(t_object *object);           // children before their parents
 void BuildLodGroup(t_object *object);            // a top-level '_' dummy

@@ -18,6 +18,7 @@
 #include "vision/chunkwriter.h"
 #include "vision/context.h"
 #include "vision/fog.h"
+#include "vision/internal.h"
 #include "vision/material.h"
 #include "vision/scene.h"
 #include "vision/userprops.h"
@@ -117,17 +118,12 @@ uint32_t StaticFlag(const T_SCENE_LOAD *l)
     return (l->flags & LOADF_STATIC) ? uint32_t(OBJF_FROZEN) : 0u;
 }
 
-// An instance source is a scene file of the library whose listing holds the name; a name
-// that would leave the folder is never one.
-bool SafeLibraryName(const char *name)
-{
-    return name[0] != 0 && std::strpbrk(name, "\\/:") == nullptr && std::strstr(name, "..") == nullptr;
-}
-
 bool OpenInstance(T_SCENE_LOAD *l)
 {
     StripNumbers(l->stripped, l->name);
-    if (!SafeLibraryName(l->stripped)) {
+    // An instance source is a scene file of the library whose listing holds the name; a
+    // name that would leave the folder is never one.
+    if (!IsPlainFileName(l->stripped)) {
         return false;
     }
     T_NAME_NODE *entry = reinterpret_cast<T_NAME_NODE *>(FindNode(l->objectfiles.head, l->stripped));
@@ -745,7 +741,27 @@ void RaiseFrameCount(T_SCENE_LOAD *l, uint32_t last)
     }
 }
 
-enum class Track { Position, Rotation, Roll };
+enum class Track { Position, Rotation, Roll, Scale };
+
+bool IsScale(const fvector &s)
+{
+    const bool none = (s.x == 0.0f && s.y == 0.0f && s.z == 0.0f) || (s.x == 1.0f && s.y == 1.0f && s.z == 1.0f);
+    // A flat axis would leave the matrix without an inverse: no scale then either.
+    return !none && s.x != 0.0f && s.y != 0.0f && s.z != 0.0f && std::isfinite(s.x) && std::isfinite(s.y) &&
+           std::isfinite(s.z);
+}
+
+// The axis rows of a placed object's matrix scaled by its scale key, so that its points
+// are scaled along its own axes before they turn.
+void ScaleRows(FMATRIX *m, const fvector &s)
+{
+    const float k[3] = {s.x, s.y, s.z};
+    for (uint32_t r = 0; r < 3; r++) {
+        for (uint32_t c = 0; c < 3; c++) {
+            m->m[4 * r + c] *= k[r];
+        }
+    }
+}
 
 void ReadTrack(T_SCENE_LOAD *l, const Data &d, Track kind)
 {
@@ -756,6 +772,9 @@ void ReadTrack(T_SCENE_LOAD *l, const Data &d, Track kind)
     }
     const bool rotation = kind == Track::Rotation;
     const uint32_t keybytes = rotation ? kRotKeyBytes : (kind == Track::Roll ? kRollKeyBytes : kPosKeyBytes);
+    if (kind == Track::Scale && thing->node.type != RT_3D_OBJECTS) {
+        return;
+    }
     uint32_t count = d.U32(10);
     const uint32_t room = d.length >= kKeysAt ? (d.length - kKeysAt) / keybytes : 0;
     if (count > room) {
@@ -776,12 +795,23 @@ void ReadTrack(T_SCENE_LOAD *l, const Data &d, Track kind)
         QuatToFMatrix(&q, &turn);
     }
     const bool placed = object != nullptr && (object->flags & (OBJF_SHARED | OBJF_KEYFRAME_DUMMY));
+    if (kind == Track::Scale) {
+        // The animation has no scale keys: a placed object takes its first one.
+        if (placed && l->node != nullptr && IsScale(first)) {
+            l->node->scale = first;
+            ScaleRows(matrix, first);
+        }
+        return;
+    }
     if (count == 1 && placed) {
         if (!rotation) {
             SetTranslation(matrix, first);
         } else {
             for (uint32_t i = 0; i < 12; i++) {
                 matrix->m[i] = turn.m[i];
+            }
+            if (l->node != nullptr && IsScale(l->node->scale)) {
+                ScaleRows(matrix, l->node->scale);
             }
         }
         return;
@@ -989,6 +1019,7 @@ uint32_t Dispatch(T_SCENE_LOAD *l, uint16_t id, const Data &d, Finish *finish)
         case 0xB020: ReadTrack(l, d, Track::Position); break;
         case 0xB021: ReadTrack(l, d, Track::Rotation); break;
         case 0xB024: ReadTrack(l, d, Track::Roll); break;
+        case 0xB022: ReadTrack(l, d, Track::Scale); break;
         case 0xB030:
             if (l->node != nullptr && d.Has(0, 2)) {
                 l->node->id = d.U16(0);

@@ -57,6 +57,7 @@ struct T_KEYFRAME_INFO {
     uint32_t keyed;                  // KEYED_
     fvector firstposition;
     FMATRIX firstturn;               // the first rotation key's whole turn
+    fvector scale;                   // a placed object's first scale key; 0s: none read
 };
 
 enum : uint32_t {

@@ -1,5 +1,5 @@
-// "World.ini": a scene's lens flare and surface settings, read after the scene file and
-// written by the world editor.
+// "World.ini": a scene's lens flare, surface and water settings, read after the scene file
+// and written by the world editor.
 #include <cstdio>
 #include <cstring>
 #include "exec/files.h"
@@ -7,9 +7,11 @@
 #include "exec/script.h"
 #include "limner/colour.h"
 #include "vision/context.h"
+#include "vision/internal.h"
 #include "vision/material.h"
 #include "vision/scene.h"
 #include "vision/visionbase.h"
+#include "vision/water.h"
 
 namespace {
 
@@ -21,12 +23,6 @@ const T_SCRIPT_COMMAND kSurfaceCommands[] = {{"MAT_PROP_ID", 0, 2}, {nullptr, 0,
 t_scene *SceneOfParams(t_sList *params)
 {
     return reinterpret_cast<t_scene *>(reinterpret_cast<T_SCRIPT_PARAM *>(params->head)->user1);
-}
-
-// A flare script is named by its bare file name: no folder, no way up, no drive.
-bool IsPlainFileName(const char *name)
-{
-    return name[0] != 0 && std::strpbrk(name, "\\/:") == nullptr && std::strstr(name, "..") == nullptr;
 }
 
 void SetSunFlare(t_scene *scene, const char *flarename)
@@ -95,28 +91,54 @@ bool WorldIniPath(const char *folder, char *out)
     return n > 0 && uint32_t(n) < kPathSize;
 }
 
-}  // namespace
-
-void ReadSceneWorldIni(t_scene *scene, const char *scenefile)
+// The script of the scene file's folder, or null when there is none.
+t_Script *LoadWorldIni(const char *scenefile)
 {
-    _VisionBase.scene = scene;
     if (scenefile == nullptr || std::strlen(scenefile) >= kPathSize) {
-        return;
+        return nullptr;
     }
     char folder[kPathSize];
     XGetPath(folder, scenefile);
     char path[kPathSize];
     if (!WorldIniPath(folder, path) || !FileExists(path)) {
-        return;
+        return nullptr;
     }
-    t_Script *script = LoadScript(path, 0, nullptr, 0);
+    return LoadScript(path, 0, nullptr, 0);
+}
+
+}  // namespace
+
+bool IsPlainFileName(const char *name)
+{
+    return name[0] != 0 && std::strpbrk(name, "\\/:") == nullptr && std::strstr(name, "..") == nullptr;
+}
+
+void ReadSceneWorldIni(t_scene *scene, const char *scenefile)
+{
+    _VisionBase.scene = scene;
+    t_Script *script = LoadWorldIni(scenefile);
     if (script == nullptr) {
         return;
     }
     script->user1 = reinterpret_cast<uintptr_t>(scene);
     ReadScript(script, "Lens_Flare", kFlareCommands, FlareLine, 0);
     ReadScript(script, "Surface", kSurfaceCommands, SurfaceLine, 0);
+    if (T_ANIM_WATER *water = GetSceneSunObject(scene)) {
+        ReadWaterScript(water, script);
+    }
     RemoveResource(&script->resource);
+}
+
+void ReadSceneWaterIni(t_scene *scene, const char *scenefile)
+{
+    T_ANIM_WATER *water = GetSceneSunObject(scene);
+    if (water == nullptr) {
+        return;
+    }
+    if (t_Script *script = LoadWorldIni(scenefile)) {
+        ReadWaterScript(water, script);
+        RemoveResource(&script->resource);
+    }
 }
 
 bool WriteSceneWorldIni(t_scene *scene)
@@ -150,6 +172,9 @@ bool WriteSceneWorldIni(t_scene *scene)
         }
     }
     saved = FinishWriteScript(script) && saved;
+    if (const T_ANIM_WATER *water = GetSceneSunObject(scene)) {
+        saved = WriteWaterScript(water, script) && saved;
+    }
     RemoveResource(&script->resource);
     return saved;
 }

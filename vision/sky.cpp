@@ -9,6 +9,7 @@
 #include "limner/state.h"
 #include "limner/texture.h"
 #include "vision/context.h"
+#include "vision/fog.h"
 #include "vision/object.h"
 #include "vision/render.h"
 #include "vision/scene.h"
@@ -218,7 +219,16 @@ void DrawSky(T_SKY_LIGHT *sky)
     SetDepthBufferMode(0);
     SetDepthBufferFunction(7);
     if (context != nullptr && sky->mode >= SKY_BOX && sky->mode <= 5 && sky->skybox != nullptr) {
+        // The box is far away: under the scene's fog it would be the fog colour alone.
+        T_FOG *scenefog = _VisionBase.fog;
+        const bool ownfog = sky->hasfog && scenefog != nullptr;
+        if (ownfog) {
+            SetActiveFog(&sky->fog);
+        }
         DrawSkyBox(sky->skybox, context);
+        if (ownfog) {
+            SetActiveFog(scenefog);
+        }
     }
     SetDepthBufferMode(2);
     SetDefaultDepthBufferFunction();

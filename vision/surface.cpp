@@ -7,6 +7,7 @@
 #include "exec/log.h"
 #include "exec/script.h"
 #include "exec/strings.h"
+#include "vision/internal.h"
 
 namespace {
 
@@ -56,12 +57,6 @@ char FoundName[kPathSize];
 uint32_t Clamp(uint32_t code)
 {
     return code < SURFACE_TYPES ? code : 0;
-}
-
-// A particle script is named by its bare file name: no folder, no way up, no drive.
-bool IsPlainFileName(const char *name)
-{
-    return name[0] != 0 && std::strpbrk(name, "\\/:") == nullptr && std::strstr(name, "..") == nullptr;
 }
 
 void SetParticleScript(const char *name)

@@ -289,9 +289,32 @@ TEST_F(MaterialTest, ColoursFollowTheSourceColours)
     ASSERT_NE(red, nullptr);
     EXPECT_STREQ(red->resource.node.name, "Red");
     EXPECT_EQ(red->alpha, 0x80);
-    EXPECT_NEAR(red->device[2], 200.0f / 255.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(red->device[0], 0.0f);
     EXPECT_EQ(red->mode & 0x1FC00, 0xA800u) << "translucent";
+}
+
+// The word is ARGB and its bytes go in as they stand: the diffuse is the colour asked for.
+TEST_F(MaterialTest, ColourMaterialsHaveTheColourOfTheirWord)
+{
+    struct Case {
+        uint32_t argb;
+        float r, g, b;
+    };
+    const Case cases[] = {
+        {0xFFFF0000u, 1.0f, 0.0f, 0.0f},
+        {0xFF00FF00u, 0.0f, 1.0f, 0.0f},
+        {0xFF0000FFu, 0.0f, 0.0f, 1.0f},
+        {0xFF808080u, 128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f},
+        {0xFF000000u, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.argb);
+        T_MATERIAL *m = CreateColourMaterial(&scene->materials, "Colour", c.argb);
+        ASSERT_NE(m, nullptr);
+        EXPECT_NEAR(m->device[0], c.r, 1e-5f);
+        EXPECT_NEAR(m->device[1], c.g, 1e-5f);
+        EXPECT_NEAR(m->device[2], c.b, 1e-5f);
+        EXPECT_LE(m->ambient[0], m->device[0] + 1e-6f) << "the ambient no brighter than the diffuse";
+    }
 }
 
 TEST_F(MaterialTest, ApplyingAModeWithLargerFacesRebuildsTheTable)

@@ -5,6 +5,8 @@
 // to nothing. The separating-axis test by a table of boxes.
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 #include "octree_fixture.h"
 
 namespace {
@@ -173,9 +175,19 @@ TEST_F(OctreeTest, SphereQueryStopsAtItsLeafCapacity)
     ASSERT_NE(Build(), nullptr);
     std::vector<T_COLLISION_TRIANGLE *> out(200000);
     exectest::CatchLog();
+    static std::vector<std::pair<std::string, int>> asserted;
+    asserted.clear();
+    _OctreeAssert = [](const char *file, int line, const char *, const char *message) {
+        asserted.push_back({std::string(file) + ":" + message, line});
+        return 0;
+    };
     const fvector centre = {100, 100, 0};
     const uint32_t n = FindOctreeTrianglesInSphere(scene, &centre, 150.0f, out.data(), uint32_t(out.size()));
+    _OctreeAssert = AssertMessage;
     SetPrintfPipe(nullptr);
+    ASSERT_EQ(asserted.size(), 1u) << "asserted once";
+    EXPECT_EQ(asserted[0].first, "Octree:ool");
+    EXPECT_EQ(asserted[0].second, 551);
     EXPECT_GT(n, 0u);
     EXPECT_LE(n, 2000u * 40u) << "no more leaves than the array holds";
     EXPECT_EQ(std::count(exectest::gLog.begin(), exectest::gLog.end(), std::string("ool")), 1) << "logged once";
