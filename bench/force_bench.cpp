@@ -3,17 +3,23 @@
 // by tick with its four sub-steps: at full throttle, then driven by the computer round a
 // closed AI track (a 40 m circle), each sub-step running the driver's tracking and
 // control law before the force step. Reports simulated seconds per wall second
-// ("sim_per_wall"); a headless race aims at 200 or more. There is no peer in process: the
-// figures are for the record. Runs on the recording back-end: no GL needed.
+// ("sim_per_wall"); a headless race aims at 200 or more. Beside the rig cars, eight cars
+// loaded from the generated test car's model (with ZVX_TEST_ROOT, the build's installation
+// root) run the terrain with the same mechanics. There is no peer in process: the figures
+// are for the record. Runs on the recording back-end: no GL needed.
 #include <benchmark/benchmark.h>
 
 #include "bench/scene_fixture.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include "car/car.h"
+#include "car/cardisplay.h"
+#include "exec/resources.h"
 #include "exec/execbase.h"
 #include "exec/tasks.h"
 #include "object/object.h"
@@ -51,6 +57,12 @@ struct Race {
     t_device null{};
     T_TABLE tracks{};
     cCar *cars[kCars] = {};
+    // The same race with cars loaded from the generated test car's model (its hulls and
+    // spheres) and the rig cars' mechanics, in a world of its own over the same terrain.
+    cDynWorld *modelworld = nullptr;
+    cCar *models[kCars] = {};
+    t_List byid{};
+    T_KEY_NODE first{};
 };
 
 // A circle over the middle of the terrain, counter-clockwise, 8 m wide each side.
@@ -88,11 +100,11 @@ void StartOnTheCircle(Race *race)
 }
 
 // The cars reset and lined up at the terrain's west end, heading east at full throttle.
-void Start(Race *race)
+void Start(cDynWorld *world, cCar *const (&cars)[kCars])
 {
-    race->world->ResetObjects();
+    world->ResetObjects();
     for (uint32_t i = 0; i < kCars; i++) {
-        cCar *car = race->cars[i];
+        cCar *car = cars[i];
         const float x = 20.0f, y = 15.0f + 10.0f * float(i);
         FMATRIX m;
         FMatMakeIdentity(&m);
@@ -112,6 +124,58 @@ void Start(Race *race)
         car->input.accelerator = 255;
         car->input.steering = 0;
     }
+}
+
+// The generated game tree (when the build's installation root is given) below the bench's
+// root, the rig cars' mechanics written as the test car's, and eight cars of its model.
+void OpenModelCars(Race *race)
+{
+    const char *installed = std::getenv("ZVX_TEST_ROOT");
+    if (installed == nullptr) {
+        return;
+    }
+    namespace fs = std::filesystem;
+    const fs::path game = fs::temp_directory_path() / "zvx-bench-force" / "ZVX";
+    std::error_code e;
+    fs::copy(fs::path(installed) / "ZVX", game, fs::copy_options::recursive | fs::copy_options::overwrite_existing, e);
+    if (e || !fs::exists(game / "Resources" / "Scenes" / "Vehicules" / "Cars" / "TestCar")) {
+        return;
+    }
+    WriteText(game / "Resources" / "Scripts" / "Vehicules" / "Drive" / "TestCar.ini", kScript);
+    WriteText(game / "Resources" / "Scripts" / "Tires" / "Tire_T.ini", "[Tire]\r\nRU=0.32\r\nP0=2.0\r\nW=0.24\r\nUC0=1.0\r\n");
+    WriteText(game / "Resources" / "Scripts" / "Rims" / "Rim_T.ini", "[Rim]\r\nR=0.32\r\nW=0.24\r\nMASS=20\r\n");
+    static std::string text;         // the thread's root keeps the text, not a copy
+    text = game.string() + "/";
+    std::replace(text.begin(), text.end(), '/', '\\');
+    SetThreadResourceRoot(text.c_str());
+    InitList(&race->byid, "Cars", nullptr, 0);
+    _GameDisplayBase.carsbyid = &race->byid;
+    race->modelworld = new cDynWorld(race->scene);
+    auto *ground = new cGeomOctree(race->scene->octree, 0);
+    const T_OCTREE *t = race->scene->octree;
+    ground->centre = FVectorScale(FVectorAdd(t->minimum, t->maximum), 0.5f);
+    fvector half = FVectorScale(FVectorSub(t->maximum, t->minimum), 0.5f);
+    ground->radius = FVectorNorm(&half);
+    race->modelworld->AddObject(new cObject("World", nullptr, ground, nullptr, nullptr));
+    _GameCarBase.world = race->modelworld;
+    for (uint32_t i = 0; i < kCars; i++) {
+        cCar *car = new cCar("TestCar", "Drive");
+        if (car->display == nullptr) {
+            std::fprintf(stderr, "force_bench: the test car's model does not load\n");
+            delete race->modelworld;
+            race->modelworld = nullptr;
+            break;
+        }
+        if (i == 0) {
+            race->first.key = 1;
+            race->first.value = reinterpret_cast<uintptr_t>(car);
+            AddTail(&race->byid, &race->first.node);
+        }
+        car->input.input = &race->null;
+        car->input.SetDevice(CONTROL_NONE);
+        race->models[i] = car;
+    }
+    _GameCarBase.world = race->world;
 }
 
 Race *Open()
@@ -168,6 +232,8 @@ Race *Open()
         car->input.input = &race.null;
     }
     race.world = world;
+    OpenModelCars(&race);
+    race.scene->dynamics = world;
     return &race;
 }
 
@@ -183,6 +249,28 @@ Race *Open(uint32_t control)
     return race;
 }
 
+// The eight cars of one world at full throttle over the terrain.
+void RunOnTheTerrain(benchmark::State &state, cDynWorld *world, cCar *const (&cars)[kCars])
+{
+    uint64_t ticks = 0;
+    for (auto _ : state) {
+        if (ticks % kRun == 0) {
+            Start(world, cars);
+        }
+        world->Step();
+        ticks++;
+    }
+    state.counters["sim_per_wall"] = benchmark::Counter(double(ticks) * kTick, benchmark::Counter::kIsRate);
+    // That the cars drive on their wheels, not on their roofs.
+    double wheels = 0.0, speed = 0.0;
+    for (const cCar *car : cars) {
+        wheels += car->mechanics.wheelsonground;
+        speed += car->ForwardSpeed();
+    }
+    state.counters["wheels_down"] = wheels / kCars;
+    state.counters["kmh"] = 3.6 * speed / kCars;
+}
+
 void BM_EightRigCarsOnTheTerrain(benchmark::State &state)
 {
     Race *race = Open(CONTROL_NONE);
@@ -190,24 +278,22 @@ void BM_EightRigCarsOnTheTerrain(benchmark::State &state)
         state.SkipWithError("no terrain");
         return;
     }
-    uint64_t ticks = 0;
-    for (auto _ : state) {
-        if (ticks % kRun == 0) {
-            Start(race);
-        }
-        race->world->Step();
-        ticks++;
-    }
-    state.counters["sim_per_wall"] = benchmark::Counter(double(ticks) * kTick, benchmark::Counter::kIsRate);
-    // That the cars drive on their wheels, not on their roofs.
-    double wheels = 0.0, speed = 0.0;
-    for (const cCar *car : race->cars) {
-        wheels += car->mechanics.wheelsonground;
-        speed += car->ForwardSpeed();
-    }
-    state.counters["wheels_down"] = wheels / kCars;
-    state.counters["kmh"] = 3.6 * speed / kCars;
+    RunOnTheTerrain(state, race->world, race->cars);
 }
+
+// The same with cars of the test car's model: each collides through two hulls of 24
+// points and four spheres where a rig car has eight box points.
+void BM_EightModelCarsOnTheTerrain(benchmark::State &state)
+{
+    Race *race = Open(CONTROL_NONE);
+    if (race == nullptr || race->modelworld == nullptr) {
+        state.SkipWithError(race == nullptr ? "no terrain" : "no generated test car (set ZVX_TEST_ROOT)");
+        return;
+    }
+    RunOnTheTerrain(state, race->modelworld, race->models);
+}
+
+BENCHMARK(BM_EightModelCarsOnTheTerrain)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 BENCHMARK(BM_EightRigCarsOnTheTerrain)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

@@ -157,7 +157,3 @@ void Game_RunControlHandlers()
     }
 }
 
-// ---- effects ----
-
-void cCarEffects::ContactParticules(cCar *car, const cContact *contact, const fvector *force) {}
-

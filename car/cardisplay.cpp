@@ -15,6 +15,7 @@
 #include "exec/log.h"
 #include "exec/resources.h"
 #include "exec/time.h"
+#include "object/collisionprops.h"
 #include "object/geom.h"
 #include "vision/anim.h"
 #include "vision/context.h"
@@ -257,6 +258,23 @@ void GetVolumeBox(const t_object *volume, T_CAR_RIG *rig)
     }
     rig->boxcentre = FVectorAdd(Position(volume), FVectorScale(FVectorAdd(low, high), 0.5f));
     rig->boxhalf = FVectorScale(FVectorSub(high, low), 0.5f);
+}
+
+// The volume's COLLISION shapes, built and taken from the objects' user data words, where
+// the build leaves them and where they would outlive the shapes the car owns.
+void ClearUserData(t_object *object)
+{
+    object->userdata = nullptr;
+    for (t_Node *n = object->resource.children.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        ClearUserData(reinterpret_cast<t_object *>(n));
+    }
+}
+
+cGeom *TakeCollisionGeometry(t_object *volume)
+{
+    cGeom *geometry = BuildCollisionGeometry(volume);
+    ClearUserData(volume);
+    return geometry;
 }
 
 // The bindings of the model into the rig: wheels, probes, anchors, the body's box, the
@@ -525,8 +543,10 @@ bool BindCarModel(cCar *car, t_scene *scene)
 
     T_AERO_SURFACE surfaces[CAR_AERO_SURFACES];
     T_CAR_RIG rig{};
-    const t_object *volume = Child(model, "BoundingVolume");
+    t_object *volume = Child(model, "BoundingVolume");
+    cGeom *geometry = nullptr;       // the model's collision, the car's once bound
     if (first != nullptr) {
+        geometry = first->geometry != nullptr ? first->geometry->Clone() : nullptr;
         const cCarDisplay &f = first->cardisplay;
         d.nozzlecount = f.nozzlecount;
         std::copy(std::begin(f.nozzlepositions), std::end(f.nozzlepositions), d.nozzlepositions);
@@ -547,7 +567,19 @@ bool BindCarModel(cCar *car, t_scene *scene)
     }
     BindWheels(car);
     if (volume != nullptr) {
-        GetVolumeBox(volume, &rig);   // the volume may be killed now
+        // Read before the volume may be killed; a volume without shapes of its own gets
+        // the box and the wheel spheres of the rig from its bounds.
+        geometry = TakeCollisionGeometry(volume);
+        if (geometry == nullptr) {
+            myprintf(1, "BindCarModel: the BoundingVolume of %s has no COLLISION shape: its box is taken", name);
+        }
+        GetVolumeBox(volume, &rig);
+        // The body's box is the volume's own mesh, not its bounds, which hold the shapes
+        // below it (the cabin above, the wheels beside).
+        if (auto *aggregate = dynamic_cast<cGeomAggregate *>(geometry)) {
+            aggregate->centre = rig.boxcentre;
+            aggregate->half = rig.boxhalf;
+        }
         volume = nullptr;
     }
     RemoveKilledObjects(model);
@@ -562,7 +594,7 @@ bool BindCarModel(cCar *car, t_scene *scene)
     for (uint32_t i = 0; i < CAR_WHEELS; i++) {
         d.wheels[i] = rig.wheels[i];
     }
-    const bool bound = ApplyCarBindings(car, &rig);
+    const bool bound = ApplyCarBindings(car, &rig, geometry);
     for (uint32_t i = 0; first != nullptr && i < CAR_AERO_SURFACES; i++) {
         CopyAeroSurface(&car->mechanics.surfaces[i], &first->mechanics.surfaces[i]);
     }

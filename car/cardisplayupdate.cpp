@@ -192,7 +192,8 @@ void DrawDashboardObject(t_object *object)
         return;
     }
     if (object->lod != nullptr) {
-        object->lod->bias = 0;
+        const auto *car = static_cast<const cCar *>(object->userdata);
+        object->lod->bias = car != nullptr && (car->carflags & CAR_FLAG_DASHBOARD_DETAIL) != 0 ? -100 : 0;
         DrawObjectLOD(object);
     } else {
         DrawObject(object);

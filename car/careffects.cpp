@@ -15,6 +15,7 @@
 #include "exec/memory.h"
 #include "exec/script.h"
 #include "object/body.h"
+#include "object/contact.h"
 #include "vision/colltri.h"
 #include "vision/material.h"
 #include "vision/object.h"
@@ -157,6 +158,15 @@ void cCarEffects::RegisterScriptCommands(t_Script *script)
     script->user2 = reinterpret_cast<uintptr_t>(this);
     ReadScriptSingleCommand(script, "Handlers", "EFFECTS", ReadEffectsParams, 2);
     script->user2 = kept;
+}
+
+void cCarEffects::ContactParticules(cCar *car, const cContact *contact, const fvector *force)
+{
+    if (contact == nullptr || force == nullptr) {
+        return;
+    }
+    EmitContactBurst(systems, systemcount, _GameEffectsBase.particlelimit, contact->frame.m, GetHitSurface(contact),
+                     GetContactSurface(contact), force);
 }
 
 void cCarEffects::MergeDefinitions(t_List *loaded)

@@ -22,6 +22,23 @@ T_EFFECTS_BURST EmitWheelBurst(t_Particule_base **systems, uint32_t count, uint3
     return {true, cell->particleflags, cell->particles};
 }
 
+bool EmitContactBurst(t_Particule_base **systems, uint32_t count, uint32_t limit, const float *frame,
+                      uint32_t hitsurface, uint32_t contactsurface, const fvector *impulse)
+{
+    T_PARTICLE_OWNER owner = {systems, count, limit};
+    T_HIT_CONTACT contact = {};
+    contact.point = {frame[12], frame[13], frame[14]};
+    contact.normal = {frame[8], frame[9], frame[10]};
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) {
+            contact.frame[3 * r + c] = frame[4 * r + c];
+        }
+    }
+    contact.hitsurface = hitsurface;
+    contact.contactsurface = contactsurface;
+    return EmitContactParticules(&owner, &contact, impulse) != nullptr;
+}
+
 void EmitBurst(t_Particule_base *system, const fvector *position, const fvector *velocity, uint16_t count,
                uint32_t limit)
 {

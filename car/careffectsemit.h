@@ -17,6 +17,10 @@ struct T_EFFECTS_BURST {
 
 T_EFFECTS_BURST EmitWheelBurst(t_Particule_base **systems, uint32_t count, uint32_t limit, const float slip[3],
                                const fvector *velocity, uint32_t surface, const fvector *point);
+// A body contact's burst by its impulse: the contact frame (16 floats, rows), the two
+// parties' surfaces; false when nothing was emitted.
+bool EmitContactBurst(t_Particule_base **systems, uint32_t count, uint32_t limit, const float *frame,
+                      uint32_t hitsurface, uint32_t contactsurface, const fvector *impulse);
 void EmitBurst(t_Particule_base *system, const fvector *position, const fvector *velocity, uint16_t count,
                uint32_t limit);
 uint16_t ParticlesPerBurst(const t_Particule_base *system);

@@ -255,10 +255,20 @@ void cCar::SetJetThrottle(float value)
 
 // ---- the state ----
 
+namespace {
+
+uint32_t StatePoints(cGeom *geometry)
+{
+    return std::max(CAR_GEOMETRY_POINTS, CountGeomPoints(geometry));
+}
+
+}  // namespace
+
 uint32_t cCar::GetStateSize()
 {
     return cObject::GetStateSize() + AUTOPILOT_STATE_SIZE + DEVICE_STATE_SIZE + 2 * MOTOR_STATE_SIZE +
-           GEARBOX_STATE_SIZE + mechanics.GetStateSize() + RACESTATE_STATE_SIZE + CAR_MOTION_STATE_SIZE;
+           GEARBOX_STATE_SIZE + mechanics.GetStateSize() + RACESTATE_STATE_SIZE + 4 +
+           StatePoints(geometry) * GEOM_POINT_STATE_SIZE;
 }
 
 // Saves into out, or loads from in: the parts in their one order.
@@ -291,10 +301,10 @@ void cCar::TransferState(uint8_t *out, const uint8_t *in)
     // the collision points' last positions, which the next swept test reads.
     if (out != nullptr) {
         Put32(out + at, gearbox.flags);
-        SaveGeomPoints(geometry, out + at + 4, CAR_GEOMETRY_POINTS);
+        SaveGeomPoints(geometry, out + at + 4, StatePoints(geometry));
     } else {
         gearbox.flags = Le32(in + at);
-        LoadGeomPoints(geometry, in + at + 4, CAR_GEOMETRY_POINTS);
+        LoadGeomPoints(geometry, in + at + 4, StatePoints(geometry));
     }
 }
 

@@ -18,12 +18,18 @@ struct T_RACE_CAMERA;
 // ---- flags and names ------------------------------------------------------------------------------
 
 constexpr uint8_t CAR_FINISHED = 0x08;           // bit of the object flags
+// Bits of the car's own flag word, which the race game sets. With this one the dashboard
+// on the car's model is drawn at its finest levels (a LOD bias of -100).
+constexpr uint32_t CAR_FLAG_DASHBOARD_DETAIL = 0x100000;
 constexpr uint32_t CAR_SCRIPT_NAME = 64;         // characters of the object name a script name takes
 constexpr uint32_t CAR_PRESENTATION = 0;         // script parts
 constexpr uint32_t CAR_MECHANICS = 1;
 constexpr const char *CAR_SCRIPT_FOLDER = "Resources\\Scripts\\Vehicules\\";
-constexpr uint32_t CAR_GEOMETRY_POINTS = 16;     // collision points whose motion a state keeps
-// After the designed parts and the lap state: the gearbox's flags, the collision points.
+// Collision points whose motion a state keeps: at least these, every one of a geometry
+// that has more (a model's hulls).
+constexpr uint32_t CAR_GEOMETRY_POINTS = 16;
+// After the designed parts and the lap state: the gearbox's flags, the collision points;
+// the size for a geometry of at most CAR_GEOMETRY_POINTS points.
 constexpr uint32_t CAR_MOTION_STATE_SIZE = 4 + CAR_GEOMETRY_POINTS * GEOM_POINT_STATE_SIZE;
 
 // Whether a model or folder name may become a file name: 1 to 64 of [A-Za-z0-9_-].
@@ -54,6 +60,7 @@ public:
     cCarHud hud;                     // after the members its values read, so it goes before them
     std::atomic<uint32_t> receivedframe{0};   // set by the network side: a peer's record waits
     uint32_t reserved2 = 0;
+    uint32_t carflags = 0;           // CAR_FLAG_*: the flag word the 8-bit object flags cannot hold
     uint32_t elimination = 0;        // the elimination code; 0 none
     uint32_t gameover = 0;           // sub-steps
 

@@ -42,13 +42,14 @@ cGeomAggregate *BuildCollision(const T_CAR_RIG *rig)
 
 }  // namespace
 
-bool ApplyCarBindings(cCar *car, const T_CAR_RIG *rig)
+bool ApplyCarBindings(cCar *car, const T_CAR_RIG *rig, cGeom *geometry)
 {
     if (car == nullptr || rig == nullptr || rig->wheelcount > CAR_WHEELS || rig->frontwheels > rig->wheelcount ||
         rig->spherecount > RIG_SPHERES || rig->nozzlecount > CAR_NOZZLES) {
         myprintf(0, "ApplyCarBindings: a rig of %u wheels, %u spheres, %u nozzles cannot be held",
                  rig != nullptr ? rig->wheelcount : 0u, rig != nullptr ? rig->spherecount : 0u,
                  rig != nullptr ? rig->nozzlecount : 0u);
+        delete geometry;
         return false;
     }
     cCarMechanics &m = car->mechanics;
@@ -69,9 +70,11 @@ bool ApplyCarBindings(cCar *car, const T_CAR_RIG *rig)
     if (car->body != nullptr && car->body->mass > 0.0f) {
         car->body->SetBoxInertia(rig->extents.x, rig->extents.y, rig->extents.z);
     }
-    delete car->geometry;
+    if (car->geometry != geometry) {
+        delete car->geometry;
+    }
     car->geometry = nullptr;
-    car->SetGeometry(BuildCollision(rig));
+    car->SetGeometry(geometry != nullptr ? geometry : BuildCollision(rig));
     car->ApplySettings();
     return true;
 }

@@ -9,6 +9,7 @@
 #include "geodex/matrix.h"
 
 class cCar;
+class cGeom;
 
 // ---- the description ----------------------------------------------------------------------------
 
@@ -39,10 +40,12 @@ struct T_CAR_RIG {
 
 // ---- applying it -------------------------------------------------------------------------------
 
-// The one path of the bindings into a car: the collision aggregate (box points in slot 0,
-// the spheres after it), the wheel models, probes, anchors, nozzles, surfaces and the box
-// inertia; then the car's ApplySettings. False, logged, for a rig it cannot hold.
-bool ApplyCarBindings(cCar *car, const T_CAR_RIG *rig);
+// The one path of the bindings into a car: the collision geometry, the wheel models,
+// probes, anchors, nozzles, surfaces and the box inertia; then the car's ApplySettings.
+// The geometry is the one given (a model's, which the car then owns), else an aggregate
+// built from the rig (box points in slot 0, the spheres after it). False, logged, for a
+// rig it cannot hold; a given geometry is then deleted.
+bool ApplyCarBindings(cCar *car, const T_CAR_RIG *rig, cGeom *geometry = nullptr);
 
 // ---- the test car -----------------------------------------------------------------------------
 

@@ -51,14 +51,14 @@ bool HullTouches(const cCar *car, const cGeomPointSet *hull, t_object *object)
     return false;
 }
 
-// The car's hull: the first shape of its aggregate, when that is a point set or a hull.
-const cGeomPointSet *CarHull(const cCar *car)
+// The car's hull: the first shape of its aggregate, when that is a hull.
+const cGeomHull *CarHull(const cCar *car)
 {
     const auto *aggregate = dynamic_cast<const cGeomAggregate *>(car->geometry);
     if (aggregate == nullptr || aggregate->childcount == 0 || aggregate->children == nullptr) {
         return nullptr;
     }
-    return dynamic_cast<const cGeomPointSet *>(aggregate->children[0]);
+    return dynamic_cast<const cGeomHull *>(aggregate->children[0]);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void cCarRaceState::Step(cCar *car)
         return;
     }
     // The objects of the car's cell of the level's grid that its hull reaches.
-    const cGeomPointSet *hull = CarHull(car);
+    const cGeomHull *hull = CarHull(car);
     t_scene *scene = car->world != nullptr ? car->world->scene : nullptr;
     const auto *grid = scene != nullptr ? static_cast<const T_BLOCK_GRID *>(scene->root.userdata) : nullptr;
     T_CELL_LIST **slot = hull != nullptr && grid != nullptr && car->body != nullptr

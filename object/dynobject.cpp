@@ -3,6 +3,8 @@
 #include "exec/memory.h"
 #include "object/body.h"
 #include "object/debugprims.h"
+#include "object/pointset.h"
+#include "vision/colltri.h"
 #include "object/dynamics.h"
 #include "object/gameservices.h"
 #include "object/geom.h"
@@ -18,6 +20,10 @@ constexpr uint32_t kCentreOfMass = 0x8000FFFF;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr float kForceScale = 0.00025f;   // m of debug vector per N
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr float kCrossSize = 0.2f;
+constexpr uint32_t kDebugChildren = 6;     // an aggregate's children the debug value can pick
+constexpr uint32_t kNoChild = 0xFFFFFFFF;
 
 void DrawVector(const FMATRIX &m, const fvector &start, const fvector &end)
 {
@@ -151,6 +157,70 @@ bool cObject::AddDebugVector(const fvector *start, const fvector *end)
     return true;
 }
 
+namespace {
+
+// The shape in its bound frame: red for its own surface (a sphere, a box, a hull's
+// triangles), green crosses and a white box for the points of a point set or hull; an
+// aggregate child by child.
+void DrawGeometry(cGeom *g)
+{
+    FMATRIX *m = g->matrix;
+    if (m == nullptr) {
+        return;
+    }
+    if (auto *aggregate = dynamic_cast<cGeomAggregate *>(g)) {
+        for (uint32_t i = 0; i < aggregate->childcount; i++) {
+            if (aggregate->children[i] != nullptr) {
+                DrawGeometry(aggregate->children[i]);
+            }
+        }
+        return;
+    }
+    if (auto *set = dynamic_cast<cGeomPointSet *>(g)) {
+        if (auto *hull = dynamic_cast<cGeomHull *>(g)) {
+            for (uint32_t i = 0; i < hull->trianglecount; i++) {
+                T_POINT_RECORD *const *p = hull->triangles[i].point;
+                DrawDebugMatrixTriangle(m, &p[0]->local, &p[1]->local, &p[2]->local, kRed);
+            }
+        }
+        for (uint32_t i = 0; i < set->pointcount; i++) {
+            DrawDebugMatrixCross(m, &set->points[i].local, kGreen, kCrossSize);
+        }
+        fvector lo = FVectorSub(set->centre, set->half), hi = FVectorAdd(set->centre, set->half);
+        DrawDebugBoxCorners(m, &lo, &hi, kWhite, 0);
+        return;
+    }
+    if (auto *box = dynamic_cast<cGeomOOBB *>(g)) {
+        fvector lo = FVectorSub(box->centre, box->half), hi = FVectorAdd(box->centre, box->half);
+        DrawDebugBoxCorners(m, &lo, &hi, kRed, 0);
+        return;
+    }
+    if (g->type == GEOM_SPHERE) {
+        DrawDebugSphere(m, &g->centre, g->radius, kRed);
+    }
+}
+
+// The world box (white for an aggregate, else blue) and each neighbour triangle in red
+// with its box in green.
+void DrawBounds(cGeom *g)
+{
+    const auto *box = dynamic_cast<const cGeomOOBB *>(g);
+    const fvector half = box != nullptr ? box->half : fvector{g->radius, g->radius, g->radius};
+    fvector c, h;
+    GetGeometryWorldBox(g, &half, &c, &h);
+    fvector lo = FVectorSub(c, h), hi = FVectorAdd(c, h);
+    DrawDebugBox(&lo, &hi, g->type == GEOM_AGGREGATE ? kWhite : kBlue, 0);
+    for (uint32_t i = 0; i < g->neighbourcount && g->neighbours != nullptr; i++) {
+        const auto *t = static_cast<const T_COLLISION_TRIANGLE *>(g->neighbours[i]);
+        fvector a = *GetCollisionCorner(t, 0), b = *GetCollisionCorner(t, 1), d = *GetCollisionCorner(t, 2);
+        DrawDebugTriangle(&a, &b, &d, kRed);
+        fvector tlo = FVectorSub(t->boxcentre, t->boxhalf), thi = FVectorAdd(t->boxcentre, t->boxhalf);
+        DrawDebugBox(&tlo, &thi, kGreen, 0);
+    }
+}
+
+}  // namespace
+
 void cObject::AddDebugForce(const fvector *point, const fvector *force)
 {
     if (_Dynamics->debug.load(std::memory_order_relaxed) & DYNDEBUG_FORCES) {
@@ -177,16 +247,19 @@ void cObject::DrawDebug()
             DrawDebugCross(&centre, kCentreOfMass, 0.2f);
         }
     }
-    if ((bits & DYNDEBUG_GEOMETRY) && geometry != nullptr && geometry->type == GEOM_SPHERE &&
-        geometry->matrix != nullptr) {
-        DrawDebugSphere(geometry->matrix, &geometry->centre, geometry->radius, kRed);
+    if ((bits & DYNDEBUG_GEOMETRY) && geometry != nullptr) {
+        DrawGeometry(geometry);
     }
     if ((bits & DYNDEBUG_BOUNDS) && geometry != nullptr) {
-        fvector c;
-        geometry->GetWorldCentre(&c);
-        const float r = geometry->radius;
-        fvector lo = {c.x - r, c.y - r, c.z - r}, hi = {c.x + r, c.y + r, c.z + r};
-        DrawDebugBox(&lo, &hi, geometry->type == GEOM_AGGREGATE ? kWhite : kBlue, 0);
+        DrawBounds(geometry);
+        if (auto *aggregate = dynamic_cast<cGeomAggregate *>(geometry)) {
+            // One child at a time, the one the game's debug value picks.
+            const float pick = Game_GetDebugFloatA(4);
+            const uint32_t index = pick >= 0.0f ? uint32_t(pick) : kNoChild;
+            if (index < kDebugChildren && index < aggregate->childcount && aggregate->children[index] != nullptr) {
+                DrawBounds(aggregate->children[index]);
+            }
+        }
     }
     if (bits & DYNDEBUG_DISPLAY) {
         FMATRIX identity, previous;

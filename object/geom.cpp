@@ -99,6 +99,12 @@ void cGeom::PrepareCollision(cGeom *other)
 
 void cGeom::UpdateStep() {}
 
+void cGeom::MoveShape(FMATRIX *m)
+{
+    fvector c = centre;
+    FMatrixTransformCoord(&centre, m, &c);
+}
+
 void cGeom::ClearNeighbours()
 {
     neighbourcount = 0;

@@ -91,6 +91,9 @@ public:
     virtual void SetRadius(float r) { radius = r; }
     virtual void SetCentre(const fvector &c) { centre = c; }
     virtual void SetNeighbourCount(uint32_t count) { neighbourcount = count; }
+    // The shape taken into the frame that m maps its own frame into: the centre here, the
+    // points and faces of the shapes that have them.
+    virtual void MoveShape(FMATRIX *m);
 
     void SetNeighbourCapacity(uint32_t n);           // a new empty array; the count kept
     bool AddNeighbour(void *triangle);               // false when the list is full

@@ -113,6 +113,13 @@ void cGeomHull::DeriveTriangles()
     }
 }
 
+void cGeomHull::MoveShape(FMATRIX *m)
+{
+    cGeomPointSet::MoveShape(m);
+    centrepoint.local = centre;
+    DeriveTriangles();
+}
+
 cGeom *cGeomHull::Clone()
 {
     return new cGeomHull(*this, neighbourcapacity);

@@ -86,6 +86,15 @@ void cGeomPointSet::UpdateStep()
     PlacePoints();
 }
 
+void cGeomPointSet::MoveShape(FMATRIX *m)
+{
+    cGeom::MoveShape(m);
+    for (uint32_t i = 0; i < pointcount; i++) {
+        fvector p = points[i].local;
+        FMatrixTransformCoord(&points[i].local, m, &p);
+    }
+}
+
 uint32_t cGeomPointSet::Collide(uint32_t othertype, cGeom *other)
 {
     return CollideByTable(GEOM_POINTSET, this, othertype, other);
@@ -151,6 +160,14 @@ float GetPointFloat(const uint8_t *&p)
 }
 
 }  // namespace
+
+uint32_t CountGeomPoints(cGeom *geometry)
+{
+    uint32_t count = 0;
+    auto add = [&count](T_POINT_RECORD *) { count++; };
+    ForEachPointRecord(geometry, add);
+    return count;
+}
 
 void SaveGeomPoints(cGeom *geometry, uint8_t *buffer, uint32_t count)
 {

@@ -26,6 +26,7 @@ public:
     void PrepareCollision(cGeom *other) override;
     void UpdateStep() override;
     uint32_t Collide(uint32_t othertype, cGeom *other) override;
+    void MoveShape(FMATRIX *m) override;
 
 protected:
     void PlacePoints();              // previous = world, world = local through the matrix
@@ -59,6 +60,7 @@ public:
     void PrepareCollision(cGeom *other) override;
     void UpdateStep() override;
     uint32_t Collide(uint32_t othertype, cGeom *other) override;
+    void MoveShape(FMATRIX *m) override;   // the centre point at the moved centre
 
 private:
     void DeriveTriangles();          // centroid, normal, area and volume of each
@@ -78,5 +80,7 @@ constexpr uint32_t GEOM_POINT_STATE_SIZE = 24;
 // The point records of a point set or hull (with its centre point), or of an aggregate's
 // children in slot order, the first count of them: count records written, zeros past the
 // geometry's own. Null geometry: all zeros.
+// The number of point records those are: every one of the geometry's.
+uint32_t CountGeomPoints(cGeom *geometry);
 void SaveGeomPoints(cGeom *geometry, uint8_t *buffer, uint32_t count);
 void LoadGeomPoints(cGeom *geometry, const uint8_t *buffer, uint32_t count);

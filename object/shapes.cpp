@@ -180,10 +180,11 @@ cGeomAggregate::cGeomAggregate(t_object *object, uint32_t capacity) : cGeomOOBB(
         if (geometry == nullptr) {
             continue;
         }
+        // Into the frame the aggregate's own object sits in; a child with points takes
+        // them along, or its hull would lie where its own frame's origin is.
         FMATRIX m;
         MultiplyMatrix44(&child->local, &object->local, &m);
-        fvector c = geometry->centre;
-        FMatrixTransformCoord(&geometry->centre, &m, &c);
+        geometry->MoveShape(&m);
         children[i] = geometry;
     }
 }

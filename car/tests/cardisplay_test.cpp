@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 #include "car_fixture.h"
+#include "content/testcar/testcar.h"
+#include "object/pointset.h"
+#include "vision/surface.h"
 
 namespace {
 
@@ -223,6 +226,7 @@ TEST_F(CarDisplayTest, TwoCarsOfOneModel)
 
     const cCarDisplay &d = one->cardisplay;
     EXPECT_EQ(d.nozzlecount, 12u) << "14 nozzles give 12";
+    EXPECT_EQ(one->mechanics.nozzlecount, 12u) << "and the force step takes all 12";
     EXPECT_EQ(two->cardisplay.nozzlecount, 12u) << "the clone copies the first car's nozzles";
     EXPECT_FLOAT_EQ(two->cardisplay.nozzlepositions[11].z, d.nozzlepositions[11].z);
     EXPECT_FLOAT_EQ(one->mechanics.surfaces[2].matrix.m[12], 0.5f) << "WingLeft sets surface 2";
@@ -526,11 +530,112 @@ TEST_F(GeneratedCarTest, TwoCarsOfTheModelAndTheirBindings)
     EXPECT_EQ(m.nozzlecount, rig.nozzlecount);
     ExpectVector(m.nozzles[0].position, rig.nozzles[0].position, "nozzle");
     ExpectVector(m.nozzles[0].direction, rig.nozzles[0].direction, "nozzle direction");
-    auto *aggregate = dynamic_cast<cGeomAggregate *>(one->geometry);
+
+    // The collision is the model's volume: the lower body and the cabin as hulls, then the
+    // wheels as spheres, the neighbour room of its MAX_TRIANGLE; the second car's is a
+    // separate clone of the same shape.
+    const auto shapes = [](cCar *car, const std::string &who) {
+        auto *aggregate = dynamic_cast<cGeomAggregate *>(car->geometry);
+        EXPECT_NE(aggregate, nullptr) << who;
+        if (aggregate == nullptr) {
+            return;
+        }
+        EXPECT_EQ(aggregate->neighbourcapacity, 200u) << who;
+        ExpectVector(aggregate->half, {testcar::kBoxHalf.x, testcar::kBoxHalf.y, testcar::kBoxHalf.z}, who + ": box half");
+        ASSERT_EQ(aggregate->childcount, 6u) << who;
+        const struct { const char *surface; testcar::T_TESTCAR_POINT centre, half; } hulls[] = {
+            {"Bumper", testcar::kBoxCentre, testcar::kBoxHalf}, {"Metal", testcar::kCabinCentre, testcar::kCabinHalf}};
+        for (uint32_t i = 0; i < 2; i++) {
+            auto *hull = dynamic_cast<cGeomHull *>(aggregate->children[i]);
+            ASSERT_NE(hull, nullptr) << who << ": hull " << i;
+            EXPECT_EQ(hull->surface, GetSurfaceTypeCode(hulls[i].surface)) << who << ": hull " << i;
+            EXPECT_EQ(hull->owner, car) << who;
+            EXPECT_EQ(hull->matrix, &car->body->matrix) << who;
+            ASSERT_GE(hull->pointcount, 8u) << who;
+            EXPECT_GT(hull->trianglecount, 0u) << who;
+            // The cabin keeps its points in the car's frame; the lower body's four corners
+            // farthest from the centre of mass are spread past the wheels by the settings.
+            fvector low = {1e9f, 1e9f, 1e9f}, high = {-1e9f, -1e9f, -1e9f};
+            for (uint32_t k = 0; k < hull->pointcount; k++) {
+                const fvector &p = hull->points[k].local;
+                low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+                high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+            }
+            const auto &c = hulls[i].centre;
+            const auto &h = hulls[i].half;
+            EXPECT_NEAR(low.z, c.z - h.z, 1e-4f) << who << ": hull " << i << " bottom";
+            if (i == 1) {
+                ExpectVector(low, {c.x - h.x, c.y - h.y, c.z - h.z}, who + ": cabin low");
+                ExpectVector(high, {c.x + h.x, c.y + h.y, c.z + h.z}, who + ": cabin high");
+            }
+        }
+        for (uint32_t w = 0; w < 4; w++) {
+            cGeom *sphere = aggregate->children[2 + w];
+            ASSERT_NE(sphere, nullptr) << who;
+            EXPECT_EQ(sphere->type, GEOM_SPHERE) << who << ": wheel " << w;
+            EXPECT_EQ(sphere->surface, GetSurfaceTypeCode("Rubber")) << who << ": wheel " << w;
+            EXPECT_NEAR(sphere->centre.x, testcar::kWheelCentres[w].x, 1e-4f) << who << ": wheel " << w;
+            EXPECT_NEAR(sphere->centre.y, testcar::kWheelCentres[w].y, 1e-4f) << who << ": wheel " << w;
+        }
+    };
+    shapes(one, "first car");
+    shapes(two, "second car");
+    ASSERT_NE(two->geometry, one->geometry);
+    auto *first = static_cast<cGeomAggregate *>(one->geometry);
+    auto *second = static_cast<cGeomAggregate *>(two->geometry);
+    for (uint32_t i = 0; i < first->childcount && i < second->childcount; i++) {
+        EXPECT_NE(second->children[i], first->children[i]) << "child " << i << " is the clone's own";
+    }
+
+    // Freeing the first car leaves the second one's shapes to it: it still stands on them.
+    FlatGround();
+    cars.erase(cars.begin());
+    delete one;
+    world->ResetObjects();
+    FMATRIX at;
+    FMatMakeIdentity(&at);
+    at.m[14] = 1.0f;
+    two->body->ResetToMatrix(&at);
+    for (uint32_t t = 0; t < 120; t++) {
+        world->Step();
+    }
+    EXPECT_GT(two->body->position.z, 0.0f) << "on the ground, not through it";
+    EXPECT_EQ(second->childcount, 6u);
+}
+
+// Dropped on its roof on flat ground, the car comes to rest on the cabin's hull: the cabin's
+// top on the ground, the lower body held off it by the cabin's height.
+TEST_F(GeneratedCarTest, OnItsRoofItRestsOnTheCabin)
+{
+    FlatGround();
+    cCar *car = TestCar();
+    ASSERT_NE(car->display, nullptr);
+    world->ResetObjects();
+    FMATRIX m;
+    FMatMakeIdentity(&m);
+    FMatMakeYRot(&m, 3.14159265f);
+    m.m[14] = 1.6f;
+    car->body->ResetToMatrix(&m);
+    for (uint32_t t = 0; t < 60 * 4; t++) {
+        world->Step();
+    }
+    auto *aggregate = dynamic_cast<cGeomAggregate *>(car->geometry);
     ASSERT_NE(aggregate, nullptr);
-    // The car's settings move the aggregate's centre with the centre of mass: the box's
-    // size is the binding compared here.
-    ExpectVector(aggregate->half, rig.boxhalf, "box half");
+    const auto lowest = [&](uint32_t child) {
+        auto *hull = dynamic_cast<cGeomHull *>(aggregate->children[child]);
+        float z = 1e9f;
+        for (uint32_t k = 0; hull != nullptr && k < hull->pointcount; k++) {
+            fvector p;
+            TransformFMatrixFV(&car->body->matrix, &hull->points[k].local, &p);
+            z = std::min(z, p.z);
+        }
+        return z;
+    };
+    EXPECT_LT(FMatRow(car->body->matrix, 2).z, -0.99f) << "on its roof";
+    EXPECT_NEAR(lowest(1), 0.0f, 0.05f) << "the cabin's top on the ground";
+    EXPECT_GT(lowest(0), 2.0f * testcar::kCabinHalf.z - 0.05f) << "the lower body off it by the cabin's height";
+    fvector v = car->body->velocity;
+    EXPECT_LT(FVectorNorm(&v), 0.05f) << "at rest";
 }
 
 TEST_F(GeneratedCarTest, FlagsChooseTheDashboard)
@@ -548,6 +653,30 @@ TEST_F(GeneratedCarTest, FlagsChooseTheDashboard)
         EXPECT_STREQ(car->cardisplay.dashscene->resource.resource.node.name, c.dashboard) << c.why;
         EXPECT_STREQ(car->cardisplay.dashscene->root.resource.children.head->name, "DB_Dashboard01") << c.why;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The dashboard on the model draws at the LOD bias its car's flag word asks for.
+TEST_F(GeneratedCarTest, TheDashboardsLodBiasFollowsTheCarsFlag)
+{
+    cCar *car = TestCar();
+    ASSERT_NE(car->display, nullptr);
+    auto *dash = reinterpret_cast<t_object *>(FindNodePartial(FirstChildOf(car->display), "DB_Dashboard"));
+    ASSERT_NE(dash, nullptr);
+    ASSERT_EQ(dash->draw, DrawDashboardObject);
+    T_LOD_TABLE lod{};
+    T_LOD_TABLE *kept = dash->lod;
+    dash->lod = &lod;
+    for (const bool detail : {true, false}) {
+        car->carflags = detail ? CAR_FLAG_DASHBOARD_DETAIL : 0;
+        lod.bias = 7;
+        DrawDashboardObject(dash);
+        EXPECT_EQ(lod.bias, detail ? -100 : 0) << (detail ? "bit 20 set" : "bit 20 clear");
+    }
+    dash->lod = kept;
 }
 
 }  // namespace

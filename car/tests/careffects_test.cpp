@@ -7,6 +7,7 @@
 #include <cmath>
 #include "car/careffects.h"
 #include "limner/texture.h"
+#include "object/contact.h"
 #include "sfx/particles.h"
 #include "vision/surface.h"
 #include "vision/colltri.h"
@@ -351,6 +352,41 @@ TEST_F(CarDustTest, TheParticleLimitCapsBurstsAndZeroSwitchesThemOff)
     _GameEffectsBase = {3, 1};
     car->effects.ReserveParticules(car);
     EXPECT_EQ(freebursts(), before + (4 + 1 + 1) * 3) << "six bursts per unit of the limit with a jet";
+}
+
+// A body contact throws the burst of its surface pair's cell by its impulse: the car
+// dropped on its roof on the ground hits it with its box points (Metal on the ground's
+// surface) and throws sparks; the same contact's impulse below 5 throws none.
+TEST_F(CarDustTest, ABodyContactThrowsTheBurstOfItsSurfacePair)
+{
+    constexpr uint32_t kMetal = 13, kSparks = 0;
+    T_SURFACE_PROPS *cell = GetSurfacePairPropsForEdit(kMetal, 0);
+    const T_SURFACE_PROPS before = *cell;
+    cell->particles = kSparks;
+    _GameEffectsBase = {8, 0};
+    KillAllParticules(&scenelist);
+    FMATRIX m;
+    FMatMakeIdentity(&m);
+    FMatMakeYRot(&m, 3.14159265f);
+    m.m[14] = 2.0f;
+    car->body->ResetToMatrix(&m);
+    for (int i = 0; i < 60 && Live("Sparks") == 0; i++) {
+        world->Step();
+    }
+    EXPECT_GT(Live("Sparks"), 0u) << "the roof's impact";
+
+    KillAllParticules(&scenelist);
+    auto *aggregate = static_cast<cGeomAggregate *>(car->geometry);
+    cContact contact;
+    contact.firstkind = contact.secondkind = CONTACT_GEOMETRY;
+    contact.first = contact.second = aggregate->children[0];
+    FMatMakeIdentity(&contact.frame);
+    const fvector weak = {0.0f, 3.0f, 3.9f}, strong = {0.0f, 3.0f, 4.0f};
+    car->effects.ContactParticules(car, &contact, &weak);
+    EXPECT_EQ(Live("Sparks"), 0u) << "an impulse of 4.92";
+    car->effects.ContactParticules(car, &contact, &strong);
+    EXPECT_EQ(Live("Sparks"), 1u) << "an impulse of 5";
+    *cell = before;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 #include "car_fixture.h"
+#include "object/pointset.h"
 #include "vision/blockgrid.h"
 #include "vision/userprops.h"
 
@@ -38,6 +39,11 @@ protected:
         gLaps.clear();
         gCodes.clear();
         car = RigCar();
+        // The lap state reads the car's hull, as a model's volume gives it: the rig's box
+        // points give way to a hull of the box.
+        auto *aggregate = static_cast<cGeomAggregate *>(car->geometry);
+        aggregate->SetChild(0, new cGeomHull(BoxModel("Hull", GetTestCarRig()->boxhalf), 100));
+        car->SetGeometry(aggregate);
         car->lapcallback = RecordLap;
         rs = &car->racestate;
         rs->AllocateLapTable();
@@ -102,6 +108,31 @@ protected:
         return laps;
     }
 };
+
+// Trigger detection is the hull's: a car whose aggregate leads with bare points (the rig's)
+// crosses the start line unseen; with the hull first it latches the line.
+TEST_F(RaceStateTest, OnlyAHullFirstLatchesTheStartLine)
+{
+    Gate("Start", TRIGGER_START_LINE, 0, 30000, 0.0f);
+    BuildGrid();
+    auto *aggregate = static_cast<cGeomAggregate *>(car->geometry);
+    auto *hull = static_cast<cGeomHull *>(aggregate->children[0]);
+    auto *points = new cGeomPointSet(hull->pointcount, 100);
+    for (uint32_t i = 0; i < hull->pointcount; i++) {
+        points->points[i].local = hull->points[i].local;
+    }
+    cGeom *kept = hull->Clone();
+    aggregate->SetChild(0, points);
+    car->SetGeometry(aggregate);
+    At(0.0f, 3);
+    EXPECT_EQ(rs->triggers.latched, 0u) << "points alone";
+    EXPECT_EQ(rs->laps, 0u);
+    aggregate->SetChild(0, kept);
+    car->SetGeometry(aggregate);
+    At(0.0f);
+    EXPECT_EQ(rs->triggers.latched, 1u << TRIGGER_START_LINE) << "the hull";
+    EXPECT_EQ(rs->laps, 1u);
+}
 
 TEST_F(RaceStateTest, LapsCountOnlyAfterEveryCheckpointInOrder)
 {

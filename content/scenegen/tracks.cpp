@@ -448,6 +448,36 @@ Scene LoopScene()
     return scene;
 }
 
+// ---- the loop's track AI ----
+
+// The road's centre from the way in over the loop to the way out: an open track, and a
+// LOOP section over the loop in which the driver holds its speed and may use the boost.
+Scene LoopTrackScene()
+{
+    Scene scene;
+    scene.materials = {MapMaterial("TR_Marker", "", {1.0f, 0.8f, 0.0f})};
+    Mesh path;
+    path.name = "Path01";
+    for (const TrackSample &t : LoopSamples()) {
+        path.points.push_back(t.centre);
+    }
+    path.props = "[DISPLAY]\r\nHIDE=1\r\nKILL=1\r\n"
+                 "[TRACK]\r\nNAME=TestLoop\r\nMIN_SPEED=60.000000\r\nMAX_SPEED=160.000000\r\nMADNESS=0.300000\r\n"
+                 "BRAKING_POWER=0.800000\r\nAIM_IDEAL_TRAJ=1\r\nUSE_BOOST=0\r\nUSE_HANDBRAKE=0\r\nIGNORE_SKILL=1\r\n";
+    scene.meshes.push_back(path);
+    Mesh box = BoxMesh("Loop01", {0.0f, 0.5f * kLoopShift, kLoopRadius},
+                       {kLoopRadius + 4.0f, 0.5f * kLoopShift + kLoopHalfWidth + 2.0f, kLoopRadius + 3.0f}, "TR_Marker");
+    box.faces.clear();
+    box.uvs.clear();
+    box.groups.clear();
+    box.parent = 0;
+    box.props = std::string(kHidden) +
+                "[SECTION]\r\nTYPE=LOOP\r\nMIN_SPEED=110.000000\r\nMAX_SPEED=160.000000\r\nBRAKING_POWER=0.800000\r\n"
+                "USE_BOOST=1\r\nIGNORE_SKILL=1\r\n";
+    scene.meshes.push_back(box);
+    return scene;
+}
+
 }  // namespace
 
 float RingLength()
@@ -507,7 +537,8 @@ bool WriteTestLoop(const std::string &worlds)
     if (!WriteFolder(folder)) {
         return false;
     }
-    const bool ok = WriteScene(folder + "TestLoop.vsf", LoopScene());
+    bool ok = WriteScene(folder + "TestLoop.vsf", LoopScene());
+    ok = WriteScene(folder + "TestLoop_IA.vsf", LoopTrackScene()) && ok;
     return WriteWorldIni(folder + "World.ini") && ok;
 }
 

@@ -1,13 +1,13 @@
-// The test car (its generated mechanics on the rig of the shared description) drives the
-// generated tracks, its ground contact logged per tick. On the ring from "Start01" a simple
-// controller steers towards the track AI path a little ahead and holds a speed: the car
-// stays on the road, clears the jump, lands on its wheels and comes round to the start
-// line. On the loop at full throttle with the jet it keeps its wheels on the track over
-// the top and comes out beside the way in. The collision world is built from the scene
-// file's meshes of kind MESH.
+// The test car as a player gets it (its vehicle scripts and model) drives the generated
+// levels as the game loads them, its ground contact logged per tick. On the ring from
+// "Start01" a simple controller steers towards the AI track a little ahead and holds a
+// speed: the car stays on the road, clears the jump, lands on its wheels and comes round to
+// the start line. On the loop at full throttle with Boost held it keeps its wheels on the
+// track over the top and comes out beside the way in.
 #include <cmath>
 #include <functional>
 #include "car/tests/drive_fixture.h"
+#include "car/tests/ring_fixture.h"
 #include "content/tests/vsf_reader.h"
 #include "content/testcar/testcar.h"
 #include "vision/tests/octree_fixture.h"
@@ -17,11 +17,7 @@ namespace {
 using namespace cartest;
 using namespace contenttest;
 
-fs::path Generated(const char *file)
-{
-    const char *root = std::getenv("ZVX_TEST_ROOT");
-    return fs::path(root != nullptr ? root : "") / "ZVX" / "Resources" / "Scenes" / "Worlds" / file;
-}
+using ringtest::Generated;
 
 constexpr float kRingHalfWidth = 6.0f;       // m, of the generated road
 
@@ -36,79 +32,59 @@ struct T_TICK {
 
 class RingDriveTest : public DriveTest {
 protected:
+    ringtest::RingWorld level;
+    cDynWorld *own = nullptr;        // the fixture's world, given back at the end
     std::vector<fvector> path;
     std::vector<T_TICK> log;
 
-    // The world's collision meshes from the scene file; the road's centre line, one point
-    // per strip section, for a scene without a track AI scene.
-    std::vector<fvector> BuildWorld(const char *file)
+    void TearDown() override
     {
-        std::vector<fvector> centre;
-        uint16_t number = 1;
+        level.Close();
+        if (own != nullptr) {
+            world = own;
+        }
+        _GameCarBase.world = world;
+        DriveTest::TearDown();
+    }
+    // The level as the game loads it, its world the test's.
+    bool Open(const char *name)
+    {
+        std::string why;
+        if (!level.Open(root, name, &why)) {
+            return false;
+        }
+        own = world;
+        world = level.world;
+        return true;
+    }
+    // The ring's AI path, one point each, without the closing one.
+    void RingPath()
+    {
+        T_TRACK *track = GetTrack(&level.tracks, 0);
+        ASSERT_NE(track, nullptr);
+        for (uint32_t i = 0; i < GetTrackPointCount(track); i++) {
+            path.push_back(GetTrackPoint(track, i)->position);
+        }
+    }
+    // The road's centre line, one point per strip section, for a level without an AI track.
+    void RoadCentre(const char *file)
+    {
         for (const T_FILE_OBJECT &o : ReadFileObjects(Generated(file))) {
-            if (o.props.find("TYPE=MESH") == std::string::npos) {
-                continue;
-            }
-            octreetest::T_TEST_MESH mesh;
-            mesh.points = o.points;
-            mesh.triangles = o.faces;
-            octreetest::AddCollisionMesh(scene, o.name.c_str(), mesh, number++);
             for (size_t i = 0; o.name == "Road" && i + 1 < o.points.size(); i += 2) {
-                centre.push_back(FVectorScale(FVectorAdd(o.points[i], o.points[i + 1]), 0.5f));
-            }
-        }
-        BuildOctree();
-        AddWorldObject();
-        return centre;
-    }
-    void BuildRing()
-    {
-        BuildWorld("TestRing/TestRing.vsf");
-        for (const T_FILE_OBJECT &o : ReadFileObjects(Generated("TestRing/TestRing_IA.vsf"))) {
-            if (o.name == "Path01") {
-                path = o.points;
-                path.pop_back();     // the closing point
+                path.push_back(FVectorScale(FVectorAdd(o.points[i], o.points[i + 1]), 0.5f));
             }
         }
     }
-    void PlaceAtStart(cCar *c, const char *file = "TestRing/TestRing.vsf")
-    {
-        for (const T_FILE_OBJECT &o : ReadFileObjects(Generated(file))) {
-            if (o.name == "Start01") {
-                FMATRIX m;
-                FMatMakeIdentity(&m);
-                for (int r = 0; r < 4; r++) {
-                    SetFMatRow(&m, r, o.rows[r]);
-                }
-                m.m[14] += RestPoint(c).z;
-                c->body->ResetToMatrix(&m);
-            }
-        }
-    }
-    // The generated test car's mechanics on the rig of the shared description, with an
-    // automatic gearbox and the engine running in first.
+    // The test car as a player gets it, on "Start01" with the engine running in first and an
+    // automatic gearbox; the test sets its controls.
     cCar *TestCar()
     {
-        const fs::path generated = fs::path(std::getenv("ZVX_TEST_ROOT")) / "ZVX" / "Resources" / "Scripts";
-        const fs::path scripts = root / "System" / "Resources" / "Scripts";
-        fs::create_directories(vehicules / "Drive");
-        fs::copy_file(generated / "Vehicules" / "Default" / "TestCar.ini", vehicules / "Drive" / "TestCar.ini");
-        for (const char *folder : {"Rims", "Tires"}) {
-            fs::copy(generated / folder, scripts / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        }
-        auto *c = new cCar(testcar::kModel, "Drive");
-        EXPECT_TRUE(ApplyCarBindings(c, GetTestCarRig()));
-        for (uint32_t w = 0; w < CAR_WHEELS; w++) {
-            c->mechanics.points[w].local.z = c->mechanics.suspensions[w].lower - c->mechanics.wheels[w].radius;
-        }
-        c->input.input = &nulldevice;
-        c->input.SetDevice(CONTROL_NONE);
         static const T_PLAYER_CONFIG config = {{0, 0, 0, 0}, 1, 1, 0};
-        c->SetConfig(&config);
-        world->ResetObjects();
-        c->motor.state = MOTOR_RUNNING;
-        c->motor.rpm = c->motor.idlerpm;
-        c->gearbox.gear = GEAR_FIRST;
+        cCar *c = level.AddCar(&nulldevice, CONTROL_NONE, &config);
+        if (c != nullptr) {
+            world->ResetObjects();
+            level.StartOnGrid(c, 0);
+        }
         return c;
     }
     uint32_t Nearest(const fvector &p, uint32_t from) const
@@ -144,10 +120,13 @@ protected:
 
 TEST_F(RingDriveTest, TheTestCarDrivesALapOverTheJump)
 {
-    BuildRing();
+    if (!Open("TestRing")) {
+        GTEST_SKIP() << "the build makes the content first";
+    }
+    RingPath();
     ASSERT_EQ(path.size(), 111u);
     car = TestCar();
-    PlaceAtStart(car);
+    ASSERT_NE(car, nullptr);
     uint32_t point = Nearest(car->body->position, uint32_t(path.size()) - 8);
     uint32_t travelled = 0;
     for (uint32_t tick = 0; tick < 60 * 120 && travelled < path.size() + 2; tick++) {
@@ -189,22 +168,27 @@ TEST_F(RingDriveTest, TheTestCarDrivesALapOverTheJump)
     }
 }
 
-TEST_F(RingDriveTest, TheTestCarRunsThroughTheLoopWithTheJet)
+TEST_F(RingDriveTest, TheTestCarRunsThroughTheLoopWithBoostHeld)
 {
-    path = BuildWorld("TestLoop/TestLoop.vsf");
+    if (!Open("TestLoop")) {
+        GTEST_SKIP() << "the build makes the content first";
+    }
+    RoadCentre("TestLoop/TestLoop.vsf");
     ASSERT_GT(path.size(), 100u);
     car = TestCar();
-    PlaceAtStart(car, "TestLoop/TestLoop.vsf");
-    car->SetJetThrottle(1.0f);
+    ASSERT_NE(car, nullptr);
     uint32_t point = 0;
     float top = 0.0f;
+    int32_t jetrpm = 0;
     bool inloop = false;
     for (uint32_t tick = 0; tick < 60 * 40 && car->body->position.x < 100.0f; tick++) {
+        car->input.buttons = CARBUTTON_BOOST;   // held, as a player holds it
         fvector target = path[std::min<size_t>(point + 8, path.size() - 1)], local;
         TransformFMatrixFV(&car->body->invmatrix, &target, &local);
         car->input.steering = int8_t(std::clamp(-std::atan2(local.x, -local.y) * 400.0f, -128.0f, 127.0f));
         car->input.accelerator = 255;
         world->Step();
+        jetrpm = std::max(jetrpm, car->jet.rpm);
         point = Nearest(car->body->position, point);
         const fvector &p = car->body->position;
         top = std::max(top, p.z);
@@ -214,10 +198,123 @@ TEST_F(RingDriveTest, TheTestCarRunsThroughTheLoopWithTheJet)
             ASSERT_GE(car->mechanics.wheelsonground, 1u) << "tick " << tick << " at z " << p.z << ": on the track";
         }
     }
+    EXPECT_GT(jetrpm, car->jet.idlerpm + 1000) << "the held Boost runs the jet";
     EXPECT_GT(top, 20.0f) << "over the top of the loop";
     EXPECT_GT(car->body->position.x, 100.0f) << "out and along the way out";
     EXPECT_NEAR(car->body->position.y, 7.0f, 3.0f) << "on the road beside the way in";
     EXPECT_GT(FMatRow(car->body->matrix, 2).z, 0.9f) << "upright";
+}
+
+// ---- on flat ground ----
+
+// The test car as a player gets it on a flat plane 8 km across, the test at the controls.
+class FlatDriveTest : public DriveTest {
+protected:
+    const char *previous = nullptr;
+    std::string game;                // the thread's root keeps the text, not a copy
+    bool ready = false;
+
+    void SetUp() override
+    {
+        DriveTest::SetUp();
+        if (!UseGeneratedGame(game, previous)) {
+            GTEST_SKIP() << "the build makes the test car first (target content)";
+        }
+        ready = true;
+        FlatGround(4000.0f);
+    }
+    void TearDown() override
+    {
+        delete car;
+        car = nullptr;
+        if (ready) {
+            SetThreadResourceRoot(previous);
+        }
+        DriveTest::TearDown();
+    }
+    struct T_RUN {
+        float to100 = -1.0f;         // s
+        float at10 = 0.0f;           // km/h
+        uint16_t topgear = 0;        // the highest gear engaged
+        int32_t jetrpm = 0;          // the highest
+    };
+    // 12 s from rest at full throttle with the automatic box, Boost held or not.
+    T_RUN Run(bool boost)
+    {
+        delete car;
+        static const T_PLAYER_CONFIG config = {{0, 0, 0, 0}, 1, 1, 0};
+        car = new cCar(testcar::kModel, "Default");
+        EXPECT_NE(car->display, nullptr);
+        car->input.input = &nulldevice;
+        car->input.SetDevice(CONTROL_NONE);
+        car->SetConfig(&config);
+        world->ResetObjects();
+        Place(car, {0.0f, 3500.0f, RestPoint(car).z + 0.02f});
+        car->motor.state = MOTOR_RUNNING;
+        car->motor.rpm = car->motor.idlerpm;
+        car->gearbox.gear = GEAR_FIRST;
+        T_RUN r;
+        for (uint32_t tick = 1; tick <= 12 * 60; tick++) {
+            car->input.accelerator = 255;
+            car->input.buttons = boost ? uint32_t(CARBUTTON_BOOST) : 0u;
+            world->Step();
+            const float t = float(tick) / 60.0f, kmh = Speed(car) * 3.6f;
+            if (r.to100 < 0.0f && kmh >= 100.0f) {
+                r.to100 = t;
+            }
+            r.topgear = std::max(r.topgear, car->gearbox.gear);
+            r.jetrpm = std::max(r.jetrpm, car->jet.rpm);
+            r.at10 = tick == 600 ? kmh : r.at10;
+        }
+        return r;
+    }
+};
+
+TEST_F(FlatDriveTest, TheJetAddsThrustAtEveryNozzleWithBoostHeld)
+{
+    const T_RUN plain = Run(false);
+    std::printf("no boost: 0-100 %.2f s, %.0f km/h at 10 s, highest gear %u\n", double(plain.to100),
+                double(plain.at10), unsigned(plain.topgear));
+    EXPECT_GE(plain.to100, 3.0f);
+    EXPECT_LE(plain.to100, 8.0f);
+    const int32_t idle = car->jet.idlerpm;
+
+    const T_RUN jet = Run(true);
+    std::printf("Boost held: 0-100 %.2f s, %.0f km/h at 10 s, jet %d rpm\n", double(jet.to100), double(jet.at10),
+                int(jet.jetrpm));
+    EXPECT_GT(jet.to100, 0.0f);
+    EXPECT_LT(jet.to100, plain.to100) << "the jet adds thrust";
+    EXPECT_GT(jet.at10, plain.at10 + 5.0f);
+    EXPECT_GT(jet.jetrpm, idle) << "the jet runs while Boost is held";
+
+    // Twelve nozzles, Boost held: each pushes with the jet's whole thrust at its own point,
+    // so the debug forces hold twelve of one size and their sum is twelve times one.
+    cCarMechanics &m = car->mechanics;
+    m.nozzlecount = CAR_NOZZLES;
+    for (uint32_t i = 0; i < CAR_NOZZLES; i++) {
+        m.nozzles[i] = {{-0.55f + 0.1f * float(i), 2.0f, 0.4f}, {0.0f, 1.0f, 0.0f}};
+    }
+    car->input.buttons = CARBUTTON_BOOST;
+    _Dynamics->debug = DYNDEBUG_FORCES;
+    Ticks(1);
+    _Dynamics->debug = 0;
+    std::vector<float> pushes;
+    float sum = 0.0f;
+    for (uint32_t k = 0; k + 1 < car->debugcount; k += 2) {
+        const fvector &a = car->debugpoints[k], &b = car->debugpoints[k + 1];
+        for (uint32_t i = 0; i < CAR_NOZZLES; i++) {
+            if (std::fabs(a.x - m.nozzles[i].position.x) < 1e-4f && std::fabs(a.y - 2.0f) < 1e-4f && b.x == a.x) {
+                pushes.push_back(b.y - a.y);
+                sum += b.y - a.y;
+            }
+        }
+    }
+    ASSERT_EQ(pushes.size(), 12u) << "a force at every nozzle";
+    EXPECT_LT(pushes[0], 0.0f) << "forwards: the nozzles blow rearwards";
+    for (const float p : pushes) {
+        EXPECT_FLOAT_EQ(p, pushes[0]);
+    }
+    EXPECT_NEAR(sum, 12.0f * pushes[0], 1e-4f * std::fabs(sum));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A race on the generated test ring: one human car whose controls a script sets in every
 // tick (it comes first in the world's list, so it is the vehicle that records), then two
-// computer cars, with damage and jet misfires on. Helpers make the race again in a fresh
+// computer cars, all three test cars as a player gets them (scripts and model), with
+// damage and jet misfires on. Helpers make the race again in a fresh
 // world, step it by ticks with the script and read the world's whole state.
 #pragma once
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 #include "car/tests/drive_fixture.h"
+#include "car/cardisplay.h"
+#include "car/frontend.h"
 #include "car/tests/ring_fixture.h"
 #include "content/testcar/testcar.h"
 #include "content/tests/vsf_reader.h"
@@ -51,15 +54,23 @@ protected:
     fvector startrows[4] = {};
     std::vector<cCar *> cars;        // the human first
     uint32_t tick = 0;               // of the script
+    const char *previous = nullptr;
+    std::string game;                // the thread's root keeps the text, not a copy
+    bool rooted = false;
+    t_List byid = {};
+    T_KEY_NODE first = {};
 
     void SetUp() override
     {
         DriveTest::SetUp();
         InitTable(&tracks, sizeof(T_TRACK));
         _GameCarBase.tracks = &tracks;
-        if (!fs::exists(Generated("TestRing/TestRing_IA.vsf"))) {
-            GTEST_SKIP() << "the build has not generated the test ring";
+        if (!fs::exists(Generated("TestRing/TestRing_IA.vsf")) || !UseGeneratedGame(game, previous)) {
+            GTEST_SKIP() << "the build has not generated the test ring and car";
         }
+        rooted = true;
+        InitList(&byid, "Cars", nullptr, 0);
+        _GameDisplayBase.carsbyid = &byid;
         ringtest::AddRingMeshes(scene, startrows);
         BuildOctree();
         ASSERT_TRUE(ringtest::BuildRingTracks(root, &tracks));
@@ -67,16 +78,30 @@ protected:
     }
     void TearDown() override
     {
+        _GameDisplayBase.carsbyid = nullptr;
+        if (rooted) {
+            SetThreadResourceRoot(previous);
+        }
         _GameCarBase.tracks = nullptr;
         _GameDynamicsBase.flags = 0;
         FreeWorldTracks(&tracks);
         DriveTest::TearDown();
     }
-    // The generated test car on the grid spot, back by the offset along the track (m).
+    // The generated test car as a player gets it (its scripts and model), on the device.
     cCar *RingCar(uint32_t type)
     {
         static const T_PLAYER_CONFIG config = {{1, 1, 0, 0}, 1, 1, 0};
-        cCar *c = ringtest::NewRingCar(root, vehicules, &nulldevice, type, &config);
+        auto *c = new cCar(testcar::kModel, "Default");
+        EXPECT_NE(c->display, nullptr) << "the test car's model";
+        c->input.input = &nulldevice;
+        c->input.SetDevice(type);
+        c->SetConfig(&config);
+        if (cars.empty()) {          // the game's car 1, whose collision the others clone
+            InitList(&byid, "Cars", nullptr, 0);
+            first.key = 1;
+            first.value = reinterpret_cast<uintptr_t>(c);
+            AddTail(&byid, &first.node);
+        }
         return c;
     }
     // The world object and the three cars in a world of the scene.
