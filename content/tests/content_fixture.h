@@ -83,7 +83,8 @@ protected:
             InitImageFormats();
         }
         source = platform::ContentSourceRoot();
-        platform::SetContentSourceRoot(ZVX_TEST_CONTENT_SOURCE);
+        // The build's content source folder, beside the folder of the test programs.
+        platform::SetContentSourceRoot((fs::path(exectest::BesideThisProgram("..")).lexically_normal() / "contentsource").string());
         ReadSurfaceProps();
     }
     void TearDown() override

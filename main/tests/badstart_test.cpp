@@ -28,7 +28,7 @@ protected:
     int RunBuilt(const std::vector<std::string> &options)
     {
         std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec timeout -s KILL 60 \"$@\"",
-                                         (top / "cwd").string(), ZVX_PROGRAM};
+                                         (top / "cwd").string(), progtest::BuiltProgram()};
         argv.insert(argv.end(), options.begin(), options.end());
         return platform::RunProcess(argv, {(top / "out.txt").string(), (top / "err.txt").string()});
     }
@@ -98,7 +98,7 @@ TEST_F(BadStart, OverlongLogFolderLeavesTheLogInTheDefaultPlace)
         const std::string script = command + " & pid=$!; for i in $(seq 600); do "
                                    "grep -rlq --include=Log.txt 'Total Memory used by all inits' \"$2\" \"$1\" "
                                    "2>/dev/null && break; sleep 0.05; done; kill -TERM $pid; wait $pid";
-        std::vector<std::string> argv = {"sh", "-c", script, ZVX_PROGRAM, (top / "cwd").string(), Root()};
+        std::vector<std::string> argv = {"sh", "-c", script, progtest::BuiltProgram(), (top / "cwd").string(), Root()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         EXPECT_EQ(platform::RunProcess(argv, {(top / "out.txt").string(), (top / "err.txt").string()}), 0);
         std::vector<fs::path> logs;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "exec/handlers.h"
+#include "exec/tests/testing.h"
 #include "intuition/intuition.h"
 #include "main/mainloop.h"
 #include "main/program.h"
@@ -27,6 +28,13 @@ namespace progtest {
 namespace fs = std::filesystem;
 
 constexpr int16_t kLowestPriority = -32768;
+
+// The built program, beside the test program.
+inline const char *BuiltProgram()
+{
+    static const std::string path = exectest::BesideThisProgram("zvx");
+    return path.c_str();
+}
 
 class ProgramRun : public testing::Test {
 protected:

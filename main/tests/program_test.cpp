@@ -222,7 +222,7 @@ TEST_F(Program, SecondInstanceEndsAtOnce)
     { std::ofstream(SettingsFile()) << "[Software\\Velmora\\ZVX]\nUser=Ada\n"; }
     const std::string before = Read(SettingsFile());
     std::vector<std::string> argv = Arguments({});
-    argv[0] = ZVX_PROGRAM;
+    argv[0] = progtest::BuiltProgram();
     EXPECT_EQ(platform::RunProcess(argv, {}), 255);
     EXPECT_EQ(Read(SettingsFile()), before);
     EXPECT_TRUE(Log().empty());
@@ -304,7 +304,7 @@ TEST_F(Program, BuiltProgramEndsCleanlyOnSigtermAndSigint)
     EXPECT_EQ(LoggedOf(kRemovalLines), kRemovalLines);
 
     std::vector<std::string> args = Arguments({});
-    args[0] = ZVX_PROGRAM;
+    args[0] = progtest::BuiltProgram();
     std::vector<char *> argv;
     for (std::string &a : args) {
         argv.push_back(a.data());
@@ -331,7 +331,7 @@ TEST_F(Program, BuiltProgramEndsCleanlyOnSigtermAndSigint)
         posix_spawnattr_setsigmask(&attr, &none);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, ZVX_PROGRAM, nullptr, &attr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawn(&pid, progtest::BuiltProgram(), nullptr, &attr, argv.data(), environ), 0);
         posix_spawnattr_destroy(&attr);
         // Signalled once the session is open (a generous deadline for a loaded machine).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
