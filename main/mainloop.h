@@ -10,6 +10,7 @@
 #include <cstdint>
 #include "exec/tasks.h"
 #include "exec/time.h"
+#include "intuition/progress.h"   // PumpOSMessage, through the pump hook the main window installs
 #include "session/session.h"
 
 // ---- loop state ----------------------------------------------------------------------
@@ -43,5 +44,4 @@ void RunMainThreadPass();                    // one message, the device requests
 // The session base's frame words (session/session.h) are written here and shown by the
 // session's views.
 
-void PumpOSMessage();                        // takes at most one message of the host
 void RequestQuit();                          // any thread: the loop ends
