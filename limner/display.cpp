@@ -35,7 +35,29 @@ T_ADAPTOR_DEVICE *ActiveDevice()
 
 struct TempMode {
     uint32_t width, height, refresh, format;
+    bool windowonly;
 };
+
+// Full screen takes a mode the display has: the asked one, or the nearest in size and the
+// same format when only a window can take the asked size.
+uint32_t FullScreenMode(const T_ADAPTOR_DEVICE &d, uint32_t asked)
+{
+    const T_DEVICE_MODE &a = d.modes[asked];
+    uint32_t best = asked, bestdistance = UINT32_MAX;
+    for (uint32_t i = 0; a.windowonly && i < d.modecount && i < MAX_DEVICE_MODES; i++) {
+        const T_DEVICE_MODE &m = d.modes[i];
+        if (m.windowonly || m.format != a.format) {
+            continue;
+        }
+        const uint32_t distance = uint32_t(std::abs(int32_t(m.width) - int32_t(a.width)) +
+                                           std::abs(int32_t(m.height) - int32_t(a.height)));
+        if (distance < bestdistance) {
+            best = i;
+            bestdistance = distance;
+        }
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -140,9 +162,10 @@ bool EnumerateAdaptors()
                 });
                 if (same != modes.end()) {
                     same->refresh = std::max(same->refresh, m.refresh);
+                    same->windowonly = same->windowonly && m.windowonly;
                     continue;
                 }
-                modes.push_back(TempMode{m.width, m.height, m.refresh, m.format});
+                modes.push_back(TempMode{m.width, m.height, m.refresh, m.format, m.windowonly});
                 if (std::find(formats.begin(), formats.end(), m.format) == formats.end()) {
                     formats.push_back(m.format);
                 }
@@ -198,7 +221,7 @@ bool EnumerateAdaptors()
                         break;   // the table holds 150 modes; the rest are not offered
                     }
                     dev.modes[dev.modecount++] = T_DEVICE_MODE{m.width, m.height, m.format, m.refresh,
-                                                               c.behaviour, c.depth, 0};
+                                                               c.behaviour, c.depth, 0, m.windowonly};
                 }
             }
             for (uint32_t i = 0; i < dev.modecount; i++) {
@@ -343,6 +366,9 @@ bool CreateDisplayDevice(uint32_t adaptor)
         return false;
     }
     T_ADAPTOR_DEVICE *d = ActiveDevice();
+    if (!d->windowed) {
+        d->currentmode = FullScreenMode(*d, d->currentmode);
+    }
     const T_DEVICE_MODE &m = d->modes[d->currentmode];
     T_DISPLAY &display = p.displays[adaptor];
     std::memset(&p.params, 0, sizeof(p.params));

@@ -32,6 +32,7 @@ struct T_DEVICE_MODE {
     uint32_t behaviour;            // 0x40 hardware or 0x20 software vertex processing
     uint32_t depthformat;          // depth-stencil format chosen for the back-buffer format
     uint32_t multisample;          // always 0
+    bool windowonly;               // only a window takes this size: full screen takes the nearest other
 };
 
 struct T_ADAPTOR_DEVICE {

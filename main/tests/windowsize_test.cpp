@@ -41,7 +41,24 @@ TEST_F(WindowSize, AWindowedModeOpensAWindowOfItsSize)
     EXPECT_TRUE(logged) << "the screen opened at the asked size";
 }
 
-// The test above once more, under Xvfb on SDL's x11 driver.
+// Under Xvfb the display lists only its own 1024 x 768: a full-screen 800 x 600 takes that.
+// The offscreen driver lists no mode of its own, so there the asked size stays.
+TEST_F(WindowSize, AFullScreenModeTheDisplayLacksOpensTheNearestItHas)
+{
+    const bool x11 = std::getenv(kInner) != nullptr;
+    if (x11) {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    EXPECT_EQ(Run({"-SCREEN_MODE", "800x600x32,0"}, 2), 1);
+    const std::string want = x11 ? "Screen Mode : 1024 x 768," : "Screen Mode : 800 x 600,";
+    bool logged = false;
+    for (const std::string &line : Log()) {
+        logged = logged || line.rfind(want, 0) == 0;
+    }
+    EXPECT_TRUE(logged) << want << (x11 ? " (x11)" : " (offscreen)");
+}
+
+// The tests above once more, under Xvfb on SDL's x11 driver.
 TEST_F(WindowSize, UnderXvfbTheWindowHasTheAskedSize)
 {
     if (std::getenv(kInner) != nullptr) {
@@ -58,10 +75,10 @@ TEST_F(WindowSize, UnderXvfbTheWindowHasTheAskedSize)
     const int status = platform::RunProcess(
         {"env", std::string(kInner) + "=1", "TEST_TMPDIR=" + folders.string() + "/", "xvfb-run", "-a", "-s",
          "-screen 0 1024x768x24", self,
-         "--gtest_filter=WindowSize.AWindowedModeOpensAWindowOfItsSize"},
+         "--gtest_filter=WindowSize.A*Opens*"},
         {output.string(), output.string()});
     EXPECT_EQ(status, 0) << Read(output);
-    EXPECT_NE(Read(output).find("[  PASSED  ] 1 test"), std::string::npos) << Read(output);
+    EXPECT_NE(Read(output).find("[  PASSED  ] 2 tests"), std::string::npos) << Read(output);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ std::vector<DisplayMode> HostModes(uint32_t adapter, uint32_t format)
             return m.width == s[0] && m.height == s[1];
         });
         if (!listed && s[0] <= desk.width && s[1] <= desk.height) {
-            modes.push_back(DisplayMode{s[0], s[1], desk.refresh, format});
+            modes.push_back(DisplayMode{s[0], s[1], desk.refresh, format, true});
         }
     }
     return modes;

@@ -224,6 +224,7 @@ struct DisplayMode {
     uint32_t width, height;   // pixels
     uint32_t refresh;         // Hz, 0 unknown
     uint32_t format;
+    bool windowonly;          // a size only a window takes: the display itself lists no such mode
 };
 
 struct Window;   // a main window the device renders into
