@@ -53,6 +53,9 @@ void ReadColourSchemeCommand(uint32_t code, t_sList *params);
 // User word 1: the caller's task bar word (uint32_t *), or 0.
 void ReadIntuitionPrefsCommand(uint32_t code, t_sList *params);
 void ReadDesktopCommand(uint32_t code, t_sList *params);
+// The desktop's values alone (backdrop flag, open and close effects with their colours):
+// true when the line was one of them. Needs no window, as the content generator reads them.
+bool ReadDesktopValue(uint32_t code, t_sList *params);
 // User word 1 non-zero: count the line into user word 2 (uint32_t *). Else user word 2 is the
 // progress bar (or 0) and the application starts, restored by a session.
 void ReadApplicationsCommand(uint32_t code, t_sList *params);

@@ -314,24 +314,36 @@ void ReadIntuitionPrefsCommand(uint32_t code, t_sList *params)
     }
 }
 
+bool ReadDesktopValue(uint32_t code, t_sList *params)
+{
+    T_SESSION_BASE &b = _SessionBase;
+    switch (code) {
+    case 0:
+        b.displaybackdrop = uint32_t(AsciiToLong(Param(params, 0)));
+        return true;
+    case 1:
+        b.openeffect = uint32_t(AsciiToLong(Param(params, 0)));
+        b.openeffectcolour = uint32_t(AsciiToLong(Param(params, 1)));
+        return true;
+    case 2:
+        b.closeeffect = uint32_t(AsciiToLong(Param(params, 0)));
+        b.closeeffectcolour = uint32_t(AsciiToLong(Param(params, 1)));
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ReadDesktopCommand(uint32_t code, t_sList *params)
 {
     if (code > 4 || !HasParams(params, DesktopCommands[code].count, DesktopCommands[code].keyword)) {
         return;
     }
+    if (ReadDesktopValue(code, params)) {
+        return;
+    }
     T_SESSION_BASE &b = _SessionBase;
     switch (code) {
-    case 0:
-        b.displaybackdrop = uint32_t(AsciiToLong(Param(params, 0)));
-        break;
-    case 1:
-        b.openeffect = uint32_t(AsciiToLong(Param(params, 0)));
-        b.openeffectcolour = uint32_t(AsciiToLong(Param(params, 1)));
-        break;
-    case 2:
-        b.closeeffect = uint32_t(AsciiToLong(Param(params, 0)));
-        b.closeeffectcolour = uint32_t(AsciiToLong(Param(params, 1)));
-        break;
     case 3: {
         char name[DESKTOP_APP_SIZE];
         std::snprintf(name, sizeof(name), "%s", Param(params, 0));

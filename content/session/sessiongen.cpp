@@ -29,21 +29,12 @@ using sessionfiles::Param;
 // desktop window, which a fresh session does not have yet).
 void DesktopSetting(uint32_t code, t_sList *params)
 {
-    T_SESSION_BASE &b = _SessionBase;
+    if (ReadDesktopValue(code, params)) {
+        return;
+    }
     switch (code) {
-    case 0:
-        b.displaybackdrop = uint32_t(AsciiToLong(Param(params, 0)));
-        break;
-    case 1:
-        b.openeffect = uint32_t(AsciiToLong(Param(params, 0)));
-        b.openeffectcolour = uint32_t(AsciiToLong(Param(params, 1)));
-        break;
-    case 2:
-        b.closeeffect = uint32_t(AsciiToLong(Param(params, 0)));
-        b.closeeffectcolour = uint32_t(AsciiToLong(Param(params, 1)));
-        break;
     case 3:
-        std::snprintf(b.desktopapp, sizeof(b.desktopapp), "%s", Param(params, 0));
+        std::snprintf(_SessionBase.desktopapp, sizeof(_SessionBase.desktopapp), "%s", Param(params, 0));
         break;
     default:
         break;
