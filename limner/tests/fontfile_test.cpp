@@ -306,7 +306,7 @@ TEST_F(FontFileTest, EveryCutAndDamagedSizeOfTheGeneratedFileIsRefused)
 
 // ---- a line of text in the generated font on llvmpipe ------------------------------------
 
-#include "device_fixture.h"
+#include "glyph_fixture.h"
 #include "limner/bitmap.h"
 #include "limner/drawbuffer.h"
 #include "limner/imagefile.h"
@@ -314,66 +314,16 @@ TEST_F(FontFileTest, EveryCutAndDamagedSizeOfTheGeneratedFileIsRefused)
 
 namespace {
 
-// The glyph image as the texture list would hold it: the TGA's grey becomes the alpha of
-// a white device texture. Only what the font code and the draw below read is made.
-struct TestTexture {
-    T_TEXTURE texture;
-};
-
-uintptr_t TestTextureCommand(t_Handler *, uint32_t command, T_HANDLER_BLOCK *block)
-{
-    if (command == RCMD_OPEN) {
-        T_BITMAP *b = ReadTga(reinterpret_cast<const char *>(block->argument));
-        if (b == nullptr) {
-            return 0;
-        }
-        auto *t = static_cast<TestTexture *>(AllocMemC(sizeof(TestTexture)));
-        t->texture.width = b->raster.width;
-        t->texture.height = b->raster.height;
-        t->texture.addressu = t->texture.addressv = 3;
-        std::vector<uint32_t> texels(size_t(b->raster.width) * b->raster.height);
-        const auto *argb = reinterpret_cast<const uint32_t *>(b->raster.data);
-        for (size_t i = 0; i < texels.size(); i++) {
-            texels[i] = (argb[i] & 0xFF) << 24 | 0x00FFFFFF;
-        }
-        gpu::Device *d = _PillState.device;
-        d->CreateTexture(t->texture.width, t->texture.height, 1, 0, gpu::FMT_A8R8G8B8, &t->texture.device);
-        d->UploadTextureLevel(t->texture.device, 0, texels.data(), t->texture.width * 4);
-        FreeBitmapRecord(b);
-        return reinterpret_cast<uintptr_t>(t);
-    }
-    if (command == RCMD_CLOSE) {
-        auto *t = reinterpret_cast<TestTexture *>(block->argument);
-        SetActiveTexture(0, nullptr);
-        _PillState.device->ReleaseTexture(t->texture.device);
-        FreeMem(t, sizeof(TestTexture));
-        return 0;
-    }
-    return command == RCMD_LOCK || command == RCMD_UNLOCK ? 1 : 0;
-}
-
-class GlTextTest : public devicetest::DeviceTest {
+class GlTextTest : public glyphtest::GlyphDeviceTest {
 protected:
     void SetUp() override
     {
-        UseOne(devicetest::SmallAdapter(640, 480), gpu::Backend::Gl);
-        Open(0, 1);
-        const char *root = std::getenv("ZVX_TEST_ROOT");
-        InitResourceSystem(root != nullptr ? root : "");
-        const T_RESOURCEH_INIT textures = {.type = RT_TEXTURES, .version = 1, .size = sizeof(T_RESOURCE_HANDLER),
-                                           .command = TestTextureCommand, .name = "Textures",
-                                           .folder = "Resources\\Textures\\", .extension = ".tex"};
-        ASSERT_NE(NewResourceHandler(&textures), nullptr);
-        ASSERT_TRUE(InitFontSystem());
+        GlyphDeviceTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         SetClip(0, 0, 640, 480);
         ClearScreen(0xFF000000);
-    }
-    void TearDown() override
-    {
-        RemoveFontSystem();
-        DelResourceHandler(RT_TEXTURES);
-        CloseResourceSystem();
-        DeviceTest::TearDown();
     }
     // The green channel of a rectangle in four levels, one text row per pixel row.
     std::string Picture(int32_t x, int32_t y, uint32_t w, uint32_t h)
