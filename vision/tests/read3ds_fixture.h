@@ -29,6 +29,14 @@ inline void Put32(std::vector<uint8_t> &b, uint32_t v)
     Put16(b, uint16_t(v));
     Put16(b, uint16_t(v >> 16));
 }
+// A user property chunk's data: the text's length, then the text.
+inline std::vector<uint8_t> Props(const std::string &text)
+{
+    std::vector<uint8_t> b;
+    Put16(b, uint16_t(text.size()));
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+}
 inline void PutF(std::vector<uint8_t> &b, float f)
 {
     uint32_t bits;

@@ -455,14 +455,6 @@ Chunk Dummy(uint16_t id, const std::string &name, const fvector &at, float turn)
                          {0xB020, pos, {}}, {0xB021, rot, {}}}};
 }
 
-std::vector<uint8_t> Props(const std::string &text)
-{
-    std::vector<uint8_t> b;
-    Put16(b, uint16_t(text.size()));
-    b.insert(b.end(), text.begin(), text.end());
-    return b;
-}
-
 // An object with two children, a dummy with a child (unless left out), an omni light and
 // a spot, a camera.
 Chunk Level(bool dummy = true)

@@ -18,14 +18,6 @@ namespace {
 using namespace read3dstest;
 using namespace sceneloadtest;
 
-std::vector<uint8_t> Props(const std::string &text)
-{
-    std::vector<uint8_t> b;
-    Put16(b, uint16_t(text.size()));
-    b.insert(b.end(), text.begin(), text.end());
-    return b;
-}
-
 std::vector<uint8_t> MeshMatrix(float x, float y, float z)
 {
     return Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z});

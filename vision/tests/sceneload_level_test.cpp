@@ -19,14 +19,6 @@ namespace {
 using namespace read3dstest;
 using namespace sceneloadtest;
 
-std::vector<uint8_t> Props(const std::string &text)
-{
-    std::vector<uint8_t> b;
-    Put16(b, uint16_t(text.size()));
-    b.insert(b.end(), text.begin(), text.end());
-    return b;
-}
-
 // A square of two faces at (x, y, 0), its mesh matrix there, in a material if given.
 Chunk Square(const std::string &name, float x, float y, const std::string &props = "", const std::string &material = "")
 {
