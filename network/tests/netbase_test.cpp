@@ -232,8 +232,11 @@ TEST_F(NetTest, AHostileHostCannotGrowThePlayerList)
     };
     burst(CONTROL_JOINED);
     const size_t kept = MAX_PLAYERS - 2;
-    EXPECT_TRUE(serviceUntil([&] { return countRefused() == kFlood - kept; })) << countRefused();
-    EXPECT_EQ(_NetBase.playercount, int32_t(MAX_PLAYERS));
+    // The refusals are logged where the packets arrive, the players counted where their events
+    // are taken: on a loaded machine the count may follow a moment later.
+    EXPECT_TRUE(serviceUntil([&] {
+        return countRefused() == kFlood - kept && _NetBase.playercount == int32_t(MAX_PLAYERS);
+    })) << countRefused() << " refused, " << _NetBase.playercount << " players";
     burst(CONTROL_LEFT);
     EXPECT_TRUE(serviceUntil([&] {
         countRefused();
