@@ -111,6 +111,19 @@ T_CAR_RIG MakeTestCar()
         FMatMakeIdentity(&s.reference);
         s.area = 1.0f;
     }
+    // The body's two surfaces as the model's "WingBody" gives them: the body's box a quarter
+    // turn about z (x to the rear, the span across), so the flow along the car drags; the
+    // plan area length x width, the side area width x height.
+    for (uint32_t i = 0; i < 2; i++) {
+        T_AERO_SURFACE &s = rig.surfaces[i];
+        SetFMatRow(&s.matrix, 0, {0.0f, 1.0f, 0.0f});
+        SetFMatRow(&s.matrix, 1, {-1.0f, 0.0f, 0.0f});
+        SetFMatRow(&s.matrix, 2, {0.0f, 0.0f, 1.0f});
+        SetFMatRow(&s.matrix, 3, {0.0f, 0.0f, 0.2f});
+        s.reference = s.matrix;
+    }
+    rig.surfaces[0].area = (2.0f * 2.0f) * (2.0f * 0.9f);
+    rig.surfaces[1].area = (2.0f * 0.9f) * (2.0f * 0.4f);
     rig.extents = {1.8f, 4.0f, 1.2f};
     return rig;
 }

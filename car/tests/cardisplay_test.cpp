@@ -530,6 +530,15 @@ TEST_F(GeneratedCarTest, TwoCarsOfTheModelAndTheirBindings)
     EXPECT_EQ(m.nozzlecount, rig.nozzlecount);
     ExpectVector(m.nozzles[0].position, rig.nozzles[0].position, "nozzle");
     ExpectVector(m.nozzles[0].direction, rig.nozzles[0].direction, "nozzle direction");
+    // The body's surfaces from "WingBody": the flow along the car lies in their x-z plane.
+    for (uint32_t i = 0; i < 2; i++) {
+        const std::string at = "surface " + std::to_string(i);
+        EXPECT_NEAR(m.surfaces[i].area, rig.surfaces[i].area, 1e-4f) << at;
+        for (uint32_t k = 0; k < 16; k++) {
+            EXPECT_NEAR(m.surfaces[i].matrix.m[k], rig.surfaces[i].matrix.m[k], 1e-5f) << at << " [" << k << "]";
+        }
+        EXPECT_NEAR(std::fabs(m.surfaces[i].matrix.m[1]), 1.0f, 1e-5f) << at << ": x along the car";
+    }
 
     // The collision is the model's volume: the lower body and the cabin as hulls, then the
     // wheels as spheres, the neighbour room of its MAX_TRIANGLE; the second car's is a

@@ -212,9 +212,14 @@ Scene CarScene()
                                  dashboard));
     scene.meshes.push_back(Child(PointMesh("PipeParticules01", V(kNozzle), V(kNozzleDirection)), kModelIndex));
     scene.meshes.push_back(Child(PointMesh("MotorParticules", {0.0f, -1.6f, 0.6f}, {0, 0, 1}), kModelIndex));
-    // The body's aerodynamic surface: its box is the car's.
-    scene.meshes.push_back(Child(BoxMesh("WingBody", V(kBoxCentre), V(kBoxHalf), "chrome"), kModelIndex,
-                                 "[DISPLAY]\r\nHIDE=1\r\nKILL=1\r\n"));
+    // The body's aerodynamic surface: its box is the car's, its axes a quarter turn about z
+    // so that the flow along the car lies in the surface's x-z plane (x to the rear, the
+    // span y across the car).
+    Mesh wing = BoxMesh("WingBody", V(kBoxCentre), V(kBoxHalf), "chrome");
+    for (uint32_t r = 0; r < 3; r++) {
+        wing.axes[r] = V(kWingBodyAxes[r]);
+    }
+    scene.meshes.push_back(Child(wing, kModelIndex, "[DISPLAY]\r\nHIDE=1\r\nKILL=1\r\n"));
     return scene;
 }
 
@@ -264,8 +269,8 @@ std::vector<std::string> Engine(int type, int idle, int peak, int top, float fri
     return Join(p, Floats(tail));
 }
 
-constexpr float kMotorCurve[20] = {150, 185, 215, 240, 255, 260, 250, 230, 200, 170,
-                                   140, 110, 80, 60, 40, 30, 20, 10, 5, 0};   // N·m
+constexpr float kMotorCurve[20] = {190, 230, 270, 300, 320, 325, 315, 290, 250, 210,
+                                   175, 140, 100, 75, 50, 38, 25, 12, 6, 0};   // N·m
 // The jet's output; the force step makes ten times it the thrust, N.
 constexpr float kJetCurve[20] = {50, 100, 150, 200, 250, 300, 340, 370, 390, 400,
                                  400, 400, 400, 400, 390, 380, 370, 360, 350, 340};
@@ -277,11 +282,15 @@ ScriptSection Mechanics()
     s.lines.push_back({"JET", Engine(1, 2000, 10000, 15000, 1.0f, 0.5f, kJetCurve, {4.0f, 300.0f, 1.0f, 0.0f, 400.0f, 400.0f, 1.0f})});
     // Gear 0 reverse, 1 neutral, 2 to 6 forwards (the count is the highest index); the
     // last value is written as 0 and not read.
-    s.lines.push_back({"GEARBOX", Join({Fmt(15), Fmt(6), Fmt(3500), Fmt(6800)},
-                                       Floats({3.6f, -3.2f, 0.0f, 3.1f, 2.1f, 1.55f, 1.2f, 0.95f, 0.0f, 0.0f}))});
+    // At full throttle the box shifts up 1000 rpm above the shift-up point, at 7000 rpm, below
+    // the 7500 the motor reaches; it shifts only while the four tyres' summed slip is under
+    // 0.1, so first gear pulls no harder than that allows. Ratios a steady step apart, the
+    // fifth short of the top speed, the top gear meeting the drag a little above the peak.
+    s.lines.push_back({"GEARBOX", Join({Fmt(15), Fmt(6), Fmt(3500), Fmt(6000)},
+                                       Floats({3.3f, -2.8f, 0.0f, 2.15f, 1.75f, 1.45f, 1.2f, 1.0f, 0.0f, 0.0f}))});
     s.lines.push_back({"CHASSIS", Join(Floats({2.0f, 2.0f, 0.6f, kFrontShare, 0.0f, 0.0f, 0.0f, 0.0f, 0.05f, 1.5f}),
                                        {"TestCarRim_F", "TestCarTire_F", "TestCarRim_R", "TestCarTire_R"})});
-    // Rear drive; open differentials.
+    // All four wheels driven; open differentials.
     s.lines.push_back({"TRANSMISSION", {Fmt(2), Fmt(0), Fmt(1.0f), Fmt(0.0f), Fmt(0.0f), Fmt(0.0f), Fmt(0), Fmt(1.0f),
                                         Fmt(0.0f), Fmt(0.0f), Fmt(0.0f), Fmt(0), Fmt(1.0f), Fmt(0.0f), Fmt(0.0f),
                                         Fmt(0.0f)}});
@@ -289,7 +298,9 @@ ScriptSection Mechanics()
     // 2500 N·s/m a corner; more throws the car off a ramp's foot.
     s.lines.push_back({"SUSPENSION", Floats({kLoadTerm, kLoadTerm, 5000.0f, 4000.0f, 0.0f, 0.0f, kSuspensionRide,
                                              kTravelLow, kTravelHigh, 0.5f, 0.15f})});
-    s.lines.push_back({"AERODYNAMICS", Floats({0.5f, 3.0f, -0.3f, 0.0f, -0.2f, 0.1f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f,
+    // The body's drag, -0.13 on the plan and the side areas of "WingBody" (8.6 m²), holds
+    // the car near 225 km/h.
+    s.lines.push_back({"AERODYNAMICS", Floats({0.5f, 3.0f, -0.13f, 0.0f, -0.2f, 0.1f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f,
                                                1.0f, 0.5f, 0.5f, 0.5f, 0.1f, 0.1f, 0.1f, 1.0f, 1.0f})});
     s.lines.push_back({"BODY", Floats({kBodyMass, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, kComHeight})});
     return s;
@@ -318,7 +329,10 @@ ScriptSection Rim(float width, float radius, float mass)
     return {"Rim", {{"W", {Fmt(width)}}, {"R", {Fmt(radius)}}, {"MASS", {Fmt(mass)}}}};
 }
 
-// Every divisor of the tyre step (RU, P0, V0, FV0, FV1) is non-zero.
+// Every divisor of the tyre step (RU, P0, V0, FV0, FV1) is non-zero. The tyre stiffens with
+// speed (KCSV) to about four times its standing stiffness at 30 m/s, where a tyre pulling its
+// load slips about 4 %, as a road tyre does: softer, the car at full throttle never counts
+// as steady and the box never shifts; stiffer standing, the tyres shake sideways at rest.
 ScriptSection Tire(float grip)
 {
     const std::pair<const char *, float> values[] = {
@@ -326,7 +340,7 @@ ScriptSection Tire(float grip)
         {"L0", 0.15f}, {"TD0", 1.0f}, {"TCP0", 1.0f}, {"KT0", 200000.0f}, {"KKTV", 0.001f}, {"KKTCY", 0.0f},
         {"UR", 0.015f}, {"UC0", grip}, {"PUC", -0.1f}, {"PTUC", 0.0f}, {"V0", 10.0f}, {"FV0", 3000.0f},
         {"FV1", 3000.0f}, {"C0", 5000000.0f}, {"KCCCS", 0.1f}, {"MAX_CAMBER", 10.0f}, {"ROLL_OFF", 0.5f},
-        {"KCSP", 0.1f}, {"KCSG", 0.0f}, {"KCSV", 0.1f}, {"KCSFV", 0.3f},
+        {"KCSP", 0.1f}, {"KCSG", 0.0f}, {"KCSV", 6.3f}, {"KCSFV", 0.3f},
     };
     ScriptSection s = {"Tire", {}};
     for (const auto &[keyword, value] : values) {

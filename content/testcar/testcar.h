@@ -3,7 +3,7 @@
 // tests drive and the car the installation ships are one car. Plain constant data only.
 // Frame: the car's own, x to the left, y to the rear, z up, origin at the wheel centres'
 // height midway between the axles. Wheels: 0 front left, 1 front right, 2 rear left,
-// 3 rear right. Sections: size, wheels, masses, collision, jet.
+// 3 rear right. Sections: size, wheels, masses, collision, aerodynamics, jet.
 #pragma once
 #include <cstdint>
 
@@ -63,6 +63,12 @@ constexpr T_TESTCAR_POINT kBoxHalf = {0.9f, 2.0f, 0.4f};
 constexpr T_TESTCAR_POINT kCabinCentre = {0.0f, 0.2f, 0.915f};
 constexpr T_TESTCAR_POINT kCabinHalf = {0.75f, 1.0f, 0.165f};
 constexpr T_TESTCAR_POINT kExtents = {kWidth, kLength, kHeight};   // m: the box of the inertia
+
+// ---- aerodynamics -------------------------------------------------------------------------------
+
+// The body's surface ("WingBody"): the body's box, its frame's rows x to the rear, y (the
+// span) to the right, z up, so that the flow along the car meets it edge on.
+constexpr T_TESTCAR_POINT kWingBodyAxes[3] = {{0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 
 // ---- jet ---------------------------------------------------------------------------------------
 

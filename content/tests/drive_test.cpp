@@ -194,7 +194,9 @@ TEST_F(RingDriveTest, TheTestCarRunsThroughTheLoopWithBoostHeld)
         top = std::max(top, p.z);
         inloop = inloop || p.z > 1.0f;
         log.push_back({car->mechanics.wheelsonground, point, 0.0f, p.z, FMatRow(car->body->matrix, 2).z, Speed(car)});
-        if (inloop && p.x < 12.5f && p.x > -12.5f && p.z > 0.5f) {
+        // Inside the loop: the road under the car curves, its nearest centre point off the
+        // ground (the exit straight's rebound after the bottom is not the loop's).
+        if (inloop && path[point].z > 0.05f) {
             ASSERT_GE(car->mechanics.wheelsonground, 1u) << "tick " << tick << " at z " << p.z << ": on the track";
         }
     }
@@ -236,10 +238,13 @@ protected:
         float to100 = -1.0f;         // s
         float at10 = 0.0f;           // km/h
         uint16_t topgear = 0;        // the highest gear engaged
+        float topgearat = 0.0f;      // km/h when it was engaged
         int32_t jetrpm = 0;          // the highest
+        std::vector<float> seconds;  // km/h at each whole second
+        std::vector<int32_t> shifts; // rpm just before each shift up
     };
-    // 12 s from rest at full throttle with the automatic box, Boost held or not.
-    T_RUN Run(bool boost)
+    // From rest at full throttle with the automatic box, Boost held or not.
+    T_RUN Run(bool boost, uint32_t duration = 12)
     {
         delete car;
         static const T_PLAYER_CONFIG config = {{0, 0, 0, 0}, 1, 1, 0};
@@ -254,21 +259,56 @@ protected:
         car->motor.rpm = car->motor.idlerpm;
         car->gearbox.gear = GEAR_FIRST;
         T_RUN r;
-        for (uint32_t tick = 1; tick <= 12 * 60; tick++) {
+        for (uint32_t tick = 1; tick <= duration * 60; tick++) {
             car->input.accelerator = 255;
             car->input.buttons = boost ? uint32_t(CARBUTTON_BOOST) : 0u;
+            const uint16_t gear = car->gearbox.gear;
+            const int32_t rpm = car->motor.rpm;
             world->Step();
             const float t = float(tick) / 60.0f, kmh = Speed(car) * 3.6f;
             if (r.to100 < 0.0f && kmh >= 100.0f) {
                 r.to100 = t;
             }
-            r.topgear = std::max(r.topgear, car->gearbox.gear);
+            if (car->gearbox.gear > gear) {
+                r.shifts.push_back(rpm);
+            }
+            if (car->gearbox.gear > r.topgear) {
+                r.topgear = car->gearbox.gear;
+                r.topgearat = kmh;
+            }
+            if (tick % 60 == 0) {
+                r.seconds.push_back(kmh);
+            }
             r.jetrpm = std::max(r.jetrpm, car->jet.rpm);
             r.at10 = tick == 600 ? kmh : r.at10;
         }
         return r;
     }
 };
+
+// Full throttle for 70 s: the box goes up through every forward gear, the top one before
+// the speed levels off, and drag holds the car at a top speed a road car could have.
+TEST_F(FlatDriveTest, TheTestCarShiftsUpAndLevelsOffAtItsTopSpeed)
+{
+    const T_RUN r = Run(false, 70);
+    ASSERT_EQ(r.seconds.size(), 70u);
+    const float top = r.seconds[69];
+    std::printf("0-100 %.2f s; gear %u at %.0f km/h; top speed %.1f km/h (%.1f at 60 s); shifts at", double(r.to100),
+                unsigned(r.topgear), double(r.topgearat), double(top), double(r.seconds[59]));
+    for (const int32_t rpm : r.shifts) {
+        std::printf(" %d", int(rpm));
+        EXPECT_GT(rpm, 6500) << "at full throttle the box holds a gear up to its raised point";
+    }
+    std::printf(" rpm\n");
+    EXPECT_GE(r.to100, 3.0f);
+    EXPECT_LE(r.to100, 8.0f);
+    EXPECT_EQ(r.topgear, car->gearbox.gearcount) << "up to the top gear";
+    EXPECT_GE(r.shifts.size(), size_t(car->gearbox.gearcount - GEAR_FIRST)) << "one shift up per gear at least";
+    EXPECT_LT(r.topgearat, top - 5.0f) << "in the top gear before the top speed";
+    EXPECT_LT(std::fabs(top - r.seconds[59]), 1.0f) << "levelled off";
+    EXPECT_GE(top, 150.0f);
+    EXPECT_LE(top, 350.0f);
+}
 
 TEST_F(FlatDriveTest, TheJetAddsThrustAtEveryNozzleWithBoostHeld)
 {
