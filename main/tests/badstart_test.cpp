@@ -91,7 +91,9 @@ TEST_F(BadStart, OverlongLogFolderLeavesTheLogInTheDefaultPlace)
     // Started from "cwd", ended by SIGTERM once the log shows every system up; where the log went.
     const auto run = [&](const std::vector<std::string> &extra) {
         fs::remove_all(top / "config" / "zvx");
-        std::string command = "cd \"$1\" && \"$0\" -PATH \"$2\" -SCREEN_MODE 640x480x32,1 -DEBUG_LEVEL 3";
+        // exec: the signal goes to the program itself, not to a shell that would leave it
+        // running (and holding the one-instance lock) for the next start.
+        std::string command = "cd \"$1\" && exec \"$0\" -PATH \"$2\" -SCREEN_MODE 640x480x32,1 -DEBUG_LEVEL 3";
         for (size_t i = 0; i < extra.size(); i++) {
             command += " \"$" + std::to_string(i + 3) + "\"";
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,7 +50,12 @@ protected:
         for (char &c : name) {
             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         }
-        top = fs::path(testing::TempDir()) / ("zvx-program-" + name);
+        // The first process's id keeps two suites run at once (the normal and the sanitizer
+        // build) apart; a death test's child, started again from the top, inherits it.
+        if (std::getenv("ZVX_PROGRAM_TEST_RUN") == nullptr) {
+            setenv("ZVX_PROGRAM_TEST_RUN", std::to_string(::getpid()).c_str(), 1);
+        }
+        top = fs::path(testing::TempDir()) / ("zvx-program-" + name + "-" + std::getenv("ZVX_PROGRAM_TEST_RUN"));
         fs::remove_all(top);
         fs::create_directories(top / "log");
         fs::create_directories(top / "config");
