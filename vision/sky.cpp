@@ -100,6 +100,69 @@ void DrawSunDisc(T_SKY_LIGHT *sky, const t_camera &camera, float distance)
     DrawTriangleUP(&quad[0], &quad[2], &quad[3]);
 }
 
+// A corner of the level: clip-space position, its w and its texture coordinates.
+struct LevelCorner {
+    fvector c;
+    float w, s, t;
+};
+
+LevelCorner Between(const LevelCorner &a, const LevelCorner &b, float f)
+{
+    return {{a.c.x + (b.c.x - a.c.x) * f, a.c.y + (b.c.y - a.c.y) * f, a.c.z + (b.c.z - a.c.z) * f},
+            a.w + (b.w - a.w) * f, a.s + (b.s - a.s) * f, a.t + (b.t - a.t) * f};
+}
+
+// The level in mode 2: the square z = level height centred on the camera, reaching the sky box's
+// distance, with the level texture. The part behind the camera is cut away before the
+// corners go to the screen.
+void DrawLevel(T_SKY_LIGHT *sky, const t_camera &camera)
+{
+    constexpr float kNearW = 0.01f;
+    const float reach = camera.zfar * kSkyBoxReach;
+    const float cx = camera.camera.m[12], cy = camera.camera.m[13], z = float(sky->horizonlevel);
+    const float st = _LimnerBase.display != nullptr ? float(_LimnerBase.display->texcoordrange) : 1.0f;
+    const float square[4][4] = {{-1, -1, 0, 0}, {1, -1, st, 0}, {1, 1, st, st}, {-1, 1, 0, st}};
+    LevelCorner in[4];
+    for (int i = 0; i < 4; i++) {
+        fvector p = {cx + square[i][0] * reach, cy + square[i][1] * reach, z};
+        in[i].w = TransformFMatrixFV(&total_mat, &p, &in[i].c);
+        in[i].s = square[i][2];
+        in[i].t = square[i][3];
+    }
+    LevelCorner out[8];
+    int n = 0;
+    for (int i = 0; i < 4; i++) {
+        const LevelCorner &a = in[i], &b = in[(i + 1) % 4];
+        if (a.w >= kNearW) {
+            out[n++] = a;
+        }
+        if ((a.w >= kNearW) != (b.w >= kNearW)) {
+            out[n++] = Between(a, b, (kNearW - a.w) / (b.w - a.w));
+        }
+    }
+    if (n < 3) {
+        return;
+    }
+    T_TEX_VERTEX v[8];
+    for (int i = 0; i < n; i++) {
+        v[i] = {};
+        v[i].x = out[i].c.x;
+        v[i].y = out[i].c.y;
+        PersTexVertex(&v[i], out[i].w);
+        v[i].z = out[i].c.z * v[i].rhw;
+        v[i].s = out[i].s;
+        v[i].t = out[i].t;
+        v[i].colour = 0xFFFFFFFFu;
+    }
+    SetDrawingMode(DM_TEX);
+    SetActiveTexture(0, sky->leveltexture);
+    SetClipModeFromDrawingMode(DM_TEX);
+    SetFixedVertexFormat();
+    for (int i = 1; i + 1 < n; i++) {
+        DrawTriangleUP(&v[0], &v[i], &v[i + 1]);
+    }
+}
+
 }  // namespace
 
 // ---- creation --------------------------------------------------------------------------
@@ -229,6 +292,9 @@ void DrawSky(T_SKY_LIGHT *sky)
         if (ownfog) {
             SetActiveFog(scenefog);
         }
+    }
+    if (context != nullptr && sky->levelmode == 2 && sky->leveltexture != nullptr) {
+        DrawLevel(sky, context->camera);
     }
     SetDepthBufferMode(2);
     SetDefaultDepthBufferFunction();

@@ -1,7 +1,8 @@
 // The sky light: a scene's sky colours, its sun (a light of the scene, a direction and a
 // textured disc on the screen) and an optional sky box. Before the scene's objects the
 // render pass draws the sky: a plain background, or the background colour, the sky box
-// around the camera and the sun disc, whose screen position the lens flare reads.
+// around the camera (under the sky's own fog when it has one), in level mode 2 the level
+// plane with the level texture, and the sun disc, whose screen position the lens flare reads.
 // Sections: creation, colours, drawing.
 #pragma once
 #include <cstdint>
