@@ -65,6 +65,9 @@ inline void MakeNullDevice(t_device *device)
 class CarTest : public worldcolltest::WorldCollisionTest {
 protected:
     fs::path vehicules;              // host path of "Resources\Scripts\Vehicules\"
+    std::string game;                // the thread's root keeps the text, not a copy
+    const char *previousroot = nullptr;
+    bool rooted = false;             // the generated game is this thread's root
 
     void SetUp() override
     {
@@ -75,13 +78,15 @@ protected:
     }
     void TearDown() override
     {
+        if (rooted) {
+            SetThreadResourceRoot(previousroot);
+        }
         _GameCarBase = {nullptr, 16.0f, {}};
         WorldCollisionTest::TearDown();
     }
     // The generated game tree copied below the test's root and made this thread's game root
-    // (its text in game, the root it replaced in previous); false, nothing copied, before the
-    // build has made the test car.
-    bool UseGeneratedGame(std::string &game, const char *&previous)
+    // until the test ends; false, nothing copied, before the build has made the test car.
+    bool UseGeneratedGame()
     {
         const char *generated = std::getenv("ZVX_TEST_ROOT");
         const fs::path from = generated != nullptr ? fs::path(generated) / "ZVX" : fs::path();
@@ -92,7 +97,8 @@ protected:
         game = (root / "ZVX").string();
         std::replace(game.begin(), game.end(), '/', '\\');
         game += "\\";
-        previous = SetThreadResourceRoot(game.c_str());
+        previousroot = SetThreadResourceRoot(game.c_str());
+        rooted = true;
         return true;
     }
     // "[Handlers]" and the lines, as a vehicle script file in the folder below the vehicle

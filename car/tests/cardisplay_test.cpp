@@ -414,34 +414,29 @@ namespace {
 
 class GeneratedCarTest : public CarTest {
 protected:
-    const char *previous = nullptr;
-    std::string game;                // the thread's root keeps the text, not a copy
     std::vector<cCar *> cars;
     T_KEY_NODE firstcar{};
     t_List byid{};
-    bool ready = false;
 
     void SetUp() override
     {
         CarTest::SetUp();
-        if (!UseGeneratedGame(game, previous)) {
+        if (!UseGeneratedGame()) {
             GTEST_SKIP() << "the build makes the test car first (target content)";
         }
         InitList(&byid, "Cars", nullptr, 0);
         _GameDisplayBase.carsbyid = &byid;
         std::strcpy(_GameDisplayBase.dashboardfolder, "Vehicules\\Cars\\TestCar\\");
-        ready = true;
     }
     void TearDown() override
     {
         for (auto it = cars.rbegin(); it != cars.rend(); ++it) {
             delete *it;
         }
-        if (ready) {
+        if (rooted) {
             std::strcpy(_GameDisplayBase.dashboardfolder, "Vehicules\\Cars\\TestCar\\");
             _GameDisplayBase.carsbyid = nullptr;
             _GameCarBase.flags = 0;
-            SetThreadResourceRoot(previous);
         }
         CarTest::TearDown();
     }

@@ -304,24 +304,12 @@ TEST_F(HudTest, MessagesByNumberAndTime)
 
 class GeneratedDashboardTest : public DriveTest {
 protected:
-    const char *previous = nullptr;
-    std::string game;                // the thread's root keeps the text, not a copy
-    bool ready = false;
-
     void SetUp() override
     {
         DriveTest::SetUp();
-        if (!UseGeneratedGame(game, previous)) {
+        if (!UseGeneratedGame()) {
             GTEST_SKIP() << "the build makes the test car first (target content)";
         }
-        ready = true;
-    }
-    void TearDown() override
-    {
-        if (ready) {
-            SetThreadResourceRoot(previous);
-        }
-        DriveTest::TearDown();
     }
 };
 

@@ -212,26 +212,18 @@ TEST_F(RingDriveTest, TheTestCarRunsThroughTheLoopWithBoostHeld)
 // The test car as a player gets it on a flat plane 8 km across, the test at the controls.
 class FlatDriveTest : public DriveTest {
 protected:
-    const char *previous = nullptr;
-    std::string game;                // the thread's root keeps the text, not a copy
-    bool ready = false;
-
     void SetUp() override
     {
         DriveTest::SetUp();
-        if (!UseGeneratedGame(game, previous)) {
+        if (!UseGeneratedGame()) {
             GTEST_SKIP() << "the build makes the test car first (target content)";
         }
-        ready = true;
         FlatGround(4000.0f);
     }
     void TearDown() override
     {
         delete car;
         car = nullptr;
-        if (ready) {
-            SetThreadResourceRoot(previous);
-        }
         DriveTest::TearDown();
     }
     struct T_RUN {

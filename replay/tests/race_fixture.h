@@ -54,9 +54,6 @@ protected:
     fvector startrows[4] = {};
     std::vector<cCar *> cars;        // the human first
     uint32_t tick = 0;               // of the script
-    const char *previous = nullptr;
-    std::string game;                // the thread's root keeps the text, not a copy
-    bool rooted = false;
     t_List byid = {};
     T_KEY_NODE first = {};
 
@@ -65,10 +62,9 @@ protected:
         DriveTest::SetUp();
         InitTable(&tracks, sizeof(T_TRACK));
         _GameCarBase.tracks = &tracks;
-        if (!fs::exists(Generated("TestRing/TestRing_IA.vsf")) || !UseGeneratedGame(game, previous)) {
+        if (!fs::exists(Generated("TestRing/TestRing_IA.vsf")) || !UseGeneratedGame()) {
             GTEST_SKIP() << "the build has not generated the test ring and car";
         }
-        rooted = true;
         InitList(&byid, "Cars", nullptr, 0);
         _GameDisplayBase.carsbyid = &byid;
         ringtest::AddRingMeshes(scene, startrows);
@@ -79,9 +75,6 @@ protected:
     void TearDown() override
     {
         _GameDisplayBase.carsbyid = nullptr;
-        if (rooted) {
-            SetThreadResourceRoot(previous);
-        }
         _GameCarBase.tracks = nullptr;
         _GameDynamicsBase.flags = 0;
         FreeWorldTracks(&tracks);
