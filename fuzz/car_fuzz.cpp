@@ -34,16 +34,6 @@ std::string scripts;              // host folder of the copy's scripts
 std::string originals[4];
 std::string game;                 // the copy's system path
 
-void WriteAs(const std::string &path, const void *data, size_t size)
-{
-    std::remove(path.c_str());
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || (size != 0 && std::fwrite(data, 1, size, f) != size)) {
-        std::abort();
-    }
-    std::fclose(f);
-}
-
 bool Ready()
 {
     if (!fuzzing::RecordingReady()) {
@@ -86,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const uint32_t file = data[0] % 4;
     if (replaced != file) {
-        WriteAs(scripts + "/" + kFiles[replaced], originals[replaced].data(), originals[replaced].size());
+        fuzzing::WriteFile(scripts + "/" + kFiles[replaced], originals[replaced].data(), originals[replaced].size());
     }
-    WriteAs(scripts + "/" + kFiles[file], data + 1, size - 1);
+    fuzzing::WriteFile(scripts + "/" + kFiles[file], data + 1, size - 1);
     replaced = file;
     delete new cCar("TestCar", "Default");
     return 0;

@@ -21,6 +21,7 @@
 #include "exec/mtext.h"
 #include "exec/script.h"
 #include "exec/startup.h"
+#include "fuzz/keys.h"
 #include "fuzz/recording.h"
 #include "launcher/settings.h"
 #include "main/program.h"
@@ -39,13 +40,7 @@ bool Ready()
     if (!fuzzing::RecordingReady()) {
         return false;
     }
-    AddScriptResourceHandler();
-    const std::string auth = std::string(ZVX_FUZZ_ROOT) + "/System/Resources/Auth/";
-    InitExecCrypto(&_ExecBase.cipher, auth.c_str());
-    if (_ExecBase.cipher.private1 == nullptr) {
-        std::fprintf(stderr, "config_fuzz: no keys in %s (build the content_keys target)\n", auth.c_str());
-        std::abort();
-    }
+    fuzzing::UseInstallationKeys("config_fuzz");
     fs::create_directories(fs::path(platform::HostPath(GetSystemIniPath())).parent_path());
     const std::string home = fuzzing::Folder() + "/config";
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
@@ -69,16 +64,6 @@ void ResetLanguages()
     InitList(list, "Languages", nullptr, 0);
 }
 
-void WriteAs(const std::string &path, const uint8_t *data, size_t size)
-{
-    std::remove(path.c_str());
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || (size != 0 && std::fwrite(data, 1, size, f) != size)) {
-        std::abort();
-    }
-    std::fclose(f);
-}
-
 void SystemScript(const uint8_t *data, size_t size)
 {
     std::remove((platform::HostPath(GetSystemIniPath()) + ".crf").c_str());
@@ -96,7 +81,7 @@ void SystemScript(const uint8_t *data, size_t size)
 
 void LauncherSettings(const uint8_t *data, size_t size)
 {
-    WriteAs(config + "/" + LAUNCHER_SETTINGS_FILE, data, size);
+    fuzzing::WriteFile(config + "/" + LAUNCHER_SETTINGS_FILE, data, size);
     T_LAUNCHER_SETTINGS settings;
     InitLauncherSettings(&settings);
     FindInstallationAndVersion(&settings);
@@ -107,7 +92,7 @@ void LauncherSettings(const uint8_t *data, size_t size)
 void SecretSettings(const uint8_t *data, size_t size)
 {
     const std::string path = fuzzing::Folder() + "/Secret.cfg";
-    WriteAs(path, data, size);
+    fuzzing::WriteFile(path, data, size);
     chmod(path.c_str(), 0600);
     const char *const names[][2] = {{"PEM_PASSPHRASE", "P12_PASSPHRASE"}, {"P12_PASSPHRASE", "SERVICE_HOST"}};
     const std::string system = exectest::Sys(path);
@@ -124,7 +109,7 @@ void GpuSource(const uint8_t *data, size_t size)
     static const char *const kNames[] = {"fuzz.vsh", "fuzz.psh", "fuzz.c"};
     const char *name = kNames[size != 0 ? data[0] % 3 : 0];
     const std::string path = fuzzing::Folder() + "/" + name;
-    WriteAs(path, data + (size != 0 ? 1 : 0), size != 0 ? size - 1 : 0);
+    fuzzing::WriteFile(path, data + (size != 0 ? 1 : 0), size != 0 ? size - 1 : 0);
     if (T_GPU_PROGRAM_SOURCE *s = LoadGpuProgramSource(nullptr, exectest::Sys(path).c_str())) {
         FreeGpuProgramSource(s);
     }

@@ -16,6 +16,7 @@
 #include "exec/memory.h"
 #include "exec/script.h"
 #include "fuzzing.h"
+#include "keys.h"
 
 namespace {
 
@@ -33,14 +34,7 @@ void Ignore(uint32_t, t_sList *) {}
 std::string SetUpKeys()
 {
     fuzzing::SetUp();
-    AddScriptResourceHandler();
-    std::string auth = std::string(ZVX_FUZZ_ROOT) + "/System/Resources/Auth/";
-    InitExecCrypto(&_ExecBase.cipher, auth.c_str());
-    if (_ExecBase.cipher.public1 == nullptr || _ExecBase.cipher.public2 == nullptr ||
-        _ExecBase.cipher.private1 == nullptr || _ExecBase.cipher.private2 == nullptr) {
-        std::fprintf(stderr, "crypto_fuzz: no keys in %s (build the content_keys target)\n", auth.c_str());
-        std::abort();
-    }
+    fuzzing::UseInstallationKeys("crypto_fuzz");
     return fuzzing::Folder() + "/fuzz.txt";
 }
 

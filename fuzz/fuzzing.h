@@ -62,10 +62,9 @@ inline std::string SetUp()
     return root;
 }
 
-// The input as the file `name` of the temporary folder; returns its host path.
-inline std::string WriteInput(const char *name, const uint8_t *data, size_t size)
+// The bytes as the file at the host path.
+inline void WriteFile(const std::string &path, const void *data, size_t size)
 {
-    const std::string path = Folder() + "/" + name;
     // A new file each time: truncating a written one makes the file system flush it.
     std::remove(path.c_str());
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -78,6 +77,13 @@ inline std::string WriteInput(const char *name, const uint8_t *data, size_t size
         std::abort();
     }
     std::fclose(f);
+}
+
+// The input as the file `name` of the temporary folder; returns its host path.
+inline std::string WriteInput(const char *name, const uint8_t *data, size_t size)
+{
+    const std::string path = Folder() + "/" + name;
+    WriteFile(path, data, size);
     return path;
 }
 

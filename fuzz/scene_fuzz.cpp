@@ -18,6 +18,7 @@
 #include "exec/crypto.h"
 #include "exec/files.h"
 #include "exec/script.h"
+#include "fuzz/keys.h"
 #include "fuzz/recording.h"
 #include "platform/files.h"
 #include "sfx/glare.h"
@@ -41,13 +42,7 @@ bool Ready()
     if (!fuzzing::RecordingReady()) {
         return false;
     }
-    AddScriptResourceHandler();
-    const std::string auth = std::string(ZVX_FUZZ_ROOT) + "/System/Resources/Auth/";
-    InitExecCrypto(&_ExecBase.cipher, auth.c_str());
-    if (_ExecBase.cipher.private1 == nullptr) {
-        std::fprintf(stderr, "scene_fuzz: no keys in %s (build the content_keys target)\n", auth.c_str());
-        std::abort();
-    }
+    fuzzing::UseInstallationKeys("scene_fuzz");
     world = fuzzing::Folder() + "/World";
     scripts = platform::HostPath(MakeResourcePath("Scripts"));
     fs::create_directories(world);
@@ -55,20 +50,10 @@ bool Ready()
     return InitParticules() == 1;
 }
 
-void WriteAs(const std::string &path, const uint8_t *data, size_t size)
-{
-    std::remove(path.c_str());
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || (size != 0 && std::fwrite(data, 1, size, f) != size)) {
-        std::abort();
-    }
-    std::fclose(f);
-}
-
 void WholeScene(const uint8_t *data, size_t size)
 {
     const std::string path = world + "/Fuzz.vsf";
-    WriteAs(path, data, size);
+    fuzzing::WriteFile(path, data, size);
     auto *scene = reinterpret_cast<t_scene *>(
         OpenResource(&_VisionBase.scenes, exectest::Sys(path).c_str(), RF_FULLPATH, kWorldFlags));
     if (scene != nullptr) {
@@ -78,7 +63,7 @@ void WholeScene(const uint8_t *data, size_t size)
 
 void WorldIni(const uint8_t *data, size_t size)
 {
-    WriteAs(world + "/World.ini", data, size);
+    fuzzing::WriteFile(world + "/World.ini", data, size);
     auto *scene = reinterpret_cast<t_scene *>(CreateResource(&_VisionBase.scenes, "Fuzz", nullptr, 0));
     if (scene == nullptr) {
         return;
@@ -89,7 +74,7 @@ void WorldIni(const uint8_t *data, size_t size)
 
 void SurfaceGrid(const uint8_t *data, size_t size)
 {
-    WriteAs(scripts + "/Material_Props.ini", data, size);
+    fuzzing::WriteFile(scripts + "/Material_Props.ini", data, size);
     ReadSurfaceProps();
     ResetSurfaceProps();
 }

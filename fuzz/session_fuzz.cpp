@@ -31,6 +31,7 @@
 #include "exec/resources.h"
 #include "exec/startup.h"
 #include "exec/tests/testing.h"
+#include "fuzz/fuzzing.h"
 #include "gadget/types.h"
 #include "intuition/intuition.h"
 #include "intuition/window.h"
@@ -68,17 +69,6 @@ void RemoveTemp()
 {
     std::error_code ignored;
     fs::remove_all(temp, ignored);
-}
-
-void WriteAs(const std::string &path, const void *data, size_t size)
-{
-    std::remove(path.c_str());
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || (size != 0 && std::fwrite(data, 1, size, f) != size)) {
-        std::perror("session_fuzz");
-        std::abort();
-    }
-    std::fclose(f);
 }
 
 uint32_t EditorMessage(t_Window *window, uint32_t, uint32_t message, void *)
@@ -197,7 +187,7 @@ void Reset()
 {
     for (const File &f : files) {
         if (f.base != nullptr) {
-            WriteAs(f.path, f.base, f.size);
+            fuzzing::WriteFile(f.path, f.base, f.size);
         } else {
             std::remove(f.path);
         }
@@ -260,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t choice = data[0] % 5;
     Reset();
     names.clear();   // the last input's windows are gone with its session
-    WriteAs(files[choice].path, data + 1, size - 1);
+    fuzzing::WriteFile(files[choice].path, data + 1, size - 1);
     if (choice == 1) {
         Login();
     } else {
