@@ -546,7 +546,10 @@ bool BindCarModel(cCar *car, t_scene *scene)
     t_object *volume = Child(model, "BoundingVolume");
     cGeom *geometry = nullptr;       // the model's collision, the car's once bound
     if (first != nullptr) {
-        geometry = first->geometry != nullptr ? first->geometry->Clone() : nullptr;
+        // A clone that kept its volume reads the shapes from it below; cloning them too leaked.
+        if (volume == nullptr && first->geometry != nullptr) {
+            geometry = first->geometry->Clone();
+        }
         const cCarDisplay &f = first->cardisplay;
         d.nozzlecount = f.nozzlecount;
         std::copy(std::begin(f.nozzlepositions), std::end(f.nozzlepositions), d.nozzlepositions);
