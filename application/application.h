@@ -41,6 +41,9 @@ struct T_CREATE_APPLICATION {
 typedef t_Window *(*t_ApplicationOpen)(T_CREATE_APPLICATION *record);
 
 // A node of "Applications".
+// A plug-in library's one export, visible under the library's hidden default.
+#define ZVX_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+
 struct T_APPLICATION_DEF {
     t_Node node;                   // the application's name, type 0
     t_List batch;                  // "Batch": nothing adds entries
@@ -115,6 +118,9 @@ void RemoveApplicationSystem();
 // freed again when no window comes back. The record's instance name lives during the call.
 t_Window *LoadApplication(const char *name, T_CREATE_APPLICATION *record);
 T_APPLICATION_DEF *AddApplication(const char *name, t_ApplicationOpen open, const char *iconbank);
+// Gives the definition of that name its open function (the tools and the game install theirs
+// after InitApplications); false, logged, when no definition has the name.
+bool SetApplicationOpen(const char *name, t_ApplicationOpen open);
 // The window of the first state of that application name (case of a-z ignored), or null.
 t_Window *FindAppWindow(const char *name);
 // The smallest of 1 to 255 no other state of the same definition uses; 0 when all are taken.
@@ -159,15 +165,6 @@ void CheckMenuListFromFlags(t_Menu *first, const uint32_t *masks, uint32_t flags
 char *GetResourceFolderName(char *destination, uint32_t size, const char *path);
 
 // ---- the neighbours' services ----------------------------------------------------------------------------
-
-// The built-in tools (their subsystem) and the game: the main window, or null.
-t_Window *OpenConsoleWindow(T_CREATE_APPLICATION *record);
-t_Window *OpenPrefsWindow(T_CREATE_APPLICATION *record);
-t_Window *OpenTreeroverWindow(T_CREATE_APPLICATION *record);
-t_Window *OpenFinderWindow(T_CREATE_APPLICATION *record);
-t_Window *OpenMagnifyWindow(T_CREATE_APPLICATION *record);
-t_Window *OpenDiagdeckWindow(T_CREATE_APPLICATION *record);
-t_Window *OpenZVXWindow(T_CREATE_APPLICATION *record);
 
 #include "application/apphooks.h"
 #include "application/appcommands.h"

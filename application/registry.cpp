@@ -21,14 +21,15 @@ struct T_BUILTIN_APPLICATION {
     t_ApplicationOpen open;
 };
 
+// The open functions live above this module: each installs its own with SetApplicationOpen.
 const T_BUILTIN_APPLICATION builtins[] = {
-    {"Console", "AppConsoleIcons", OpenConsoleWindow},
-    {"Prefs", "AppPrefsIcons", OpenPrefsWindow},
-    {"Treerover", "AppWalkerIcons", OpenTreeroverWindow},
-    {"Finder", "AppFinderIcons", OpenFinderWindow},
-    {"Magnify", "AppMagnifyIcons", OpenMagnifyWindow},
-    {"Diagdeck", "AppDiagdeckIcons", OpenDiagdeckWindow},
-    {"ZVX", "AppZVXIcons", OpenZVXWindow},
+    {"Console", "AppConsoleIcons", nullptr},
+    {"Prefs", "AppPrefsIcons", nullptr},
+    {"Treerover", "AppWalkerIcons", nullptr},
+    {"Finder", "AppFinderIcons", nullptr},
+    {"Magnify", "AppMagnifyIcons", nullptr},
+    {"Diagdeck", "AppDiagdeckIcons", nullptr},
+    {"ZVX", "AppZVXIcons", nullptr},
 };
 
 void FreeRegistered(t_Node *node)
@@ -126,6 +127,19 @@ T_APPLICATION_DEF *AddApplication(const char *name, t_ApplicationOpen open, cons
     def->node.name = AllocString(name, &def->name);
     AllocString(iconbank, &def->iconbank);
     return def;
+}
+
+bool SetApplicationOpen(const char *name, t_ApplicationOpen open)
+{
+    auto *def = reinterpret_cast<T_APPLICATION_DEF *>(
+        name != nullptr && _ApplicationBase.applications.head != nullptr
+            ? FindNode(_ApplicationBase.applications.head, name) : nullptr);
+    if (def == nullptr) {
+        myprintf(1, "SetApplicationOpen: no application %s", name != nullptr ? name : "");
+        return false;
+    }
+    def->open = open;
+    return true;
 }
 
 t_Window *LoadApplication(const char *name, T_CREATE_APPLICATION *record)

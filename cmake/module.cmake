@@ -1,9 +1,15 @@
-# zvx_module(NAME [DEPS module...] [LIBS target...])
-# One shared library per module folder: every .cpp of the folder (not its tests/) is a source.
+# zvx_module(NAME [ROOMS] [DEPS module...] [LIBS target...])
+# One shared library per module folder: every .cpp of the folder (not its tests/) is a source;
+# with ROOMS those of its sub-folders too (a big module's topics).
 # Its tests, every .cpp of NAME/tests/, form NAME_tests, labelled NAME in ctest.
 function(zvx_module name)
-  cmake_parse_arguments(M "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(M "ROOMS" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  if(M_ROOMS)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/tests/")
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_library(zvx_${name} SHARED ${sources})
   set(deps)
   foreach(d ${M_DEPS})
@@ -71,4 +77,37 @@ function(zvx_unity_sources out module)
     math(EXPR index "${index} + 1")
   endforeach()
   set(${out} ${made} ${alone} PARENT_SCOPE)
+endfunction()
+
+# zvx_plugin(NAME EXPORT symbol SOURCES file... [DEPS module...] [DEFINE definition...]
+#            [OUTPUT_DIR dir])
+# A tool or plug-in as "NAME.vap": its sources compiled again for the library (DEFINE carries a
+# plug-in build's differences), hidden visibility and a version script leaving EXPORT its one
+# dynamic symbol, the modules linked by name (so their base records are the program's), no
+# start-up entry. OUTPUT_DIR defaults to the installation's Plugins folder.
+function(zvx_plugin name)
+  cmake_parse_arguments(P "" "EXPORT;OUTPUT_DIR" "SOURCES;DEPS;DEFINE" ${ARGN})
+  if(NOT P_OUTPUT_DIR)
+    set(P_OUTPUT_DIR ${ZVX_ROOT}/Plugins)
+  endif()
+  set(target plugin_${name})
+  add_library(${target} MODULE ${P_SOURCES})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  file(WRITE ${script} "{\n  global: ${P_EXPORT};\n  local: *;\n};\n")
+  set(deps)
+  foreach(d ${P_DEPS})
+    list(APPEND deps zvx_${d})
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${deps})
+  if(P_DEFINE)
+    target_compile_definitions(${target} PRIVATE ${P_DEFINE})
+  endif()
+  file(RELATIVE_PATH libs ${P_OUTPUT_DIR} ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".vap" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "\$ORIGIN/${libs}" LINK_DEPENDS ${script})
+  # Only the libraries the plug-in itself calls become its needs.
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}" -Wl,--as-needed)
+  set_property(GLOBAL APPEND PROPERTY ZVX_PLUGINS ${target})
 endfunction()

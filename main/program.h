@@ -39,6 +39,8 @@ constexpr int16_t PRI_DEVICEREFRESH = 128;
 
 uint32_t InitAllSystems();       // 1; ends the process with -1 when the rendering layer fails
 void RemoveAllSystems();
+// The open functions of the built-in tools and the game, after InitApplications.
+void RegisterProgramApplications();
 // The screen's keyboard, swap, menu box, hover and window manager handlers, the desktop and
 // the pointer display.
 void AddIntuitionHandlers(T_INTUITION_SCREEN *screen);

@@ -89,6 +89,7 @@ uint32_t InitAllSystems()
     _InitSessionSystem(&_MainLoop.running);
     _InitApplicationSystem();
     InitApplications();
+    RegisterProgramApplications();
     AddIntuitionHandlers(&_IntBase.screens[_IntBase.currentscreen]);
     SetUpControlList();
     InitVision();

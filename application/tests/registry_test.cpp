@@ -18,7 +18,7 @@ TEST_F(Registry, BuiltInDefinitionsInTheirOrderWithTheirIconBanks)
     for (t_Node *n = _ApplicationBase.applications.head; n->succ != nullptr; n = n->succ) {
         auto *def = reinterpret_cast<T_APPLICATION_DEF *>(n);
         listed.emplace_back(def->node.name, def->iconbank.text);
-        EXPECT_NE(def->open, nullptr) << def->node.name;
+        EXPECT_EQ(def->open, nullptr) << def->node.name << ": the modules above install it";
     }
     EXPECT_EQ(listed, expected);
     EXPECT_TRUE(Logged("_InitApplicationSystem Allocated "));
@@ -28,6 +28,18 @@ TEST_F(Registry, BuiltInDefinitionsInTheirOrderWithTheirIconBanks)
     }
     EXPECT_EQ(_ExecBase.apphooks[APPHOOK_OPEN], reinterpret_cast<void *>(&OpenApplicationResource));
     EXPECT_EQ(_ExecBase.apphooks[APPHOOK_EXISTS], reinterpret_cast<void *>(&ApplicationResourceExists));
+}
+
+TEST_F(Registry, AnOpenFunctionIsInstalledByNameOnly)
+{
+    const auto open = [](T_CREATE_APPLICATION *) -> t_Window * { return nullptr; };
+    EXPECT_TRUE(SetApplicationOpen("zvx", open));   // names match as the lists match them
+    auto *def = reinterpret_cast<T_APPLICATION_DEF *>(FindNode(_ApplicationBase.applications.head, "ZVX"));
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->open, +open);
+    EXPECT_FALSE(SetApplicationOpen("Nobody", open));
+    EXPECT_TRUE(Logged("SetApplicationOpen: no application Nobody"));
+    EXPECT_FALSE(SetApplicationOpen(nullptr, open));
 }
 
 TEST_F(Registry, BuiltInToolsOpenNothingYetAndLogOnlyTheirLines)
