@@ -169,3 +169,7 @@ char *GetResourceFolderName(char *destination, uint32_t size, const char *path);
 #include "application/apphooks.h"
 #include "application/appcommands.h"
 #include "application/toolsetup.h"
+#include "application/plugins.h"
+#include "application/asksave.h"
+#include "application/blocks.h"
+#include "application/drop.h"

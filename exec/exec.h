@@ -8,6 +8,7 @@
 #include "exec/tables.h"
 #include "exec/strings.h"
 #include "exec/files.h"
+#include "exec/savestream.h"
 #include "exec/tasks.h"
 #include "exec/time.h"
 #include "exec/beep.h"

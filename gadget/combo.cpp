@@ -210,6 +210,27 @@ void SetComboViewArea(t_gadget *g)
     combo->view = view;
 }
 
+void SetComboScrollBars(t_Window *w, t_gadget *g)
+{
+    T_COMBO *combo = g != nullptr ? ComboOf(g) : nullptr;
+    if (combo == nullptr) {
+        return;
+    }
+    UpdateComboUserArea(g);
+    const T_RPOS view = combo->view;
+    const int32_t oldx = combo->scrollx, oldy = combo->scrolly;
+    // Contents that shrank leave no scroll past their end.
+    combo->scrollx = std::clamp<int32_t>(combo->scrollx, 0, std::max<int32_t>(combo->maxx - view.w, 0));
+    combo->scrolly = std::clamp<int32_t>(combo->scrolly, 0, std::max<int32_t>(combo->maxy - view.h, 0));
+    const int16_t x = g->screen.x, y = g->screen.y, s = BarWidth();
+    PlaceEmbeddedBar(&combo->vertical, {int16_t(x + g->width - s), y, s, view.h}, combo->maxy, view.h);
+    PlaceEmbeddedBar(&combo->horizontal, {x, int16_t(y + g->height - s), view.w, s}, combo->maxx, view.w);
+    UpdateComboPosToScrollBar(combo);
+    if (w != nullptr && (combo->scrollx != oldx || combo->scrolly != oldy)) {
+        RebuildComboWindow(w);
+    }
+}
+
 void DisplayComboGadget(t_Window *w, t_gadget *g)
 {
     T_COMBO *combo = ComboOf(g);

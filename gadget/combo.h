@@ -29,6 +29,10 @@ void UpdateComboPosToScrollBar(T_COMBO *combo);   // after the owner set the off
 // itself, its children are searched. Null when none.
 t_gadget *ComboGadgetCollisionCheck(t_Window *window, t_List *gadgets, int16_t x, int16_t y);
 void SetComboViewArea(t_gadget *gadget);          // the box less the bars needed and allowed
+// After the owner changed the combo's children: the extent measured again, the scroll kept
+// inside it and the bars sized to it (hidden when everything fits).
+// Nothing for what is not a combo.
+void SetComboScrollBars(t_Window *window, t_gadget *combo);
 void DisplayComboGadget(t_Window *window, t_gadget *gadget);
 uint32_t ControlComboGadget(t_Window *window, t_gadget *gadget, T_MOUSE_MSG *message);
 void DragComboContents(t_Window *window, t_gadget *gadget);   // the window's tracking function while dragged

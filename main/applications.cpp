@@ -1,7 +1,10 @@
 // The program's applications: the built-in tools and the game install their open functions
 // into the definitions InitApplications made, so the application module never links them.
+#include "application/plugins.h"
 #include "main/program.h"
 
 void RegisterProgramApplications()
 {
+    // Last: a plug-in named as a built-in goes beside it.
+    RegisterPluginApplications();
 }

@@ -155,6 +155,7 @@ void _InitSessionSystem(std::atomic<uint32_t> *running)
     SetListErrorHook(ListErrorHook);
     SetGlobalKeyHook(ScreenshotKeyHook);
     SetToolSetupPathHook(MakeSessionConfigPath);
+    SetCloseRefusalHook(RefuseSessionClose);
     SetKeyBindingWriter(WriteKeyBindings);
     InitSessionTexts();
     b.sessionfolder = STRING{};
@@ -171,6 +172,7 @@ void RemoveSessionSystem()
     myprintf(3, "Session: Removing...");
     SetListErrorHook(nullptr);
     SetToolSetupPathHook(nullptr);
+    SetCloseRefusalHook(nullptr);
     SetKeyBindingWriter(nullptr);
     if (b.sessionslocked == 0 && IsValidUserName(b.username)) {
         MoveNameToHead(&b.users, b.username);

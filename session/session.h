@@ -204,6 +204,13 @@ void SaveTaskBarSetup();                            // then released; nothing wi
 // 0 when no application owned the window (it is removed all the same).
 uint32_t CloseSessionApplication(t_Window *window);
 uint32_t SaveAndCloseSessionApplication(t_Window *window, T_TOOL_SETUP *setup);
+// Sends the close request to each child window of the window; true when at most n of them
+// are open afterwards (a tool closes only when its dependent windows let it).
+bool WaitForNDependantWindowLeft(t_Window *window, uint32_t n);
+// A cancelled save question during a session close: the close is refused
+// (SESSION_CLOSE_REFUSED); at any other time nothing changes. The application module's
+// close refusal hook.
+void RefuseSessionClose();
 
 // ---- the log-in --------------------------------------------------------------------------------------
 

@@ -35,6 +35,7 @@ constexpr uint32_t kRefreshLimit = 64;       // display passes waited for closin
 constexpr uint32_t kWindowNotSaved = 0x200;   // the window's recent files and keys are not kept
 constexpr uint32_t kFirstWindowMessage = 0x8000;   // below it: the mouse events of picks
 constexpr uint16_t kFontOpen = RF_LOCKONADD | RF_SHARE | RF_OWNNAME | RF_OPTION8 | RF_OPTION4;
+constexpr uint16_t kIconOpen = RF_LOCKONADD | RF_SHARE | RF_OWNNAME | RF_OPTION8 | RF_OPTION4;
 
 // The session record: a resource named after the session.
 struct T_SESSION {
@@ -756,7 +757,9 @@ T_REGISTERED_APPLICATION *RegisterSessionApplication(T_APPLICATION_DEF *definiti
     entry->definition = definition;
     const char *bank = definition->iconbank.text;
     if (bank != nullptr && bank[0] != 0 && _LimnerBase.display != nullptr) {
-        entry->resource = OpenResource(&_LimnerBase.display->banks, bank, RF_SHARE, 0);
+        // Opened as the system opens its icons: shared alone, the bank's textures never reach
+        // the device and every window of the application shows a black icon.
+        entry->resource = OpenResource(&_LimnerBase.display->banks, bank, kIconOpen, 0);
     }
     AllocString(kApplicationsGroup, &entry->text);
     return entry;

@@ -299,6 +299,22 @@ const Picture kDrag = {
     "....#wwwwwww#...", "....#wwwwwww#...", "....#########...", "................",
 };
 
+// A note pad: lined white sheet under a bound top.
+const Picture kJotpad = {
+    "................", "..############..", "..#kkkkkkkkkk#..", "..############..",
+    "..#wwwwwwwwww#..", "..#w#######ww#..", "..#wwwwwwwwww#..", "..#w########w#..",
+    "..#wwwwwwwwww#..", "..#w######www#..", "..#wwwwwwwwww#..", "..#w########w#..",
+    "..#wwwwwwwwww#..", "..#wwwwwwwwww#..", "..############..", "................",
+};
+
+// The plug-ins' sub-menu: a plug with its two pins.
+const Picture kPlug = {
+    "................", "....#.....#.....", "....#.....#.....", "....#.....#.....",
+    "..###########...", "..#ggggggggg#...", "..#ggggggggg#...", "..#ggggggggg#...",
+    "...#ggggggg#....", "....#ggggg#.....", ".....#ggg#......", "......#g#.......",
+    "......#k#.......", "......#k#.......", "......#k#.......", "................",
+};
+
 // ---- the banks -------------------------------------------------------------------------------------
 
 enum class Shape { Picture, Information, Warning, Error, Question };
@@ -435,6 +451,9 @@ int main(int argc, char **argv)
                              "AppDiagdeckIcons", "AppZVXIcons"}) {
         applications = MakeBank(folder + "/" + bank + ".bnk", {P(kWindow)}, 0) && applications;
     }
+    // The plug-ins' banks, one icon each, and the start menu's "Plug-ins" sub-menu.
+    applications = MakeBank(folder + "/AppJotpadIcons.bnk", {P(kJotpad)}, 0) && applications;
+    applications = MakeBank(folder + "/PluginsIcons.bnk", {P(kPlug)}, 0) && applications;
     RemoveTextureBankSystem();
     CloseResourceSystem();
     return icons && pointers && applications ? 0 : 1;

@@ -99,6 +99,43 @@ TEST_F(ComboTest, TheChildrenDecideTheBarsAndTheView)
     }
 }
 
+// An owner that refilled the combo asks for its bars: sized to the new extent, hidden when
+// everything fits, the scroll brought back inside contents that shrank.
+TEST_F(ComboTest, SetComboScrollBarsFollowsTheRefilledChildren)
+{
+    const int16_t s = int16_t(_IntBase.prefs.SCROLLBAR_WIDTH);
+    struct Case { uint16_t w, h; int32_t scrollx, scrolly; uint16_t needed; int32_t afterx, aftery; const char *why; };
+    const Case cases[] = {
+        {60, 300, 0, 150, COMBO_VERTICAL_NEEDED, 0, 150, "taller: the vertical bar over the extent, the scroll kept"},
+        {400, 300, 150, 250, COMBO_VERTICAL_NEEDED | COMBO_HORIZONTAL_NEEDED, 150, 200 + s,
+         "wider and taller: both bars, the scroll cut to the last view"},
+        {60, 50, 30, 250, 0, 0, 0, "everything fits: no bars, no scroll"},
+    };
+    for (const Case &c : cases) {
+        EmptyAll();
+        MakeCombo(200, 100, GADGET_FLAGS_XY);
+        Child("Before", 4, 0, 60, 600);
+        Rebuild();
+        // The owner refills the combo while it is scrolled.
+        SaveSetGadgetList(handler, &combo->children);
+        RemoveObject(&handler->handler, combo->children.head);
+        RestoreGadgetList(handler);
+        Child("After", 0, 0, c.w, c.h);
+        combo->scrollx = c.scrollx;
+        combo->scrolly = c.scrolly;
+        SetComboScrollBars(window, gadget);
+        EXPECT_EQ(combo->flags, c.needed) << c.why;
+        EXPECT_EQ(combo->scrollx, c.afterx) << c.why;
+        EXPECT_EQ(combo->scrolly, c.aftery) << c.why;
+        EXPECT_EQ(Bar(combo->vertical).maximum, c.h) << c.why;
+        EXPECT_EQ(Bar(combo->vertical).page, combo->view.h) << c.why;
+        EXPECT_EQ(Bar(combo->vertical).position, c.aftery) << c.why;
+        EXPECT_EQ(Bar(combo->horizontal).maximum, c.w) << c.why;
+        EXPECT_EQ(combo->vertical.screen.x, gadget->screen.x + 200 - s) << c.why;
+    }
+    SetComboScrollBars(window, nullptr);   // nothing for no gadget
+}
+
 TEST_F(ComboTest, TheWheelStepsByAFifthOfTheViewWithinTheExtent)
 {
     struct Case { uint16_t height; int turns; int32_t after, last; const char *why; };

@@ -1,0 +1,211 @@
+// The plug-ins in the whole program, headless: the program fixture's run on its own copy of
+// the generated root, with only the plug-ins under test left in its "Plugins\" folder; steps
+// that wait for what they need (the log-in, the session, a window) and then act; plug-ins
+// opened through LoadApplication as the start menu opens them; the start menu's entries; a
+// crop of the back buffer taken before the pointer is drawn and held against a golden
+// image; the session's files read back after the run.
+// Sections: the run's folders, steps, the start menu, opening, pictures.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "application/application.h"
+#include "intuition/desktop.h"
+#include "intuition/menu.h"
+#include "intuition/window.h"
+#include "limner/display.h"
+#include "limner/tests/golden_fixture.h"
+#include "main/tests/program_fixture.h"
+#include "platform/events.h"
+#include "session/session.h"
+
+namespace plugtest {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kFrames = 1500;      // a ceiling: each step waits for what it needs
+constexpr int16_t kCapturePriority = -126;   // after the windows and menus, before the pointer
+
+// One step of a run: done on the first display pass on which it is ready.
+struct Step {
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+inline std::vector<Step> Then(std::vector<Step> a, const std::vector<Step> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class PluginRun : public progtest::ProgramRun {
+public:
+    // ---- the run's folders -------------------------------------------------------------------
+
+    fs::path PluginsFolder() const { return top / "root" / "Plugins"; }
+    fs::path SessionFolder() const { return top / "root" / "System" / "Users" / "Default" / "Sessions" / "Race"; }
+    fs::path StartMenuFolder() const { return top / "root" / "System" / "Users" / "Default" / "StartMenu"; }
+    // Every other library of the copied "Plugins\" goes: the run sees only these.
+    void KeepPlugins(const std::set<std::string> &names)
+    {
+        for (const fs::directory_entry &e : fs::directory_iterator(PluginsFolder())) {
+            if (names.count(e.path().stem().string()) == 0) {
+                fs::remove(e.path());
+            }
+        }
+    }
+
+    // ---- steps --------------------------------------------------------------------------------
+
+    // The steps in order, then the run's result; the run ends after the last step's frame.
+    int32_t Drive(std::vector<Step> steps, const std::vector<std::string> &options = {})
+    {
+        script = std::move(steps);
+        next = 0;
+        reached = 0;
+        // The test's own start work, then the two handlers.
+        onstart = [this, own = onstart] {
+            if (own) {
+                own();
+            }
+            NewHandler(_IntBase.displaylist, nullptr, Tick, "Test steps", progtest::kLowestPriority,
+                       sizeof(t_Handler), reinterpret_cast<uintptr_t>(this));
+            NewHandler(_IntBase.displaylist, nullptr, Capture, "Test capture", kCapturePriority, sizeof(t_Handler),
+                       reinterpret_cast<uintptr_t>(this));
+        };
+        return Run(options, kFrames);
+    }
+    // Enter on the log-in, which stands on "Race".
+    static std::vector<Step> LogIn()
+    {
+        return {
+            {[] { return IsWindow(IFindWindow("Log In")); }, [] { platform::PushKeyEvent("Return", true, 0); }},
+            {[] { return true; }, [] { platform::PushKeyEvent("Return", false, 0); }},
+        };
+    }
+    static bool SessionOpen()
+    {
+        T_WINDOW_MANAGER *manager = CurrentWindowManager();
+        return _SessionBase.state == SESSION_OPEN && _SessionBase.currentname != nullptr && manager != nullptr &&
+               IsWindow(manager->taskbar);
+    }
+    // A few passes after the condition, the run ends.
+    static Step QuitWhen(std::function<bool()> done)
+    {
+        return {std::move(done), [] { RequestQuit(); }};
+    }
+    // Waits `passes` display passes.
+    static Step Pause(uint32_t passes)
+    {
+        auto left = std::make_shared<uint32_t>(passes);
+        return {[left] { return (*left)-- == 0; }, [] {}};
+    }
+
+    // ---- the start menu ------------------------------------------------------------------------
+
+    // The item of the path below the start menu ("Applications", "Plug-ins", "Jotpad"), or null.
+    static t_Menu *StartMenuItem(const std::vector<std::string> &path)
+    {
+        T_WINDOW_MANAGER *manager = CurrentWindowManager();
+        T_TASKBAR_HANDLER *bar = manager != nullptr ? FindTaskBar(manager->taskbar) : nullptr;
+        t_Menu *menu = bar != nullptr ? bar->startmenu : nullptr;
+        for (const std::string &name : path) {
+            t_Menu *found = nullptr;
+            for (t_Node *n = menu != nullptr ? menu->items.head : nullptr; n != nullptr && n->succ != nullptr;
+                 n = n->succ) {
+                auto *item = reinterpret_cast<t_Menu *>(n);
+                if (item->text.text != nullptr && name == item->text.text) {
+                    found = item;
+                    break;
+                }
+            }
+            menu = found;
+        }
+        return menu;
+    }
+
+    // ---- opening ---------------------------------------------------------------------------------
+
+    // The registered application started as the start menu starts it: on request (flags 1),
+    // with the file (flag set when there is one) and the placement.
+    static t_Window *OpenPlugin(const char *name, const char *file, T_RPOS at)
+    {
+        T_CREATE_APPLICATION record{};
+        record.file = file;
+        record.x = at.x, record.y = at.y, record.width = at.w, record.height = at.h;
+        record.flags = 1;
+        return LoadApplication(name, &record);
+    }
+    // The windows of that name in the window manager's list, front first.
+    static std::vector<t_Window *> WindowsNamed(const char *name)
+    {
+        std::vector<t_Window *> out;
+        T_WINDOW_MANAGER *manager = CurrentWindowManager();
+        for (t_Node *n = manager != nullptr ? manager->windows.head : nullptr; n != nullptr && n->succ != nullptr;
+             n = n->succ) {
+            if (n->name != nullptr && std::strcmp(n->name, name) == 0 && IsWindow(reinterpret_cast<t_Window *>(n))) {
+                out.push_back(reinterpret_cast<t_Window *>(n));
+            }
+        }
+        return out;
+    }
+    uint32_t Logged(const std::string &start) const
+    {
+        uint32_t n = 0;
+        for (const std::string &line : Log()) {
+            n += line.rfind(start, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    // ---- pictures ----------------------------------------------------------------------------------
+
+    // The rectangle of the back buffer on the next display pass, before the pointer; its
+    // pixels land in `captured`.
+    void CaptureNext(T_RPOS rect)
+    {
+        capturerect = rect;
+        captured.clear();
+    }
+    bool Captured() const { return !captured.empty(); }
+    // Held against the golden image of that name beside the calling test (ZVX_WRITE_GOLDEN=1
+    // writes it).
+    void ExpectCapturedGolden(const std::string &name, const char *here = __builtin_FILE()) const
+    {
+        goldentest::ExpectGolden(name, captured, uint16_t(capturerect.w), uint16_t(capturerect.h), here);
+    }
+
+    std::vector<Step> script;
+    size_t next = 0;
+    size_t reached = 0;                 // the steps done
+    T_RPOS capturerect{};
+    std::vector<uint32_t> captured;
+
+private:
+    static void Tick(t_Handler *handler)
+    {
+        auto *run = reinterpret_cast<PluginRun *>(handler->data);
+        if (run->next < run->script.size() && run->script[run->next].ready()) {
+            run->script[run->next++].act();
+            run->reached = run->next;
+        }
+    }
+    static void Capture(t_Handler *handler)
+    {
+        auto *run = reinterpret_cast<PluginRun *>(handler->data);
+        const T_RPOS r = run->capturerect;
+        if (r.w > 0 && r.h > 0 && run->captured.empty() && _LimnerBase.display != nullptr) {
+            run->captured = goldentest::ReadBack(_PillState.device, r.x, r.y, uint16_t(r.w), uint16_t(r.h));
+            run->capturerect.w = r.w;
+        }
+    }
+};
+
+}  // namespace plugtest
