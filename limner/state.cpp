@@ -111,6 +111,12 @@ void EnableRangeFog()
     RS(RS_RANGEFOGENABLE, 1);
 }
 
+void EnableLinearRangeFog()
+{
+    RS(RS_FOGVERTEXMODE, FOG_LINEAR);
+    RS(RS_RANGEFOGENABLE, 1);
+}
+
 void SetDeviceFogDensity(float density)
 {
     RS(RS_FOGDENSITY, Bits(density));

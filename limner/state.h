@@ -14,6 +14,7 @@ void SetClipStatusFlags(uint16_t flags);
 void SetDeviceFogColour(uint32_t colour);
 void SetDeviceFogMode(uint32_t mode);                 // 2 on; 0, 0x100, 0x200 off
 void EnableRangeFog();
+void EnableLinearRangeFog();                          // vertex fog linear over the range
 void SetDeviceFogDensity(float density);
 void SetDeviceFogRange(float start, float end);
 // Builders of a fog's 16-entry colour ramp by fog mode: empty, the ramp is left as it is.

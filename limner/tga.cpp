@@ -1,5 +1,5 @@
 // TGA files: read plain and run-length, true colour, grey and colour-mapped, every
-// origin; written as 32-bit uncompressed bottom-up.
+// origin; written as 32-bit uncompressed, top row first.
 #include "limner/imagefile.h"
 
 #include <cstring>
@@ -440,10 +440,11 @@ bool WriteTga(T_BITMAP *b)
     PutLe16(h + 12, r.width);
     PutLe16(h + 14, r.height);
     h[16] = 32;
+    // The top-left origin with the rows top first: readers that ignore the origin bit show
+    // a bottom-left file upside down.
+    h[17] = 0x20 | 8;
     WriteStruct(f, h, HEADER_SIZE);
-    for (uint32_t y = r.height; y-- > 0;) {
-        WriteStruct(f, r.data + size_t(y) * rowbytes, rowbytes);
-    }
+    WriteStruct(f, r.data, rowbytes * r.height);
     RClose(f);
     return _ExecBase.lastfileerror != RERR_WRITE;
 }

@@ -12,6 +12,7 @@
 #include "sfx/particles.h"
 #include "vision/context.h"
 #include "vision/object.h"
+#include "vision/render.h"
 #include "vision/scene.h"
 #include "vision/visionbase.h"
 
@@ -325,6 +326,9 @@ void DisplayParticuleSystem(t_List *list, t_scene *scene)
         if (d->drawmode != mode) {
             mode = d->drawmode;
             SetDrawingMode(mode);
+            if (programs) {
+                SendProgramFog();   // the programs fog a particle as the mode has the device fog
+            }
         }
         d->stream = programs ? &_ParticuleBase.quads : &_ParticuleBase.points;
         programs ? DrawQuads(d) : DrawPoints(d);

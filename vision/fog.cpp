@@ -91,6 +91,8 @@ void SetActiveFog(T_FOG *fog)
         SetDeviceFogDensity(fog->density);
     } else if (fog->mode == FOG_LINEAR) {
         SetDeviceFogRange(0.0f, fog->rangeend);
+        // Exponential vertex fog would read the range as nothing: a linear fog runs linearly.
+        EnableLinearRangeFog();
     }
 }
 

@@ -275,7 +275,8 @@ void UpdateMaterialColours(T_MATERIAL *material)
     d[3] = alpha;
     for (int i = 0; i < 3; i++) {
         d[12 + i] = d[i] * float(material->selfillum) / 255.0f;
-        d[4 + i] = GetShaderModel() != 0 ? material->ambient[i] : std::min(material->ambient[i] + 0.15686275f, 1.0f);
+        const float lifted = std::min(material->ambient[i] + MATERIAL_AMBIENT_LIFT, 1.0f);
+        d[4 + i] = GetShaderModel() != 0 ? material->ambient[i] : lifted;
         d[8 + i] = material->specular[i] * float(material->specularstrength) * 0.0025f;
     }
     d[7] = alpha;

@@ -65,6 +65,10 @@ constexpr uint32_t TEXOPCAPS_BUMPENV = 0x200000;
 constexpr uint32_t TEXOPCAPS_DOT3 = 0x800000;
 constexpr uint32_t TEXF_STATIC_ENV = 0x80000;
 
+// Without a shader model the device ambient of a material is lifted by this much (at most
+// 1.0); the programs add the same lift to the ambient colour they are given.
+constexpr float MATERIAL_AMBIENT_LIFT = 0.15686275f;
+
 void UpdateMaterialColours(T_MATERIAL *material);
 void SetMaterialMap(T_MATERIAL *material, T_TEXTURE *texture, uint32_t slot);
 void SetMatMixFactor(T_MATERIAL *material);

@@ -10,6 +10,8 @@
 #include "limner/programs.h"
 #include "limner/texture.h"
 #include "vision/material.h"
+#include "vision/scene.h"
+#include "vision/visionbase.h"
 
 T_SCENE_PROGRAMS _ScenePrograms;
 
@@ -198,6 +200,14 @@ void SetShaderModel(uint32_t model)
     FreeSceneGPUPrograms();
     if (model != 0) {
         LoadSceneGPUPrograms();
+    }
+    // The device colours of a material depend on the model: those of the open scenes are
+    // made again, so that the fixed path never draws a material coloured for the programs.
+    for (t_Node *s = _VisionBase.scenes.head; s != nullptr && s->succ != nullptr; s = s->succ) {
+        t_List &materials = reinterpret_cast<t_scene *>(s)->materials;
+        for (t_Node *m = materials.head; m != nullptr && m->succ != nullptr; m = m->succ) {
+            UpdateMaterialColours(reinterpret_cast<T_MATERIAL *>(m));
+        }
     }
 }
 

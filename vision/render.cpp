@@ -239,7 +239,14 @@ void RenderSceneObjects(t_scene *scene)
     _VisionBase.scene = scene;
     _VisionBase.light = IsListEmpty(&scene->lights) ? nullptr : reinterpret_cast<T_LIGHT *>(scene->lights.head);
     const T_3D_CONTEXT *context = _VisionBase.context;
-    SetActiveFog(context != nullptr && context->fog != nullptr ? context->fog : scene->fog);
+    T_FOG *fog = context != nullptr && context->fog != nullptr ? context->fog : scene->fog;
+    SetActiveFog(fog);
+    if (fog == nullptr || fog->mode == FOG_OFF || fog->mode > FOG_LINEAR) {
+        // A fogged drawing mode fogs nothing without a fog, as the programs do, rather than
+        // fade into whatever colour and density the device was left with.
+        EnableRangeFog();
+        SetDeviceFogDensity(0.0f);
+    }
     if (scene->sky != nullptr) {
         DrawSky(scene->sky);
     }

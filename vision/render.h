@@ -62,18 +62,28 @@ void RefreshVertexHandlers(t_scene *scene, uint32_t flush);
 void DrawVertexHandlerQueueOnly(t_Handler *handler);
 // Vertex and fragment program of every table while a render-target pass sets them.
 extern T_GPU_PROGRAM *ForcedPrograms[2];
+// c9 as the drawing mode in force has the fog: the current fog's word where the device
+// fogs, else zero; for programs drawn outside the handler passes.
+void SendProgramFog();
 
 // ---- program constants -------------------------------------------------------------------
 
 // Vertex program registers (vec4, matrices transposed). Two lights reach the programs,
-// at c26/c27 and c33/c34, so no light runs into the shadow registers.
+// at c26/c27 and c33/c34, so no light runs into the shadow registers. So that the programs
+// light as the device does, c32 holds the device's ambient with the fixed path's lift of
+// the material's ambient in w, c39 the material's emissive colour, and c44 + 4i the way
+// device light i reaches a vertex (VC_DEVICE_LIGHT_* below).
 enum : uint32_t {
     VC_VIEW = 0, VC_PROJECTION = 4, VC_CAMERA = 8, VC_FOG = 9, VC_WORLD = 10, VC_WORLD_VIEW = 14,
     VC_WORLD_VIEW_PROJECTION = 18, VC_AMBIENT = 22, VC_DIFFUSE = 23, VC_SPECULAR = 24, VC_SHININESS = 25,
-    VC_LIGHT = 26, VC_LIGHT_STRIDE = 7, VC_ABSOLUTE = 28, VC_PARENT_SHADOW = 35, VC_SHADOW = 40,
-    VC_COUNT = 44,
+    VC_LIGHT = 26, VC_LIGHT_STRIDE = 7, VC_ABSOLUTE = 28, VC_DEVICE_AMBIENT = 32, VC_PARENT_SHADOW = 35,
+    VC_EMISSIVE = 39, VC_SHADOW = 40, VC_DEVICE_LIGHT = 44, VC_DEVICE_LIGHT_STRIDE = 4, VC_COUNT = 76,
 };
 constexpr uint32_t PROGRAM_LIGHTS = 2;
+// Device light i at c44 + 4i: position and kind (0 none or off, 1 point, 2 spot,
+// 3 directional); ambient colour; the three attenuations and the spot exponent; the
+// direction and the cosine of the spot's cut-off.
+constexpr uint32_t PROGRAM_DEVICE_LIGHTS = 8;
 
 // Fragment program registers: light i's diffuse colour at c6 + i, past the second light's
 // own slot c5.

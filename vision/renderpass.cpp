@@ -4,6 +4,7 @@
 // unchanged programs, matrices, formats, materials and clip states from being sent again.
 #include "vision/render.h"
 
+#include <cmath>
 #include <cstring>
 #include "geodex/projection.h"
 #include "limner/clip.h"
@@ -29,7 +30,7 @@ T_GPU_PROGRAM *ForcedPrograms[2] = {nullptr, nullptr};
 namespace {
 
 constexpr uint32_t kStages = 4;
-constexpr uint32_t kDeviceLights = 8;
+constexpr uint32_t kDeviceLights = PROGRAM_DEVICE_LIGHTS;
 constexpr uint32_t kDeclaration = ~1u;      // the default declaration in force, not a format
 constexpr uint32_t kClamp = 3;
 
@@ -257,10 +258,41 @@ bool DeviceFogOn()
     return device != nullptr && device->GetRenderState(gpu::RS_FOGENABLE) != 0;
 }
 
+// The device fog only reaches the fixed path: the programs fog themselves from c9, the
+// density, the formula (2 exponential squared, the device's range fog for both exponential
+// modes; 3 linear) and the linear end; zero, no fog, while none is current.
+void CurrentFogWord(float word[4])
+{
+    Vec(word, 0.0f, 0.0f, 0.0f, 0.0f);
+    if (const T_FOG *f = _VisionBase.fog; f != nullptr && f->mode != FOG_OFF && f->mode <= FOG_LINEAR) {
+        Vec(word, f->density, f->mode == FOG_LINEAR ? 3.0f : 2.0f, f->rangeend, 0.0f);
+    }
+}
+
+// How a device light reaches a vertex, as the fixed path lights it: every light's ambient
+// counts, weighed by its attenuation and cone like its diffuse term.
+void DeviceLightConstants(const T_LIGHT *light, float out[4][4])
+{
+    const gpu::Light &l = light->light;
+    const bool directional = l.type == gpu::LIGHT_DIRECTIONAL, spot = l.type == gpu::LIGHT_SPOT;
+    const float kind = directional ? 3.0f : spot ? 2.0f : 1.0f;
+    Vec(out[0], l.position.x, l.position.y, l.position.z, kind);
+    Vec(out[1], l.ambient.r, l.ambient.g, l.ambient.b, 0.0f);
+    // The device takes the spot's cut-off at half its outer cone, at most a right angle, and
+    // its exponent from the falloff, at most 128.
+    const float cutoff = std::fmin(l.phi * 0.5f, 1.5707964f);
+    Vec(out[2], l.attenuation0, l.attenuation1, l.attenuation2, std::fmin(l.falloff, 128.0f));
+    Vec(out[3], l.direction.x, l.direction.y, l.direction.z, std::cos(cutoff));
+}
+
 void SendLightConstants(t_scene *scene)
 {
     lights = {};
-    ForEachLight(scene, [](uint32_t i, const T_LIGHT *light) {
+    float device[PROGRAM_DEVICE_LIGHTS][4][4] = {};
+    ForEachLight(scene, [&device](uint32_t i, const T_LIGHT *light) {
+        if (IsOn(light)) {
+            DeviceLightConstants(light, device[i]);   // ForEachLight stops at the device's lights
+        }
         if (i >= PROGRAM_LIGHTS) {
             return;
         }
@@ -277,6 +309,16 @@ void SendLightConstants(t_scene *scene)
         SetVertexProgramConstant(VC_LIGHT + VC_LIGHT_STRIDE * i + 1, lights.diffuse[i], 1);
         SetFragmentProgramConstant(FC_LIGHT + i, lights.diffuse[i], 1);
     }
+    SetVertexProgramConstant(VC_DEVICE_LIGHT, &device[0][0][0], PROGRAM_DEVICE_LIGHTS * VC_DEVICE_LIGHT_STRIDE);
+    // The device's own ambient, white while the pass lights, and the fixed path's lift of
+    // a material's ambient, which the programs' materials do not carry.
+    float ambient[4] = {1.0f, 1.0f, 1.0f, MATERIAL_AMBIENT_LIFT};
+    if (gpu::Device *d = _PillState.device) {
+        const uint32_t argb = d->GetRenderState(gpu::RS_AMBIENT);
+        Vec(ambient, float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+            float(argb & 0xFF) / 255.0f, MATERIAL_AMBIENT_LIFT);
+    }
+    SetVertexProgramConstant(VC_DEVICE_AMBIENT, ambient, 1);
 }
 
 void SendFrameConstants()
@@ -290,13 +332,8 @@ void SendFrameConstants()
         Vec(camera, c.m[12], c.m[13], c.m[14], context->camera.zfar);
     }
     SetVertexProgramConstant(VC_CAMERA, camera, 1);
-    // The device fog only reaches the fixed path: the programs fog themselves from c9, the
-    // density, the formula (2 exponential squared, the device's range fog for both
-    // exponential modes; 3 linear) and the linear end; zero, no fog, once none is current.
     fog = {};
-    if (const T_FOG *f = _VisionBase.fog; f != nullptr && f->mode != FOG_OFF && f->mode <= FOG_LINEAR) {
-        Vec(fog.word, f->density, f->mode == FOG_LINEAR ? 3.0f : 2.0f, f->rangeend, 0.0f);
-    }
+    CurrentFogWord(fog.word);
     SendFog(true);
 }
 
@@ -314,15 +351,20 @@ void SendMaterialConstants(const T_MATERIAL *m)
 {
     const float *d = m->device;
     float c[4][4];
-    Vec(c[0], d[4], d[5], d[6], d[7]);
+    // The ambient colour itself: the device's ambient is lifted when the material was last
+    // coloured without a shader model, and the programs add that lift themselves.
+    Vec(c[0], m->ambient[0], m->ambient[1], m->ambient[2], d[7]);
     Vec(c[1], d[0], d[1], d[2], d[3]);
     Vec(c[2], d[8], d[9], d[10], d[11]);
     Vec(c[3], float(m->shininess) * 0.5f, float(m->specularstrength) / 255.0f, 0.0f, 0.0f);
     SetVertexProgramConstant(VC_AMBIENT, c[0], 4);
+    float emissive[4];
+    Vec(emissive, d[12], d[13], d[14], 0.0f);
+    SetVertexProgramConstant(VC_EMISSIVE, emissive, 1);
 
     const float *first = lights.diffuse[0], *second = lights.count > 1 ? lights.diffuse[1] : first;
     float f[6][4];
-    Vec(f[0], d[4], d[5], d[6], d[7]);
+    Vec(f[0], m->ambient[0], m->ambient[1], m->ambient[2], d[7]);
     Vec(f[1], d[0], d[1], d[2], d[3]);
     Vec(f[2], d[8] * second[0], d[9] * second[1], d[10] * second[2], d[11]);
     Vec(f[3], d[0] * first[0], d[1] * first[1], d[2] * first[2], float(m->shininess));
@@ -565,6 +607,16 @@ void EndPass(uint32_t flush)
 
 // ---- handler passes --------------------------------------------------------------------
 
+void SendProgramFog()
+{
+    float word[4];
+    CurrentFogWord(word);
+    if (!DeviceFogOn()) {
+        Vec(word, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    SetVertexProgramConstant(VC_FOG, word, 1);
+}
+
 void RefreshVertexHandlers(t_scene *scene, uint32_t flush)
 {
     if (scene == nullptr) {
@@ -576,11 +628,12 @@ void RefreshVertexHandlers(t_scene *scene, uint32_t flush)
     }
     BeginPass(scene);
     if (GetShaderModel() != 0) {
-        SendLightConstants(scene);
-        SendFrameConstants();
-        // Tables without a program pair fall back to the fixed pipeline.
+        // Tables without a program pair fall back to the fixed pipeline; the programs read
+        // the device's ambient that the lighting mode sets.
         SendFixedLights(scene);
         SetLightingMode(1);
+        SendLightConstants(scene);
+        SendFrameConstants();
         ForEachHandler(scene, [](t_Handler *h) { h->refresh(h); });
     } else {
         SendFixedLights(scene);

@@ -119,21 +119,20 @@ TEST_F(GoldenFixtureGl, APinnedFrameOpensUprightAndComparesAsItWasDrawn)
 TEST_F(GoldenFixtureGl, AnImageWithTheBottomLeftOriginComparesTheSame)
 {
     const std::vector<uint32_t> px = Frame();
-    T_BITMAP b{};
-    InitRaster(&b.raster);
-    AllocRaster(&b.raster, RM_ARGB_8888, kW, kH);
-    for (size_t i = 0; i < px.size(); i++) {
-        WriteRasterPixel(RM_ARGB_8888, b.raster.data + 4 * i, px[i]);
+    const std::string file = (dir / "bottomup_golden.tga").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(kW), 0, uint8_t(kH), 0, 32, 8};
+        out.write(reinterpret_cast<const char *>(header), sizeof header);
+        for (uint16_t y = kH; y-- > 0;) {
+            for (uint16_t x = 0; x < kW; x++) {
+                const uint32_t p = px[size_t(y) * kW + x];
+                const char bgra[4] = {char(p & 0xFF), char(p >> 8 & 0xFF), char(p >> 16 & 0xFF), char(p >> 24)};
+                out.write(bgra, 4);
+            }
+        }
+        ASSERT_TRUE(out.good());
     }
-    std::string file = (dir / "bottomup_golden.tga").string();
-    b.resource.node.name = file.data();
-    ASSERT_TRUE(WriteTga(&b));   // the writer of screenshots: bottom-left origin
-    FreeRaster(&b.raster);
-    std::ifstream in(file, std::ios::binary);
-    char header[18];
-    ASSERT_TRUE(in.read(header, sizeof header));
-    ASSERT_EQ(header[17] & 0x20, 0) << "the bottom-left origin";
-
     setenv("ZVX_TEST_DATA", dir.c_str(), 1);
     goldentest::ExpectGolden("bottomup_golden.tga", px, kW, kH);
     unsetenv("ZVX_TEST_DATA");

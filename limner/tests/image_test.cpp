@@ -383,7 +383,7 @@ TEST_F(Tga, RefusedHeaders)
     }
 }
 
-TEST_F(Tga, WrittenFileIsBottomUp32BitAndReadsBackInImageMagick)
+TEST_F(Tga, WrittenFileIsTopDown32BitAndReadsBackInImageMagick)
 {
     Loose out(RM_ARGB_8888, 3, 2, Path("w.tga"));
     const uint32_t pixels[6] = {0xFF102030, 0x80405060, 0x00708090, 0xFFA0B0C0, 0x40D0E0F0, 0xFF010203};
@@ -393,8 +393,8 @@ TEST_F(Tga, WrittenFileIsBottomUp32BitAndReadsBackInImageMagick)
     ASSERT_TRUE(CallResourceFormat(out.name.c_str(), RT_BITMAP, reinterpret_cast<uintptr_t>(&out.b)));
     const Bytes file = ReadAll(out.name);
     ASSERT_EQ(file.size(), 18u + 24);
-    EXPECT_EQ(Bytes(file.begin(), file.begin() + 18), TgaHeader(2, 3, 2, 32, 0));
-    EXPECT_EQ(file[18], 0xC0) << "the last raster row comes first";
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 18), TgaHeader(2, 3, 2, 32, 0x28)) << "top-left, 8 alpha bits";
+    EXPECT_EQ(file[18], 0x30) << "the first raster row comes first";
     T_BITMAP *back = Load(out.name);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Argb(back->raster), std::vector<uint32_t>(pixels, pixels + 6));
@@ -405,21 +405,15 @@ TEST_F(Tga, WrittenFileIsBottomUp32BitAndReadsBackInImageMagick)
     if (!HaveTool("/usr/bin/convert")) {
         GTEST_SKIP() << "ImageMagick not installed";
     }
+    // A reader that ignores the origin bit shows the file upright all the same.
     const std::string ref = Path("w.rgba");
     ASSERT_EQ(std::system(("/usr/bin/convert '" + out.name + "' -depth 8 rgba:'" + ref + "'").c_str()), 0);
     const Bytes rgba = ReadAll(ref);
     ASSERT_EQ(rgba.size(), 24u);
-    // Some ImageMagick versions read bottom-up TGA files upside down: find out on
-    // Debian's bottom-up sample, whose picture is that of its BMP sample.
-    const std::string a = Path("a.rgb"), bmp = Path("b.rgb");
-    ASSERT_EQ(std::system(("/usr/bin/convert '" + DataPath("sample.tga") + "' -depth 8 rgb:'" + a + "'").c_str()), 0);
-    ASSERT_EQ(std::system(("/usr/bin/convert '" + DataPath("sample.bmp") + "' -depth 8 rgb:'" + bmp + "'").c_str()), 0);
-    const bool flips = ReadAll(a) != ReadAll(bmp);
     for (int k = 0; k < 6; k++) {
-        const int i = flips ? (k + 3) % 6 : k;
         const uint32_t got = uint32_t(rgba[4 * k + 3]) << 24 | uint32_t(rgba[4 * k]) << 16 |
                              uint32_t(rgba[4 * k + 1]) << 8 | rgba[4 * k + 2];
-        EXPECT_EQ(got, pixels[i]) << k;
+        EXPECT_EQ(got, pixels[k]) << k;
     }
 }
 

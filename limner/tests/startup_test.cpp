@@ -162,18 +162,26 @@ TEST_F(GrabTest, FullSizeShotIsTheFrame)
     if (platform::FindExecutable("/usr/bin/convert").empty()) {
         GTEST_SKIP() << "ImageMagick is not installed";
     }
-    const fs::path shot = root / "shot.bmp";
-    ASSERT_EQ(GrabScreenRaster(shot.string().c_str(), 640, 480), 1u);
-    const std::vector<uint8_t> rgb = Decode(shot);
-    ASSERT_EQ(rgb.size(), size_t(640) * 480 * 3);
-    for (uint32_t y = 0; y < 480; y += 7) {
-        for (uint32_t x = 0; x < 640; x += 7) {
-            const bool red = x >= 100 && x < 300 && y >= 50 && y < 150;
-            const bool green = x >= 400 && y >= 240;
-            ASSERT_EQ(At(rgb, 640, x, y), red ? kRed : green ? kGreen : 0u) << x << "," << y;
+    // Either format opens upright in an ordinary reader.
+    for (const char *name : {"shot.bmp", "shot.tga"}) {
+        const fs::path shot = root / name;
+        ASSERT_EQ(GrabScreenRaster(shot.string().c_str(), 640, 480), 1u) << name;
+        const std::vector<uint8_t> rgb = Decode(shot);
+        ASSERT_EQ(rgb.size(), size_t(640) * 480 * 3) << name;
+        for (uint32_t y = 0; y < 480; y += 7) {
+            for (uint32_t x = 0; x < 640; x += 7) {
+                const bool red = x >= 100 && x < 300 && y >= 50 && y < 150;
+                const bool green = x >= 400 && y >= 240;
+                const uint32_t got = At(rgb, 640, x, y), want = red ? kRed : green ? kGreen : 0u;
+                for (int shift : {16, 8, 0}) {
+                    // The BMP's screen-format rounding leaves 254 where the TGA keeps 255.
+                    ASSERT_NEAR(int(got >> shift & 0xFF), int(want >> shift & 0xFF), 1)
+                        << name << " " << x << "," << y << std::hex << ": " << got;
+                }
+            }
         }
+        EXPECT_EQ(CountListEntries(&_BitmapBase.bitmaps), 0u) << "the bitmap is released";
     }
-    EXPECT_EQ(CountListEntries(&_BitmapBase.bitmaps), 0u) << "the bitmap is released";
 }
 
 TEST_F(GrabTest, ScaledShot)

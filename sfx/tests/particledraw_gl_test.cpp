@@ -126,37 +126,66 @@ TEST_F(ParticleDrawGl, BothPathsCoverASimilarAreaAndTheQuadsMatchTheirGolden)
     EXPECT_LT(pointarea, quadarea * 2) << "points " << pointarea << ", quads " << quadarea;
 }
 
-// The particles under a red fog: the programs' quads take as much of the fog as the fixed
-// path's points do.
-TEST_F(ParticleDrawGl, FoggedParticlesFadeAlikeOnBothPaths)
+// The particles under a red fog. Their drawing modes leave the device fog off, so neither
+// path fogs them: the programs' quads and the points show the colour they have without the
+// fog. A mode with the fog bit would fog both alike.
+TEST_F(ParticleDrawGl, ParticlesInAFogDrawAlikeOnBothPaths)
 {
     if (!programs.empty()) {
         std::error_code e;
         std::filesystem::copy(programs, root / "System" / "Resources" / "Programs",
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, e);
-        CloseParticules();
-        ASSERT_EQ(InitParticules(), 1u);
     }
+    // The middle particle's centre pixel on each path, quads first.
+    auto centres = [this](uint32_t drawmode) {
+        std::vector<uint32_t> pixels;
+        for (const bool quads : {true, false}) {
+            SetParticulePath(quads ? 1 : 0);
+            EXPECT_EQ(_ParticuleBase.vertexprograms != 0, quads);
+            d->drawmode = drawmode;
+            Emit();
+            ControlParticuleSystem(scene->particles);
+            const std::vector<uint32_t> px = Frame();
+            pixels.push_back(px[size_t(kH / 2) * kW + kW / 2]);
+        }
+        return pixels;
+    };
+    CloseParticules();
+    ASSERT_EQ(InitParticules(), 1u);
     if (!_ParticuleBase.vertexprograms) {
         GTEST_SKIP() << "no particle programs installed (ZVX_TEST_ROOT)";
     }
-    // The middle particle's centre pixel.
-    auto centre = [this] {
-        Emit();
-        ControlParticuleSystem(scene->particles);
-        const std::vector<uint32_t> px = Frame();
-        return px[size_t(kH / 2) * kW + kW / 2];
-    };
+    const uint32_t loaded = d->drawmode;
+    ASSERT_EQ(loaded & 0x200u, 0u) << "a particle's drawing mode does not fog";
+    const std::vector<uint32_t> clear = centres(loaded);
     scene->fog = NewFog();   // the scene frees it
     ASSERT_NE(scene->fog, nullptr);
     scene->fog->colour = 0xFFFF0000;
     scene->fog->density = 0.05f;
-    const uint32_t quads = centre();
-    SetParticulePath(0);
-    const uint32_t points = centre();
-    for (int shift : {0, 8, 16}) {
-        const int q = int((quads >> shift) & 0xFF), p = int((points >> shift) & 0xFF);
-        EXPECT_LE(std::abs(q - p), 4) << std::hex << quads << " through the programs, " << points << " as points";
+    struct Case { uint32_t drawmode; bool fades; const char *why; };
+    const Case cases[] = {
+        {loaded, false, "the particle's own mode: no fog on either path"},
+        {loaded | 0x200u, true, "a fogged mode: both fade towards the fog"},
+    };
+    for (const Case &c : cases) {
+        const std::vector<uint32_t> fogged = centres(c.drawmode);
+        for (int shift : {0, 8, 16}) {
+            const int q = int((fogged[0] >> shift) & 0xFF), p = int((fogged[1] >> shift) & 0xFF);
+            EXPECT_LE(std::abs(q - p), 4) << c.why << std::hex << ": " << fogged[0] << " through the programs, "
+                                          << fogged[1] << " as points";
+            if (!c.fades) {
+                EXPECT_EQ(fogged[0], clear[0]) << c.why;
+                EXPECT_EQ(fogged[1], clear[1]) << c.why;
+            }
+        }
+        if (c.fades) {
+            for (int path = 0; path < 2; path++) {
+                // The particle is red already: the red fog takes its green and blue.
+                const int green = int((fogged[path] >> 8) & 0xFF), blue = int(fogged[path] & 0xFF);
+                EXPECT_LT(green, int((clear[path] >> 8) & 0xFF) - 20) << c.why << ": less green";
+                EXPECT_LT(blue, int(clear[path] & 0xFF) - 10) << c.why << ": less blue";
+            }
+        }
     }
 }
 

@@ -66,7 +66,8 @@ TEST_F(FogDeviceTest, TheCurrentFogSendsItsModesStates)
     const Case cases[] = {
         {FOG_EXP, {{RS, 0, 38, Bits(0.02f)}}, "exponential: the density"},
         {FOG_EXP2, {{RS, 0, 38, Bits(0.02f)}}, "exponential squared: the density"},
-        {FOG_LINEAR, {{RS, 0, 36, Bits(0.0f)}, {RS, 0, 37, Bits(800.0f)}}, "linear: the range only"},
+        {FOG_LINEAR, {{RS, 0, 36, Bits(0.0f)}, {RS, 0, 37, Bits(800.0f)}, {RS, 0, 140, 3}, {RS, 0, 48, 1}},
+         "linear: the range, and the vertex fog made linear"},
         {FOG_OFF, {}, "off: colour and vertex fog only"},
     };
     for (const Case &c : cases) {

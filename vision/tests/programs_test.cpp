@@ -185,4 +185,29 @@ TEST_F(ProgramSlotTest, MaterialFlagsAndEnvIndex)
     }
 }
 
+
+// A material's device ambient is lifted only without a shader model: a change of model
+// colours the open scenes' materials again, so the fixed path never draws the other's.
+class ShaderModelSceneTest : public VisionSceneTest {};
+
+TEST_F(ShaderModelSceneTest, AChangeOfModelColoursTheOpenScenesMaterials)
+{
+    _PillState.caps.vertexshaderversion = 0xFFFE0101;
+    _PillState.caps.pixelshaderversion = 0xFFFF0103;
+    SetShaderModel(1);
+    ASSERT_EQ(GetShaderModel(), 1u);
+    T_MATERIAL init = {};
+    SetDefaultMaterialParams(&init);
+    init.ambient[0] = init.ambient[1] = init.ambient[2] = 0.2f;
+    auto *m = reinterpret_cast<T_MATERIAL *>(CreateResource(&scene->materials, "Paint", &init, 0));
+    ASSERT_NE(m, nullptr);
+    UpdateMaterialColours(m);
+    EXPECT_FLOAT_EQ(m->device[4], 0.2f) << "the programs' colours";
+    SetShaderModel(0);
+    EXPECT_FLOAT_EQ(m->device[4], 0.2f + MATERIAL_AMBIENT_LIFT) << "lifted for the fixed path";
+    SetShaderModel(1);
+    EXPECT_FLOAT_EQ(m->device[4], 0.2f) << "and back";
+    SetShaderModel(0);
+}
+
 }  // namespace

@@ -21,6 +21,11 @@ using namespace visiontest;
 
 constexpr uint16_t kW = 160, kH = 120;
 
+int Channel(uint32_t c, int shift)
+{
+    return int((c >> shift) & 0xFF);
+}
+
 class RenderGlTest : public GlSceneTest {
 protected:
     T_VIEWPORT *viewport = nullptr;
@@ -53,6 +58,11 @@ protected:
             Bound(reinterpret_cast<t_object *>(n));
         }
         CalcObjectBoundingBox(&scene->root);
+        // Applied as an editor applies them: the tables' vertex colours, which the device
+        // takes for the diffuse colour, become the materials' diffuse.
+        for (t_Node *n = scene->materials.head; n->succ != nullptr; n = n->succ) {
+            UpdateMaterialInScene(scene, reinterpret_cast<T_MATERIAL *>(n), 0);
+        }
         T_LIGHT_INIT key = {3, {0, 0, 0}, {-0.5f, 0.6f, 0.62f}, {1.0f, 0.95f, 0.9f, 1.0f}, 0, 1.0f};
         T_LIGHT_INIT fill = {3, {0, 0, 0}, {0.7f, -0.3f, 0.64f}, {0.25f, 0.3f, 0.6f, 1.0f}, 0, 1.0f};
         ASSERT_NE(CreateResource(&scene->lights, "Key", &key, 0), nullptr);
@@ -85,6 +95,8 @@ protected:
 
 TEST_F(RenderGlTest, FixedFunctionPathMatchesItsGolden)
 {
+    SetShaderModel(0);   // the display starts at model 1
+    ASSERT_EQ(GetShaderModel(), 0u);
     for (t_Node *n = scene->materials.head; n->succ != nullptr; n = n->succ) {
         UpdateMaterialColours(reinterpret_cast<T_MATERIAL *>(n));   // the device colours of model 0
     }
@@ -107,6 +119,41 @@ TEST_F(RenderGlTest, ProgrammablePathMatchesItsGolden)
     EXPECT_FALSE(hiddenchild->flags & OBJF_DRAWN);
     ExpectNearGolden("render_programs_golden.tga", drawn, kW, kH);
     EXPECT_EQ(Frame(), drawn);
+}
+
+// The two paths draw the scene alike, within a few levels, save the frozen cube: its tables
+// keep the white vertex colours that the device takes for the diffuse colour, where the
+// programs take the material's.
+TEST_F(RenderGlTest, BothPathsDrawTheSceneAlikeBesideTheFrozenCube)
+{
+    auto frame = [this](uint32_t model) {
+        SetShaderModel(model);
+        EXPECT_EQ(GetShaderModel(), model);
+        for (t_Node *n = scene->materials.head; n->succ != nullptr; n = n->succ) {
+            UpdateMaterialColours(reinterpret_cast<T_MATERIAL *>(n));
+        }
+        return Frame();
+    };
+    const std::vector<uint32_t> fixed = frame(0), programs = frame(1);
+    t_object *frozen = reinterpret_cast<t_object *>(FindHResource(scene->root.resource.children.head, "Frozen"));
+    ASSERT_NE(frozen, nullptr);
+    HideObject(frozen);
+    const std::vector<uint32_t> unfrozen = frame(0);
+    size_t compared = 0, apart = 0;
+    for (size_t i = 0; i < fixed.size(); i++) {
+        if (unfrozen[i] != fixed[i]) {
+            continue;   // the frozen cube covers the pixel
+        }
+        compared++;
+        for (int shift : {16, 8, 0}) {
+            if (std::abs(Channel(fixed[i], shift) - Channel(programs[i], shift)) > 4) {
+                apart++;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(compared, fixed.size() * 9 / 10);
+    EXPECT_LE(apart, size_t(kW) * kH / 400) << "pixels more than 4 levels apart beside the frozen cube";
 }
 
 TEST_F(RenderGlTest, AViewportWithoutSceneOnlyClears)
@@ -189,19 +236,23 @@ protected:
     }
 };
 
-int Channel(uint32_t c, int shift)
-{
-    return int((c >> shift) & 0xFF);
-}
-
 TEST_F(GroundGlTest, AFoggedGroundFadesAlikeOnBothPaths)
 {
     Ground(true);
     const std::vector<uint32_t> unfogged = Column(1);
-    for (uint32_t mode : {FOG_EXP, FOG_EXP2}) {
-        Fog(mode, 0.0f);   // a fog of no density: each path's own colours of the ground
+    struct Case { uint32_t mode; float clear, fogged; const char *why; };
+    const Case cases[] = {
+        {FOG_EXP, 0.0f, 0.01f, "exponential: by the density"},
+        {FOG_EXP2, 0.0f, 0.01f, "exponential squared: by the density"},
+        {FOG_LINEAR, 1e7f, 60.0f, "linear: over its range"},
+    };
+    for (const Case &c : cases) {
+        // A fog that takes nothing first: each path's own colours of the ground.
+        Fog(c.mode, c.clear);
+        scene->fog->rangeend = c.clear;
         const std::vector<uint32_t> clear[2] = {Column(0), Column(1)};
-        scene->fog->density = 0.01f;
+        scene->fog->density = c.fogged;
+        scene->fog->rangeend = c.fogged;
         const std::vector<uint32_t> fogged[2] = {Column(0), Column(1)};
         // The share of the ground's own green the red fog leaves, row by row: the same on
         // both paths, whatever each path's own lighting of the ground.
@@ -211,10 +262,9 @@ TEST_F(GroundGlTest, AFoggedGroundFadesAlikeOnBothPaths)
                 ASSERT_GT(Channel(clear[path][y], 8), 40) << "row " << y << ": the ground fills the column";
                 kept[path] = float(Channel(fogged[path][y], 8)) / float(Channel(clear[path][y], 8));
             }
-            EXPECT_LT(kept[0], 0.9f) << "row " << y << ": the fog shows on the fixed path";
-            EXPECT_NEAR(kept[1], kept[0], 0.04f) << "mode " << mode << ", row " << y << std::hex << ": "
-                                                 << fogged[0][y] << " on the fixed path, " << fogged[1][y]
-                                                 << " through the programs";
+            EXPECT_LT(kept[0], 0.9f) << c.why << ", row " << y << ": the fog shows on the fixed path";
+            EXPECT_NEAR(kept[1], kept[0], 0.04f) << c.why << ", row " << y << std::hex << ": " << fogged[0][y]
+                                                 << " on the fixed path, " << fogged[1][y] << " through the programs";
             if (y > 0) {
                 EXPECT_GE(Channel(fogged[1][y], 8) + 1, Channel(fogged[1][y - 1], 8)) << "row " << y << ": nearer, less fog";
             }
@@ -224,6 +274,76 @@ TEST_F(GroundGlTest, AFoggedGroundFadesAlikeOnBothPaths)
         scene->fog = nullptr;
     }
     EXPECT_EQ(Column(1), unfogged) << "without the fog the programs draw as before";
+}
+
+// A fogged drawing mode without a fog, or under a fog that is off, takes no fog on either
+// path: the fixed path does not fade into the colour and density the device was left with.
+TEST_F(GroundGlTest, AFoggedModeWithoutAFogTakesNone)
+{
+    Ground(true);
+    Fog(FOG_EXP2, 0.05f);
+    const uint32_t foggy = Column(0)[0];   // the device is left with a thick red fog
+    EXPECT_EQ(foggy, 0xFFFF0000u);
+    SetActiveFog(nullptr);
+    FreeFog(scene->fog);
+    scene->fog = nullptr;
+    const std::vector<uint32_t> none = Column(0), unfogged = Column(1);
+    Fog(FOG_OFF, 0.05f);
+    const std::vector<uint32_t> off = Column(0);
+    for (uint32_t y = 0; y < kH; y++) {
+        for (int shift : {16, 8, 0}) {
+            EXPECT_NEAR(Channel(none[y], shift), Channel(unfogged[y], shift), 3)
+                << "row " << y << std::hex << ": " << none[y] << " on the fixed path, " << unfogged[y]
+                << " through the programs";
+            EXPECT_EQ(Channel(off[y], shift), Channel(none[y], shift)) << "row " << y << ": a fog that is off";
+        }
+    }
+}
+
+// The ground's top unlit by any light's direct light: the directional light travels up, the
+// point and spot lights shine from under it. What lights it is the ambient: the material's
+// ambient (lifted on the fixed path) under the device's ambient and each light's ambient,
+// which a point or spot light gives as its distance and cone weigh it. Both paths alike.
+TEST_F(GroundGlTest, TheUnlitGroundTakesTheSameAmbientOnBothPaths)
+{
+    Ground(false);
+    gpu::Light &light = reinterpret_cast<T_LIGHT *>(scene->lights.head)->light;
+    const gpu::Light under = light;
+    struct Case { uint32_t type; fvector at; float a0, a1, phi, falloff; const char *why; };
+    const Case cases[] = {
+        {gpu::LIGHT_DIRECTIONAL, {0, 0, 0}, 0.0f, 1.0f, 0.0f, 1.0f, "directional: its whole ambient everywhere"},
+        {gpu::LIGHT_POINT, {40, 0, -3}, 0.2f, 0.01f, 0.0f, 1.0f, "point: weaker with distance"},
+        {gpu::LIGHT_SPOT, {30, 0, -50}, 1.0f, 0.0f, 2.4f, 2.0f, "spot: weaker away from its axis"},
+        {gpu::LIGHT_SPOT, {30, 0, -50}, 1.0f, 0.0f, 2.0f, 1.0f, "spot: nothing beyond its cut-off"},
+    };
+    std::vector<uint32_t> directional;
+    for (const Case &c : cases) {
+        light = under;
+        light.type = c.type;
+        light.position = {c.at.x, c.at.y, c.at.z};
+        light.attenuation0 = c.a0;
+        light.attenuation1 = c.a1;
+        light.phi = c.phi;
+        light.falloff = c.falloff;
+        const std::vector<uint32_t> paths[2] = {Column(0), Column(1)};
+        for (uint32_t y = 0; y < kH; y++) {
+            ASSERT_GT(Channel(paths[0][y], 8), 40) << c.why << ", row " << y << ": the ground fills the column";
+            for (int shift : {16, 8, 0}) {
+                EXPECT_NEAR(Channel(paths[1][y], shift), Channel(paths[0][y], shift), 3)
+                    << c.why << ", row " << y << std::hex << ": " << paths[0][y] << " on the fixed path, "
+                    << paths[1][y] << " through the programs";
+            }
+        }
+        if (c.type == gpu::LIGHT_DIRECTIONAL) {
+            directional = paths[0];
+            // The grass's green ambient 0.2 lifted by 40/255, under the white device ambient
+            // and the light's 0.9.
+            EXPECT_NEAR(Channel(paths[0][kH / 2], 8), int((0.2f + 0.15686275f) * (1.0f + 0.9f) * 255.0f), 2);
+        } else {
+            EXPECT_NE(paths[0].front(), paths[0].back()) << c.why << ": the ground is not lit evenly";
+            EXPECT_LT(Channel(paths[0][kH / 2], 8), Channel(directional[kH / 2], 8)) << c.why;
+        }
+    }
 }
 
 }  // namespace

@@ -245,7 +245,9 @@ protected:
         if (scene == nullptr) {
             return;
         }
-        T_LIGHT_INIT init = {3, {0.0f, 0.0f, 50.0f}, {0.45f, 0.0f, -0.89f}, {1, 1, 1, 1}, 0, 1.0f};
+        // A half-bright sun: its ambient adds to the device's white one, and a full one
+        // would wash the ground out.
+        T_LIGHT_INIT init = {3, {0.0f, 0.0f, 50.0f}, {0.45f, 0.0f, -0.89f}, {0.5f, 0.5f, 0.5f, 1}, 0, 1.0f};
         T_LIGHT *sun = reinterpret_cast<T_LIGHT *>(CreateResource(&scene->lights, "SunLight", &init, 0));
         ASSERT_NE(sun, nullptr);
         const T_SKY_LIGHT_INIT sky = {nullptr, 0x5A, sun};
