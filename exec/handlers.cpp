@@ -84,7 +84,19 @@ void RefreshHandlers(t_Handler *first)
 {
     // The successor is taken first: a refresh may delete its own handler.
     for (t_Node *n = &first->node, *next; (next = n->succ) != nullptr; n = next) {
-        auto *handler = reinterpret_cast<t_Handler *>(n);
-        handler->refresh(handler);
+        TimedRefresh(reinterpret_cast<t_Handler *>(n));
+    }
+}
+
+void TimedRefresh(t_Handler *handler)
+{
+    t_Node *next = handler->node.succ;
+    T_TIMEUNIT watch;
+    StartTimeUnit(&watch);
+    handler->refresh(handler);
+    StopTimeUnit(&watch);
+    // A refresh that deleted its own handler leaves the successor pointing elsewhere.
+    if (next != nullptr && next->pred == &handler->node) {
+        handler->timing = watch;
     }
 }

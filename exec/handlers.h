@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "exec/lists.h"
+#include "exec/time.h"
 
 struct t_Handler;
 
@@ -22,6 +23,7 @@ struct t_Handler {
     t_HandlerCommand command;
     t_HandlerRefresh refresh;
     uintptr_t data;            // the creator's word
+    T_TIMEUNIT timing;         // µs of its last refresh run by a handler list (the tools sample it)
     // the owner's fields follow, up to the record size given to NewHandler
 };
 
@@ -46,4 +48,7 @@ void *CreateObject(t_Handler *handler, char *name, void *init);
 void RemoveObject(t_Handler *handler, void *object);
 uintptr_t QueryHandler(t_Handler *handler, void *datum);
 uintptr_t SetHandlerValue(t_Handler *handler, uintptr_t selector, uintptr_t value);
-void RefreshHandlers(t_Handler *first);   // the first handler and all after it, in list order
+void RefreshHandlers(t_Handler *first);   // the first handler and all after it, in list order, timed
+// The handler's refresh, its time kept in `timing` unless the refresh took the handler out
+// of its list.
+void TimedRefresh(t_Handler *handler);

@@ -155,8 +155,7 @@ void RefreshWindowHandlers(t_Window *w)
 {
     for (t_Node *n = w->handlers.head; IsWindow(w) && IsRealNode(n);) {
         t_Node *next = n->succ;
-        auto *h = reinterpret_cast<t_Handler *>(n);
-        h->refresh(h);
+        TimedRefresh(reinterpret_cast<t_Handler *>(n));
         n = next;
     }
 }

@@ -102,8 +102,7 @@ void DrawAtOnce(t_Window *w)
     DrawRectangle(w->user.x, w->user.y, w->user.w, w->user.h, w->UserAreaColour);
     for (t_Node *n = w->handlers.head; IsWindow(w) && IsRealNode(n);) {
         t_Node *next = n->succ;
-        auto *h = reinterpret_cast<t_Handler *>(n);
-        h->refresh(h);
+        TimedRefresh(reinterpret_cast<t_Handler *>(n));
         n = next;
     }
     FlushDrawBuffers();

@@ -2,9 +2,11 @@
 // into the definitions InitApplications made, so the application module never links them.
 #include "application/plugins.h"
 #include "main/program.h"
+#include "tools/console/console.h"
 
 void RegisterProgramApplications()
 {
+    RegisterConsole();
     // Last: a plug-in named as a built-in goes beside it.
     RegisterPluginApplications();
 }

@@ -20,8 +20,10 @@
 #include "limner/display.h"
 #include "limner/drawbuffer.h"
 #include "limner/font.h"
+#include "platform/pointer.h"
 #include "session/session.h"
 #include "session/sessionfilesint.h"
+#include "session/startmenu.h"
 
 using namespace sessionfiles;
 
@@ -607,6 +609,12 @@ uint32_t SessionTaskBarMessage(t_Window *, uint32_t item, uint32_t message, void
         return 0;
     }
     default:
+        // The "Applications" branch starts what its items name; nothing else here acts.
+        if (IsStartMenuApplication(static_cast<const t_Menu *>(data))) {
+            int16_t x = 0, y = 0;
+            platform::GetPointerPosition(&x, &y);
+            StartMenuApplication(static_cast<const t_Menu *>(data), x, y);
+        }
         return 0;
     }
 }

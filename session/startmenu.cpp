@@ -1,7 +1,9 @@
 // The session's parts of the task bar's start menu: the "Applications" branch that mirrors
 // the user's "StartMenu" folder, and the sessions sub-menu listing the recent sessions.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include "application/application.h"
 #include "exec/exec.h"
 #include "intuition/desktop.h"
 #include "intuition/menu.h"
@@ -15,6 +17,8 @@ namespace {
 constexpr uint16_t kIconBankOpen = 460;   // shared, owned name, locked on add
 constexpr uint32_t kRecentSessionItem = 6;
 constexpr uint32_t kMaxDepth = 32;        // folders deeper than this are walked flat
+constexpr int16_t kStartedWidth = 640;    // pixels, an application started from the menu
+constexpr int16_t kStartedHeight = 400;
 
 // The walk's open sub-menus: the group's at the bottom, the folder being walked on top.
 struct StartMenuStack {
@@ -84,6 +88,17 @@ const T_SCRIPT_COMMAND kDirInfoTable[] = {
     {"ICON", 1, 1},
     {nullptr, 0, 0},
 };
+
+bool HoldsItem(const t_Menu *menu, const t_Menu *item, uint32_t depth)
+{
+    for (t_Node *n = menu->items.head; IsEntry(n); n = n->succ) {
+        const auto *sub = reinterpret_cast<const t_Menu *>(n);
+        if (sub == item || (depth < kMaxDepth && HoldsItem(sub, item, depth + 1))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void WalkEntry(const char *name, uint8_t kind, void *data)
 {
@@ -260,4 +275,44 @@ void RebuildSessionMenu()
         CreateObject(&bar->handler, n->name, &entry);
     }
     ReDetachMenu(reinterpret_cast<t_Window *>(bar->handler.data), menu);
+}
+
+bool IsStartMenuApplication(const t_Menu *item)
+{
+    T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    T_TASKBAR_HANDLER *bar = manager != nullptr && manager->taskbar != nullptr ? FindTaskBar(manager->taskbar) : nullptr;
+    if (item == nullptr || bar == nullptr || bar->startmenu == nullptr) {
+        return false;
+    }
+    for (t_Node *n = FindNode(bar->startmenu->items.head, START_MENU_GROUP); IsEntry(n);
+         n = FindNode(n->succ, START_MENU_GROUP)) {
+        const auto *group = reinterpret_cast<const t_Menu *>(n);
+        if (group->type == MENU_SUBMENU && HoldsItem(group, item, 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+t_Window *StartMenuApplication(const t_Menu *item, int16_t x, int16_t y)
+{
+    if (item == nullptr || item->type != MENU_ITEM || item->text.text == nullptr) {
+        return nullptr;
+    }
+    // At the pointer, moved in as far as the desktop's work area needs to show it whole.
+    T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    if (manager != nullptr && IsWindow(manager->taskbar)) {
+        int16_t ax = 0, ay = 0, aw = 0, ah = 0;
+        GetDesktopWorkArea(manager->taskbar, &ax, &ay, &aw, &ah);
+        x = std::max<int16_t>(ax, std::min<int16_t>(x, int16_t(ax + aw - kStartedWidth)));
+        y = std::max<int16_t>(ay, std::min<int16_t>(y, int16_t(ay + ah - kStartedHeight)));
+    }
+    T_CREATE_APPLICATION record{};
+    record.startkind = 1;
+    record.flags = 1;
+    record.x = x;
+    record.y = y;
+    record.width = kStartedWidth;
+    record.height = kStartedHeight;
+    return LoadApplication(item->text.text, &record);
 }

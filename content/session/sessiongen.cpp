@@ -1,5 +1,5 @@
-// sessiongen SESSION_SOURCE SESSION_OUT USER_SOURCE USER_OUT: the "Default" user's files as
-// the program writes them. The session file gets every section its opening reads, from the
+// sessiongen SESSION_SOURCE SESSION_OUT [SESSION_SOURCE SESSION_OUT...] USER_SOURCE USER_OUT:
+// the "Default" user's files as the program writes them, one pair per session. The session file gets every section its opening reads, from the
 // windowing defaults and the source's own desktop settings, through the session module's
 // writers; the source's "Applications" section (the game's RUN line) is kept as it stands,
 // since no application runs here to be written. The user file gets its "Session" section
@@ -112,13 +112,17 @@ bool CopyFile(const char *from, const char *to)
 
 int main(int argc, char **argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: sessiongen SESSION_SOURCE SESSION_OUT USER_SOURCE USER_OUT\n");
+    if (argc < 5 || argc % 2 == 0) {
+        std::fprintf(stderr, "usage: sessiongen SESSION_SOURCE SESSION_OUT [SESSION_SOURCE SESSION_OUT...] USER_SOURCE "
+                             "USER_OUT\n");
         return 2;
     }
-    const std::string session = argv[2], user = argv[4];
-    if (!CopyFile(argv[1], argv[2]) || !CopyFile(argv[3], argv[4])) {
-        return 1;
+    const int users = argc - 2;
+    const std::string user = argv[users + 1];
+    for (int i = 1; i < argc; i += 2) {
+        if (!CopyFile(argv[i], argv[i + 1])) {
+            return 1;
+        }
     }
     InitResourceSystem("");
     AddScriptResourceHandler();
@@ -127,11 +131,20 @@ int main(int argc, char **argv)
     InitList(&b.debugsessions, "Debug Sessions", FreeNamedNode, 0);
     InitList(&b.users, "Users", FreeNamedNode, 0);
 
-    // What a new session starts from: the windowing defaults, no link text.
-    InitDefaultIntuitionPrefs(&_IntBase.prefs);
-    bool done = ReadSection(session, "Desktop", DesktopCommands, DesktopSetting) &&
-                WriteDesktopSection(session.c_str()) && WriteISystemSection(session.c_str()) &&
-                WriteColourAndIntuitionPrefs(session.c_str());
+    bool done = true;
+    for (int i = 1; i < users && done; i += 2) {
+        const std::string session = argv[i + 1];
+        // What a new session starts from: the windowing defaults, no link text, no desktop
+        // application but its own.
+        InitDefaultIntuitionPrefs(&_IntBase.prefs);
+        b.desktopapp[0] = 0;
+        done = ReadSection(session, "Desktop", DesktopCommands, DesktopSetting) &&
+               WriteDesktopSection(session.c_str()) && WriteISystemSection(session.c_str()) &&
+               WriteColourAndIntuitionPrefs(session.c_str());
+        if (!done) {
+            std::fprintf(stderr, "sessiongen: could not write %s\n", session.c_str());
+        }
+    }
     done = done && ReadSection(user, "Session", UserSessionCommands, UserSetting);
     if (done) {
         WriteUserSessionSection(user.c_str());
@@ -141,7 +154,7 @@ int main(int argc, char **argv)
     EmptyList(&b.users, sizeof(T_NAME_NODE));
     CloseResourceSystem();
     if (!done) {
-        std::fprintf(stderr, "sessiongen: could not write %s or %s\n", argv[2], argv[4]);
+        std::fprintf(stderr, "sessiongen: could not write the sessions or %s\n", user.c_str());
         return 1;
     }
     return 0;

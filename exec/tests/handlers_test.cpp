@@ -7,6 +7,8 @@
 #include "exec/handlers.h"
 #include "exec/lists.h"
 #include "exec/memory.h"
+#include "exec/time.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -171,6 +173,42 @@ TEST(Handlers, RefreshRunsByPrioritySurvivingChanges)
     while (!IsListEmpty(&list)) {
         DelHandler(reinterpret_cast<t_Handler *>(list.head));
     }
+}
+
+// Each handler's stopwatch holds the time its own last refresh took (the clock counts 100 µs);
+// one that deleted itself is not written after its end (AddressSanitizer sees it).
+void Spend(t_Handler *h)
+{
+    platform::AdvanceManualClock(int64_t(h->data) * 1000);
+}
+
+void SpendAndDelete(t_Handler *h)
+{
+    platform::AdvanceManualClock(5000);
+    DelHandler(h);
+}
+
+TEST(Handlers, EachRefreshKeepsItsOwnTime)
+{
+    platform::SetManualClock(true, 0);
+    InitHighResClock();
+    t_List list;
+    InitList(&list, "display", nullptr, 0);
+    t_Handler *slow = NewHandler(&list, nullptr, Spend, "slow", 30, sizeof(t_Handler), 2500);
+    NewHandler(&list, nullptr, SpendAndDelete, "gone", 20, sizeof(t_Handler), 0);
+    t_Handler *quick = NewHandler(&list, nullptr, Spend, "quick", 10, sizeof(t_Handler), 400);
+    RefreshHandlers(reinterpret_cast<t_Handler *>(list.head));
+    EXPECT_EQ(slow->timing.elapsed, 2500u);
+    EXPECT_EQ(quick->timing.elapsed, 400u);
+    EXPECT_EQ(CountListEntries(&list), 2u);
+    quick->data = 700;
+    TimedRefresh(quick);
+    EXPECT_EQ(quick->timing.elapsed, 700u) << "the last refresh, not a sum";
+    while (!IsListEmpty(&list)) {
+        DelHandler(reinterpret_cast<t_Handler *>(list.head));
+    }
+    CloseHighResClock();
+    platform::SetManualClock(false);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # exports.sh PLUGINS_FOLDER DELIVERABLES START_MENU: every "*.vap" of the folder defines
 # exactly one dynamic function, its Deliverable line's Dll_Open...Window, names (DT_NEEDED) no
-# module library outside its line, and has its marker in the start menu's folder under the
+# module library outside its line (but the layers beneath every tool), and has its marker in the start menu's folder under the
 # name the program registers it by ("<Name> Plug-in" for a built-in application's).
 set -u
 folder=$1
 table=$2
 menu=$3
 builtins=" Console Prefs Treerover Finder Magnify Diagdeck ZVX "
+# Our own layers under every tool, which the Deliverable lines do not name: the host layer and
+# the shell the built-in tools share.
+beneath=" platform toolshell "
 status=0
 count=0
 for vap in "$folder"/*.vap; do
@@ -27,7 +30,7 @@ for vap in "$folder"/*.vap; do
     status=1
   fi
   for lib in $(readelf -d "$vap" | sed -n 's/.*Shared library: \[libzvx_\(.*\)\.so\]/\1/p'); do
-    if ! grep -qw -- "$lib" <<<"$modules"; then
+    if ! grep -qw -- "$lib" <<<"$modules" && [[ "$beneath" != *" $lib "* ]]; then
       echo "$name.vap: links libzvx_$lib.so, not on its Deliverable line"
       status=1
     fi

@@ -7,6 +7,8 @@
 #include "exec/files.h"
 #include "intuition/desktop.h"
 #include "intuition/menu.h"
+#include "intuition/window.h"
+#include "platform/pointer.h"
 #include "session/startmenu.h"
 #include "session/tests/session_fixture.h"
 
@@ -112,6 +114,49 @@ TEST_F(StartMenuTest, TheSessionMenuMarksExactlyTheCurrentSession)
         EXPECT_EQ(FindMenuByItemCode(menu, 1)->icon, 7);
     }
     _SessionBase.currentname = nullptr;
+}
+
+// A pick of an item of the "Applications" branch, at any depth, starts the application of
+// its name at the pointer, kept in the work area; every other pick keeps no effect.
+T_CREATE_APPLICATION probed{};
+uint32_t probes = 0;
+
+t_Window *Probe(T_CREATE_APPLICATION *record)
+{
+    probed = *record;
+    probes++;
+    return nullptr;
+}
+
+TEST_F(StartMenuTest, AnApplicationsItemStartsItsApplication)
+{
+    UseTemporaryRoot();
+    const fs::path menu = Users() / "Default" / "StartMenu";
+    WriteFile(menu / "Tools" / "Probe.vap", "");
+    WriteFile(menu / "Absent.vap", "");
+    NewBar();
+    ScanUserStartMenu("Default");
+    RegisterSessionApplication(AddApplication("Probe", Probe, "AppConsoleIcons"));
+    t_Menu *apps = FindStartMenuItem(START_MENU_GROUP);
+    ASSERT_NE(apps, nullptr);
+    t_Menu *tools = Child(apps, "Tools");
+    ASSERT_NE(tools, nullptr);
+    probes = 0;
+    platform::SetPointerPosition(630, 470);
+    SessionTaskBarMessage(nullptr, 0, ACT_LMOUSE_UP, Child(tools, "Probe"));
+    EXPECT_EQ(probes, 1u);
+    EXPECT_EQ(probed.flags, 1u);
+    EXPECT_EQ(probed.width, 640);
+    EXPECT_EQ(probed.height, 400);
+    EXPECT_EQ(probed.x, 0) << "moved in to lie on the screen";
+    EXPECT_GE(probed.y, 0);
+
+    SessionTaskBarMessage(nullptr, 0, ACT_LMOUSE_UP, tools);
+    SessionTaskBarMessage(nullptr, 0, ACT_LMOUSE_UP, FindMenuByItemCode(bar->startmenu, TASKBAR_SESSION_MENU));
+    SessionTaskBarMessage(nullptr, 0, ACT_LMOUSE_UP, nullptr);
+    EXPECT_EQ(probes, 1u) << "a sub-menu and another branch start nothing";
+    EXPECT_EQ(SessionTaskBarMessage(nullptr, 0, ACT_LMOUSE_UP, Child(apps, "Absent")), 0u);
+    EXPECT_TRUE(Logged("RunApplication: Application Absent is not present in this session"));
 }
 
 }  // namespace

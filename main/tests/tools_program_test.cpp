@@ -1,0 +1,261 @@
+// The built-in tools in the whole program, headless: the log-in to the "Tools" session, a
+// left press at the task bar's left end opening the start menu, the pointer resting on
+// "Applications" and "Tools" until their boxes open, a click on "Console". The Console shows
+// a line logged after it opened and the F11 screenshot; its close writes its set-up into the
+// session folder, and the next run brings it back at the stored place. A tool the session
+// does not have opens nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "application/application.h"
+#include "exec/log.h"
+#include "intuition/desktop.h"
+#include "intuition/menu.h"
+#include "intuition/menubox.h"
+#include "intuition/window.h"
+#include "main/tests/program_fixture.h"
+#include "platform/events.h"
+#include "session/session.h"
+#include "tools/console/console.h"
+
+// Named: the unity batch holds the other whole-program tests' helpers of the same names.
+namespace toolsprogram {
+
+namespace fs = std::filesystem;
+using progtest::ProgramRun;
+
+constexpr uint32_t kFrames = 1500;   // a ceiling: each step waits for what it needs
+constexpr const char *kLogged = "A line logged after the Console opened";
+
+struct Step {
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+T_TASKBAR_HANDLER *Bar()
+{
+    T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    return manager != nullptr ? FindTaskBar(manager->taskbar) : nullptr;
+}
+
+t_Window *BarWindow()
+{
+    T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    return manager != nullptr && IsWindow(manager->taskbar) ? manager->taskbar : nullptr;
+}
+
+bool ToolsOpen()
+{
+    return _SessionBase.state == SESSION_OPEN && _SessionBase.currentname != nullptr &&
+           std::string(_SessionBase.currentname) == "Tools" && BarWindow() != nullptr && Bar() != nullptr &&
+           Bar()->startmenu != nullptr;
+}
+
+// The item of that text among the menu's own items.
+t_Menu *ItemOf(t_Menu *menu, const char *text)
+{
+    for (t_Node *n = menu != nullptr ? menu->items.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        auto *item = reinterpret_cast<t_Menu *>(n);
+        if (item->text.text != nullptr && std::string(item->text.text) == text) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+t_Menu *Applications() { return Bar() != nullptr ? ItemOf(Bar()->startmenu, "Applications") : nullptr; }
+t_Menu *ToolsMenu() { return ItemOf(Applications(), "Tools"); }
+
+bool Placed(const t_Menu *box, const t_Menu *item)
+{
+    return box != nullptr && item != nullptr && box->boxw != 0 && box->boxh != 0 && item->h != 0 &&
+           item->y >= box->boxy && item->y + item->h <= box->boxy + box->boxh;
+}
+
+bool Opened(const t_Menu *menu) { return menu != nullptr && (menu->flags & MENUF_OPEN) != 0; }
+
+void Rest(const t_Menu *box, const t_Menu *item)
+{
+    platform::PushMotionEvent(box->boxx + box->boxw / 2, item->y + item->h / 2);
+}
+
+class ToolsRun : public ProgramRun {
+public:
+    fs::path Session() const { return top / "root" / "System" / "Users" / "Default" / "Sessions" / "Tools"; }
+    fs::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
+    fs::path StartMenuTools() const { return top / "root" / "System" / "Users" / "Default" / "StartMenu" / "Tools"; }
+
+    int32_t Drive(std::vector<Step> steps)
+    {
+        script = std::move(steps);
+        next = 0;
+        reached = 0;
+        onstart = [this] {
+            NewHandler(_IntBase.displaylist, nullptr, Tick, "Test steps", progtest::kLowestPriority,
+                       sizeof(t_Handler), reinterpret_cast<uintptr_t>(this));
+        };
+        return Run({}, kFrames);
+    }
+    // The log-in stands on the first recent session: "Tools".
+    void ToolsFirst() const
+    {
+        std::ofstream(UserIni()) << "[Session]\nRECENT_SESSIONS=Tools,Race\nRECENT_USERS=Default\nAUTOLAUNCH=0\n"
+                                    "LOCK_SESSIONS=0\n";
+    }
+    static std::vector<Step> LogIn()
+    {
+        return {
+            {[] { return IsWindow(IFindWindow("Log In")); }, [] { platform::PushKeyEvent("Return", true, 0); }},
+            {[] { return true; }, [] { platform::PushKeyEvent("Return", false, 0); }},
+        };
+    }
+    // From the open session: the start menu, "Applications", "Tools", the item.
+    static std::vector<Step> Pick(const char *name)
+    {
+        return {
+            {ToolsOpen, [] {
+                 t_Window *bar = BarWindow();
+                 const int32_t x = bar->pos.x + 2, y = bar->pos.y + bar->pos.h / 2;
+                 platform::PushMotionEvent(x, y);
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
+             }},
+            {[] { return Placed(Bar()->startmenu, Applications()); },
+             [] {
+                 t_Window *bar = BarWindow();
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, bar->pos.x + 2, bar->pos.y + bar->pos.h / 2);
+                 Rest(Bar()->startmenu, Applications());
+             }},
+            {[] { return Opened(Applications()) && Placed(Applications(), ToolsMenu()); },
+             [] { Rest(Applications(), ToolsMenu()); }},
+            {[name] { return Opened(ToolsMenu()) && Placed(ToolsMenu(), ItemOf(ToolsMenu(), name)); },
+             [name] {
+                 t_Menu *box = ToolsMenu();
+                 const t_Menu *item = ItemOf(box, name);
+                 const int32_t x = box->boxx + box->boxw / 2, y = item->y + item->h / 2;
+                 platform::PushMotionEvent(x, y);
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
+             }},
+        };
+    }
+    static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step> &b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+    uint32_t Logged(const std::string &start) const
+    {
+        uint32_t n = 0;
+        for (const std::string &line : Log()) {
+            n += line.rfind(start, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::vector<Step> script;
+    size_t next = 0;
+    uint32_t reached = 0;
+
+private:
+    static void Tick(t_Handler *handler)
+    {
+        auto *run = reinterpret_cast<ToolsRun *>(handler->data);
+        if (run->next < run->script.size() && run->script[run->next].ready()) {
+            run->script[run->next++].act();
+            run->reached = uint32_t(run->next);
+        }
+    }
+};
+
+bool ConsoleShowsLogged()
+{
+    for (const std::string &line : ConsoleLines()) {
+        if (line == kLogged) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(ToolsRun, TheStartMenuOpensTheConsoleWhichComesBackWhereItWas)
+{
+    ToolsFirst();
+    const fs::path shots = top / "root" / "ScreenShots";
+    const auto shot = [shots] {
+        for (const char *ext : {"jpg", "bmp", "tga"}) {
+            const fs::path made = shots / (std::string("dump0000.") + ext);
+            if (fs::exists(made)) {
+                return made;
+            }
+        }
+        return fs::path();
+    };
+    t_Window *found = nullptr;
+    std::vector<Step> steps = Then(LogIn(), Pick("Console"));
+    steps = Then(steps, {
+        {[] { return IsWindow(FindAppWindow("Console")); },
+         [&] {
+             found = FindAppWindow("Console");
+             myprintf(1, "%s", kLogged);
+         }},
+        {ConsoleShowsLogged, [] { platform::PushKeyEvent("F11", true, 0); }},
+        {[] { return true; }, [] { platform::PushKeyEvent("F11", false, 0); }},
+        // Moved as a drag would move it, then closed.
+        {[shot] { return !shot().empty(); },
+         [] {
+             IMoveWindow(FindAppWindow("Console"), 96, 64, 1);
+             SendWindowMessage(FindAppWindow("Console"), 0, ACT_TERMINATE, nullptr);
+         }},
+        {[this] { return FindAppWindow("Console") == nullptr && fs::exists(Session() / "AppConsole.icfg"); },
+         [] { RequestQuit(); }},
+    });
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size());
+    EXPECT_NE(found, nullptr) << "the pick opened the Console";
+    EXPECT_EQ(Logged("Opened session Tools"), 1u);
+    ASSERT_FALSE(shot().empty()) << "F11 wrote the screenshot";
+    if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
+        fs::copy_file(shot(), fs::path(testing::TempDir()) / ("tools_screenshot" + shot().extension().string()),
+                      fs::copy_options::overwrite_existing);
+    }
+    ASSERT_TRUE(fs::exists(Session() / "AppConsole.icfg"));
+
+    // The next run: the same pick puts the window where it was closed.
+    T_RPOS again{};
+    steps = Then(LogIn(), Pick("Console"));
+    steps.push_back({[] { return IsWindow(FindAppWindow("Console")); },
+                     [&] {
+                         again = FindAppWindow("Console")->pos;
+                         RequestQuit();
+                     }});
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size());
+    EXPECT_EQ(again.x, 96);
+    EXPECT_EQ(again.y, 64);
+    EXPECT_EQ(again.w, 640) << "as the first pick made it";
+}
+
+TEST_F(ToolsRun, AnItemTheSessionDoesNotHaveOpensNothing)
+{
+    ToolsFirst();
+    std::ofstream(StartMenuTools() / "Nowhere.vap").flush();
+    uint32_t windows = 0;
+    std::vector<Step> steps = Then(LogIn(), Pick("Nowhere"));
+    steps.push_back({[this] { return Logged("RunApplication: Application Nowhere is not present in this session") > 0; },
+                     [&] {
+                         windows = uint32_t(CountListEntries(&CurrentWindowManager()->windows));
+                         RequestQuit();
+                     }});
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size());
+    EXPECT_EQ(FindAppWindow("Nowhere"), nullptr);
+    EXPECT_EQ(Logged("RunApplication: Application Nowhere is not present in this session"), 1u);
+    EXPECT_GT(windows, 0u);
+}
+
+}  // namespace toolsprogram
