@@ -8,6 +8,7 @@
 #include <cstdint>
 #include "car/track.h"
 #include "geodex/matrix.h"
+#include "object/gameservices.h"   // the game's flag bits
 
 class cCar;
 struct t_Script;
@@ -57,7 +58,6 @@ struct T_SPEED_TUNING {
 // ---- the race game's services ------------------------------------------------------------------
 
 constexpr uint32_t GAME_DEBUG_SLOTS = 5;
-constexpr uint32_t GAME_JET_ALLOWED = 1u << 19;  // bit of the game's flag word: the computer may use the jet
 
 // The debug window's channels: a name, a value and its maximum per slot.
 void Game_SetDebugLong(uint32_t slot, int32_t value);

@@ -1,7 +1,6 @@
-// Least stand-ins for what later work builds of the car: the race game's debug channels
-// and level scripts, the effects (with the contact particles), and the race game's camera
-// update, its pause test, the finish, time-out and control of a car, its records, the
-// race properties of world objects and its base record.
+// Least stand-ins for what later work builds of the car: the race game's debug channels,
+// level scripts and reference times, and the race properties of world objects. (The base
+// record, the hooks and the car state functions are car/gameservices.cpp's.)
 // Each keeps the name of the real one, which replaces it.
 #include <cstdio>
 #include "car/carobject.h"
@@ -11,39 +10,6 @@
 #include "exec/log.h"
 #include "exec/resources.h"
 #include "exec/script.h"
-
-T_GAME_CAR_BASE _GameCarBase = {nullptr, 16.0f, {}};
-
-void Game_UpdateRaceCamera(T_RACE_CAMERA *camera)
-{
-    camera->updates++;
-}
-
-uint32_t Game_IsPaused()
-{
-    return (_GameCarBase.flags & GAME_PAUSED) != 0 ? 1 : 0;
-}
-
-void Game_SetCarFinished(cCar *car)
-{
-    car->input.controltype = CONTROL_HALT;
-    car->flags |= CAR_FINISHED;
-}
-
-void Game_RestoreCarControl(cCar *car)
-{
-    car->input.RestoreDevice();
-}
-
-void Game_SetCarTimeOut(cCar *car)
-{
-    car->input.controltype = CONTROL_COAST;
-}
-
-void Game_AddRecordEntry()
-{
-    _GameCarBase.recordsadded++;
-}
 
 // ---- race properties of world objects ----
 
@@ -87,7 +53,7 @@ void Game_SetObjectTrigger(const t_object *object, const T_CAR_TRIGGER *trigger)
     }
 }
 
-// ---- the race game's debug channels, level scripts, reference times and control pass ----
+// ---- the race game's debug channels, level scripts and reference times ----
 
 namespace {
 
@@ -149,11 +115,3 @@ t_Script *Game_OpenLevelScript(const char *name)
 }
 
 T_GAME_REFERENCE _GameReference{};
-
-void Game_RunControlHandlers()
-{
-    if (_GameCarBase.world != nullptr) {
-        _GameCarBase.world->Step();
-    }
-}
-

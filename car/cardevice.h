@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "device/device.h"
+#include "object/gameservices.h"   // the game's flag bits
 
 class cCar;
 struct t_Script;
@@ -40,7 +41,6 @@ struct T_CONTROL_RECORD {
 
 constexpr uint32_t DEVICE_STATE_SIZE = 16;
 constexpr uint16_t DEVICE_LOST = DEVF_LOST;     // bit of a device's flags: reset it before reading
-constexpr uint32_t GAME_BRAKE_TO_HALT = 1u << 24;   // bit of the game's flag word: every car type 9
 constexpr uint32_t NETWORK_COAST_FRAMES = 30;   // frames without a peer's record before coasting
 
 // ---- the control types ------------------------------------------------------------------

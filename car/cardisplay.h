@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include "exec/lists.h"
+#include "object/gameservices.h"   // the game's flag bits
 
 class cCar;
 struct t_object;
@@ -17,8 +18,6 @@ class cAeroSurface;
 
 // ---- what the display reads of the game ----------------------------------------------------------
 
-constexpr uint32_t GAME_ALTERNATIVE_CAR = 1u << 16;   // bit of the game's flag word: the second DISPLAY name
-constexpr uint32_t GAME_OPEN_MODE_2 = 1u << 17;       // bit of the game's flag word: open-mode word 2
 constexpr uint16_t CAR_SCENE_LOAD_FLAGS = 224;        // shared, hierarchical, own name
 constexpr uint32_t CAR_DASHBOARD_FOLDER_SIZE = 128;
 constexpr uint32_t CAR_SHADOW_VERTICES = 1536;

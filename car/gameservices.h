@@ -1,10 +1,15 @@
 // What the car reads of the race game: the player's configuration, the race cameras and
 // the settings of the game's base record. The game lives in a module above this one, so
-// the fields sit in a record of their own here that the game fills; until the game
-// provides the services, car/car_standin.cpp holds them.
+// the fields sit in a record of their own here that the game fills, and the game's services
+// dispatch through a hook record that the game fills while it runs and empties when it
+// stops; the defaults keep the car's tests running without the game. car/gameservices.cpp
+// holds the record, the hooks and the car state functions the game and the car share.
+// Sections: flags, records, the base record, the hooks, the services.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include "geodex/matrix.h"
+#include "object/gameservices.h"
 
 class cCar;
 class cDynWorld;
@@ -12,12 +17,8 @@ class cObject;
 struct t_object;
 struct T_TABLE;
 
-constexpr uint32_t GAME_PAUSED = 1u << 0;        // bit of the game's flag word
-constexpr uint32_t GAME_LAPS_NOT_COUNTED = 1u << 7;   // bit of the game's flag word
-constexpr uint32_t GAME_COUNTDOWN = 1u << 14;    // bit of the game's flag word: the start countdown runs
-constexpr uint32_t GAME_SHADOW_ZONES = 1u << 18;    // bit of the game's flag word
-constexpr uint32_t GAME_FORCE_FEEDBACK = 1u << 20;   // bit of the game's flag word
-constexpr uint32_t GAME_DAMAGE = 1u << 21;       // bit of the game's flag word: cars take damage
+// The game's flag word and its bits (GAME_PAUSED, GAME_COUNTDOWN, ...) are the dynamics'
+// (object/gameservices.h): one table for both.
 constexpr uint32_t GAME_RACE_CAMERAS = 4;
 constexpr uint32_t GAME_ELIMINATED = 16;         // players the game's list of eliminated players holds
 
@@ -32,7 +33,7 @@ struct T_PLAYER_CONFIG {
 struct T_RACE_CAMERA {
     cObject *target;                 // the car it follows
     fvector reference;               // m, car axes
-    uint32_t updates;                // Game_UpdateRaceCamera calls (the stand-in counts them)
+    uint32_t updates;                // Game_UpdateRaceCamera calls the default counts
 };
 
 // The record entry of a lap that the race rules add to the records (class 4).
@@ -63,8 +64,8 @@ struct T_GAME_CAR_BASE {
     cDynWorld *world;                // the game's dynamics world; null when none
     float frametime;                 // ms of a frame
     T_RACE_CAMERA *cameras[GAME_RACE_CAMERAS];   // by player number; null when none
-    uint32_t flags;                  // the game's flag word as it is now: GAME_PAUSED
-    uint32_t takeover;               // the computer drives the players' cars above 1
+    T_GAME_WORD flags;               // the game's flag word as it is now, published by the game
+    uint32_t takeover;               // the game's physics steps per tick: 1, more only when running fast
     uint16_t gamemode;               // up to 3: the computer drives until the start line
     uint16_t networkgame;            // 1 while the level is played over the network
     uint16_t levelstate;             // of the current level: 5 ends a replay's playback
@@ -82,10 +83,35 @@ struct T_GAME_CAR_BASE {
     uint16_t checkpointsoff;         // while set no checkpoint counts
     uint16_t recording;              // while set a local human's best laps go to the records
     T_GAME_RECORD_ENTRY entry;       // the record entry being filled
-    uint32_t recordsadded;           // Game_AddRecordEntry calls (the stand-in counts them)
+    uint32_t recordsadded;           // Game_AddRecordEntry calls the default counts
 };
 
 extern T_GAME_CAR_BASE _GameCarBase;
+
+// ---- the hooks ------------------------------------------------------------------------------
+
+typedef void (*t_GameUpdateRaceCamera)(T_RACE_CAMERA *camera);
+typedef void (*t_GameAddRecordEntry)();
+typedef void (*t_GameControlPass)();
+
+// What the car calls of the game; the game stores its own at start and calls
+// Game_ResetCarHooks at its end. Each is read once per call, on any thread.
+struct T_GAME_CAR_HOOKS {
+    std::atomic<t_GameUpdateRaceCamera> updateracecamera;   // behind Game_UpdateRaceCamera
+    std::atomic<t_GameAddRecordEntry> addrecordentry;       // behind Game_AddRecordEntry
+    std::atomic<t_GameControlPass> controlpass;             // behind Game_RunControlHandlers
+};
+
+extern T_GAME_CAR_HOOKS _GameCarHooks;
+
+// The defaults: a camera update and a record entry are counted, a control pass steps the
+// car base's world once.
+void Game_CountRaceCameraUpdate(T_RACE_CAMERA *camera);
+void Game_CountRecordEntry();
+void Game_StepCarWorld();
+void Game_ResetCarHooks();           // the defaults again
+
+// ---- the services -----------------------------------------------------------------------------
 
 void Game_UpdateRaceCamera(T_RACE_CAMERA *camera);
 uint32_t Game_IsPaused();            // 1 while bit 0 of the game's flag word is set

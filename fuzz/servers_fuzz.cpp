@@ -9,7 +9,7 @@
 #include "exec/log.h"
 #include "exec/resources.h"
 #include "exec/script.h"
-#include "game/online.h"
+#include "online/online.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "fuzz/fuzzing.h"
 #include "exec/script.h"
-#include "game/online.h"
-#include "game/tests/loopback_service.h"
+#include "online/online.h"
+#include "online/tests/loopback_service.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "exec/mtext.h"
 #include "launcher/dialogmodel.h"
 #include "launcher/settings.h"
 
@@ -15,9 +16,11 @@
 
 // The locale id's language number (1033 0, 1036 1, 1031 2, 1049 3, 1045 4, else 0) as the
 // "Languages" index, the settings saved, exec, the maths, the rendering layer on the main
-// window (a gpu::Window) with the windowing and gadget modules, the game's "Common" texts: 1.
+// window (a gpu::Window) with the windowing and gadget modules, the game's "Common" texts in
+// the launcher's own table, which the online texts come from while the services run: 1.
 uint32_t StartLauncherServices(T_LAUNCHER_SETTINGS *settings, uintptr_t window);
 void StopLauncherServices();       // every start undone, in the reverse order
+extern T_MTEXT _LauncherTexts;     // the "Game" texts of "Common" while the services run
 // Exec with the launcher's own record: 32 MiB, no log, the C heap, the system path.
 void InitLauncherExec(uint32_t language);
 uint32_t LanguageOfLocale(uint32_t lcid);

@@ -5,7 +5,6 @@
 
 #include "exec/exec.h"
 #include "exec/startup.h"
-#include "game/gamebase.h"
 #include "gadget/types.h"
 #include "geodex/geodex.h"
 #include "intuition/input.h"
@@ -16,6 +15,7 @@
 #include "limner/font.h"
 #include "limner/imagefile.h"
 #include "limner/programs.h"
+#include "online/online.h"
 
 namespace {
 
@@ -97,6 +97,8 @@ void StopWindowing()
 
 }  // namespace
 
+T_MTEXT _LauncherTexts;
+
 uint32_t LanguageOfLocale(uint32_t lcid)
 {
     for (const LocaleLanguage &l : kLocales) {
@@ -132,8 +134,9 @@ uint32_t StartLauncherServices(T_LAUNCHER_SETTINGS *settings, uintptr_t window)
     InitGeodex();
     InitLimner(reinterpret_cast<gpu::Window *>(window));
     settings->window = window;
-    InitMText(&_GameBase.texts, kCommonTexts);
-    InstallMTextFromScript(&_GameBase.texts, "Game", "Common");
+    InitMText(&_LauncherTexts, kCommonTexts);
+    InstallMTextFromScript(&_LauncherTexts, "Game", "Common");
+    _OnlineBase.texts = &_LauncherTexts;
     StartWindowing();
     gStarted = true;
     return 1;
@@ -146,7 +149,8 @@ void StopLauncherServices()
     }
     gStarted = false;
     StopWindowing();
-    FreeMText(&_GameBase.texts);
+    _OnlineBase.texts = nullptr;
+    FreeMText(&_LauncherTexts);
     RemoveLimner();
     CloseExec();
 }

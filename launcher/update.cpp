@@ -7,8 +7,7 @@
 
 #include "exec/execbase.h"
 #include "exec/mtext.h"
-#include "game/gamebase.h"
-#include "game/online.h"
+#include "online/online.h"
 #include "launcher/dialogs.h"
 #include "platform/process.h"
 
@@ -28,7 +27,7 @@ std::string gOpener = "xdg-open";
 
 const char *UpdateText(uint32_t id)
 {
-    if ((_ExecBase.language >= 1 && _ExecBase.language <= 4) || CountMTextFields(&_GameBase.texts) > id) {
+    if ((_ExecBase.language >= 1 && _ExecBase.language <= 4) || (_OnlineBase.texts != nullptr && CountMTextFields(_OnlineBase.texts) > id)) {
         return GetOnlineUpdateText(id, 0);
     }
     return kEnglish[id - TEXT_UPDATE_AVAILABLE];

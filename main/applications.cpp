@@ -1,12 +1,14 @@
 // The program's applications: the built-in tools and the game install their open functions
 // into the definitions InitApplications made, so the application module never links them.
 #include "application/plugins.h"
+#include "game/app/zvx.h"
 #include "main/program.h"
 #include "tools/console/console.h"
 
 void RegisterProgramApplications()
 {
     RegisterConsole();
+    SetApplicationOpen("ZVX", OpenZVXWindow);
     // Last: a plug-in named as a built-in goes beside it.
     RegisterPluginApplications();
 }

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "exec/execbase.h"
-#include "game/gamebase.h"
 #include "gadget/gadget.h"
 #include "launcher/tests/window_fixture.h"
+#include "online/online.h"
 
 using namespace launchertest;
 
@@ -27,10 +27,12 @@ TEST_F(Services, StartTheWindowingOnASmallScreenAndStopEverything)
     EXPECT_EQ(screen.height, 480);
     EXPECT_EQ(screen.windowed, 1);
     EXPECT_NE(CurrentWindowManager(), nullptr);
-    EXPECT_NE(_GameBase.texts.made, 0) << "the common table is made, though the game's file is not there yet";
+    EXPECT_NE(_LauncherTexts.made, 0) << "the common table is made, though the game's file is not there yet";
+    EXPECT_EQ(_OnlineBase.texts, &_LauncherTexts) << "the online texts come from the launcher's table";
     StopLauncherServices();
     EXPECT_EQ(_IntBase.displaylist, nullptr);
-    EXPECT_EQ(_GameBase.texts.made, 0);
+    EXPECT_EQ(_LauncherTexts.made, 0);
+    EXPECT_EQ(_OnlineBase.texts, nullptr);
     // Started and stopped again, as a second dialog would.
     ASSERT_EQ(StartLauncherServices(&_LauncherSettings, 0), 1u);
     StopLauncherServices();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exec/startup.h"
-#include "game/tests/loopback_service.h"
+#include "online/tests/loopback_service.h"
 #include "launcher/dialogs.h"
 #include "launcher/tests/fixture.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 // The whole program with its sessions, headless: the log-in filled from the "Default"
-// user, Enter opening "Race" with its desktop and task bar, F11 screenshots with their
-// thumbnails, and the end saving the user's recent sessions; in both loops.
+// user, Enter opening "Race" with its game window, desktop and task bar, F11 screenshots
+// with their thumbnails, and the end saving the user's recent sessions; in both loops.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -118,7 +118,9 @@ TEST_P(SessionProgram, LoginOpensRaceAndF11WritesScreenshots)
     EXPECT_EQ(BmpSize(Shots() / "dump0001.bmp"), std::make_pair(640, 480)) << "the second F11";
     EXPECT_EQ(BmpSize(Shots() / "thumbs" / "dump0001.bmp"), std::make_pair(160, 120));
     EXPECT_FALSE(fs::exists(Shots() / "dump0002.bmp"));
-    // The thumbnail: the light desktop with the task bar along the bottom, no pointer.
+    // The thumbnail: the session's game window (a plain window until the game's
+    // start-up is built) maximised over the light desktop, the task bar along the bottom with the
+    // game's button, no pointer.
     const char *data = std::getenv("ZVX_TEST_DATA");
     ASSERT_NE(data, nullptr);
     const fs::path golden = fs::path(data) / "session_thumbnail_golden.bmp";

@@ -1,6 +1,7 @@
 // The start menu's Session items in the whole program, headless, driven as a player drives
-// them: the log-in to "Race" by Enter, a left press at the task bar's left end opening the
-// start menu, the pointer resting on "Session" until its box opens, a click on the item.
+// them: the log-in to "Race" by Enter, a left press on the task bar clear of its buttons
+// opening the start menu, the pointer resting on "Session" until its box opens, a click on
+// the item.
 // Exit and Alt+F4 end the run with the designed removal, Log Off saves the session and shows
 // the log-in again, "New Session..." opens its dialog, a recent session's item opens it.
 #include <gtest/gtest.h>
@@ -136,20 +137,23 @@ public:
             {[] { return true; }, [] { platform::PushKeyEvent("Return", false, 0); }},
         };
     }
-    // From the open session: the start menu at the bar's left end, the "Session" box, the item.
+    // A press on the bar clear of its window buttons opens the start menu: the middle of the
+    // bar, as the session's game window has its button at the left end.
+    static int32_t BarFreeX(const t_Window *bar) { return bar->pos.x + bar->pos.w / 2; }
+    // From the open session: the start menu from the bar, the "Session" box, the item.
     static std::vector<Step> Pick(uint32_t code, const char *text = nullptr)
     {
         return {
             {RaceOpenOrAny, [] {
                  t_Window *bar = BarWindow();
-                 const int32_t x = bar->pos.x + 2, y = bar->pos.y + bar->pos.h / 2;
+                 const int32_t x = BarFreeX(bar), y = bar->pos.y + bar->pos.h / 2;
                  platform::PushMotionEvent(x, y);
                  platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
              }},
             {StartMenuOpen,
              [] {
                  t_Window *bar = BarWindow();
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, bar->pos.x + 2, bar->pos.y + bar->pos.h / 2);
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, BarFreeX(bar), bar->pos.y + bar->pos.h / 2);
                  const t_Menu *session = SessionMenu();
                  platform::PushMotionEvent(Bar()->startmenu->boxx + Bar()->startmenu->boxw / 2,
                                            session->y + session->h / 2);
@@ -248,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, SessionMenuEnd,
     testing::Values(EndCase{"Exit", [] { return SessionMenuRun::Pick(SESSION_MENU_EXIT); }},
                     EndCase{"AltF4", [] {
+                                // The session's game window is active once it opens: the bar is
+                                // made the active window first.
                                 return std::vector<Step>{
+                                    {RaceOpen, [] { ISetActiveWindow(BarWindow()); }},
                                     {[] { return RaceOpen() && IGetActiveWindow() == BarWindow(); },
                                      [] {
                                          platform::PushKeyEvent("Left Alt", true, platform::KEYMOD_LALT);

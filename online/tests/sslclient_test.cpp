@@ -12,9 +12,9 @@
 #include <string>
 
 #include "exec/strings.h"
-#include "game/online.h"
-#include "game/tests/loopback_service.h"
-#include "game/tests/online_fixture.h"
+#include "online/online.h"
+#include "online/tests/loopback_service.h"
+#include "online/tests/online_fixture.h"
 
 using namespace onlinetest;
 

@@ -17,7 +17,7 @@
 #include "exec/files.h"
 #include "exec/log.h"
 #include "exec/memory.h"
-#include "game/online.h"
+#include "online/online.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/socket/socket.h"

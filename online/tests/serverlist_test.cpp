@@ -11,9 +11,9 @@
 #include "exec/lists.h"
 #include "exec/startup.h"
 #include "exec/tables.h"
-#include "game/online.h"
-#include "game/tests/loopback_service.h"
-#include "game/tests/online_fixture.h"
+#include "online/online.h"
+#include "online/tests/loopback_service.h"
+#include "online/tests/online_fixture.h"
 #include "platform/clock.h"
 
 using namespace onlinetest;
@@ -24,6 +24,7 @@ const std::string kOK = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
 
 class ServerListTest : public OnlineTest {
 protected:
+    T_MTEXT texts{};   // the table the update texts come from
     void SetUp() override
     {
         OnlineTest::SetUp();
@@ -41,7 +42,8 @@ protected:
         }
         EmptyList(&_ExecBase.languages, sizeof(T_LANGUAGE));
         _ExecBase.language = 0;
-        FreeMText(&_GameBase.texts);
+        FreeMText(&texts);
+        _OnlineBase.texts = nullptr;
         OnlineTest::TearDown();
     }
 };
@@ -97,7 +99,7 @@ TEST_F(ServerListTest, DownloadTable)
         EXPECT_EQ(list->port, c.port);
         EXPECT_EQ(list->version, c.version);
         EXPECT_STREQ(list->updatepage.text ? list->updatepage.text : "", c.page);
-        EXPECT_EQ(_GameBase.onlinestatus, c.result ? TEXT_ONLINE_RECEIVED : TEXT_ONLINE_FAILED);
+        EXPECT_EQ(_OnlineBase.status.load(), c.result ? TEXT_ONLINE_RECEIVED : TEXT_ONLINE_FAILED);
         EXPECT_EQ(list->http.state.load(), c.result ? uint32_t(HTTP_DONE) : uint32_t(HTTP_TIMEDOUT));
         std::lock_guard<std::mutex> hold(server.record.lock);
         ASSERT_EQ(server.record.requests.size(), 1u);
@@ -134,7 +136,7 @@ TEST_F(ServerListTest, FailuresBeforeAnyThread)
         EXPECT_EQ(client->state.load(), uint32_t(HTTP_FAILED));
         EXPECT_EQ(client->thread, nullptr);
         EXPECT_STREQ(client->message, c.message);
-        EXPECT_EQ(_GameBase.onlinestatus, TEXT_ONLINE_FAILED);
+        EXPECT_EQ(_OnlineBase.status.load(), TEXT_ONLINE_FAILED);
     }
 }
 
@@ -166,11 +168,12 @@ TEST_F(ServerListTest, ScriptsFromABuffer)
 
 TEST_F(ServerListTest, UpdateTexts)
 {
-    InitMText(&_GameBase.texts, 600);
+    InitMText(&texts, 600);
+    _OnlineBase.texts = &texts;
     for (uint32_t id = 0; id < 548; ++id) {
         STRING text = {};
         AllocString(("table " + std::to_string(id)).c_str(), &text);
-        AddTableEntryResize(&_GameBase.texts.texts, &text, 64);
+        AddTableEntryResize(&texts.texts, &text, 64);
     }
     struct Case { uint32_t language; uint32_t id; uint32_t fromfile; const char *text; const char *why; };
     const Case cases[] = {

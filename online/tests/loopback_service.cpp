@@ -1,5 +1,5 @@
 // The loopback services of the online tests.
-#include "game/tests/loopback_service.h"
+#include "online/tests/loopback_service.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

@@ -1,5 +1,5 @@
 // The online settings; their secrets come from exec's secret settings reader.
-#include "game/online.h"
+#include "online/online.h"
 
 T_ONLINE_SETTINGS _OnlineSettings = {
     "127.0.0.1",   // the default service address

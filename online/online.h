@@ -3,10 +3,12 @@
 // service's directory, the newest program version and the update page. The secure client
 // carries each service command over a TLS connection of its own to the address that the
 // server list holds, with a client certificate, and reads the reply until the service
-// closes. Sections: settings, HTTP client, server list, update texts, secure client.
+// closes. Sections: the online base and status line, settings, HTTP client, server list,
+// update texts, secure client.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include "exec/mtext.h"
 #include "exec/strings.h"
 
 namespace platform {
@@ -18,6 +20,22 @@ struct ssl_session_st;
 struct x509_st;
 struct evp_pkey_st;
 struct bio_st;
+
+// ---- the online base and status line ------------------------------------------------------
+
+// What the transport reads and writes outside itself: the text table its texts come from
+// (the launcher points it at a table of its own, the game at its application texts) and the
+// status line that the "Connexion" handler shows, written by the receive thread.
+struct T_ONLINE_BASE {
+    T_MTEXT *texts;                         // null: no table, every text reads as the table's "invalid"
+    std::atomic<uint32_t> status;           // text id of the status line; 0 none
+    std::atomic<uint32_t> timeleft;         // ms the status stays; 0 until replaced
+};
+
+extern T_ONLINE_BASE _OnlineBase;
+
+void Game_SetOnlineStatus(uint32_t id);        // shown until replaced
+void Game_SetOnlineStatusTimed(uint32_t id);   // shown for 2,000 ms
 
 // ---- settings -----------------------------------------------------------------------
 

@@ -9,8 +9,7 @@
 #include "exec/resources.h"
 #include "exec/script.h"
 #include "exec/startup.h"
-#include "game/gamebase.h"
-#include "game/online.h"
+#include "online/online.h"
 #include "platform/socket/socket.h"
 
 namespace {
@@ -170,5 +169,5 @@ const char *GetOnlineUpdateText(uint32_t id, uint32_t fromfile)
     if (!fromfile && (id == TEXT_UPDATE_AVAILABLE || id == TEXT_NO_UPDATE) && language >= 1 && language <= 4) {
         return kUpdateTexts[language - 1][id - TEXT_UPDATE_AVAILABLE];
     }
-    return GetFieldInMText(&_GameBase.texts, id);
+    return GetFieldInMText(_OnlineBase.texts, id);
 }

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "exec/time.h"
-#include "game/gamebase.h"
-#include "game/online.h"
+#include "online/online.h"
 #include "platform/clock.h"
 #include "platform/socket/socket.h"
 #include "platform/thread.h"

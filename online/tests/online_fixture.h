@@ -10,8 +10,7 @@
 #include "exec/resources.h"
 #include "exec/script.h"
 #include "exec/tests/testing.h"
-#include "game/gamebase.h"
-#include "game/online.h"
+#include "online/online.h"
 
 namespace onlinetest {
 
@@ -28,7 +27,7 @@ protected:
         exectest::CatchLog();
         _OnlineSettings.sockettimeout = 1000;
         _OnlineSettings.handshakeretry = 300;
-        _GameBase.onlinestatus = 0;
+        _OnlineBase.status = 0;
     }
     void TearDown() override
     {

@@ -1,0 +1,18 @@
+// Race cameras. Until they are built these are the stand-ins of
+// game/cameras/cameras_standin.cpp, named as the real functions.
+#pragma once
+#include <cstdint>
+
+struct T_RACE_CAMERA;
+
+// The view's race camera made current (the camera callback, then the viewport's context).
+void Game_ApplyRaceCamera(uint32_t view);
+// The view's camera becomes the race-over orbit around its car (camera value 0.01, mode 0,
+// second value 0.0, group 2, type 7, distance 10.0, height 2.0; no target override).
+void Game_SetRaceOverCamera(uint32_t view);
+// The camera placement of one frame at the end of a player car's step: the game's hook
+// behind the car's Game_UpdateRaceCamera.
+void Game_UpdateCarRaceCamera(T_RACE_CAMERA *camera);
+// Each player's camera into its previous-frame copy: the game's hook behind the dynamics'
+// Game_SnapshotPlayerCameras.
+void Game_SnapshotRaceCameras();

@@ -1,0 +1,82 @@
+// Stand-ins for the front end until the front end replaces them; each keeps the name of the
+// real one and records its call. The home page starts a quick race and the post-race page
+// comes back to it, so that the program shows a race before the menus exist; the menu
+// background is set for real (a picture of the game's folder), as the home page needs one.
+#include "game/app/zvx.h"
+#include "game/frontend/frontend.h"
+#include "intuition/window.h"
+#include "limner/texture.h"
+
+void ZVX_OpenHomePage()
+{
+    Game_RecordStandIn("ZVX_OpenHomePage");
+    ZVX_StartRace(0);
+}
+
+void Game_OpenPostRacePage(t_Window *, uint32_t)
+{
+    Game_RecordStandIn("Game_OpenPostRacePage");
+    ZVX_OpenHomePage();
+}
+
+void ZVX_MakeAutoPilots()
+{
+    Game_RecordStandIn("ZVX_MakeAutoPilots");
+}
+
+const T_MENU_ITEM *Game_GetMenuItemTable()
+{
+    return nullptr;
+}
+
+const T_MENU_TREE *Game_GetMenuTreeTable()
+{
+    return nullptr;
+}
+
+void Game_SetCurrentGadgetI(t_Window *, uint32_t)
+{
+    Game_RecordStandIn("Game_SetCurrentGadgetI");
+}
+
+void Game_SetMenuBack(const char *name)
+{
+    Game_RecordStandIn("Game_SetMenuBack");
+    t_Window *window = _GameBase.OtherGameWindow;
+    if (name == nullptr || window == nullptr || !IsWindow(window)) {
+        return;
+    }
+    if (window->texture != nullptr) {
+        RemoveResource(&window->texture->resource);
+        window->texture = nullptr;
+    }
+    window->texture = Game_LoadInterfaceTexture(name, 1);
+}
+
+void Game_Remove3DDisplayGadget(t_Window *)
+{
+}
+
+void *Game_NewMenuMapper()
+{
+    return nullptr;
+}
+
+void Game_DeleteMenuMapper(void *)
+{
+}
+
+t_Handler *Game_NewGenericTitleHandler(t_Window *, t_TitleDisplay, uint32_t, const char *)
+{
+    Game_RecordStandIn("Game_NewGenericTitleHandler");
+    return nullptr;
+}
+
+void Game_DrawMenuHeader(t_Window *, T_PLAYER *)
+{
+}
+
+void Game_InstallControllerText(APPLICATION_STATE *)
+{
+    Game_RecordStandIn("Game_InstallControllerText");
+}

@@ -1,0 +1,7 @@
+// Replays, ghosts and attract replays. Until they are built these are the stand-ins of game/replays/replays_standin.cpp, named as the real functions.
+#pragma once
+
+struct t_Window;
+
+// The attract mode watches the mouse over the game window.
+void Game_ControlAttractMode(t_Window *window);

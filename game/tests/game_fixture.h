@@ -1,0 +1,84 @@
+// The game application's tests' fixture: the window system on the recording back-end with the
+// gadget types and the application module (application/tests/app_fixture.h) on the generated
+// root, the "ZVX" definition given the game's open function and registered for the session,
+// and the game opened through the application module as a session opens it. What each
+// test opened is closed again by the tear-down. Sections: opening, reading.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "application/tests/app_fixture.h"
+#include "game/app/zvx.h"
+#include "game/gamebase.h"
+#include "intuition/window.h"
+
+namespace gametest {
+
+class GameAppTest : public apptest::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(SetApplicationOpen(ZVX_NAME, OpenZVXWindow));
+        Register(ZVX_NAME);
+        Game_ClearStandIns();
+    }
+    void TearDown() override
+    {
+        CloseGame();
+        Game_ClearGameBase();
+        Game_ClearInGameBase();
+        AppTest::TearDown();
+    }
+
+    // ---- opening -------------------------------------------------------------------------------
+
+    // The game as a session's RUN line starts it; its window, or null.
+    t_Window *OpenGame(const char *file = nullptr)
+    {
+        T_CREATE_APPLICATION record{};
+        record.x = 0;
+        record.y = 0;
+        record.width = 640;
+        record.height = 480;
+        record.flags = 2;
+        record.file = file;
+        game = LoadApplication(ZVX_NAME, &record);
+        return game;
+    }
+    // The close request, when the game window is still there (the application's state still
+    // holds it: a window the game closed itself is freed and not read).
+    void CloseGame()
+    {
+        if (game != nullptr && FindAppWindow(ZVX_NAME) == game) {
+            SendWindowMessage(game, 0, ACT_TERMINATE, nullptr);
+        }
+        game = nullptr;
+    }
+
+    // ---- reading ----------------------------------------------------------------------------------
+
+    static std::vector<std::string> StandIns()
+    {
+        const uint32_t n = std::min(_GameStandIns.count.load(), GAME_STANDIN_CALLS);
+        return std::vector<std::string>(_GameStandIns.calls, _GameStandIns.calls + n);
+    }
+    static size_t CountLogged(const std::string &part)
+    {
+        size_t n = 0;
+        for (const std::string &line : log) {
+            n += line.find(part) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+
+    t_Window *game = nullptr;
+};
+
+}  // namespace gametest
