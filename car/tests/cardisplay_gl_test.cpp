@@ -260,15 +260,19 @@ TEST_F(CarOnRingGlTest, TheCarItsShadowAndItsBrakingMarks)
     StartCar();
     _GameEffectsBase = {0, kMarkQuads};
     car->input.accelerator = 255;
-    Ticks(150);
+    // The 5 cm drop onto the road may leave a dab, a quad a wheel, where the tyres touch.
+    Ticks(15);
+    const uint32_t dropped = MarkVertices();
+    EXPECT_LE(dropped, 16u) << "a dab at most";
+    Ticks(135);
     const float speed = car->ForwardSpeed();
     EXPECT_GT(speed, 8.0f) << "m/s after two and a half seconds";
-    EXPECT_EQ(MarkVertices(), 0u) << "no marks while the tyres grip";
+    EXPECT_EQ(MarkVertices(), dropped) << "no marks while the tyres grip";
     car->input.accelerator = 0;
     car->input.brake = 255;
     Ticks(90);
     EXPECT_LT(car->ForwardSpeed(), speed * 0.5f) << "braked";
-    EXPECT_GT(MarkVertices(), 8u) << "the locked wheels left marks";
+    EXPECT_GT(MarkVertices(), dropped + 8u) << "the locked wheels left marks";
 
     // The shadow's material: a soft blob map kept with its alpha, clamped, blended.
     const t_object *shadow = car->cardisplay.shadow;

@@ -1,7 +1,8 @@
-// A race's length on the generated ring: four computer-driven test cars lap it for two
-// minutes once with their sound playing (on a loopback device) and their particles and
-// tyre marks on, and once muted with particles and marks off. Presentation reads the
-// simulation and writes nothing it reads: both runs step the world to the same bytes.
+// A race's length on the generated ring: four computer-driven test cars, free to use the
+// jet, lap it for two minutes once with their sound playing (on a loopback device) and
+// their particles (the jet's exhaust among them) and tyre marks on, and once muted with
+// particles and marks off. Presentation reads the simulation and writes nothing it reads:
+// both runs step the world to the same bytes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -112,20 +113,26 @@ protected:
         c->effects.particles = GetSceneParticleList(scene);
         t_List loaded;
         InitList(&loaded, "pbl", RemoveParticuleBase, 0);
-        for (const char *n : {"Sparks", "Dust", "Grass", "Sand", "Water", "Snow", "Smoke"}) {
+        for (const char *n : {"Sparks", "Dust", "Grass", "Sand", "Water", "Snow", "Smoke", "Jet"}) {
             t_Particule_base *d = NewParticuleBase(&loaded, n);
             d->texture = CreateTextureFromColour(RM_ARGB_8888, 255, 255, 255, 255);
             d->count = 4;
             d->lifetime = 1.0f;
         }
         c->effects.MergeDefinitions(&loaded);
+        // The jet's exhaust, as its particle file gives it, blows while the jet turns.
+        c->effects.jet = reinterpret_cast<t_Particule_base *>(FindNode(c->effects.particles->head, "Jet"));
         cars.push_back(c);
         return c;
     }
-    // Every car reset on the grid behind "Start01", 8 m apart, its engine running.
+    // Every car reset on the grid behind "Start01", 8 m apart, its engine running, the
+    // computer free to use the jet.
     void Start()
     {
+        const uint32_t flags = _GameDynamicsBase.flags;
+        _GameDynamicsBase.flags |= GAME_JET_ALLOWED;
         world->ResetObjects();
+        _GameDynamicsBase.flags = flags;
         for (size_t i = 0; i < cars.size(); i++) {
             StartOnGrid(cars[i], startrows, 8.0f * float(i));
         }

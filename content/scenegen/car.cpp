@@ -294,10 +294,11 @@ ScriptSection Mechanics()
     s.lines.push_back({"TRANSMISSION", {Fmt(2), Fmt(0), Fmt(1.0f), Fmt(0.0f), Fmt(0.0f), Fmt(0.0f), Fmt(0), Fmt(1.0f),
                                         Fmt(0.0f), Fmt(0.0f), Fmt(0.0f), Fmt(0), Fmt(1.0f), Fmt(0.0f), Fmt(0.0f),
                                         Fmt(0.0f)}});
-    // Damping level 0.15: the dampers take 0.105 of the spring rate per m/s, about
-    // 2500 N·s/m a corner; more throws the car off a ramp's foot.
+    // Damping level 0.3: in bound the dampers take 0.21 of the spring rate per m/s, about
+    // 4900 N·s/m a corner; softer, the springs bottom when the car lands a jump and the
+    // body's corners strike the road.
     s.lines.push_back({"SUSPENSION", Floats({kLoadTerm, kLoadTerm, 5000.0f, 4000.0f, 0.0f, 0.0f, kSuspensionRide,
-                                             kTravelLow, kTravelHigh, 0.5f, 0.15f})});
+                                             kTravelLow, kTravelHigh, 0.5f, 0.3f})});
     // The body's drag, -0.13 on the plan and the side areas of "WingBody" (8.6 m²), holds
     // the car near 225 km/h.
     s.lines.push_back({"AERODYNAMICS", Floats({0.5f, 3.0f, -0.13f, 0.0f, -0.2f, 0.1f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include "content/scenegen/scene.h"
@@ -182,8 +183,10 @@ std::vector<Material> TrackMaterials()
     return m;
 }
 
-// Road, verges and walls from the samples of a centre line.
-void AddRoadObjects(Scene &scene, const std::vector<TrackSample> &samples, float halfwidth, float verge)
+// Road, verges and walls from the samples of a centre line; the road leaves out the
+// stretch from sample hole to the next, where a ramp's top carries the car instead.
+void AddRoadObjects(Scene &scene, const std::vector<TrackSample> &samples, float halfwidth, float verge,
+                    size_t hole = SIZE_MAX)
 {
     std::vector<fvector> roadleft, roadright, vergeleft[2], vergeright[2], walltop[2];
     for (const TrackSample &t : samples) {
@@ -198,7 +201,16 @@ void AddRoadObjects(Scene &scene, const std::vector<TrackSample> &samples, float
         walltop[1].push_back(r.wall);
     }
     Mesh road = CollisionMesh("Road", "Asphalt");
-    AddStrip(road, roadleft, roadright, "TR_Asphalt", 12.0f);
+    if (hole + 1 < samples.size()) {
+        const auto part = [](const std::vector<fvector> &v, size_t from, size_t to) {
+            return std::vector<fvector>(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(to));
+        };
+        AddStrip(road, part(roadleft, 0, hole + 1), part(roadright, 0, hole + 1), "TR_Asphalt", 12.0f);
+        AddStrip(road, part(roadleft, hole + 1, samples.size()), part(roadright, hole + 1, samples.size()),
+                 "TR_Asphalt", 12.0f);
+    } else {
+        AddStrip(road, roadleft, roadright, "TR_Asphalt", 12.0f);
+    }
     scene.meshes.push_back(road);
     Mesh grass = CollisionMesh("Verge", "Grass");
     for (int side = 0; side < 2; side++) {
@@ -235,12 +247,23 @@ float JumpStart()
     return middle - (kRampLength + kGap + kLandingLength) * 0.5f;
 }
 
-std::vector<TrackSample> RingSamples()
+// The ring's road samples, every 2.5 m and at the take-off's foot and lip; hole is the
+// index of the foot's sample.
+std::vector<TrackSample> RingSamples(size_t *hole)
 {
-    std::vector<TrackSample> samples;
+    std::vector<float> at;
     const float total = RingLength();
     for (float s = 0.0f; s < total + 0.01f; s += 2.5f) {
-        samples.push_back(RingSample(std::min(s, total)));
+        at.push_back(std::min(s, total));
+    }
+    const float foot = JumpStart(), lip = foot + kRampLength;
+    at.erase(std::remove_if(at.begin(), at.end(), [&](float s) { return s >= foot && s <= lip; }), at.end());
+    const auto where = std::lower_bound(at.begin(), at.end(), foot);
+    *hole = size_t(where - at.begin());
+    at.insert(at.insert(where, lip), foot);
+    std::vector<TrackSample> samples;
+    for (const float s : at) {
+        samples.push_back(RingSample(s));
     }
     return samples;
 }
@@ -249,7 +272,11 @@ Scene RingScene()
 {
     Scene scene;
     scene.materials = TrackMaterials();
-    AddRoadObjects(scene, RingSamples(), kRingHalfWidth, kRingVerge);
+    // No road under the take-off: a tyre stands on the first triangle found below it, and a
+    // road there hides the ramp's foot from the tyres until the body strikes the ramp.
+    size_t hole = 0;
+    const std::vector<TrackSample> samples = RingSamples(&hole);
+    AddRoadObjects(scene, samples, kRingHalfWidth, kRingVerge, hole);
     // The jump on the back straight.
     const float j = JumpStart();
     const fvector a = RingSample(j).centre, b = RingSample(j + kRampLength).centre;
@@ -381,10 +408,50 @@ Scene RingTrackScene()
 
 // ---- the loop ----
 
-constexpr float kLoopRadius = 12.0f;         // m
+constexpr float kLoopHeight = 24.0f;         // m
 constexpr float kLoopShift = 7.0f;           // m to the left over the loop, so that it comes out beside itself
 constexpr float kLoopHalfWidth = 3.0f;       // m
 constexpr float kLoopRun = 200.0f;           // m of straight before and after
+
+// The loop's road in its own plane: heading angle (rad) against the distance along it. The
+// curvature grows evenly from 0 over the first third, holds over the middle one and falls
+// back over the last: a circle straight off the flat would load the car with 6 g and more
+// at once, and the springs bottom.
+struct LoopPoint {
+    float x, z, heading;
+};
+std::vector<LoopPoint> LoopProfile(uint32_t steps)
+{
+    constexpr uint32_t kSub = 200;
+    const double third = 1.0 / 3.0, peak = 2.0 * double(kPi) / (2.0 * third);
+    std::vector<LoopPoint> points;
+    double x = 0.0, z = 0.0, heading = 0.0, top = 0.0;
+    const double ds = 1.0 / double(steps * kSub);
+    for (uint32_t i = 0; i <= steps * kSub; i++) {
+        if (i % kSub == 0) {
+            points.push_back({float(x), float(z), float(heading)});
+        }
+        const double s = (double(i) + 0.5) * ds;
+        const double k = s < third ? peak * s / third : s < 2.0 * third ? peak : peak * (1.0 - s) / third;
+        heading += k * ds;
+        x += std::cos(heading) * ds;
+        z += std::sin(heading) * ds;
+        top = std::max(top, z);
+    }
+    for (LoopPoint &p : points) {
+        p.x = float(p.x * kLoopHeight / top);
+        p.z = float(p.z * kLoopHeight / top);
+    }
+    points.back().z = 0.0f;
+    points.back().heading = 2.0f * kPi;
+    return points;
+}
+
+// Where the loop lets the car out, m along x from its foot.
+float LoopExit()
+{
+    return LoopProfile(96).back().x;
+}
 
 std::vector<TrackSample> LoopSamples()
 {
@@ -393,13 +460,17 @@ std::vector<TrackSample> LoopSamples()
     for (float x = -kLoopRun; x < 0.0f; x += 10.0f) {
         samples.push_back(flat({x, 0, 0}));
     }
-    const uint32_t steps = 96;
-    for (uint32_t i = 0; i <= steps; i++) {
-        const float a = 2.0f * kPi * float(i) / float(steps);
+    const std::vector<LoopPoint> profile = LoopProfile(96);
+    for (size_t i = 0; i < profile.size(); i++) {
+        const LoopPoint &p = profile[i];
+        const float a = p.heading;
         TrackSample t;
-        t.centre = {kLoopRadius * std::sin(a), kLoopShift * float(i) / float(steps),
-                    kLoopRadius * (1.0f - std::cos(a))};
-        fvector forward = {std::cos(a) * kLoopRadius, kLoopShift / (2.0f * kPi), std::sin(a) * kLoopRadius};
+        t.centre = {p.x, kLoopShift * a / (2.0f * kPi), p.z};
+        // The way along: the heading in the loop's plane, the shift spread over the turn.
+        const size_t from = i == 0 ? 0 : i - 1, to = std::min(i + 1, profile.size() - 1);
+        const float run = std::hypot(profile[to].x - profile[from].x, profile[to].z - profile[from].z);
+        const float shift = kLoopShift * (profile[to].heading - profile[from].heading) / (2.0f * kPi);
+        fvector forward = {std::cos(a) * run, shift, std::sin(a) * run};
         FVectorNormal(&forward, &t.forward);
         t.up = {-std::sin(a), 0, std::cos(a)};
         fvector left = FVectorCrossed(t.up, t.forward);
@@ -407,7 +478,8 @@ std::vector<TrackSample> LoopSamples()
         t.turn = 0.0f;
         samples.push_back(t);
     }
-    for (float x = 10.0f; x <= kLoopRun + 0.01f; x += 10.0f) {
+    const float out = profile.back().x;
+    for (float x = out + 10.0f; x <= out + kLoopRun + 0.01f; x += 10.0f) {
         samples.push_back(flat({x, kLoopShift, 0}));
     }
     return samples;
@@ -429,7 +501,8 @@ Scene LoopScene()
     scene.meshes.push_back(road);
     Mesh grass = CollisionMesh("Verge", "Grass");
     for (const float y0 : {0.0f, kLoopShift}) {
-        const float from = y0 == 0.0f ? -kLoopRun : 15.0f, to = y0 == 0.0f ? -15.0f : kLoopRun;
+        const float from = y0 == 0.0f ? -kLoopRun : LoopExit() + 15.0f,
+                    to = y0 == 0.0f ? -15.0f : LoopExit() + kLoopRun;
         for (const float side : {1.0f, -1.0f}) {
             std::vector<fvector> a, b;
             for (float x = from; x <= to + 0.01f; x += 10.0f) {
@@ -444,7 +517,7 @@ Scene LoopScene()
     scene.meshes.push_back(grass);
     scene.meshes.push_back(StartMarker("Start01", {-kLoopRun + 10.0f, 0, 0}, {1, 0, 0}));
     AddLightsAndSky(scene, 400.0f);
-    scene.cameras.push_back({"Camera01", {-60.0f, -30.0f, 10.0f}, {0.0f, 3.5f, 10.0f}, 35.0f});
+    scene.cameras.push_back({"Camera01", {-60.0f, -30.0f, 10.0f}, {0.5f * LoopExit(), 3.5f, 10.0f}, 35.0f});
     return scene;
 }
 
@@ -465,8 +538,16 @@ Scene LoopTrackScene()
                  "[TRACK]\r\nNAME=TestLoop\r\nMIN_SPEED=60.000000\r\nMAX_SPEED=160.000000\r\nMADNESS=0.300000\r\n"
                  "BRAKING_POWER=0.800000\r\nAIM_IDEAL_TRAJ=1\r\nUSE_BOOST=0\r\nUSE_HANDBRAKE=0\r\nIGNORE_SKILL=1\r\n";
     scene.meshes.push_back(path);
-    Mesh box = BoxMesh("Loop01", {0.0f, 0.5f * kLoopShift, kLoopRadius},
-                       {kLoopRadius + 4.0f, 0.5f * kLoopShift + kLoopHalfWidth + 2.0f, kLoopRadius + 3.0f}, "TR_Marker");
+    // The ideal line is the road's centre: its heights carry the driving line up and over
+    // the loop, where the driver aims and against which it holds its height in the air.
+    Mesh ideal = path;
+    ideal.name = "Path01Ideal";
+    ideal.parent = 0;
+    ideal.props = kHidden;
+    scene.meshes.push_back(ideal);
+    const float mid = 0.5f * LoopExit();
+    Mesh box = BoxMesh("Loop01", {mid, 0.5f * kLoopShift, 0.5f * kLoopHeight},
+                       {mid + 4.0f, 0.5f * kLoopShift + kLoopHalfWidth + 2.0f, 0.5f * kLoopHeight + 3.0f}, "TR_Marker");
     box.faces.clear();
     box.uvs.clear();
     box.groups.clear();

@@ -204,6 +204,20 @@ TEST_F(TrackTest, TheJumpHasATwentyMetreGap)
     EXPECT_NEAR(th.z, 2.2f, 0.01f);
     EXPECT_NEAR(lh.z, 1.4f, 0.01f) << "the landing lies lower than the lip";
     EXPECT_NEAR(th.y - tl.y, 12.0f, 0.01f) << "the ramps are as wide as the road";
+    // A tyre on the take-off finds the ramp below it from the foot to the lip, not a road
+    // under the ramp that would carry the car into the ramp's face.
+    ASSERT_NE(ring->octree, nullptr);
+    for (const float f : {0.05f, 0.25f, 0.5f, 0.75f, 0.95f}) {
+        T_POINT_RECORD point = {};
+        InitNearestHit(&point);
+        point.world = {th.x - f * (th.x - tl.x), 0.5f * (tl.y + th.y), f * th.z + 0.3f};
+        point.previous = FVectorAdd(point.world, {0, 0, 0.5f});
+        FMATRIX frame;
+        T_COLLISION_TRIANGLE *under = ProbeGroundTriangle(&point, ring, &frame, nullptr);
+        ASSERT_NE(under, nullptr) << f;
+        EXPECT_EQ(under->object, takeoff) << f << " of the way up: the ramp";
+        EXPECT_NEAR(point.separation, 0.3f, 0.05f) << f;
+    }
 }
 
 TEST_F(TrackTest, StartPositionsAndCheckpointsFollowTheLap)
@@ -283,7 +297,7 @@ TEST_F(TrackTest, TheTrackAiSceneHoldsThePathItsLinesAndSections)
     EXPECT_EQ(std::count(names.begin(), names.end(), "Jump01"), 1);
 }
 
-TEST_F(TrackTest, TheLoopRisesTwoRadiiAndComesOutBesideItself)
+TEST_F(TrackTest, TheLoopRises24MetresAndComesOutBesideItself)
 {
     exectest::CatchLog();
     t_scene *loop = Open(Scenes() / "Worlds" / "TestLoop" / "TestLoop.vsf", kSceneFlags);
@@ -294,14 +308,17 @@ TEST_F(TrackTest, TheLoopRisesTwoRadiiAndComesOutBesideItself)
     EXPECT_EQ(road->collisionkind, 6u);
     fvector low, high;
     Bounds(WorldPoints(road), &low, &high);
-    EXPECT_NEAR(high.z, 24.0f, 0.5f) << "a loop of 12 m radius";
+    EXPECT_NEAR(high.z, 24.0f, 0.5f) << "a loop 24 m high";
     EXPECT_NE(loop->octree, nullptr);
     EXPECT_NE(Find(loop, "Start01"), nullptr);
     fvector top = {};
     for (const fvector &p : WorldPoints(road)) {
         top = p.z > top.z ? p : top;
     }
-    EXPECT_NEAR(top.x, 0.0f, 1.0f) << "the top lies over the loop's foot";
+    // The way out runs 200 m on from where the loop lets the car out.
+    const float out = high.x - 200.0f;
+    EXPECT_GT(out, 20.0f) << "the curve eases in and out: the way out starts past the foot";
+    EXPECT_NEAR(top.x, 0.5f * out, 1.0f) << "the top lies halfway from the foot to the way out";
     EXPECT_GT(high.y - low.y, 12.0f) << "the way out runs beside the way in";
 }
 
