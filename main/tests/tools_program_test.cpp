@@ -69,7 +69,7 @@ t_Menu *ItemOf(t_Menu *menu, const char *text)
 }
 
 t_Menu *Applications() { return Bar() != nullptr ? ItemOf(Bar()->startmenu, "Applications") : nullptr; }
-t_Menu *ToolsMenu() { return ItemOf(Applications(), "Tools"); }
+t_Menu *BranchMenu(const char *branch) { return ItemOf(Applications(), branch); }
 
 bool Placed(const t_Menu *box, const t_Menu *item)
 {
@@ -115,7 +115,8 @@ public:
         };
     }
     // From the open session: the start menu, "Applications", "Tools", the item.
-    static std::vector<Step> Pick(const char *name)
+    // The item of that name in the branch of the start menu's "Applications".
+    static std::vector<Step> Pick(const char *name, const char *branch = "Tools")
     {
         return {
             {ToolsOpen, [] {
@@ -130,11 +131,11 @@ public:
                  platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, bar->pos.x + 2, bar->pos.y + bar->pos.h / 2);
                  Rest(Bar()->startmenu, Applications());
              }},
-            {[] { return Opened(Applications()) && Placed(Applications(), ToolsMenu()); },
-             [] { Rest(Applications(), ToolsMenu()); }},
-            {[name] { return Opened(ToolsMenu()) && Placed(ToolsMenu(), ItemOf(ToolsMenu(), name)); },
-             [name] {
-                 t_Menu *box = ToolsMenu();
+            {[branch] { return Opened(Applications()) && Placed(Applications(), BranchMenu(branch)); },
+             [branch] { Rest(Applications(), BranchMenu(branch)); }},
+            {[name, branch] { return Opened(BranchMenu(branch)) && Placed(BranchMenu(branch), ItemOf(BranchMenu(branch), name)); },
+             [name, branch] {
+                 t_Menu *box = BranchMenu(branch);
                  const t_Menu *item = ItemOf(box, name);
                  const int32_t x = box->boxx + box->boxw / 2, y = item->y + item->h / 2;
                  platform::PushMotionEvent(x, y);
@@ -238,6 +239,16 @@ TEST_F(ToolsRun, TheStartMenuOpensTheConsoleWhichComesBackWhereItWas)
     EXPECT_EQ(again.x, 96);
     EXPECT_EQ(again.y, 64);
     EXPECT_EQ(again.w, 640) << "as the first pick made it";
+}
+
+TEST_F(ToolsRun, APlugInPickedFromItsBranchOpens)
+{
+    ToolsFirst();
+    std::vector<Step> steps = Then(LogIn(), Pick("Jotpad", "Plug-ins"));
+    steps.push_back({[] { return IsWindow(FindAppWindow("Jotpad")); }, [] { RequestQuit(); }});
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size());
+    EXPECT_EQ(Logged("RegisterPluginApplications: Jotpad registered from Plugins\\Jotpad.vap"), 1u);
 }
 
 TEST_F(ToolsRun, AnItemTheSessionDoesNotHaveOpensNothing)
