@@ -16,6 +16,7 @@
 #include "intuition/menu.h"
 #include "intuition/menubox.h"
 #include "intuition/window.h"
+#include "main/tests/desktop_steps.h"
 #include "main/tests/program_fixture.h"
 #include "platform/events.h"
 
@@ -31,30 +32,12 @@ constexpr uint32_t kFrames = 1500;   // a ceiling: each step waits for what it n
 const Lines kRemoval = {"Removing all systems", "Session: Removing...", "Intuition: Removing...", "Releasing OpenAL",
                         "Removing Limner :"};
 
-// One step of a run: done on the first display pass on which it is ready.
-struct Step {
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
+using desktopsteps::Bar;
+using desktopsteps::BarWindow;
+using desktopsteps::Step;
+using desktopsteps::Then;
 
-T_TASKBAR_HANDLER *Bar()
-{
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    return manager != nullptr ? FindTaskBar(manager->taskbar) : nullptr;
-}
-
-t_Window *BarWindow()
-{
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    return manager != nullptr && IsWindow(manager->taskbar) ? manager->taskbar : nullptr;
-}
-
-bool RaceOpen()
-{
-    return _SessionBase.state == SESSION_OPEN && _SessionBase.currentname != nullptr &&
-           std::string(_SessionBase.currentname) == "Race" && BarWindow() != nullptr && Bar() != nullptr &&
-           Bar()->startmenu != nullptr;
-}
+bool RaceOpen() { return desktopsteps::SessionShown("Race"); }
 
 t_Menu *SessionMenu()
 {
@@ -175,11 +158,6 @@ public:
     Step QuitWhen(std::function<bool()> done)
     {
         return {std::move(done), [] { RequestQuit(); }};
-    }
-    static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step> &b)
-    {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
     }
     // The removal lines after the last "Opened session", in log order.
     Lines RemovalAfterOpening() const

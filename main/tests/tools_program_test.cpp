@@ -18,6 +18,7 @@
 #include "intuition/menu.h"
 #include "intuition/menubox.h"
 #include "intuition/window.h"
+#include "main/tests/desktop_steps.h"
 #include "main/tests/program_fixture.h"
 #include "platform/events.h"
 #include "session/session.h"
@@ -32,29 +33,12 @@ using progtest::ProgramRun;
 constexpr uint32_t kFrames = 1500;   // a ceiling: each step waits for what it needs
 constexpr const char *kLogged = "A line logged after the Console opened";
 
-struct Step {
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
+using desktopsteps::Bar;
+using desktopsteps::BarWindow;
+using desktopsteps::Step;
+using desktopsteps::Then;
 
-T_TASKBAR_HANDLER *Bar()
-{
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    return manager != nullptr ? FindTaskBar(manager->taskbar) : nullptr;
-}
-
-t_Window *BarWindow()
-{
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    return manager != nullptr && IsWindow(manager->taskbar) ? manager->taskbar : nullptr;
-}
-
-bool ToolsOpen()
-{
-    return _SessionBase.state == SESSION_OPEN && _SessionBase.currentname != nullptr &&
-           std::string(_SessionBase.currentname) == "Tools" && BarWindow() != nullptr && Bar() != nullptr &&
-           Bar()->startmenu != nullptr;
-}
+bool ToolsOpen() { return desktopsteps::SessionShown("Tools"); }
 
 // The item of that text among the menu's own items.
 t_Menu *ItemOf(t_Menu *menu, const char *text)
@@ -143,11 +127,6 @@ public:
                  platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
              }},
         };
-    }
-    static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step> &b)
-    {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
     }
     uint32_t Logged(const std::string &start) const
     {

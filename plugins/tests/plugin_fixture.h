@@ -22,6 +22,7 @@
 #include "intuition/window.h"
 #include "limner/display.h"
 #include "limner/tests/golden_fixture.h"
+#include "main/tests/desktop_steps.h"
 #include "main/tests/program_fixture.h"
 #include "platform/events.h"
 #include "session/session.h"
@@ -33,17 +34,8 @@ namespace fs = std::filesystem;
 constexpr uint32_t kFrames = 1500;      // a ceiling: each step waits for what it needs
 constexpr int16_t kCapturePriority = -126;   // after the windows and menus, before the pointer
 
-// One step of a run: done on the first display pass on which it is ready.
-struct Step {
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
-
-inline std::vector<Step> Then(std::vector<Step> a, const std::vector<Step> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using desktopsteps::Step;
+using desktopsteps::Then;
 
 class PluginRun : public progtest::ProgramRun {
 public:
