@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using progtest::ProgramRun;
 using Lines = std::vector<std::string>;
 
-constexpr uint32_t kFrames = 1500;   // a ceiling: each step waits for what it needs
+using desktopsteps::kFrames;
 
 // The lines a window close logs after "Opened session", in that order.
 const Lines kRemoval = {"Removing all systems", "Session: Removing...", "Intuition: Removing...", "Releasing OpenAL",
@@ -96,30 +96,13 @@ uint32_t ControlHandlers(const char *name)
     return n;
 }
 
-class SessionMenuRun : public ProgramRun {
+class SessionMenuRun : public desktopsteps::StepRun {
 public:
     fs::path Sessions() const { return top / "root" / "System" / "Users" / "Default" / "Sessions"; }
     fs::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
 
     // The steps in order, then the run's result.
-    int32_t Drive(std::vector<Step> steps)
-    {
-        script = std::move(steps);
-        next = 0;
-        onstart = [this] {
-            NewHandler(_IntBase.displaylist, nullptr, Tick, "Test steps", progtest::kLowestPriority,
-                       sizeof(t_Handler), reinterpret_cast<uintptr_t>(this));
-        };
-        return Run({}, kFrames);
-    }
     // Enter in the log-in, which stands on "Race".
-    static std::vector<Step> LogIn()
-    {
-        return {
-            {[] { return IsWindow(IFindWindow("Log In")); }, [] { platform::PushKeyEvent("Return", true, 0); }},
-            {[] { return true; }, [] { platform::PushKeyEvent("Return", false, 0); }},
-        };
-    }
     // A press on the bar clear of its window buttons opens the start menu: the middle of the
     // bar, as the session's game window has its button at the left end.
     static int32_t BarFreeX(const t_Window *bar) { return bar->pos.x + bar->pos.w / 2; }
@@ -178,28 +161,6 @@ public:
             }
         }
         return out;
-    }
-    uint32_t Logged(const std::string &start) const
-    {
-        uint32_t n = 0;
-        for (const std::string &line : Log()) {
-            n += line.rfind(start, 0) == 0 ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::vector<Step> script;
-    size_t next = 0;
-    uint32_t reached = 0;   // the steps done
-
-private:
-    static void Tick(t_Handler *handler)
-    {
-        auto *run = reinterpret_cast<SessionMenuRun *>(handler->data);
-        if (run->next < run->script.size() && run->script[run->next].ready()) {
-            run->script[run->next++].act();
-            run->reached = uint32_t(run->next);
-        }
     }
 };
 

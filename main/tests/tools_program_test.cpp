@@ -30,7 +30,7 @@ namespace toolsprogram {
 namespace fs = std::filesystem;
 using progtest::ProgramRun;
 
-constexpr uint32_t kFrames = 1500;   // a ceiling: each step waits for what it needs
+using desktopsteps::kFrames;
 constexpr const char *kLogged = "A line logged after the Console opened";
 
 using desktopsteps::Bar;
@@ -68,35 +68,17 @@ void Rest(const t_Menu *box, const t_Menu *item)
     platform::PushMotionEvent(box->boxx + box->boxw / 2, item->y + item->h / 2);
 }
 
-class ToolsRun : public ProgramRun {
+class ToolsRun : public desktopsteps::StepRun {
 public:
     fs::path Session() const { return top / "root" / "System" / "Users" / "Default" / "Sessions" / "Tools"; }
     fs::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
     fs::path StartMenuTools() const { return top / "root" / "System" / "Users" / "Default" / "StartMenu" / "Tools"; }
 
-    int32_t Drive(std::vector<Step> steps)
-    {
-        script = std::move(steps);
-        next = 0;
-        reached = 0;
-        onstart = [this] {
-            NewHandler(_IntBase.displaylist, nullptr, Tick, "Test steps", progtest::kLowestPriority,
-                       sizeof(t_Handler), reinterpret_cast<uintptr_t>(this));
-        };
-        return Run({}, kFrames);
-    }
     // The log-in stands on the first recent session: "Tools".
     void ToolsFirst() const
     {
         std::ofstream(UserIni()) << "[Session]\nRECENT_SESSIONS=Tools,Race\nRECENT_USERS=Default\nAUTOLAUNCH=0\n"
                                     "LOCK_SESSIONS=0\n";
-    }
-    static std::vector<Step> LogIn()
-    {
-        return {
-            {[] { return IsWindow(IFindWindow("Log In")); }, [] { platform::PushKeyEvent("Return", true, 0); }},
-            {[] { return true; }, [] { platform::PushKeyEvent("Return", false, 0); }},
-        };
     }
     // From the open session: the start menu, "Applications", "Tools", the item.
     // The item of that name in the branch of the start menu's "Applications".
@@ -127,28 +109,6 @@ public:
                  platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
              }},
         };
-    }
-    uint32_t Logged(const std::string &start) const
-    {
-        uint32_t n = 0;
-        for (const std::string &line : Log()) {
-            n += line.rfind(start, 0) == 0 ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::vector<Step> script;
-    size_t next = 0;
-    uint32_t reached = 0;
-
-private:
-    static void Tick(t_Handler *handler)
-    {
-        auto *run = reinterpret_cast<ToolsRun *>(handler->data);
-        if (run->next < run->script.size() && run->script[run->next].ready()) {
-            run->script[run->next++].act();
-            run->reached = uint32_t(run->next);
-        }
     }
 };
 

@@ -31,13 +31,12 @@ namespace plugtest {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kFrames = 1500;      // a ceiling: each step waits for what it needs
 constexpr int16_t kCapturePriority = -126;   // after the windows and menus, before the pointer
 
 using desktopsteps::Step;
 using desktopsteps::Then;
 
-class PluginRun : public progtest::ProgramRun {
+class PluginRun : public desktopsteps::StepRun {
 public:
     // ---- the run's folders -------------------------------------------------------------------
 
@@ -56,31 +55,17 @@ public:
 
     // ---- steps --------------------------------------------------------------------------------
 
-    // The steps in order, then the run's result; the run ends after the last step's frame.
+    // The steps in order, then the run's result; the back buffer is captured as asked.
     int32_t Drive(std::vector<Step> steps, const std::vector<std::string> &options = {})
     {
-        script = std::move(steps);
-        next = 0;
-        reached = 0;
-        // The test's own start work, then the two handlers.
         onstart = [this, own = onstart] {
             if (own) {
                 own();
             }
-            NewHandler(_IntBase.displaylist, nullptr, Tick, "Test steps", progtest::kLowestPriority,
-                       sizeof(t_Handler), reinterpret_cast<uintptr_t>(this));
             NewHandler(_IntBase.displaylist, nullptr, Capture, "Test capture", kCapturePriority, sizeof(t_Handler),
                        reinterpret_cast<uintptr_t>(this));
         };
-        return Run(options, kFrames);
-    }
-    // Enter on the log-in, which stands on "Race".
-    static std::vector<Step> LogIn()
-    {
-        return {
-            {[] { return IsWindow(IFindWindow("Log In")); }, [] { platform::PushKeyEvent("Return", true, 0); }},
-            {[] { return true; }, [] { platform::PushKeyEvent("Return", false, 0); }},
-        };
+        return StepRun::Drive(std::move(steps), options);
     }
     static bool SessionOpen()
     {
@@ -148,14 +133,6 @@ public:
         }
         return out;
     }
-    uint32_t Logged(const std::string &start) const
-    {
-        uint32_t n = 0;
-        for (const std::string &line : Log()) {
-            n += line.rfind(start, 0) == 0 ? 1 : 0;
-        }
-        return n;
-    }
 
     // ---- pictures ----------------------------------------------------------------------------------
 
@@ -174,21 +151,10 @@ public:
         goldentest::ExpectGolden(name, captured, uint16_t(capturerect.w), uint16_t(capturerect.h), here);
     }
 
-    std::vector<Step> script;
-    size_t next = 0;
-    size_t reached = 0;                 // the steps done
     T_RPOS capturerect{};
     std::vector<uint32_t> captured;
 
 private:
-    static void Tick(t_Handler *handler)
-    {
-        auto *run = reinterpret_cast<PluginRun *>(handler->data);
-        if (run->next < run->script.size() && run->script[run->next].ready()) {
-            run->script[run->next++].act();
-            run->reached = run->next;
-        }
-    }
     static void Capture(t_Handler *handler)
     {
         auto *run = reinterpret_cast<PluginRun *>(handler->data);
