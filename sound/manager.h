@@ -130,3 +130,12 @@ t_Node *FindNamedNodeNoCase(t_Node *node, const char *name);
 constexpr int16_t SOUND_UPDATE_PRIORITY = 60;
 // "OpenAL Sound system" on the control list, running cSoundManager::Update.
 t_Handler *AddSoundUpdateHandler(t_List *controllist);
+
+// ---- reserved sources ------------------------------------------------------------------
+
+// Takes one source out of the pool for the caller's own use (a queue of its own buffers,
+// never a sound's); 0 when the system is not started or no source is free.
+uint32_t ReserveSoundSource();
+// Gives a reserved source back: stopped, its queue emptied, free again. Anything else is
+// ignored, so a source the manager already released is harmless.
+void ReleaseSoundSource(uint32_t source);
