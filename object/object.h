@@ -14,6 +14,7 @@
 #include "object/contact.h"
 #include "object/dynamics.h"
 #include "object/dynobject.h"
+#include "object/elasticity.h"
 #include "object/gameservices.h"
 #include "object/geom.h"
 #include "object/geomgrid.h"

@@ -104,6 +104,64 @@ void DrawDebugClipLine(T_TEX_VERTEX *a, T_TEX_VERTEX *b)
     DrawClippedLine3D(a, b);
 }
 
+namespace {
+
+// View-space x, y and depth of a transformed vertex: kept so when it lies behind the near
+// plane, else taken back from its projection.
+struct T_VIEW_POINT {
+    float x, y, w;
+};
+
+T_VIEW_POINT ViewPoint(const T_VERTICE *v)
+{
+    if (v->rhw > 0.0f) {
+        const float w = 1.0f / v->rhw;
+        const float sx = proj_mat.m[0] != 0.0f ? proj_mat.m[0] : 1.0f, sy = proj_mat.m[5] != 0.0f ? proj_mat.m[5] : 1.0f;
+        return {v->cam.x / sx, v->cam.y / sy, w};
+    }
+    return {v->cam.x, v->cam.y, v->cam.z};
+}
+
+void ScreenPoint(const T_VIEW_POINT &p, uint32_t colour, T_TEX_VERTEX *out)
+{
+    *out = {};
+    const float rhw = 1.0f / p.w;
+    out->rhw = rhw;
+    out->x = p.x * proj_mat.m[0] * rhw * gtecam_scalex + geom_offsetx;
+    out->y = p.y * proj_mat.m[5] * rhw * gtecam_scaley + geom_offsety;
+    out->z = proj_mat.m[10] + proj_mat.m[14] * rhw;
+    out->colour = colour;
+}
+
+}  // namespace
+
+bool ClipLineAtNear(const T_VERTICE *a, const T_VERTICE *b, uint32_t colour, T_TEX_VERTEX out[2])
+{
+    T_VIEW_POINT p[2] = {ViewPoint(a), ViewPoint(b)};
+    const bool front[2] = {p[0].w >= near_z, p[1].w >= near_z};
+    if (!front[0] && !front[1]) {
+        return false;
+    }
+    if (front[0] != front[1]) {
+        // The depths differ across the plane, so the division is by no zero.
+        const T_VIEW_POINT &in = front[0] ? p[0] : p[1];
+        T_VIEW_POINT &behind = front[0] ? p[1] : p[0];
+        const float t = (near_z - in.w) / (behind.w - in.w);
+        behind = {in.x + (behind.x - in.x) * t, in.y + (behind.y - in.y) * t, near_z};
+    }
+    ScreenPoint(p[0], colour, &out[0]);
+    ScreenPoint(p[1], colour, &out[1]);
+    return true;
+}
+
+void DrawLineWithNearClip(const T_VERTICE *a, const T_VERTICE *b, uint32_t colour)
+{
+    T_TEX_VERTEX ends[2];
+    if (ClipLineAtNear(a, b, colour, ends)) {
+        DrawClippedLine3D(&ends[0], &ends[1]);
+    }
+}
+
 void DrawDebugCornerLine(fvector *a, fvector *b, uint32_t colour)
 {
     CornerLine(*a, *b, colour);

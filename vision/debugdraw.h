@@ -10,6 +10,7 @@
 
 struct t_object;
 struct T_TEX_VERTEX;
+struct T_VERTICE;
 
 // ---- lines ------------------------------------------------------------------------------
 
@@ -17,6 +18,12 @@ void DrawDebugLine(fvector *a, fvector *b, uint32_t colour);
 // The two screen vertices through the rendering layer's clipped line drawing.
 void DrawDebugClipLine(T_TEX_VERTEX *a, T_TEX_VERTEX *b);
 void DrawDebugCornerLine(fvector *a, fvector *b, uint32_t colour);   // the end quarters only
+// The screen end points of the 3D line between two transformed vertices (VRotTransPers),
+// an end behind the near plane moved to where the line crosses it; false, nothing made,
+// when both ends are behind it.
+bool ClipLineAtNear(const T_VERTICE *a, const T_VERTICE *b, uint32_t colour, T_TEX_VERTEX out[2]);
+// That line through the rendering layer's 3D line drawing; nothing when both are behind.
+void DrawLineWithNearClip(const T_VERTICE *a, const T_VERTICE *b, uint32_t colour = 0xFFFFFFFF);
 void DrawDebugTriangle(fvector *a, fvector *b, fvector *c, uint32_t colour);
 void DrawDebugMatrixTriangle(FMATRIX *matrix, fvector *a, fvector *b, fvector *c, uint32_t colour);
 // 8 meridians and 7 parallels.

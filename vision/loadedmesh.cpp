@@ -817,7 +817,8 @@ void BuildLoadedMesh()
         BuildTargetTables(load, mesh, target);
     }
     if (load->filesize != 0 && load->progresshook != nullptr) {
-        load->progresshook(load->progressdata, load->progress * 100 / load->filesize);
+        const uint64_t percent = uint64_t(load->progress) * 100 / load->filesize;
+        load->progresshook(load->progressdata, uint32_t(percent < 100 ? percent : 100));
     }
     FreeLoadedMesh(load);
     if (split) {

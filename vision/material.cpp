@@ -286,6 +286,26 @@ void UpdateMaterialColours(T_MATERIAL *material)
     d[16] = float(material->shininess);
 }
 
+bool SetMaterialTextureAndMode(T_MATERIAL *material, T_TEXTURE *texture, uint32_t mode)
+{
+    if (material == nullptr || mode >= MATERIAL_MAPS) {
+        return false;
+    }
+    SetMaterialMap(material, texture, mode);
+    CalcMaterialMode(material);
+    return true;
+}
+
+float CalcSpecularValue(const T_MATERIAL *material, float x)
+{
+    if (material == nullptr || !(x > 0.0f)) {
+        return 0.0f;
+    }
+    const T_LOOKUP_PARAMS p = {float(material->shininess), float(material->specularstrength),
+                               float(material->shininess) + 1.0f};
+    return std::clamp(SpecularTerm(&p, std::min(x, 1.0f), 30.0f, 0.2f), 0.0f, 1.0f);
+}
+
 void SetMaterialMap(T_MATERIAL *material, T_TEXTURE *texture, uint32_t slot)
 {
     T_MATERIAL *m = material;

@@ -71,6 +71,13 @@ constexpr float MATERIAL_AMBIENT_LIFT = 0.15686275f;
 
 void UpdateMaterialColours(T_MATERIAL *material);
 void SetMaterialMap(T_MATERIAL *material, T_TEXTURE *texture, uint32_t slot);
+// The texture into map slot `mode` (0 the texture map ... 5 the environment map) and the
+// drawing mode made again; the material takes the caller's reference, and a texture the
+// slot held before stays the caller's to release. False for a slot past the maps.
+bool SetMaterialTextureAndMode(T_MATERIAL *material, T_TEXTURE *texture, uint32_t mode);
+// The highlight of the lighting lookup's curve at x (0 to 1, the cosine between the normal
+// and the half vector): 0 to 1, rising with x and the strength, narrower with the shininess.
+float CalcSpecularValue(const T_MATERIAL *material, float x);
 void SetMatMixFactor(T_MATERIAL *material);
 void ApplyColourToMaterial(T_MATERIAL *material, float r, float g, float b);   // 0-255
 T_MATERIAL *CreateColourMaterial(t_List *list, const char *name, uint32_t argb);

@@ -224,6 +224,10 @@ void FreeObject(t_object *object)
     object->vertices = nullptr;
     object->vtlist = nullptr;
     RemoveObjectAnim(object);
+    if (object->elasticity != nullptr && _SceneHooks.freeelasticity != nullptr) {
+        _SceneHooks.freeelasticity(object->elasticity);
+    }
+    object->elasticity = nullptr;
     FreeObjectBoundingBox(object);
     if (!(object->flags & OBJF_SHARED)) {
         FreeMemSafe(object->userprops);
@@ -262,6 +266,17 @@ void DrawObjectLOD(t_object *object)
         SetLOD(object, uint32_t(object->lod->current));
     }
     DrawObject(object);
+}
+
+void SetObjectLOD(t_object *object, uint32_t level)
+{
+    SetLOD(object, level);
+    const T_LOD_ENTRY *entry = object->lod != nullptr && object->lod->current >= 0
+                                   ? GetObjectLevel(object, uint32_t(object->lod->current))
+                                   : nullptr;
+    if (entry != nullptr) {
+        object->facecount = entry->facecount;
+    }
 }
 
 void SetLOD(t_object *object, uint32_t level)

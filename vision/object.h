@@ -104,6 +104,7 @@ struct t_object {
     uint32_t eventtime;               // ms, from TIME
     uint32_t lightmask;               // bit i: the scene's light i is off for this object
     uint16_t number;                  // given in load order by the scene load; ".cdb" references use it
+    void *elasticity;                 // the object module's soft-body record, freed through _SceneHooks
 };
 
 struct T_OBJECT_INIT {
@@ -168,6 +169,8 @@ int32_t AppendObjectVertices(t_object *object, const fvector *points, uint32_t c
 void DrawObject(t_object *object);
 void DrawObjectLOD(t_object *object);
 void SetLOD(t_object *object, uint32_t level);     // past the end: the last level
+// The level made current for good: SetLOD, and the level GetObjectInfo then reports.
+void SetObjectLOD(t_object *object, uint32_t level);
 uint32_t CountObjectLevels(const t_object *object); // 1 without a LOD table
 T_LOD_ENTRY *GetObjectLevel(t_object *object, uint32_t level);   // null without a LOD table
 t_List *GetObjectLevelTables(t_object *object, uint32_t level);  // the current list without one

@@ -229,6 +229,16 @@ void ProjectScene(t_scene *scene)
     RenderSceneObjects(scene);
 }
 
+void PrepareObjectRender(t_object *object)
+{
+    if (object == nullptr || (object->flags & OBJF_HIDDEN)) {
+        return;
+    }
+    TransformObjectBounds(object);
+    ChooseLOD(object);
+    Draw(object);
+}
+
 void BeginSceneWalk(t_scene *scene)
 {
     BeginWalk(scene);

@@ -25,6 +25,9 @@ struct T_GPU_PROGRAM;
 // Nothing while rendering is suspended (device lost).
 void RenderScene(t_scene *scene, T_3D_CONTEXT *context);
 void ProjectScene(t_scene *scene);
+// The step the walk takes for each object, alone: its bounds projected with the current
+// matrices, its level chosen and its vertex tables queued (hidden objects: nothing).
+void PrepareObjectRender(t_object *object);
 void RenderSceneObjects(t_scene *scene);
 // The tree walk from the root for the active context, before RenderSceneObjects when no
 // ProjectScene began it (a render-target pass from a context of its own).

@@ -23,6 +23,7 @@
 #include "vision/scene.h"
 #include "vision/shadowmap.h"
 #include "vision/vertextable.h"
+#include "vision/viewport.h"
 #include "vision/visionbase.h"
 
 T_GPU_PROGRAM *ForcedPrograms[2] = {nullptr, nullptr};
@@ -45,6 +46,26 @@ struct T_DEVICE_CACHE {
 };
 
 T_DEVICE_CACHE cache;
+
+// What the pass lights live, from the module's real-time lighting mode.
+struct T_LIVE_LIGHTING {
+    bool lit;              // the device lights at all
+    bool diffuse;          // the lights' diffuse and ambient terms; without, the vertex colours
+    bool specular;         // the lights' highlights
+    bool fixedonly;        // the programs light live: modes that show vertex colours skip them
+};
+
+T_LIVE_LIGHTING live = {true, true, true, false};
+
+T_LIVE_LIGHTING LiveLighting(int32_t mode)
+{
+    switch (mode) {
+    case VPL_NONE: return {false, false, false, true};
+    case VPL_DIFFUSE: return {true, true, false, false};
+    case VPL_SPECULAR: return {true, false, true, true};
+    default: return {true, true, true, false};    // both, or automatic
+    }
+}
 
 void ClearCache()
 {
@@ -355,7 +376,8 @@ void SendMaterialConstants(const T_MATERIAL *m)
     // coloured without a shader model, and the programs add that lift themselves.
     Vec(c[0], m->ambient[0], m->ambient[1], m->ambient[2], d[7]);
     Vec(c[1], d[0], d[1], d[2], d[3]);
-    Vec(c[2], d[8], d[9], d[10], d[11]);
+    const float shine = live.specular ? 1.0f : 0.0f;
+    Vec(c[2], d[8] * shine, d[9] * shine, d[10] * shine, d[11]);
     Vec(c[3], float(m->shininess) * 0.5f, float(m->specularstrength) / 255.0f, 0.0f, 0.0f);
     SetVertexProgramConstant(VC_AMBIENT, c[0], 4);
     float emissive[4];
@@ -366,7 +388,7 @@ void SendMaterialConstants(const T_MATERIAL *m)
     float f[6][4];
     Vec(f[0], m->ambient[0], m->ambient[1], m->ambient[2], d[7]);
     Vec(f[1], d[0], d[1], d[2], d[3]);
-    Vec(f[2], d[8] * second[0], d[9] * second[1], d[10] * second[2], d[11]);
+    Vec(f[2], d[8] * second[0] * shine, d[9] * second[1] * shine, d[10] * second[2] * shine, d[11]);
     Vec(f[3], d[0] * first[0], d[1] * first[1], d[2] * first[2], float(m->shininess));
     const float bump = BumpScale(m);
     Vec(f[4], bump, 0.0f, 0.0f, bump);
@@ -380,6 +402,9 @@ void SendMaterialConstants(const T_MATERIAL *m)
 T_GPU_PROGRAM *const *ChoosePrograms(const t_vt *table)
 {
     static T_GPU_PROGRAM *shadowpair[2];
+    if (live.fixedonly) {
+        return nullptr;
+    }
     if (ForcedPrograms[0] != nullptr) {
         return ForcedPrograms;
     }
@@ -558,7 +583,15 @@ void SendFixedLights(t_scene *scene)
     ForEachLight(scene, [](uint32_t i, T_LIGHT *light) {
         if (IsOn(light)) {
             light->light.specular = {1.0f, 1.0f, 1.0f, 1.0f};
-            SetHardwareLight(i, &light->light);
+            gpu::Light l = light->light;
+            if (!live.diffuse) {
+                l.diffuse = {0.0f, 0.0f, 0.0f, l.diffuse.a};
+                l.ambient = {0.0f, 0.0f, 0.0f, l.ambient.a};
+            }
+            if (!live.specular) {
+                l.specular = {0.0f, 0.0f, 0.0f, 0.0f};
+            }
+            SetHardwareLight(i, &l);
             EnableHardwareLight(i, 1);
         } else {
             EnableHardwareLight(i, 0);
@@ -627,20 +660,32 @@ void RefreshVertexHandlers(t_scene *scene, uint32_t flush)
         return;
     }
     BeginPass(scene);
+    live = LiveLighting(_VisionBase.lightingmode);
+    // Without live diffuse the vertex colours stand in the ambient term under a white
+    // ambient, so that only the highlights are added to them.
+    gpu::Device *device = _PillState.device;
+    const uint32_t ambientsource = device != nullptr ? device->GetRenderState(gpu::RS_AMBIENTMATERIALSOURCE) : 0;
+    if (device != nullptr && !live.diffuse) {
+        device->SetRenderState(gpu::RS_AMBIENTMATERIALSOURCE, gpu::MCS_COLOR1);
+    }
     if (GetShaderModel() != 0) {
         // Tables without a program pair fall back to the fixed pipeline; the programs read
         // the device's ambient that the lighting mode sets.
         SendFixedLights(scene);
-        SetLightingMode(1);
+        SetLightingMode(live.lit ? 1 : 0);
         SendLightConstants(scene);
         SendFrameConstants();
         ForEachHandler(scene, [](t_Handler *h) { h->refresh(h); });
     } else {
         SendFixedLights(scene);
-        SetLightingMode(1);
+        SetLightingMode(live.lit ? 1 : 0);
         ForEachHandler(scene, [](t_Handler *h) { VH(h)->draw(h); });
     }
     ForEachHandler(scene, EmptyVertexHandlerQueue);
+    if (device != nullptr && !live.diffuse) {
+        device->SetRenderState(gpu::RS_AMBIENTMATERIALSOURCE, ambientsource);
+    }
+    live = LiveLighting(VPL_AUTOMATIC);
     SetLightingMode(0);
     if (GetShaderModel() == 0) {
         for (uint32_t i = 0; i < kDeviceLights; i++) {

@@ -141,6 +141,7 @@ uint32_t BoxVisibility(t_object *object);
 struct T_SCENE_HOOKS {
     void (*freereplay)(t_Replay *replay);          // FreeReplay, then delete
     void (*freedynamics)(cDynWorld *world);        // destroy, then delete
+    void (*freeelasticity)(void *record);          // an object's elasticity record
 };
 
 extern T_SCENE_HOOKS _SceneHooks;

@@ -956,6 +956,15 @@ t_scene *LoadSceneFile(const char *name)
     load->filesize = size;
     load->scene = scene;
     load->progress = 0;
+    if (outer == nullptr) {
+        // The caller's hook hears the outermost load only: nested instance loads do not
+        // start its count again.
+        load->progresshook = _VisionBase.progress;
+        load->progressdata = _VisionBase.progressdata;
+    }
+    if (load->progresshook != nullptr) {
+        load->progresshook(load->progressdata, 0);
+    }
     load->vertexscale = 1.0f;
     InitSceneLists(scene);
     // Named for its steps (the collision database is found by the name); the resource
@@ -991,6 +1000,9 @@ t_scene *LoadSceneFile(const char *name)
         SceneSteps(load, scene, name);
     }
     scene->resource.resource.node.name = nullptr;
+    if (load->progresshook != nullptr) {
+        load->progresshook(load->progressdata, 100);
+    }
     FreeSceneLoadContext(load);
     _SceneLoad = outer;
     return scene;

@@ -18,6 +18,7 @@
 #include "vision/programs.h"
 #include "vision/scene.h"
 #include "vision/vertextable.h"
+#include "vision/viewport.h"
 
 T_VISION_BASE _VisionBase;
 T_MATERIAL DefaultMaterial;
@@ -167,6 +168,7 @@ void InitVision()
     }
     MakeDefaultMaterial();
     _VisionBase.loadtolerance = 0.001f;
+    _VisionBase.lightingmode = VPL_AUTOMATIC;
     _VisionBase.fogparameter = 8;
     _VisionBase.textureload = 1;
     _VisionBase.envmode = 0;

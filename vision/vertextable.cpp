@@ -421,6 +421,15 @@ void GetVertexTableData(t_vt *table, void **data, uint32_t *entrysize)
     *entrysize = table->faceentrysize;
 }
 
+uint32_t InitIndexDBLoopVars(t_vt *table, T_VT_FACE **entry, uint32_t *count)
+{
+    const bool faces = table != nullptr && (table->mode & VTM_INDEXED) && table->facedata != nullptr &&
+                       table->faceentrysize != 0;
+    *entry = faces ? static_cast<T_VT_FACE *>(table->facedata) : nullptr;
+    *count = faces ? table->facecount : 0;
+    return faces ? table->faceentrysize : 0;
+}
+
 void SetVertexTableColour(t_vt *table, float r, float g, float b, float a)
 {
     const T_RGBA rgba = {std::clamp(r, 0.0f, 255.0f), std::clamp(g, 0.0f, 255.0f), std::clamp(b, 0.0f, 255.0f),

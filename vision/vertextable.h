@@ -158,6 +158,9 @@ bool MergeVertexTables(t_vt *a, t_vt *b);
 // ---- vertex data ----------------------------------------------------------------------------
 
 void GetVertexTableData(t_vt *table, void **data, uint32_t *entrysize);    // the faces
+// A walk over the table's index database: its first face entry and the number of entries
+// (null and 0 for a table without faces); the bytes from one entry to the next.
+uint32_t InitIndexDBLoopVars(t_vt *table, T_VT_FACE **entry, uint32_t *count);
 void SetVertexTableColour(t_vt *table, float r, float g, float b, float a);   // 0-255
 void CopyVertexTableUVs(t_vt *table);
 void LinkDeviceVertices(t_vt *table);

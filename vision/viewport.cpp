@@ -196,6 +196,8 @@ void SetDefaultViewPortConfig(T_VP_CONFIG *config)
     config->distance = 1000.0f;
     config->fov = 45.0f;
     config->byte = 4;
+    config->lightingmode = VPL_AUTOMATIC;
+    config->realtimelighting = VPL_SPECULAR;
 }
 
 T_VIEWPORT *NewViewPort(const T_VIEWPORT_INIT *init)
@@ -350,7 +352,73 @@ void FitViewPort(T_VIEWPORT *viewport, uint32_t mode)
     }
 }
 
+void FitViewPortList(t_List *viewports, uint32_t mode)
+{
+    if (viewports == nullptr) {
+        return;
+    }
+    for (t_Node *n = viewports->head; n->succ != nullptr; n = n->succ) {
+        FitViewPort(reinterpret_cast<T_VIEWPORT *>(n), mode);
+    }
+}
+
+// ---- lighting and cameras -------------------------------------------------------------------
+
+void SetViewPortLightingMode(T_VIEWPORT *viewport, int32_t mode)
+{
+    if (viewport == nullptr || viewport->config == nullptr) {
+        return;
+    }
+    viewport->config->lightingmode = int8_t(mode >= VPL_NONE && mode <= VPL_AUTOMATIC ? mode : int32_t(VPL_AUTOMATIC));
+}
+
+T_3D_CONTEXT *SetViewPortFrom3DContextList(T_VIEWPORT *viewport, t_List *contexts, uint32_t index)
+{
+    if (viewport == nullptr || contexts == nullptr) {
+        return nullptr;
+    }
+    t_Node *n = contexts->head;
+    for (uint32_t i = 0; n->succ != nullptr && i < index; i++) {
+        n = n->succ;
+    }
+    if (n->succ == nullptr) {
+        return nullptr;
+    }
+    T_3D_CONTEXT *from = reinterpret_cast<T_3D_CONTEXT *>(n);
+    // The camera only: the viewport keeps its own screen rectangle.
+    t_camera &c = viewport->context.camera;
+    const t_camera &f = from->camera;
+    c.camera = f.camera;
+    InvertFMatrix(&c.camera, &c.view);
+    c.negpos = {-f.camera.m[12], -f.camera.m[13], -f.camera.m[14]};
+    c.znear = f.znear;
+    c.zfar = f.zfar;
+    c.fov = f.fov;
+    if (std::isfinite(f.fov) && f.fov > 0.0f) {
+        viewport->config->fov = f.fov;
+    }
+    viewport->camera = c.camera;
+    viewport->position = {f.camera.m[12], f.camera.m[13], f.camera.m[14]};
+    return from;
+}
+
 // ---- rendering ---------------------------------------------------------------------------------
+
+namespace {
+
+// The viewport's lighting mode for the time of one render.
+struct T_LIGHTING_SCOPE {
+    int32_t saved;
+    explicit T_LIGHTING_SCOPE(const T_VP_CONFIG *config) : saved(_VisionBase.lightingmode)
+    {
+        _VisionBase.lightingmode = config->lightingmode;
+    }
+    ~T_LIGHTING_SCOPE() { _VisionBase.lightingmode = saved; }
+    T_LIGHTING_SCOPE(const T_LIGHTING_SCOPE &) = delete;
+    T_LIGHTING_SCOPE &operator=(const T_LIGHTING_SCOPE &) = delete;
+};
+
+}  // namespace
 
 void RenderViewPort(T_VIEWPORT *viewport)
 {
@@ -360,6 +428,7 @@ void RenderViewPort(T_VIEWPORT *viewport)
         ClearRectangle(viewport);
         return;
     }
+    const T_LIGHTING_SCOPE lighting(config);
     _VisionBase.lodbias = config->lodbias;
     Set3DContextFieldOfView(&viewport->context, config->fov);
     const t_camera &c = viewport->context.camera;

@@ -2,7 +2,8 @@
 // (target, pitch, yaw, distance) that a configuration describes. The 3D scene gadget, the
 // inspectors, the editors and the game's car views show scenes through them, fit the
 // camera to the scene or a selection, and render them.
-// Sections: records, making and freeing, the camera, fitting, rendering.
+// Sections: records, making and freeing, the stored form, the camera, fitting, lighting
+// and cameras, rendering.
 #pragma once
 #include <cstdint>
 #include "exec/lists.h"
@@ -30,7 +31,9 @@ struct T_VP_CONFIG {
     uint32_t flags;                  // VPF_
     uint32_t clearcolour;            // ARGB
     fvector target;                  // the point the camera orbits
-    uint32_t words[2];
+    uint16_t index;                  // the tool's place of the viewport
+    uint16_t viewtype;               // the tool's view type
+    float roll;                      // radians, the third angle of a tool's view
     float pitch;                     // radians, within +-VIEWPORT_PITCH_LIMIT
     float yaw;                       // radians
     fvector position;                // camera position of the look and fly modes
@@ -42,7 +45,22 @@ struct T_VP_CONFIG {
     float fov;                       // degrees
     uint8_t byte;                    // 4 at default
     int8_t lodbias;                  // the module's LOD bias while it renders (tenths)
+    int8_t lightingmode;             // VPL_: the module's mode while this viewport renders
+    uint8_t realtimelighting;        // VPL_: the mode a tool keeps for it and gives back
 };
+
+// Real-time lighting modes: what the module lights live while a viewport renders. "None"
+// and "Specular" keep the vertex colours a lighting pass left (CalcSceneLighting).
+enum : int8_t {
+    VPL_NONE = 0,                    // the vertex colours only
+    VPL_DIFFUSE = 1,                 // the lights' diffuse and ambient, no highlight
+    VPL_SPECULAR = 2,                // the vertex colours plus the lights' highlights
+    VPL_DIFFUSE_SPECULAR = 3,        // both, live
+    VPL_AUTOMATIC = 4,               // the module's own choice: as drawn without a viewport
+};
+
+// The stored form: 96 bytes, little-endian, field by field.
+constexpr uint32_t VP_CONFIG_BYTES = 96;
 
 // An entry of a viewport's selection list.
 struct T_VP_SELECTED {
@@ -75,7 +93,19 @@ struct T_VIEWPORT_INIT {
 
 T_VIEWPORT *NewViewPort(const T_VIEWPORT_INIT *init);     // null, logged, without memory
 void DelViewPort(T_VIEWPORT *viewport);
+inline void KillViewPort(T_VIEWPORT *viewport) { DelViewPort(viewport); }
+// Lighting mode automatic; the kept real-time mode 2.
 void SetDefaultViewPortConfig(T_VP_CONFIG *config);
+inline void SetDefaultVPConfig(T_VP_CONFIG *config) { SetDefaultViewPortConfig(config); }
+
+// ---- the stored form ----------------------------------------------------------------------
+
+// Writes VP_CONFIG_BYTES into out; bytes no field holds are 0.
+void WriteVPConfig(const T_VP_CONFIG *config, uint8_t *out);
+// False, the record untouched, when fewer than VP_CONFIG_BYTES are given. A non-finite
+// angle, distance, speed or field of view read takes the default's value. The owned flag
+// (VPF_OWNED) is neither written nor read: the record keeps its own.
+bool ReadVPConfig(T_VP_CONFIG *config, const uint8_t *bytes, uint32_t size);
 
 // ---- the camera -------------------------------------------------------------------------------
 
@@ -101,6 +131,16 @@ uint32_t CalcViewPortExtents(T_VIEWPORT *viewport, T_VP_EXTENTS *extents);
 float CalcViewPortRatio(const T_VIEWPORT *viewport, const T_VP_EXTENTS *extents);
 // Mode 0 the distance, 1 the near value, 2 the orthographic size; at most 64 rounds.
 void FitViewPort(T_VIEWPORT *viewport, uint32_t mode);
+// FitViewPort on every T_VIEWPORT of the list.
+void FitViewPortList(t_List *viewports, uint32_t mode);
+
+// ---- lighting and cameras -------------------------------------------------------------------
+
+// The VPL_ mode the module takes while this viewport renders (out of range: automatic).
+void SetViewPortLightingMode(T_VIEWPORT *viewport, int32_t mode);
+// The viewport takes the camera of entry index of a list of 3D contexts and returns that
+// context; null, the viewport unchanged, when the list has no such entry.
+T_3D_CONTEXT *SetViewPortFrom3DContextList(T_VIEWPORT *viewport, t_List *contexts, uint32_t index);
 
 // ---- rendering ---------------------------------------------------------------------------------
 

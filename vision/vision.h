@@ -38,3 +38,5 @@
 #include "vision/sphere.h"
 #include "vision/water.h"
 #include "vision/tyremarks.h"
+#include "vision/vertexlight.h"
+#include "vision/sceneservices.h"

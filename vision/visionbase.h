@@ -40,6 +40,11 @@ struct T_VISION_BASE {
     uint32_t shadowsize;          // texels a side
     fvector clipmin, clipmax;     // the points a bounds pass may count
     float waterdrag;              // factor on the water drag of hulls; 0: none
+    // Called by LoadSceneFile, on the loader's thread, with 0 first, percentages of the
+    // file read as it builds, and 100 last; null: none.
+    void (*progress)(uintptr_t data, uint32_t percent);
+    uintptr_t progressdata;
+    int32_t lightingmode;         // the real-time lighting mode (VPL_), automatic at start
 };
 
 extern T_VISION_BASE _VisionBase;
