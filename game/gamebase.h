@@ -147,8 +147,22 @@ struct T_GAME_CATEGORY {
     t_List vehicules;                // "Game Vehicules"
     t_List worlds;                   // "Game Worlds": the levels
     t_List championships;            // "Championships"
-    t_List modes;                    // "Game Modes"
+    t_List modes;                    // "Game Modes": T_GAME_MODE_NODE
     uint32_t id;
+};
+
+// A game mode of a category's "Game Modes": named by its keyword (a static text).
+struct T_GAME_MODE_NODE {
+    t_Node node;
+    uint32_t mode;                   // 0 to 8
+};
+
+// An element of an element set ("Elements" of the game, a player's access table): the name
+// node with its owned text and its state (0 unlocked; the reward value otherwise).
+struct T_GAME_ELEMENT {
+    t_Node node;                     // name: the text's
+    STRING name;                     // owned
+    uint32_t state;
 };
 
 // The skins of one vehicle ("VehiculeSkins").
@@ -188,6 +202,26 @@ struct T_GAME_INTERFACE {
     T_TEXTURE_BANK *banks[GAME_INTERFACE_BANKS];   // AlphaShadow, AlphaShadow32, NewInterface16/32/64, Flags, League
     T_TEXTURE *spare;                              // always null
     T_TEXTURE *colour;                             // one texel of the application colour
+};
+
+// The front end's and the in-race display's layout of the game resource script: positions and
+// sizes in screen pixels (design pixels times the scales, truncated), the front-end car view's
+// camera and the colours.
+struct T_GAME_LAYOUT {
+    uint16_t menupos[2], menusize[2], menuspace[2];
+    uint16_t pagepos[2], pagesize[2], pagestep[2];
+    uint16_t pagetitlepos[2], pagetitlesize[2];
+    uint16_t tabstep[2];
+    uint16_t playerinfopos[2];
+    uint16_t pausepos[2], pausesize[2];
+    uint16_t prevbuttonpos[2], nextbuttonpos[2], backbuttonpos[2];
+    uint16_t radarpos[2], radarsize[2];
+    float camanglez, camangley;      // radians
+    float camdist, camminzoom, cammaxzoom;
+    uint32_t menutextcolour[3];      // normal, highlighted, disabled
+    uint32_t radarcolour;
+    uint32_t dotcolour[3];           // player, opponents, dead
+    uint16_t dotsize[3];             // screen pixels
 };
 
 // Made zero by its static construction (the menus closed, the race descriptions clear, the
@@ -275,6 +309,7 @@ struct T_GAME_BASE {
     uint16_t racevalue;              // 100, or the difficulty or category value
     float scale[2];                  // 128.0 and the design height (1200.0)
     float hscale, vscale;            // screen width and height over the design's
+    T_GAME_LAYOUT layout;            // of the game resource script's "SCREEN_RES"
     T_TIMEUNIT startwatch;           // ms of the game clock since start-up
     uint32_t introskip;
     uint32_t texturelimit;           // the graphics module's texture size limit at start-up
@@ -412,6 +447,28 @@ void Game_HideTaskBar(uint32_t keep);      // unless keep
 void Game_HPRefresh(t_Handler *handler);   // "hprefresh": TopMenuWindow active while the count is below 5
 // Packs the players into the game configuration and saves its tool set-up resource.
 void Game_SavePlayerInfo();
+// Holds one of the game's semaphores ("Profiles", "Records") for a scope; nothing while the
+// semaphore is not made (before the start-up, in tests of one room).
+class GameSemaphoreHold {
+public:
+    explicit GameSemaphoreHold(t_Semaphore *s) : semaphore(s->mutex != nullptr ? s : nullptr)
+    {
+        if (semaphore != nullptr) {
+            ObtainSemaphore(semaphore);
+        }
+    }
+    ~GameSemaphoreHold()
+    {
+        if (semaphore != nullptr) {
+            XReleaseSemaphore(semaphore);
+        }
+    }
+    GameSemaphoreHold(const GameSemaphoreHold &) = delete;
+    GameSemaphoreHold &operator=(const GameSemaphoreHold &) = delete;
+
+private:
+    t_Semaphore *semaphore;
+};
 
 // ---- node free functions (called by EmptyList) -------------------------------------------------------------------
 
@@ -420,6 +477,7 @@ void Game_FreeTitleLevelNode(t_Node *node);
 void Game_FreeCategoryNode(t_Node *node);
 void Game_FreeSkinListNode(t_Node *node);
 void Game_FreeControllerTextNode(t_Node *node);
+void Game_FreeElementNode(t_Node *node);
 
 // ---- the stand-in record -----------------------------------------------------------------------------------------
 

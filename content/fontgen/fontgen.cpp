@@ -28,8 +28,21 @@ struct FontSpec {
 
 // "MS Sans Serif8" is the windowing module's font for every role: 8 points at 96 dots
 // an inch are 11 pixels to the em.
+// The game's six faces at the sizes its font search finds for 800 x 600, 1024 x 768 and its
+// 1600 x 1200 design (the size in the name times the screen height over 1200).
 const FontSpec kFonts[] = {
     {"MS Sans Serif8", "DejaVuSans.ttf", 11},
+    {"GameMenu12", "DejaVuSans-Bold.ttf", 12}, {"GameMenu15", "DejaVuSans-Bold.ttf", 15},
+    {"GameMenu24", "DejaVuSans-Bold.ttf", 24},
+    {"GameMenuSmall9", "DejaVuSans-Bold.ttf", 9}, {"GameMenuSmall11", "DejaVuSans-Bold.ttf", 11},
+    {"GameMenuSmall18", "DejaVuSans-Bold.ttf", 18},
+    {"GameDetail8", "DejaVuSans.ttf", 8}, {"GameDetail10", "DejaVuSans.ttf", 10},
+    {"GameDetail16", "DejaVuSans.ttf", 16},
+    {"GameSmall7", "DejaVuSans.ttf", 7}, {"GameSmall8", "DejaVuSans.ttf", 8}, {"GameSmall14", "DejaVuSans.ttf", 14},
+    {"GameMedium10", "DejaVuSans.ttf", 10}, {"GameMedium12", "DejaVuSans.ttf", 12},
+    {"GameMedium20", "DejaVuSans.ttf", 20},
+    {"GameBig16", "DejaVuSans-Bold.ttf", 16}, {"GameBig20", "DejaVuSans-Bold.ttf", 20},
+    {"GameBig32", "DejaVuSans-Bold.ttf", 32},
 };
 
 constexpr uint16_t kImageWidth = 256;

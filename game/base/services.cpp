@@ -145,3 +145,9 @@ void Game_FreeControllerTextNode(t_Node *node)
     FreeMText(&controller->texts);
     node->name = nullptr;
 }
+
+void Game_FreeElementNode(t_Node *node)
+{
+    FreeString(&reinterpret_cast<T_GAME_ELEMENT *>(node)->name);
+    node->name = nullptr;
+}

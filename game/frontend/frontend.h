@@ -50,3 +50,8 @@ void Game_DrawMenuHeader(t_Window *window, T_PLAYER *player);
 // ---- controllers -------------------------------------------------------------------------------------
 
 void Game_InstallControllerText(APPLICATION_STATE *state);   // the controller name texts
+void Game_LoadControllersConfig(T_PLAYER *player);          // the player's controller script
+void *Game_FindConfigDevice(T_PLAYER *player);              // the player's input device; null none
+void Game_MapMenuControls(const char *devicename);          // the device drives the menus
+// The vehicle's skin of that name, else its first; null while each car keeps its own materials.
+void *Game_GetVehiculeSkin(const char *vehicle, const char *skin);

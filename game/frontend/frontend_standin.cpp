@@ -80,3 +80,25 @@ void Game_InstallControllerText(APPLICATION_STATE *)
 {
     Game_RecordStandIn("Game_InstallControllerText");
 }
+
+void Game_LoadControllersConfig(T_PLAYER *)
+{
+    Game_RecordStandIn("Game_LoadControllersConfig");
+}
+
+void *Game_FindConfigDevice(T_PLAYER *)
+{
+    Game_RecordStandIn("Game_FindConfigDevice");
+    return nullptr;
+}
+
+void Game_MapMenuControls(const char *)
+{
+    Game_RecordStandIn("Game_MapMenuControls");
+}
+
+void *Game_GetVehiculeSkin(const char *, const char *)
+{
+    Game_RecordStandIn("Game_GetVehiculeSkin");
+    return nullptr;
+}

@@ -5,3 +5,7 @@ struct t_Window;
 
 // The attract mode watches the mouse over the game window.
 void Game_ControlAttractMode(t_Window *window);
+
+class cCar;
+// Whether the car has recorded replay frames in the running level's replay.
+bool Game_CarHasReplayFrames(cCar *car);

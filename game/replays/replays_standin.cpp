@@ -4,3 +4,8 @@
 void Game_ControlAttractMode(t_Window *)
 {
 }
+
+bool Game_CarHasReplayFrames(cCar *)
+{
+    return false;
+}

@@ -8,3 +8,4 @@ void Game_UnmuteGameSounds();    // clears it when it is set
 void Game_UpdateGameSounds();    // the game sounds' part of the "main game" tick
 void Game_PlayMusic(uint32_t index);
 void Game_StopMusic();
+void Game_SetAllVolumes();     // the active player's master, music and effects levels

@@ -28,3 +28,8 @@ void Game_PlayMusic(uint32_t)
 void Game_StopMusic()
 {
 }
+
+void Game_SetAllVolumes()
+{
+    Game_RecordStandIn("Game_SetAllVolumes");
+}

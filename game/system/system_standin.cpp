@@ -5,6 +5,8 @@
 #include "application/application.h"
 #include "exec/log.h"
 #include "gadget/gadget.h"
+#include "game/players/players.h"
+#include "game/script/gamescript.h"
 #include "game/system/system.h"
 #include "game/tasks/tasks.h"
 #include "intuition/intuition.h"
@@ -19,6 +21,8 @@ constexpr uint32_t kWindowFlags = 0x50006;
 constexpr uint32_t kAltWindowFlags = 0x501FC;
 constexpr uint32_t kWindowMask = 0x1004416;
 constexpr uint32_t kWindowColour = 0xFF1E1E1E;
+constexpr uint32_t kGameTexts = 10;
+constexpr uint32_t kCountries = 64;
 
 struct GameList {
     t_List *list;
@@ -32,9 +36,9 @@ const GameList *Lists(uint32_t *count)
 {
     T_GAME_BASE &g = _GameBase;
     static GameList lists[] = {
-        {&g.players, "Players", nullptr, 0, true},
-        {&g.computerplayers, "Computer Players", nullptr, 0, true},
-        {&g.networkplayers, "Network Players", nullptr, 0, true},
+        {&g.players, "Players", Game_FreePlayerNode, sizeof(T_PLAYER), true},
+        {&g.computerplayers, "Computer Players", Game_FreePlayerNode, sizeof(T_PLAYER), true},
+        {&g.networkplayers, "Network Players", Game_FreePlayerNode, sizeof(T_PLAYER), true},
         {&g.saveplayers, "Save players", nullptr, 0, false},
         {&g.categories, "Game Categories", Game_FreeCategoryNode, sizeof(T_GAME_CATEGORY), false},
         {&g.titlevehicules, "Title Vehicules", nullptr, 0, false},
@@ -52,7 +56,7 @@ const GameList *Lists(uint32_t *count)
         {&g.vehiculeskins, "VehiculeSkins", Game_FreeSkinListNode, sizeof(T_GAME_SKIN_LIST), false},
         {&g.sounds, "Sounds", Game_FreeNameNode, sizeof(T_GAME_NAME_NODE), false},
         {&g.controllertext, "Controller Text", Game_FreeControllerTextNode, sizeof(T_GAME_CONTROLLER_TEXT), false},
-        {&g.elements, "Elements", nullptr, 0, false},
+        {&g.elements, "Elements", Game_FreeElementNode, sizeof(T_GAME_ELEMENT), false},
         {&g.bitmaps, "Bitmaps", nullptr, 0, false},
         {&g.skinresources, "VehiculeSkin Resource", nullptr, 0, false},
     };
@@ -137,9 +141,22 @@ t_Window *Game_InitSystem(T_CREATE_APPLICATION *record, T_GAMEINIT *init)
     g.homepage = init->homepage;
     g.postrace = init->postrace;
     g.appstate = record->state;
+    myprintf(3, "Opening Game text ");
+    InitMText(&g.gametexts, kGameTexts);
+    AppInstallMTextFromScript(record->state, &g.gametexts, "Game", "Common");
+    InitMText(&g.countries, kCountries);
+    AppInstallMTextFromScript(record->state, &g.countries, "Countries", "Common");
     InitGameLists();
     Game_CreateGameTasks();
+    myprintf(3, "OpenGameScript");
+    OpenGameScript(init->scriptname);
     g.newcategory = uint16_t(init->newcategory);
+    if (IsListEmpty(&g.players)) {
+        myprintf(3, "Game_CreateNewLocalPlayer");
+        if (T_PLAYER *player = Game_CreateNewLocalPlayer("Default", g.newcategory, 0)) {
+            Game_SetActivePlayer(player, 0);
+        }
+    }
     Game_ClearInGameBase();
     t_Window *window = MakeGameWindow(record, init);
     if (window == nullptr) {

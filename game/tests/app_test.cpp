@@ -7,6 +7,7 @@
 
 #include "game/app/zvx.h"
 #include "game/frontend/frontend.h"
+#include "game/players/players.h"
 #include "game/tasks/tasks.h"
 #include "game/tests/game_fixture.h"
 #include "online/online.h"
@@ -33,10 +34,19 @@ TEST_F(GameAppTest, OpensInItsSevenSteps)
     }
     EXPECT_EQ(steps, (std::vector<std::string>{"Opening ZVX Window", "Game_InstallControllerText",
                                                "OpenZVX_MenuResources", "ZVX_MakeAutoPilots", "ZVX_OpenHomePage"}));
-    EXPECT_EQ(StandIns(), (std::vector<std::string>{"Game_InitSystem", "Game_InstallControllerText",
-                                                    "ZVX_MakeAutoPilots", "Game_NewGenericTitleHandler",
-                                                    "ZVX_OpenHomePage", "Game_StartSelectedRace"}))
-        << "the start-up, step 5 in its order, and the home page's quick race";
+    // The start-up makes "Default" (active twice: as it is made, and again as the start-up's last
+    // word), then step 5 in its order, and the home page's quick race.
+    const std::vector<std::string> activate{"Game_LoadControllersConfig", "Game_FindConfigDevice",
+                                            "Game_MapMenuControls", "Game_SetAllVolumes"};
+    std::vector<std::string> expected{"Game_InitSystem", "Game_GetVehiculeSkin"};
+    expected.insert(expected.end(), activate.begin(), activate.end());
+    expected.emplace_back("Game_LoadControllersConfig");
+    expected.insert(expected.end(), activate.begin(), activate.end());
+    for (const char *call : {"Game_InstallControllerText", "ZVX_MakeAutoPilots", "Game_NewGenericTitleHandler",
+                             "ZVX_OpenHomePage", "Game_StartSelectedRace"}) {
+        expected.emplace_back(call);
+    }
+    EXPECT_EQ(StandIns(), expected);
     // Step 2 and 3: the folder and the texts.
     const auto *state = reinterpret_cast<APPLICATION_STATE *>(FindNode(_ApplicationBase.states.head, ZVX_NAME));
     ASSERT_NE(state, nullptr);
@@ -141,12 +151,19 @@ TEST_F(GameAppTest, ActivationRestartsTheIdleStopwatchOnTheGameClock)
 }
 
 // The menu header with no font and no player calendar draws nothing and asks nothing.
-TEST_F(GameAppTest, MenuHeaderWithoutFontOrCalendar)
+TEST_F(GameAppTest, MenuHeaderWithTheShippedFontAndThePlayersCalendar)
 {
     t_Window *window = OpenGame();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(_GameBase.fonts[GAME_DETAIL_FONT], nullptr) << "the game script names no fonts yet";
+    EXPECT_NE(_GameBase.fonts[GAME_DETAIL_FONT], nullptr) << "the shipped script names the detail face";
+    T_PLAYER *player = Game_GetActivePlayer();
+    ASSERT_NE(player, nullptr);
+    T_DATE *date = nullptr;
+    T_TIME *time = nullptr;
+    ASSERT_TRUE(Game_GetPlayerCalendar(player, &date, &time));
+    const uint8_t minutes = time->minutes;
     ZVX_DisplayMenuHeader(window);
+    EXPECT_EQ(time->minutes, uint8_t(minutes + 1)) << "each header pass is a minute of the player's calendar";
     ZVX_DisplayMenuHeader(nullptr);
 }
 

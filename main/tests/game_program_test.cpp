@@ -3,7 +3,8 @@
 // start-up installed; the seven steps log in order, the interface textures load from the
 // generated root (the one removed from the run's copy stays null and the frames after it
 // draw on), and the close request (0x8002) ends the game cleanly before the program quits;
-// in both loops.
+// the shipped game data loads without a warning and "Default" gets its records file in the
+// session folder; in both loops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,10 +96,29 @@ TEST_P(GameProgram, RaceSessionOpensTheGameAndTheCloseRequestEndsIt)
     EXPECT_TRUE(seen.closed) << "0x8002 closed the game";
     EXPECT_TRUE(seen.stopped);
     EXPECT_FALSE(seen.tasks) << "the game tasks went with it";
-    EXPECT_EQ(seen.standins, (std::vector<std::string>{"Game_InitSystem", "Game_InstallControllerText",
-                                                       "ZVX_MakeAutoPilots", "Game_NewGenericTitleHandler",
-                                                       "ZVX_OpenHomePage", "Game_StartSelectedRace",
-                                                       "Game_KillSystem"}));
+    // The start-up makes "Default" active (as it is made and again as its last word).
+    const std::vector<std::string> activate{"Game_LoadControllersConfig", "Game_FindConfigDevice",
+                                            "Game_MapMenuControls", "Game_SetAllVolumes"};
+    std::vector<std::string> expected{"Game_InitSystem", "Game_GetVehiculeSkin"};
+    expected.insert(expected.end(), activate.begin(), activate.end());
+    expected.emplace_back("Game_LoadControllersConfig");
+    expected.insert(expected.end(), activate.begin(), activate.end());
+    for (const char *call : {"Game_InstallControllerText", "ZVX_MakeAutoPilots", "Game_NewGenericTitleHandler",
+                             "ZVX_OpenHomePage", "Game_StartSelectedRace", "Game_KillSystem"}) {
+        expected.emplace_back(call);
+    }
+    EXPECT_EQ(seen.standins, expected);
+    // The shipped game data: the script, its cell files, both enciphered tables and every face.
+    for (const char *bad : {"Cannot find entry", "Could not find font", "InstallMText: Could not open",
+                            "OpenGameScript:", "Game_ReadTextCells:", "Game_OpenFonts"}) {
+        size_t lines = 0;
+        for (const std::string &line : Log()) {
+            lines += line.find(bad) != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(lines, 0u) << bad;
+    }
+    EXPECT_TRUE(fs::exists(Users() / "Sessions" / "Race" / "AppZVXRecords_Default.ini.crf"))
+        << "the start-up's player has its records file in the session folder";
 
     EXPECT_EQ(LoggedOf({"Opening ZVX Window", "Game_InstallControllerText", "OpenZVX_MenuResources",
                         "ZVX_MakeAutoPilots", "ZVX_OpenHomePage", "Game has terminated successfully"}),
