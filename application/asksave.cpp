@@ -15,6 +15,13 @@ constexpr uint32_t kQuestionIcon = 0x30;
 constexpr uint32_t kPauseMs = 5;           // between two waiting passes
 
 t_CloseRefusalHook gRefusal = nullptr;
+const std::atomic<uint32_t> *gRunning = nullptr;
+
+// A wait that outlives the program would hold its removal for ever.
+bool ProgramRunning()
+{
+    return gRunning == nullptr || gRunning->load(std::memory_order_acquire) != 0;
+}
 
 bool InTree(const t_List *list, const t_Window *window)
 {
@@ -55,7 +62,7 @@ uint32_t AskSaveChanges(t_Window *window, const char *title, const char *text)
                                      : nullptr;
     if (box != nullptr) {
         ISetActiveWindow(box);
-        while (MsgBoxResult == 0 && StillOpen(box)) {
+        while (MsgBoxResult == 0 && StillOpen(box) && ProgramRunning()) {
             RunDisplayPass();
             if (MsgBoxResult == 0) {
                 ESleep(kPauseMs);
@@ -77,4 +84,9 @@ uint32_t AskSaveChanges(t_Window *window, const char *title, const char *text)
 void SetCloseRefusalHook(t_CloseRefusalHook hook)
 {
     gRefusal = hook;
+}
+
+void SetAskSaveRunningFlag(const std::atomic<uint32_t> *running)
+{
+    gRunning = running;
 }

@@ -4,6 +4,7 @@
 // session module installs.
 // Sections: the question, the neighbours' services.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 struct t_Window;
@@ -17,8 +18,8 @@ enum : uint32_t {
 };
 
 // A modal Yes / No / Cancel box over the window, titled `title`; the screen's display
-// handlers run (host messages pumped) until it is answered or gone. Cancel also calls the
-// close refusal hook.
+// handlers run (host messages pumped) until it is answered or gone, or the program ends
+// (then Cancel). Cancel also calls the close refusal hook.
 uint32_t AskSaveChanges(t_Window *window, const char *title, const char *text);
 
 // ---- the neighbours' services -------------------------------------------------------------------
@@ -26,3 +27,5 @@ uint32_t AskSaveChanges(t_Window *window, const char *title, const char *text);
 // Called when the user cancels a save question: the session module refuses a close under way.
 typedef void (*t_CloseRefusalHook)();
 void SetCloseRefusalHook(t_CloseRefusalHook hook);   // null removes it
+// The program's running flag, which the question's wait watches; null: it runs.
+void SetAskSaveRunningFlag(const std::atomic<uint32_t> *running);

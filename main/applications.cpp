@@ -4,10 +4,12 @@
 #include "game/app/zvx.h"
 #include "main/program.h"
 #include "tools/console/console.h"
+#include "tools/finder/finder.h"
 
 void RegisterProgramApplications()
 {
     RegisterConsole();
+    RegisterFinder();
     SetApplicationOpen("ZVX", OpenZVXWindow);
     // Last: a plug-in named as a built-in goes beside it.
     RegisterPluginApplications();

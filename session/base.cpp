@@ -156,6 +156,7 @@ void _InitSessionSystem(std::atomic<uint32_t> *running)
     SetGlobalKeyHook(ScreenshotKeyHook);
     SetToolSetupPathHook(MakeSessionConfigPath);
     SetCloseRefusalHook(RefuseSessionClose);
+    SetAskSaveRunningFlag(running);
     SetKeyBindingWriter(WriteKeyBindings);
     InitSessionTexts();
     b.sessionfolder = STRING{};
@@ -173,6 +174,7 @@ void RemoveSessionSystem()
     SetListErrorHook(nullptr);
     SetToolSetupPathHook(nullptr);
     SetCloseRefusalHook(nullptr);
+    SetAskSaveRunningFlag(nullptr);
     SetKeyBindingWriter(nullptr);
     if (b.sessionslocked == 0 && IsValidUserName(b.username)) {
         MoveNameToHead(&b.users, b.username);

@@ -307,8 +307,9 @@ t_Window *StartMenuApplication(const t_Menu *item, int16_t x, int16_t y)
         x = std::max<int16_t>(ax, std::min<int16_t>(x, int16_t(ax + aw - kStartedWidth)));
         y = std::max<int16_t>(ay, std::min<int16_t>(y, int16_t(ay + ah - kStartedHeight)));
     }
+    // A pick is an ordinary start (kind 0): kind 1 asks for the desktop.
     T_CREATE_APPLICATION record{};
-    record.startkind = 1;
+    record.startkind = 0;
     record.flags = 1;
     record.x = x;
     record.y = y;

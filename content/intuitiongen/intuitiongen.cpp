@@ -355,6 +355,20 @@ std::vector<Entry> IconEntries()
     return e;
 }
 
+// The Finder's: the window 0, My Computer 1 and the desktop 2 (the window picture), a folder
+// closed 3 and open 4, a file 5; the drives 6 to 9 and the shortcut mark 15 wait for theirs.
+std::vector<Entry> FinderEntries()
+{
+    std::vector<Entry> e(16, P(kPlaceholder));
+    e[0] = P(kWindow);
+    e[1] = P(kWindow);
+    e[2] = P(kWindow);
+    e[3] = P(kFolder);
+    e[4] = P(kParentFolder);
+    e[5] = P(kFile);
+    return e;
+}
+
 // Arrow 0, resize 1 to 4, text 5, busy 6, colour drag and marker 8, move 9, pick 11,
 // divider 15, drag 17; the others show the arrow.
 std::vector<Entry> PointerEntries()
@@ -447,10 +461,11 @@ int main(int argc, char **argv)
     const bool pointers = MakeBank(folder + "/MousePointers.bnk", PointerEntries(), BANKF_OWN_HOTSPOTS);
     // The built-in applications' banks: one icon each, the window picture until they get their own.
     bool applications = true;
-    for (const char *bank : {"AppConsoleIcons", "AppPrefsIcons", "AppWalkerIcons", "AppFinderIcons", "AppMagnifyIcons",
+    for (const char *bank : {"AppConsoleIcons", "AppPrefsIcons", "AppWalkerIcons", "AppMagnifyIcons",
                              "AppDiagdeckIcons", "AppZVXIcons"}) {
         applications = MakeBank(folder + "/" + bank + ".bnk", {P(kWindow)}, 0) && applications;
     }
+    applications = MakeBank(folder + "/AppFinderIcons.bnk", FinderEntries(), 0) && applications;
     // The plug-ins' banks, one icon each, and the start menu's "Plug-ins" sub-menu.
     applications = MakeBank(folder + "/AppJotpadIcons.bnk", {P(kJotpad)}, 0) && applications;
     applications = MakeBank(folder + "/PluginsIcons.bnk", {P(kPlug)}, 0) && applications;

@@ -283,7 +283,15 @@ Lines AfterOpening(const Lines &log)
             from = i + 1;
         }
     }
-    return from <= log.size() ? Lines(log.begin() + long(from), log.end()) : Lines{};
+    Lines after = from <= log.size() ? Lines(log.begin() + long(from), log.end()) : Lines{};
+    // An application's start-up line ends with its time, which differs from run to run.
+    for (std::string &line : after) {
+        const size_t at = line.find(" Allocated ");
+        if (line.rfind("Application ", 0) == 0 && at != std::string::npos) {
+            line.erase(at);
+        }
+    }
+    return after;
 }
 
 // The built program on its own root, logged in to "Race" (the user's autolaunch opens it),

@@ -23,6 +23,7 @@
 #include "platform/events.h"
 #include "session/session.h"
 #include "tools/console/console.h"
+#include "tools/finder/finder.h"
 
 // Named: the unity batch holds the other whole-program tests' helpers of the same names.
 namespace toolsprogram {
@@ -50,6 +51,13 @@ t_Menu *ItemOf(t_Menu *menu, const char *text)
         }
     }
     return nullptr;
+}
+
+// A point of the bar that no task button or quick launch icon holds.
+int32_t BarFreeX()
+{
+    const T_TASKBAR_HANDLER *bar = Bar();
+    return bar->buttonarea.x + bar->buttonarea.w - 12;   // left of the views grip
 }
 
 t_Menu *Applications() { return Bar() != nullptr ? ItemOf(Bar()->startmenu, "Applications") : nullptr; }
@@ -85,16 +93,18 @@ public:
     static std::vector<Step> Pick(const char *name, const char *branch = "Tools")
     {
         return {
-            {ToolsOpen, [] {
+            // Right of the quick launch strip, which holds the bar's left end: the pointer
+            // there first, so that the bar is the window under it when the press comes.
+            {ToolsOpen, [] { platform::PushMotionEvent(BarFreeX(), BarWindow()->pos.y + BarWindow()->pos.h / 2); }},
+            {[] { return CurrentWindowManager()->under == BarWindow(); }, [] {
                  t_Window *bar = BarWindow();
-                 const int32_t x = bar->pos.x + 2, y = bar->pos.y + bar->pos.h / 2;
-                 platform::PushMotionEvent(x, y);
+                 const int32_t x = BarFreeX(), y = bar->pos.y + bar->pos.h / 2;
                  platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
              }},
             {[] { return Placed(Bar()->startmenu, Applications()); },
              [] {
                  t_Window *bar = BarWindow();
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, bar->pos.x + 2, bar->pos.y + bar->pos.h / 2);
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, BarFreeX(), bar->pos.y + bar->pos.h / 2);
                  Rest(Bar()->startmenu, Applications());
              }},
             {[branch] { return Opened(Applications()) && Placed(Applications(), BranchMenu(branch)); },
@@ -206,6 +216,63 @@ TEST_F(ToolsRun, AnItemTheSessionDoesNotHaveOpensNothing)
     EXPECT_EQ(FindAppWindow("Nowhere"), nullptr);
     EXPECT_EQ(Logged("RunApplication: Application Nowhere is not present in this session"), 1u);
     EXPECT_GT(windows, 0u);
+}
+
+// The Finder in the whole program: the "Tools" session's desktop is a desktop Finder behind
+// every window; the pick opens a normal Finder on the installation root in list mode; its
+// close writes "AppFinder.icfg", and the next run takes the stored folder records back.
+t_Window *NormalFinder()
+{
+    for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
+        if (f != nullptr && f->kind == FINDER_NORMAL) {
+            return f->window;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ToolsRun, TheDesktopIsAFinderAndThePickOpensANormalOne)
+{
+    ToolsFirst();
+    uint16_t desktopkind = 0xFFFF, mode = 0xFFFF;
+    bool behind = false;
+    std::string shown;
+    std::vector<Step> steps = Then(LogIn(), Pick("Finder"));
+    steps = Then(steps, {
+        {[] { return NormalFinder() != nullptr; },
+         [&] {
+             T_FINDER *desk = FinderOf(_SessionBase.desktop);
+             desktopkind = desk != nullptr ? desk->kind : 0xFFFF;
+             behind = desk != nullptr && _SessionBase.desktop->node.succ != nullptr &&
+                      _SessionBase.desktop->node.succ->succ == nullptr;
+             T_FINDER *f = FinderOf(NormalFinder());
+             mode = f->dir->mode;
+             shown = f->path.text;
+             TakeFinderPos(f->dir, "placed.txt", 4)->largex = 33;
+             SendWindowMessage(NormalFinder(), 0, ACT_TERMINATE, nullptr);
+         }},
+        {[] { return NormalFinder() == nullptr; }, [] { RequestQuit(); }},
+    });
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size());
+    EXPECT_EQ(desktopkind, FINDER_DESKTOP);
+    EXPECT_TRUE(behind) << "the desktop is the last window";
+    EXPECT_EQ(mode, 2u) << "list mode";
+    ASSERT_TRUE(fs::exists(Session() / "AppFinder.icfg"));
+
+    // The next run: the desktop Finder's opening rebuilds the stored records.
+    int16_t placed = 0;
+    steps = LogIn();
+    steps.push_back({[] { return ToolsOpen() && FinderOf(_SessionBase.desktop) != nullptr; },
+                     [&] {
+                         const T_FINDER_POS *pos = FindFinderPos(FindFinderDir(shown.c_str()), "placed.txt", 4);
+                         placed = pos != nullptr ? pos->largex : 0;
+                         RequestQuit();
+                     }});
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size());
+    EXPECT_EQ(placed, 33);
 }
 
 }  // namespace toolsprogram

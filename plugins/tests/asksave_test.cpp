@@ -3,6 +3,7 @@
 // during a log-off refuses the session's close and the window stays.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,22 +73,42 @@ Step OpenDocument()
             }};
 }
 
-// The answer a user gives once the box shows: a click on the button, or Escape.
-Step Answer(uint32_t item)
+// A click on the button, or Escape.
+void PostAnswer(uint32_t item)
 {
-    return {[item] { return item == 0 ? Box() != nullptr : Button(item) != nullptr; },
-            [item] {
-                if (item == 0) {
-                    platform::PushKeyEvent("Escape", true, 0);
-                    platform::PushKeyEvent("Escape", false, 0);
-                    return;
-                }
-                const t_gadget *g = Button(item);
-                const int32_t x = g->screen.x + g->screen.w / 2, y = g->screen.y + g->screen.h / 2;
-                platform::PushMotionEvent(x, y);
-                platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
-                platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
-            }};
+    if (item == 0) {
+        platform::PushKeyEvent("Escape", true, 0);
+        platform::PushKeyEvent("Escape", false, 0);
+        return;
+    }
+    const t_gadget *g = Button(item);
+    const int32_t x = g->screen.x + g->screen.w / 2, y = g->screen.y + g->screen.h / 2;
+    platform::PushMotionEvent(x, y);
+    platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
+    platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
+}
+
+bool Shown(uint32_t item)
+{
+    return item == 0 ? Box() != nullptr : Button(item) != nullptr;
+}
+
+// The answer a user gives once the box shows, given again as a user would when a loaded
+// machine took the box's first passes before it was ready for input.
+std::vector<Step> Answer(uint32_t item)
+{
+    auto passes = std::make_shared<uint32_t>(0);
+    return {{[item] { return Shown(item); }, [item] { PostAnswer(item); }},
+            {[item, passes] {
+                 if (heard.answer != 99) {
+                     return true;
+                 }
+                 if (++*passes % 100 == 0 && Shown(item)) {
+                     PostAnswer(item);
+                 }
+                 return false;
+             },
+             [] {}}};
 }
 
 struct AnswerCase {
@@ -112,7 +133,9 @@ TEST_P(SaveQuestion, TheAnswerComesBackFromTheBox)
     std::vector<Step> steps = Then(LogIn(), {
         OpenDocument(),
         {[] { return Document() != nullptr; }, [] { SendWindowMessage(Document(), 0, ACT_TERMINATE, nullptr); }},
-        Answer(c.item),
+    });
+    steps = Then(steps, Answer(c.item));
+    steps = Then(steps, {
         {[] { return heard.answer != 99; }, [&] {
              left = Document() != nullptr;
              boxleft = Box() != nullptr;
@@ -146,7 +169,9 @@ TEST_P(SaveQuestionAtLogOff, CancelKeepsTheSessionOpen)
     std::vector<Step> steps = Then(LogIn(), {
         OpenDocument(),
         {[] { return Document() != nullptr; }, [] { RequestLogOff(); }},
-        Answer(REQ_ITEM_CANCEL),
+    });
+    steps = Then(steps, Answer(REQ_ITEM_CANCEL));
+    steps = Then(steps, {
         {[] { return heard.answer != 99 && _SessionBase.state == SESSION_OPEN; }, [&] { kept = Document() != nullptr; }},
         QuitWhen([] { return true; }),
     });
