@@ -220,6 +220,7 @@ void InitList(t_List *list, const char *name, void (*freefunc)(t_Node *), uint16
     list->tailpred = HeadNode(list);
     list->node.name = const_cast<char *>(name);
     list->freefunc = freefunc;
+    list->walker = nullptr;
     list->word = 0;
     list->half = 0;
     list->entrytype = entrytype;

@@ -17,12 +17,20 @@ struct t_Node {
     int16_t pri;       // higher runs first in queues
 };
 
+struct T_TREE_ENTRY;
+
+// A list's walker: what the inspector calls to show, select or act on an entry standing
+// for data of the list (mode: the walker modes of tools/walker; infox: the x of the
+// inspector's information area). Returns what the mode asks for, 0 otherwise.
+typedef uint16_t (*t_ListWalker)(void *data, uint32_t mode, int16_t infox, T_TREE_ENTRY *entry);
+
 struct t_List {
     t_Node node;                // the list as a node of another list (type 9 in "Anchor")
     t_Node *head;               // first node, or &tail when empty
     t_Node *tail;               // always null
     t_Node *tailpred;           // last node, or the head pseudo-node when empty
     void (*freefunc)(t_Node *); // called by EmptyList for each node; may be null
+    t_ListWalker walker;        // null after InitList; set by the inspector's walkers
     uint32_t word;              // cleared, free for the owner
     uint16_t half;              // cleared, free for the owner
     uint16_t entrytype;         // the type of the entries (a resource type, say)

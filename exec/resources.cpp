@@ -561,6 +561,7 @@ void AddResourceList(t_List *list, const char *name, void (*freefunc)(t_Node *),
         myprintf(0, "AddResourceList: No handler for type %u (%s)", unsigned(type), name ? name : "");
         return;
     }
+    list->walker = handler->walker;
     T_TABLE *table = &handler->lists;
     for (uint32_t i = 0; i < table->used; ++i) {
         t_List **slot = static_cast<t_List **>(GetTableEntry(table, i));
@@ -570,6 +571,20 @@ void AddResourceList(t_List *list, const char *name, void (*freefunc)(t_Node *),
         }
     }
     AddTableEntryResize(table, &list, 16);
+}
+
+bool SetResourceTypeWalker(uint16_t type, t_ListWalker walker) {
+    T_RESOURCE_HANDLER *handler = GetResourceHandler(type);
+    if (handler == nullptr) {
+        return false;
+    }
+    handler->walker = walker;
+    for (uint32_t i = 0; handler->lists.data != nullptr && i < handler->lists.used; ++i) {
+        if (t_List *list = *static_cast<t_List **>(GetTableEntry(&handler->lists, i))) {
+            list->walker = walker;
+        }
+    }
+    return true;
 }
 
 void SubResourceList(t_List *list, uint32_t size) {
@@ -661,6 +676,7 @@ T_RESOURCE_HANDLER *NewResourceHandler(const T_RESOURCEH_INIT *init) {
     AddTable(&handler->lists, sizeof(t_List *), 16);
     InitList(&handler->formats, "formats", FreeFormatNode, 0);
     handler->handler.node.type = init->type;
+    handler->walker = nullptr;
     AllocString(init->folder, &handler->folder);
     handler->extension = init->extension;
     handler->version = init->version;

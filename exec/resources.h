@@ -114,6 +114,7 @@ struct T_RESOURCE_HANDLER {
     uint16_t version;
     uint16_t users;          // NewResourceHandler calls not yet balanced by DelResourceHandler
     uint32_t identifier;
+    t_ListWalker walker;     // given to every list of the type, also those added later
 };
 
 // What NewResourceHandler registers a type from.
@@ -170,6 +171,9 @@ uintptr_t SaveResourceCommand(T_RESOURCE *resource, const char *name, uint16_t f
 
 void AddResourceList(t_List *list, const char *name, void (*freefunc)(t_Node *), uint16_t type);
 void SubResourceList(t_List *list, uint32_t size);
+// The walker of every list of the type's handler, and of the lists it registers
+// afterwards; null clears them. False when the type has no handler.
+bool SetResourceTypeWalker(uint16_t type, t_ListWalker walker);
 void AddHResourceChild(t_hresource *parent, t_hresource *child);
 void ApplyFuncToHList(t_List *list, void (*func)(T_RESOURCE *));              // children first
 void ApplyFuncToHResource(T_RESOURCE *resource, void (*func)(T_RESOURCE *));

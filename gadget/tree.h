@@ -22,6 +22,7 @@ enum : uint16_t {
     TREE_ENTRY_SELECTED = 0x4,
     TREE_ENTRY_BOLD = 0x80,
     TREE_ENTRY_ITALIC = 0x100,
+    TREE_ENTRY_WALKER_RECORD = 0x8000,   // owner is a record beginning with a t_ListWalker
 };
 
 // One entry: a zeroed node of its parent's children list.
@@ -30,7 +31,8 @@ struct T_TREE_ENTRY {
     t_List children;               // "Tree contents"
     t_List *parent;                // the list it was added to
     STRING name;
-    uint32_t words[2];             // the owner's
+    void *owner;                   // what serves the entry: a t_List, or a walker record
+    void *data;                    // what the entry stands for
     T_TEXTURE_BANK *bank;          // icons, or null
     uint16_t flags;                // TREE_ENTRY_
     uint16_t icon;                 // in the bank

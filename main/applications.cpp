@@ -5,11 +5,17 @@
 #include "main/program.h"
 #include "tools/console/console.h"
 #include "tools/finder/finder.h"
+#include "tools/magnify/magnify.h"
+#include "tools/prefs/prefs.h"
+#include "tools/treerover/treerover.h"
 
 void RegisterProgramApplications()
 {
     RegisterConsole();
     RegisterFinder();
+    RegisterMagnify();
+    RegisterPrefs();
+    RegisterTreerover();
     SetApplicationOpen("ZVX", OpenZVXWindow);
     // Last: a plug-in named as a built-in goes beside it.
     RegisterPluginApplications();

@@ -86,6 +86,33 @@ T_PTR_NODE *cPtrList::Next(const T_PTR_NODE *node)
 
 cJointList::cJointList() : cPtrList(DeleteJoint) {}
 
+namespace {
+
+cObject *FirstKeyed(const T_PTR_NODE *node, uint16_t key, uint16_t flag)
+{
+    for (; node != nullptr; node = cPtrList::Next(node)) {
+        if ((node->node.type == key) == (flag == 0)) {
+            return static_cast<cObject *>(node->object);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+cObject *GetFirstListObject(const cDynWorld *owner, uint16_t key, uint16_t flag)
+{
+    return owner != nullptr ? FirstKeyed(owner->objects.First(), key, flag) : nullptr;
+}
+
+cObject *GetNextListObject(const cObject *object, uint16_t key, uint16_t flag)
+{
+    if (object == nullptr || object->node == nullptr) {
+        return nullptr;
+    }
+    return FirstKeyed(cPtrList::Next(object->node), key, flag);
+}
+
 // ---- the dynamics system --------------------------------------------------------------------------
 
 cDynamics::cDynamics(uint32_t objects, uint32_t contactcount)

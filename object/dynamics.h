@@ -191,6 +191,13 @@ private:
     void ForcesPhase();
 };
 
+// Keyed link lists: the objects of a world's list by the type word of their link node.
+// Flag 0 takes the first node whose key equals key, flag 1 the first whose key differs;
+// null at the end (and for an empty list). (world, 0, 1) walks every car.
+cObject *GetFirstListObject(const cDynWorld *owner, uint16_t key, uint16_t flag);
+// From the node after the object's own link node.
+cObject *GetNextListObject(const cObject *object, uint16_t key, uint16_t flag);
+
 // The scene's release hook: destroys the world.
 void FreeDynWorld(cDynWorld *world);
 

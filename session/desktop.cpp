@@ -27,6 +27,16 @@ uint32_t LightDesktopMessage(t_Window *window, uint32_t, uint32_t message, void 
     return 0;
 }
 
+// The desktop takes the scheme's colour when the preferences change.
+uintptr_t LightDesktopCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
+{
+    auto *window = reinterpret_cast<t_Window *>(handler->data);
+    if (command == ICMD_PREFS_CHANGED && IsWindow(window)) {
+        window->UserAreaColour = _IntBase.prefs.colours.DESKTOP;
+    }
+    return 0;
+}
+
 t_Window *OpenLightDesktop()
 {
     T_WINDOW_MANAGER *manager = CurrentWindowManager();
@@ -43,7 +53,7 @@ t_Window *OpenLightDesktop()
         return nullptr;
     }
     window->UserAreaColour = _IntBase.prefs.colours.DESKTOP;
-    NewHandler(&window->handlers, nullptr, DrawLightDesktopVersion, "SD", 0,
+    NewHandler(&window->handlers, LightDesktopCommand, DrawLightDesktopVersion, "SD", 0,
                kVersionHandlerSize > sizeof(t_Handler) ? kVersionHandlerSize : sizeof(t_Handler),
                reinterpret_cast<uintptr_t>(window));
     return window;

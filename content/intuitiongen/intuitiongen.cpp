@@ -315,6 +315,43 @@ const Picture kPlug = {
     "......#k#.......", "......#k#.......", "......#k#.......", "................",
 };
 
+// Prefs' pages: colours (swatches), fonts (a letter), mouse, a blank page, display
+// (a screen on its stand) and keyboard (rows of keys).
+const Picture kColours = {
+    "................", ".##############.", ".#yyyy#GGGG#bb#.", ".#yyyy#GGGG#bb#.",
+    ".#yyyy#GGGG#bb#.", ".##############.", ".#dddd#kkkk#ww#.", ".#dddd#kkkk#ww#.",
+    ".#dddd#kkkk#ww#.", ".##############.", "................", "................",
+    "................", "................", "................", "................",
+};
+
+const Picture kFontLetter = {
+    "................", "......####......", ".....##..##.....", "....##....##....",
+    "....##....##....", "...##......##...", "...##......##...", "...##########...",
+    "..##........##..", "..##........##..", ".##..........##.", ".##..........##.",
+    "................", "................", "................", "................",
+};
+
+const Picture kMouse = {
+    "................", ".....######.....", "....#ww#ww#.....", "....#ww#ww#.....",
+    "....#ww#ww#.....", "....########....", "....#wwwwww#....", "....#wwwwww#....",
+    "....#wwwwww#....", "....#wwwwww#....", ".....#wwww#.....", "......####......",
+    "................", "................", "................", "................",
+};
+
+const Picture kDisplay = {
+    "................", ".##############.", ".#bbbbbbbbbbbb#.", ".#bbbbbbbbbbbb#.",
+    ".#bbbbbbbbbbbb#.", ".#bbbbbbbbbbbb#.", ".#bbbbbbbbbbbb#.", ".#bbbbbbbbbbbb#.",
+    ".##############.", "......####......", "......####......", "....########....",
+    "................", "................", "................", "................",
+};
+
+const Picture kKeyboard = {
+    "................", "................", "................", "################",
+    "#gg#gg#gg#gg#gg#", "################", "#ggg#gg#gg#gg#g#", "################",
+    "#g#gggggggggg#g#", "################", "................", "................",
+    "................", "................", "................", "................",
+};
+
 // ---- the banks -------------------------------------------------------------------------------------
 
 enum class Shape { Picture, Information, Warning, Error, Question };
@@ -461,11 +498,16 @@ int main(int argc, char **argv)
     const bool pointers = MakeBank(folder + "/MousePointers.bnk", PointerEntries(), BANKF_OWN_HOTSPOTS);
     // The built-in applications' banks: one icon each, the window picture until they get their own.
     bool applications = true;
-    for (const char *bank : {"AppConsoleIcons", "AppPrefsIcons", "AppWalkerIcons", "AppMagnifyIcons",
-                             "AppDiagdeckIcons", "AppZVXIcons"}) {
+    for (const char *bank : {"AppConsoleIcons", "AppWalkerIcons", "AppMagnifyIcons", "AppDiagdeckIcons",
+                             "AppZVXIcons"}) {
         applications = MakeBank(folder + "/" + bank + ".bnk", {P(kWindow)}, 0) && applications;
     }
     applications = MakeBank(folder + "/AppFinderIcons.bnk", FinderEntries(), 0) && applications;
+    // Prefs: the window (also the sound item's), then its pages' icons 1 to 6.
+    applications = MakeBank(folder + "/AppPrefsIcons.bnk",
+                            {P(kWindow), P(kColours), P(kFontLetter), P(kMouse), P(kFile), P(kDisplay), P(kKeyboard)},
+                            0) &&
+                   applications;
     // The plug-ins' banks, one icon each, and the start menu's "Plug-ins" sub-menu.
     applications = MakeBank(folder + "/AppJotpadIcons.bnk", {P(kJotpad)}, 0) && applications;
     applications = MakeBank(folder + "/PluginsIcons.bnk", {P(kPlug)}, 0) && applications;

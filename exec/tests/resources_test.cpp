@@ -364,6 +364,24 @@ TEST_F(Resources, ListTableReusesFreedSlotsAndGrows) {
     EXPECT_EQ(handler->lists.used, 21u);
 }
 
+TEST_F(Resources, TypeWalkerReachesEveryListOfTheTypeAndLaterOnes) {
+    const t_ListWalker TypeWalker = [](void *, uint32_t, int16_t, T_TREE_ENTRY *) -> uint16_t { return 1; };
+    t_List before = {};
+    AddResourceList(&before, "before", nullptr, RT_TEXTURES);
+    EXPECT_EQ(before.walker, nullptr) << "InitList clears the word";
+    ASSERT_TRUE(SetResourceTypeWalker(RT_TEXTURES, TypeWalker));
+    EXPECT_EQ(list.walker, TypeWalker);
+    EXPECT_EQ(before.walker, TypeWalker);
+    t_List after = {};
+    AddResourceList(&after, "after", nullptr, RT_TEXTURES);
+    EXPECT_EQ(after.walker, TypeWalker) << "a list registered afterwards";
+    ASSERT_TRUE(SetResourceTypeWalker(RT_TEXTURES, nullptr));
+    EXPECT_EQ(after.walker, nullptr);
+    EXPECT_FALSE(SetResourceTypeWalker(RT_REPLAY, TypeWalker)) << "no handler";
+    SubResourceList(&before, 0);
+    SubResourceList(&after, 0);
+}
+
 TEST_F(Resources, TreesReleaseWalkFindAndCountChildrenFirst) {
     T_RESOURCE *parent = CreateResource(&list, "scene", nullptr, RF_HIERARCHICAL);
     T_RESOURCE *child1 = CreateResource(&list, "box", nullptr, 0);

@@ -2,6 +2,8 @@
 // on the first display pass on which it is ready, the run that takes them, and the task bar
 // they act on.
 #pragma once
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "exec/handlers.h"
 #include "intuition/desktop.h"
 #include "intuition/intuition.h"
+#include "intuition/menu.h"
+#include "intuition/menubox.h"
 #include "intuition/window.h"
 #include "main/tests/program_fixture.h"
 #include "platform/events.h"
@@ -100,6 +104,85 @@ inline bool SessionShown(const char *name)
     return _SessionBase.state == SESSION_OPEN && _SessionBase.currentname != nullptr &&
            std::string(_SessionBase.currentname) == name && BarWindow() != nullptr && Bar() != nullptr &&
            Bar()->startmenu != nullptr;
+}
+
+// ---- the start menu ---------------------------------------------------------------------------
+
+// The item of that text among the menu's own items.
+inline t_Menu *ItemOf(t_Menu *menu, const char *text)
+{
+    for (t_Node *n = menu != nullptr ? menu->items.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        auto *item = reinterpret_cast<t_Menu *>(n);
+        if (item->text.text != nullptr && std::string(item->text.text) == text) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+// A point of the bar that no task button or quick launch icon holds.
+inline int32_t BarFreeX()
+{
+    const T_TASKBAR_HANDLER *bar = Bar();
+    return bar->buttonarea.x + bar->buttonarea.w - 12;   // left of the views grip
+}
+
+inline t_Menu *Applications() { return Bar() != nullptr ? ItemOf(Bar()->startmenu, "Applications") : nullptr; }
+inline t_Menu *BranchMenu(const char *branch) { return ItemOf(Applications(), branch); }
+
+inline bool Placed(const t_Menu *box, const t_Menu *item)
+{
+    return box != nullptr && item != nullptr && box->boxw != 0 && box->boxh != 0 && item->h != 0 &&
+           item->y >= box->boxy && item->y + item->h <= box->boxy + box->boxh;
+}
+
+inline bool Opened(const t_Menu *menu) { return menu != nullptr && (menu->flags & MENUF_OPEN) != 0; }
+
+// The pointer resting on the item, so that its box opens.
+inline void Rest(const t_Menu *box, const t_Menu *item)
+{
+    platform::PushMotionEvent(box->boxx + box->boxw / 2, item->y + item->h / 2);
+}
+
+// Once `open` holds: the start menu, "Applications", the branch, a click on the item.
+inline std::vector<Step> PickFromStartMenu(std::function<bool()> open, const char *name, const char *branch)
+{
+    return {
+        // Right of the quick launch strip, which holds the bar's left end: the pointer there
+        // first, so that the bar is the window under it when the press comes.
+        {std::move(open), [] { platform::PushMotionEvent(BarFreeX(), BarWindow()->pos.y + BarWindow()->pos.h / 2); }},
+        {[] { return CurrentWindowManager()->under == BarWindow(); },
+         [] {
+             t_Window *bar = BarWindow();
+             platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, BarFreeX(), bar->pos.y + bar->pos.h / 2);
+         }},
+        {[] { return Placed(Bar()->startmenu, Applications()); },
+         [] {
+             t_Window *bar = BarWindow();
+             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, BarFreeX(), bar->pos.y + bar->pos.h / 2);
+             Rest(Bar()->startmenu, Applications());
+         }},
+        {[branch] { return Opened(Applications()) && Placed(Applications(), BranchMenu(branch)); },
+         [branch] { Rest(Applications(), BranchMenu(branch)); }},
+        {[name, branch] {
+             return Opened(BranchMenu(branch)) && Placed(BranchMenu(branch), ItemOf(BranchMenu(branch), name));
+         },
+         [name, branch] {
+             t_Menu *box = BranchMenu(branch);
+             const t_Menu *item = ItemOf(box, name);
+             const int32_t x = box->boxx + box->boxw / 2, y = item->y + item->h / 2;
+             platform::PushMotionEvent(x, y);
+             platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
+             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
+         }},
+    };
+}
+
+// The log-in stands on the first recent session: that one.
+inline void MakeFirstSession(const std::filesystem::path &userini, const char *session)
+{
+    std::ofstream(userini) << "[Session]\nRECENT_SESSIONS=" << session << ",Race\nRECENT_USERS=Default\nAUTOLAUNCH=0\n"
+                              "LOCK_SESSIONS=0\n";
 }
 
 }  // namespace desktopsteps

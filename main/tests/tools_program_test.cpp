@@ -29,7 +29,16 @@
 namespace toolsprogram {
 
 namespace fs = std::filesystem;
-using progtest::ProgramRun;
+using desktopsteps::Applications;
+using desktopsteps::Bar;
+using desktopsteps::BarWindow;
+using desktopsteps::ItemOf;
+using desktopsteps::kFrames;
+using desktopsteps::Opened;
+using desktopsteps::Placed;
+using desktopsteps::Rest;
+using desktopsteps::Step;
+using desktopsteps::Then;
 
 using desktopsteps::kFrames;
 constexpr const char *kLogged = "A line logged after the Console opened";
@@ -41,41 +50,6 @@ using desktopsteps::Then;
 
 bool ToolsOpen() { return desktopsteps::SessionShown("Tools"); }
 
-// The item of that text among the menu's own items.
-t_Menu *ItemOf(t_Menu *menu, const char *text)
-{
-    for (t_Node *n = menu != nullptr ? menu->items.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
-        auto *item = reinterpret_cast<t_Menu *>(n);
-        if (item->text.text != nullptr && std::string(item->text.text) == text) {
-            return item;
-        }
-    }
-    return nullptr;
-}
-
-// A point of the bar that no task button or quick launch icon holds.
-int32_t BarFreeX()
-{
-    const T_TASKBAR_HANDLER *bar = Bar();
-    return bar->buttonarea.x + bar->buttonarea.w - 12;   // left of the views grip
-}
-
-t_Menu *Applications() { return Bar() != nullptr ? ItemOf(Bar()->startmenu, "Applications") : nullptr; }
-t_Menu *BranchMenu(const char *branch) { return ItemOf(Applications(), branch); }
-
-bool Placed(const t_Menu *box, const t_Menu *item)
-{
-    return box != nullptr && item != nullptr && box->boxw != 0 && box->boxh != 0 && item->h != 0 &&
-           item->y >= box->boxy && item->y + item->h <= box->boxy + box->boxh;
-}
-
-bool Opened(const t_Menu *menu) { return menu != nullptr && (menu->flags & MENUF_OPEN) != 0; }
-
-void Rest(const t_Menu *box, const t_Menu *item)
-{
-    platform::PushMotionEvent(box->boxx + box->boxw / 2, item->y + item->h / 2);
-}
-
 class ToolsRun : public desktopsteps::StepRun {
 public:
     fs::path Session() const { return top / "root" / "System" / "Users" / "Default" / "Sessions" / "Tools"; }
@@ -83,42 +57,11 @@ public:
     fs::path StartMenuTools() const { return top / "root" / "System" / "Users" / "Default" / "StartMenu" / "Tools"; }
 
     // The log-in stands on the first recent session: "Tools".
-    void ToolsFirst() const
-    {
-        std::ofstream(UserIni()) << "[Session]\nRECENT_SESSIONS=Tools,Race\nRECENT_USERS=Default\nAUTOLAUNCH=0\n"
-                                    "LOCK_SESSIONS=0\n";
-    }
-    // From the open session: the start menu, "Applications", "Tools", the item.
+    void ToolsFirst() const { desktopsteps::MakeFirstSession(UserIni(), "Tools"); }
     // The item of that name in the branch of the start menu's "Applications".
     static std::vector<Step> Pick(const char *name, const char *branch = "Tools")
     {
-        return {
-            // Right of the quick launch strip, which holds the bar's left end: the pointer
-            // there first, so that the bar is the window under it when the press comes.
-            {ToolsOpen, [] { platform::PushMotionEvent(BarFreeX(), BarWindow()->pos.y + BarWindow()->pos.h / 2); }},
-            {[] { return CurrentWindowManager()->under == BarWindow(); }, [] {
-                 t_Window *bar = BarWindow();
-                 const int32_t x = BarFreeX(), y = bar->pos.y + bar->pos.h / 2;
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
-             }},
-            {[] { return Placed(Bar()->startmenu, Applications()); },
-             [] {
-                 t_Window *bar = BarWindow();
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, BarFreeX(), bar->pos.y + bar->pos.h / 2);
-                 Rest(Bar()->startmenu, Applications());
-             }},
-            {[branch] { return Opened(Applications()) && Placed(Applications(), BranchMenu(branch)); },
-             [branch] { Rest(Applications(), BranchMenu(branch)); }},
-            {[name, branch] { return Opened(BranchMenu(branch)) && Placed(BranchMenu(branch), ItemOf(BranchMenu(branch), name)); },
-             [name, branch] {
-                 t_Menu *box = BranchMenu(branch);
-                 const t_Menu *item = ItemOf(box, name);
-                 const int32_t x = box->boxx + box->boxw / 2, y = item->y + item->h / 2;
-                 platform::PushMotionEvent(x, y);
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
-             }},
-        };
+        return desktopsteps::PickFromStartMenu(ToolsOpen, name, branch);
     }
 };
 

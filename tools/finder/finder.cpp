@@ -1209,6 +1209,10 @@ uintptr_t FinderCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *b
         return 0;
     case ICMD_PREFS_CHANGED:
         if (f->identifier == FINDER_ID) {
+            // The desktop follows the scheme live, as the light desktop does.
+            if (f->kind == FINDER_DESKTOP && IsWindow(f->window)) {
+                f->window->UserAreaColour = _IntBase.prefs.colours.DESKTOP;
+            }
             SendFinderObjectCommand(f, 18);
             ComputeFinderColours(f);
         }

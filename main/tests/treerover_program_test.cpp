@@ -1,0 +1,158 @@
+// The Treerover in the whole program, headless: the log-in to the "Tools" session, the start
+// menu's "Applications", "Tools", "Treerover" picked with the pointer; "Show Anchor" shows the
+// exec lists under "Anchor"; a second start opens nothing; the close writes its set-up, and
+// the next run reopens the entry that was selected.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "application/appcommands.h"
+#include "application/application.h"
+#include "exec/execbase.h"
+#include "gadget/tree.h"
+#include "intuition/desktop.h"
+#include "intuition/menu.h"
+#include "intuition/menubox.h"
+#include "intuition/window.h"
+#include "main/tests/desktop_steps.h"
+#include "main/tests/program_fixture.h"
+#include "platform/events.h"
+#include "session/session.h"
+#include "tools/treerover/treerover.h"
+
+namespace treeroverprogram {
+
+namespace fs = std::filesystem;
+using desktopsteps::Applications;
+using desktopsteps::Bar;
+using desktopsteps::BarWindow;
+using desktopsteps::ItemOf;
+using desktopsteps::kFrames;
+using desktopsteps::Opened;
+using desktopsteps::Placed;
+using desktopsteps::Rest;
+using desktopsteps::Step;
+using desktopsteps::Then;
+
+bool ToolsOpen() { return desktopsteps::SessionShown("Tools"); }
+
+T_TREE_ENTRY *ChildOf(T_TREE_ENTRY *e, const char *name)
+{
+    for (t_Node *n = e != nullptr ? e->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        if (n->name != nullptr && std::string(n->name) == name) {
+            return reinterpret_cast<T_TREE_ENTRY *>(n);
+        }
+    }
+    return nullptr;
+}
+
+T_TREE_ENTRY *Anchor() { return ChildOf(TreeroverRoot(), "Anchor"); }
+
+uint32_t TreeroverWindows()
+{
+    uint32_t n = 0;
+    for (t_Node *w = CurrentWindowManager()->windows.head; w->succ != nullptr; w = w->succ) {
+        n += w->name != nullptr && std::string(w->name) == "Treerover";
+    }
+    return n;
+}
+
+class TreeroverRun : public desktopsteps::StepRun {
+public:
+    fs::path Session() const { return top / "root" / "System" / "Users" / "Default" / "Sessions" / "Tools"; }
+    fs::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
+
+    void ToolsFirst() const { desktopsteps::MakeFirstSession(UserIni(), "Tools"); }
+    static std::vector<Step> Pick(const char *name)
+    {
+        return desktopsteps::PickFromStartMenu(ToolsOpen, name, "Tools");
+    }
+};
+
+TEST_F(TreeroverRun, TheStartMenuOpensTheTreeroverWhichReopensItsEntry)
+{
+    ToolsFirst();
+    const fs::path shots = top / "root" / "ScreenShots";
+    const auto shot = [shots] {
+        for (const char *ext : {"jpg", "bmp", "tga"}) {
+            const fs::path made = shots / (std::string("dump0000.") + ext);
+            if (fs::exists(made)) {
+                return made;
+            }
+        }
+        return fs::path();
+    };
+    uint32_t anchorlists = 0, windows = 0;
+    std::vector<Step> steps = Then(LogIn(), Pick("Treerover"));
+    steps = Then(steps, {
+        {[] { return TreeroverWindow() != nullptr && TreeroverRoot() != nullptr; },
+         [] {
+             // "Show Anchor" as its menu item sends it.
+             SendWindowMessage(TreeroverWindow(), TR_SHOW_ANCHOR, APP_MENU_MESSAGE, nullptr);
+         }},
+        {[] { return Anchor() != nullptr && !IsListEmpty(&Anchor()->children); },
+         [&] {
+             for (t_Node *n = Anchor()->children.head; n->succ != nullptr; n = n->succ) {
+                 anchorlists++;
+             }
+             // The semaphore list selected, as a click on it would.
+             T_TREE_ENTRY *e = ChildOf(Anchor(), "Semaphore");
+             ResetTreeEntry(TreeroverTree());
+             t_List *index = MakeTreeSearchIndex(TreeroverTree(), e);
+             SetTreeFromSearchIndex(TreeroverTree(), index, nullptr);
+             RemoveTreeSearchIndex(index);
+         }},
+    });
+    t_Window *second = nullptr;
+    steps = Then(steps, {
+        // A second start, as the start menu's pick makes it, opens nothing.
+        {[] { return true; },
+         [&] {
+             T_CREATE_APPLICATION record{};
+             record.flags = 1;
+             record.width = 400;
+             record.height = 300;
+             second = LoadApplication("Treerover", &record);
+             platform::PushKeyEvent("F11", true, 0);
+         }},
+        {[] { return true; }, [] { platform::PushKeyEvent("F11", false, 0); }},
+        {[shot] { return !shot().empty(); },
+         [&] {
+             windows = TreeroverWindows();
+             SendWindowMessage(TreeroverWindow(), 0, ACT_TERMINATE, nullptr);
+         }},
+        {[this] { return TreeroverWindow() == nullptr && fs::exists(Session() / "AppTreerover.icfg"); },
+         [] { RequestQuit(); }},
+    });
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size());
+    EXPECT_GT(anchorlists, 5u) << "the exec lists under Anchor";
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(windows, 1u) << "one Treerover after the second start";
+    ASSERT_FALSE(shot().empty());
+    if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
+        fs::copy_file(shot(), fs::path(testing::TempDir()) / ("treerover_screenshot" + shot().extension().string()),
+                      fs::copy_options::overwrite_existing);
+    }
+
+    std::string reopened;
+    steps = Then(LogIn(), Pick("Treerover"));
+    steps.push_back({[] {
+                         T_TREEROVER *r = Treerover();
+                         return r != nullptr && (r->status & (TREEROVER_PATH_PENDING | TREEROVER_REBUILD)) == 0;
+                     },
+                     [&] {
+                         T_TREE_ENTRY *e = TreeroverCurrentEntry();
+                         reopened = e != nullptr && e->node.name != nullptr ? e->node.name : "";
+                         RequestQuit();
+                     }});
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size());
+    EXPECT_EQ(reopened, "Semaphore");
+}
+
+}  // namespace treeroverprogram

@@ -1,0 +1,36 @@
+// What the pages share with the Prefs tool (prefs.cpp and prefspages.cpp).
+#pragma once
+#include <cstdint>
+
+#include "gadget/gadget.h"
+
+struct t_Window;
+
+namespace prefspage {
+
+enum Table { kColour, kFont, kFrame, kRes, kKeyboard, kTables };
+
+const char *Text(Table table, uint32_t n);     // never null
+const char *CommonText(uint32_t n);            // never null
+void *Make(t_Window *page, const char *name, T_GADGETOBJECTINIT &init);
+void AddListLine(t_Window *page, t_gadget *box, const char *text);
+void AddDropLine(t_Window *page, t_gadget *box, const char *text);
+void TellDesktop();                            // command 40 to every display handler
+
+// Each page: its gadgets, its messages, what its close frees.
+void BuildColours(t_Window *page);
+uint32_t ColoursMessage(t_Window *page, uint32_t item, uint32_t message, void *data);
+void BuildLanguage(t_Window *page);
+uint32_t LanguageMessage(t_Window *page, uint32_t item, uint32_t message, void *data);
+void BuildDisplay(t_Window *page);
+uint32_t DisplayMessage(t_Window *page, uint32_t item, uint32_t message, void *data);
+void BuildFrame(t_Window *page);
+uint32_t FrameMessage(t_Window *page, uint32_t item, uint32_t message, void *data);
+void BuildFonts(t_Window *page);
+uint32_t FontsMessage(t_Window *page, uint32_t item, uint32_t message, void *data);
+void BuildSound(t_Window *page);
+uint32_t SoundMessage(t_Window *page, uint32_t item, uint32_t message, void *data);
+void PageClosed(uint16_t id);                  // the page's record cleared (its child windows go with it)
+void ForgetPages();                            // at Prefs' close: every page record cleared
+
+}  // namespace prefspage

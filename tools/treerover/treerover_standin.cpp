@@ -1,0 +1,37 @@
+// Least stand-ins, under their real names, for what later walkers and the race game build:
+// the walkers install nothing, the game reports no game running.
+#include "object/dynamics.h"
+#include "tools/treerover/treerover.h"
+#include "tools/treerover/treeroverwalkers.h"
+
+void OpenTreeroverIconBanks() {}
+void CloseTreeroverIconBanks() {}
+void InstallExecWalkers() {}
+void InstallFileTypeWalkers() {}
+void InstallApplicationWalkers() {}
+void InstallWindowWalkers() {}
+void InstallObjectWalker(T_TREE_ENTRY *) {}
+void OpenTrackInfoWalker() {}
+void InstallTrackInfoWalker(T_TREE_ENTRY *) {}
+void OpenSoundWalker() {}
+void InstallSoundWalker(T_TREE_ENTRY *) {}
+void OpenLimnerWalker() {}
+void InstallLimnerWalker(T_TREE_ENTRY *) {}
+void InstallPaletteWalker(T_TREE_ENTRY *) {}
+void OpenVisionWalker() {}
+void InstallVisionWalker(T_TREE_ENTRY *) {}
+void InstallResourcesWalker(T_TREE_ENTRY *) {}
+void ShowObjectInVisionWalker(void *) {}
+
+// Without a game its pause is the dynamics system's.
+void Game_SetPause(int pause)
+{
+    if (_Dynamics == nullptr) {
+        return;
+    }
+    if (pause != 0) {
+        _Dynamics->flags.fetch_or(DYNAMICS_PAUSE);
+    } else {
+        _Dynamics->flags.fetch_and(~DYNAMICS_PAUSE);
+    }
+}

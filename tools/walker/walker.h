@@ -1,0 +1,84 @@
+// The walker protocol. The inspector (Treerover) shows a tree of the framework's lists;
+// each entry names what serves it (its owner: a t_List whose walker word is set, or a
+// walker record beginning with a t_ListWalker) and what it stands for (its data). The
+// inspector calls the owner's walker with one of the modes below. Walkers, the inspector's
+// and the game's own, add entries with the functions here; entries come from a pool that
+// is refilled at every rebuild, so a tree of thousands of entries is rebuilt without
+// allocating.
+// Sections: modes, the entry pool, adding to the tree, calling walkers.
+#pragma once
+#include <cstdint>
+
+#include "exec/lists.h"
+#include "gadget/tree.h"
+
+struct T_TEXTURE_BANK;
+
+// ---- modes ------------------------------------------------------------------------------------
+
+enum : uint32_t {
+    WALKER_ADDED = 0,              // just added by AddListToWalkerTree (info x 0): icon, children
+    WALKER_SHOW = 1,               // every display pass while selected: print the details
+    WALKER_MOUSE = 3,              // data: the inspector window, entry: the mouse message
+    WALKER_DELETE = 4,             // Delete pressed and bound to no command
+    WALKER_SELECT = 5,             // the shown data changed, or a button press on the entry
+    WALKER_RELEASE = 6,            // a button release on the entry
+    WALKER_DOUBLE_CLICK = 7,
+    WALKER_EDIT = 16,              // data: the data last shown; entry null
+    WALKER_RELOAD = 17,            // entry: the tree's selected one
+    WALKER_SAVE = 19,
+};
+
+// Icon indices of the walker icon bank.
+enum : uint16_t {
+    WALKER_ICON_LIST = 2,
+    WALKER_ICON_ANCHOR = 3,
+    WALKER_ICON_ROOT = 4,
+    WALKER_ICON_NODE = 5,
+    WALKER_ICON_RESOURCES = 6,
+};
+
+// A walker record: an entry's owner when it has TREE_ENTRY_WALKER_RECORD.
+struct T_WALKER_RECORD {
+    t_ListWalker walker;
+};
+
+// ---- the entry pool -------------------------------------------------------------------------------
+
+constexpr uint32_t WALKER_POOL_SPARES = 1000;   // made when the inspector opens
+
+// The pool (its free function RemoveTreeContents) made and filled with count spare entries;
+// false when memory ran short (what was made stays).
+bool OpenWalkerEntryPool(uint32_t count = WALKER_POOL_SPARES);
+// Every spare entry freed; entries still in a tree are the tree's.
+void CloseWalkerEntryPool();
+uint32_t WalkerPoolCount();        // spare entries
+// Every entry of the list, depth first, back into the pool (into nothing, freed, when the
+// pool is closed).
+void ClearWalkerTree(t_List *list);
+
+// The icon bank entries of listed nodes take; the "Sort Tree" setting.
+void SetWalkerIconBank(T_TEXTURE_BANK *bank);
+T_TEXTURE_BANK *WalkerIconBank();
+void SetWalkerTreeSorting(bool on);
+bool WalkerTreeSorting();
+
+// ---- adding to the tree ------------------------------------------------------------------------------
+
+// An entry at the end of the list (an entry's children or the tree's root list), from the
+// pool when it has one, else NewBranch. The name is copied when not null; a null name
+// leaves the entry without one (the caller sets node.name). Owner and data are null.
+T_TREE_ENTRY *AddWalkerTreeEntry(t_List *list, T_TEXTURE_BANK *bank, const char *name, uint16_t icon);
+// A child of the entry for every named node of the list (icon 5, or 2 for a list, which
+// is walked into its entry), owned by the list and standing for the node; the list's
+// walker is called in mode 0 on each. Sorted by name with "Sort Tree".
+void AddListToWalkerTree(T_TREE_ENTRY *entry, t_List *list);
+// A child named by the text (not copied; icon 3 for "Anchor", else 2) with the list's nodes
+// below it. The new entry.
+T_TREE_ENTRY *AddNamedListToWalkerTree(T_TREE_ENTRY *entry, const char *name, t_List *list);
+
+// ---- calling walkers -------------------------------------------------------------------------------------
+
+// The walker serving the entry: the owner list's word, or the owner record's first word;
+// null without either.
+t_ListWalker EntryWalker(const T_TREE_ENTRY *entry);
