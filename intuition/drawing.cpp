@@ -226,9 +226,29 @@ void WindowManagerDisplay(t_Handler *handler)
         }
         DrawWindowList(m, &m->windows, at[0], at[1]);
     }
-    T_GPU_PERF_STATS scratch = {};
-    GetGPUPerfStats(&scratch.pixels);
-    DrawStats = scratch;
+    T_GPU_PERF_STATS_PIXELS counted = {};
+    GetGPUPerfStats(&counted);
+    CopyDrawStats(&DrawStats, counted);
+}
+
+void CopyDrawStats(T_GPU_PERF_STATS *out, const T_GPU_PERF_STATS_PIXELS &c)
+{
+    T_GPU_PERF_STATS s = {};
+    s.counters[DRAWSTAT_PIXELS_WRITTEN] = c.pixelswritten;
+    s.counters[DRAWSTAT_PIXELS_READ] = c.pixelsread;
+    s.counters[DRAWSTAT_POINTS] = c.points;
+    s.counters[DRAWSTAT_LINES] = c.lines;
+    s.counters[DRAWSTAT_TRIANGLES_PROCESSED] = c.trianglesprocessed;
+    s.counters[DRAWSTAT_TRIANGLES_DRAWN] = c.trianglesdrawn;
+    s.counters[DRAWSTAT_SWAPS] = c.swaps;
+    s.counters[DRAWSTAT_VB_DISPLAYED] = c.vbdisplayed;
+    s.counters[DRAWSTAT_VB_TOTAL] = c.vbtotal;
+    s.counters[DRAWSTAT_VB_WEIGHT] = c.vbweight;
+    s.counters[DRAWSTAT_TEXTURES_VRAM] = c.texturesvram;
+    s.counters[DRAWSTAT_TEXTURES_TOTAL] = c.texturestotal;
+    s.counters[DRAWSTAT_TEXTURE_BYTES] = c.texturebytes;
+    s.counters[DRAWSTAT_IB_WEIGHT] = c.ibweight;
+    *out = s;
 }
 
 void DrawWindowList(T_WINDOW_MANAGER *m, t_List *list, int16_t x, int16_t y)

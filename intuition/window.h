@@ -235,10 +235,36 @@ struct T_WINDOW_MANAGER {
 // The current screen's window manager, or null.
 T_WINDOW_MANAGER *CurrentWindowManager();
 
-// The drawing statistics of the last frame (the rendering layer fills the pixel counters).
-struct T_GPU_PERF_STATS {
-    T_GPU_PERF_STATS_PIXELS pixels;
+// The drawing statistics of the last frame, copied from the rendering layer's counters at the
+// end of each display pass, in the order the diagnostics show them. Pixels in, the chroma,
+// depth and alpha fails and pixels out have no source under GL and stay 0.
+enum : uint32_t {
+    DRAWSTAT_PIXELS_IN = 0,
+    DRAWSTAT_CHROMA_FAIL = 1,
+    DRAWSTAT_Z_FAIL = 2,
+    DRAWSTAT_ALPHA_FAIL = 3,
+    DRAWSTAT_PIXELS_OUT = 4,
+    DRAWSTAT_PIXELS_WRITTEN = 5,
+    DRAWSTAT_PIXELS_READ = 6,
+    DRAWSTAT_POINTS = 7,
+    DRAWSTAT_LINES = 8,
+    DRAWSTAT_TRIANGLES_PROCESSED = 9,
+    DRAWSTAT_TRIANGLES_DRAWN = 10,
+    DRAWSTAT_SWAPS = 11,
+    DRAWSTAT_VB_DISPLAYED = 12,
+    DRAWSTAT_VB_TOTAL = 13,
+    DRAWSTAT_VB_WEIGHT = 14,
+    DRAWSTAT_TEXTURES_VRAM = 15,
+    DRAWSTAT_TEXTURES_TOTAL = 16,
+    DRAWSTAT_TEXTURE_BYTES = 17,
+    DRAWSTAT_IB_WEIGHT = 18,
+    DRAWSTAT_COUNT = 19,
 };
+struct T_GPU_PERF_STATS {
+    uint32_t counters[DRAWSTAT_COUNT];
+};
+// The rendering layer's counters in the record's order.
+void CopyDrawStats(T_GPU_PERF_STATS *out, const T_GPU_PERF_STATS_PIXELS &from);
 extern T_GPU_PERF_STATS DrawStats;
 extern T_TIMEUNIT ReconstructTimer;   // around each full rebuild, "Window reconstruct"
 

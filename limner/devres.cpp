@@ -2,6 +2,7 @@
 // device side of textures, environment maps and the frame-buffer statistics.
 #include "limner/devres.h"
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include "exec/log.h"
 #include "exec/memory.h"
@@ -12,6 +13,20 @@
 using namespace gpu;
 
 namespace {
+
+// The drawing counters; buffers and textures are made on loader threads too.
+struct DrawCounters {
+    std::atomic<uint32_t> points{0}, lines{0}, triangles{0}, swaps{0}, vbdisplayed{0}, vbtotal{0}, vbweight{0},
+        devtextures{0}, uploaded{0}, ibweight{0};
+};
+DrawCounters counters;
+
+void Subtract(std::atomic<uint32_t> &c, uint32_t n)
+{
+    uint32_t v = c.load(std::memory_order_relaxed);
+    while (!c.compare_exchange_weak(v, v > n ? v - n : 0, std::memory_order_relaxed)) {
+    }
+}
 
 constexpr uint32_t E_FAIL_RESULT = 0x80004005;
 
@@ -210,6 +225,7 @@ void DrawPointUP(T_DEVICE_VERTEX *v)
 {
     if (Device *d = Dev()) {
         d->DrawPrimitiveUP(PT_POINTLIST, 1, v, sizeof(T_DEVICE_VERTEX));
+        CountDrawnPrimitives(PT_POINTLIST, 1);
     }
 }
 
@@ -218,6 +234,7 @@ void DrawLineUP(T_DEVICE_VERTEX *a, T_DEVICE_VERTEX *b)
     if (Device *d = Dev()) {
         const T_DEVICE_VERTEX v[2] = {*a, *b};
         d->DrawPrimitiveUP(PT_LINELIST, 1, v, sizeof(T_DEVICE_VERTEX));
+        CountDrawnPrimitives(PT_LINELIST, 1);
     }
 }
 
@@ -226,6 +243,7 @@ void DrawTriangleUP(T_TEX_VERTEX *a, T_TEX_VERTEX *b, T_TEX_VERTEX *c)
     if (Device *d = Dev()) {
         const T_DEVICE_VERTEX v[3] = {FromTexVertex(a), FromTexVertex(b), FromTexVertex(c)};
         d->DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof(T_DEVICE_VERTEX));
+        CountDrawnPrimitives(PT_TRIANGLELIST, 1);
     }
 }
 
@@ -234,6 +252,7 @@ void DrawWireTriangleUP(T_DEVICE_VERTEX *a, T_DEVICE_VERTEX *b, T_DEVICE_VERTEX 
     if (Device *d = Dev()) {
         const T_DEVICE_VERTEX v[6] = {*a, *b, *b, *c, *c, *a};
         d->DrawPrimitiveUP(PT_LINELIST, 3, v, sizeof(T_DEVICE_VERTEX));
+        CountDrawnPrimitives(PT_LINELIST, 3);
     }
 }
 
@@ -261,6 +280,7 @@ void DrawFanUP(void *vertices, uint32_t count, uint32_t stride)
     Device *d = Dev();
     if (d != nullptr && count >= 3) {
         d->DrawPrimitiveUP(PT_TRIANGLEFAN, count - 2, vertices, stride);
+        CountDrawnPrimitives(PT_TRIANGLEFAN, count - 2);
     }
 }
 
@@ -269,6 +289,7 @@ void DrawTriangleListUP(void *vertices, uint32_t count, uint32_t stride)
     Device *d = Dev();
     if (d != nullptr && count >= 3) {
         d->DrawPrimitiveUP(PT_TRIANGLELIST, count / 3, vertices, stride);
+        CountDrawnPrimitives(PT_TRIANGLELIST, count / 3);
     }
 }
 
@@ -277,6 +298,7 @@ void DrawLineListUP(void *vertices, uint32_t count, uint32_t stride)
     Device *d = Dev();
     if (d != nullptr && count >= 2) {
         d->DrawPrimitiveUP(PT_LINELIST, count / 2, vertices, stride);
+        CountDrawnPrimitives(PT_LINELIST, count / 2);
     }
 }
 
@@ -284,6 +306,8 @@ void DrawVertexBufferPrimitive(uint32_t type, uint32_t start, uint32_t count)
 {
     if (Device *d = Dev()) {
         d->DrawPrimitive(type, start, count);
+        CountDrawnPrimitives(type, count);
+        counters.vbdisplayed.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -292,6 +316,8 @@ void DrawIndexedVertexBufferPrimitive(uint32_t type, int32_t baseVertex, uint32_
 {
     if (Device *d = Dev()) {
         d->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount);
+        CountDrawnPrimitives(type, primitiveCount);
+        counters.vbdisplayed.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -319,6 +345,8 @@ Buffer *AllocVertexBuffer(uint32_t count, uint32_t stride, uint32_t usage, uint3
         return nullptr;
     }
     _PillState.bufferbytes += uint32_t(bytes);
+    counters.vbtotal.fetch_add(1, std::memory_order_relaxed);
+    counters.vbweight.fetch_add(uint32_t(bytes), std::memory_order_relaxed);
     return b;
 }
 
@@ -330,6 +358,12 @@ void FreeVertexBuffer(Buffer *buffer)
     }
     Held held(d);
     _PillState.bufferbytes -= std::min(_PillState.bufferbytes, buffer->bytes);
+    if (buffer->index) {
+        Subtract(counters.ibweight, buffer->bytes);
+    } else {
+        Subtract(counters.vbtotal, 1);
+        Subtract(counters.vbweight, buffer->bytes);
+    }
     d->ReleaseBuffer(buffer);
 }
 
@@ -413,6 +447,7 @@ Buffer *AllocIndexBuffer(uint32_t count, uint32_t usage, uint32_t pool)
         return nullptr;
     }
     _PillState.bufferbytes += uint32_t(bytes);
+    counters.ibweight.fetch_add(uint32_t(bytes), std::memory_order_relaxed);
     return b;
 }
 
@@ -639,6 +674,7 @@ Texture *CreateD3DTexture(T_TEXTURE *t)
         d->SetAutoGenFilterType(made, TEXF_LINEAR);
     }
     _PillState.texturebytes += t->datasize;
+    counters.devtextures.fetch_add(1, std::memory_order_relaxed);
     t->mipcount = made->levels;
     t->bumpscale = GetTextureConversionBumpScale();
     return made;
@@ -661,6 +697,7 @@ void ReleaseD3DTexture(Texture *texture, uint32_t size)
         }
     }
     d->ReleaseTextureEx(texture);
+    Subtract(counters.devtextures, 1);
     _PillState.texturebytes -= std::min(_PillState.texturebytes, size);
 }
 
@@ -683,6 +720,7 @@ void DownloadTexture(T_TEXTURE *t)
             d->UnlockTextureLevel(t->device, f, l);
         }
     }
+    counters.uploaded.fetch_add(t->datasize, std::memory_order_relaxed);
 }
 
 void DownloadTextureRegion(T_TEXTURE *t, T_RPOS *rect)
@@ -708,6 +746,7 @@ void DownloadTextureRegion(T_TEXTURE *t, T_RPOS *rect)
                     t->data + (size_t(rect->y + y) * t->width + rect->x) * bpp, size_t(rect->w) * bpp);
     }
     d->UnlockTextureLevel(t->device, 0, 0);
+    counters.uploaded.fetch_add(uint32_t(rect->w) * uint32_t(rect->h) * bpp, std::memory_order_relaxed);
 }
 
 void ReadBackTexture(T_TEXTURE *t)
@@ -881,14 +920,54 @@ void ResetPixelCounters()
         d->pixelsread = 0;
         d->pixelswritten = 0;
     }
+    for (std::atomic<uint32_t> *c : {&counters.points, &counters.lines, &counters.triangles, &counters.vbdisplayed,
+                                     &counters.uploaded}) {
+        c->store(0, std::memory_order_relaxed);
+    }
 }
 
 void GetGPUPerfStats(T_GPU_PERF_STATS_PIXELS *s)
 {
-    if (T_DISPLAY *d = _LimnerBase.display; d != nullptr && s != nullptr) {
+    if (s == nullptr) {
+        return;
+    }
+    if (T_DISPLAY *d = _LimnerBase.display) {
         s->pixelswritten = d->pixelswritten;
         s->pixelsread = d->pixelsread;
+        s->texturestotal = CountListEntries(&d->textures);
     }
+    s->points = counters.points.load(std::memory_order_relaxed);
+    s->lines = counters.lines.load(std::memory_order_relaxed);
+    s->trianglesprocessed = counters.triangles.load(std::memory_order_relaxed);
+    s->trianglesdrawn = s->trianglesprocessed;
+    s->swaps = counters.swaps.exchange(0, std::memory_order_relaxed);
+    s->vbdisplayed = counters.vbdisplayed.load(std::memory_order_relaxed);
+    s->vbtotal = counters.vbtotal.load(std::memory_order_relaxed);
+    s->vbweight = counters.vbweight.load(std::memory_order_relaxed);
+    s->texturesvram = counters.devtextures.load(std::memory_order_relaxed);
+    s->texturebytes = counters.uploaded.load(std::memory_order_relaxed);
+    s->ibweight = counters.ibweight.load(std::memory_order_relaxed);
+}
+
+void CountDrawnPrimitives(uint32_t type, uint32_t count)
+{
+    switch (type) {
+    case PT_POINTLIST:
+        counters.points.fetch_add(count, std::memory_order_relaxed);
+        break;
+    case PT_LINELIST:
+    case PT_LINESTRIP:
+        counters.lines.fetch_add(count, std::memory_order_relaxed);
+        break;
+    default:
+        counters.triangles.fetch_add(count, std::memory_order_relaxed);
+        break;
+    }
+}
+
+void CountPresent()
+{
+    counters.swaps.fetch_add(1, std::memory_order_relaxed);
 }
 
 // ---- the device lock ------------------------------------------------------------------------------------

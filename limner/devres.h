@@ -117,12 +117,30 @@ bool EnvMapRendererExists();                 // the renderer of SetEnvMapRenderS
 
 // ---- statistics -------------------------------------------------------------------------------------
 
-struct T_GPU_PERF_STATS_PIXELS {   // the two fields of the statistics record this layer fills
+// What this layer counts of its drawing. The frame counters run from one ResetPixelCounters
+// to the next (the swaps from one GetGPUPerfStats to the next, as the present follows the
+// pass that reads them); the others are what exists now.
+struct T_GPU_PERF_STATS_PIXELS {
     uint32_t pixelswritten;
     uint32_t pixelsread;
+    uint32_t points;               // drawn this frame
+    uint32_t lines;
+    uint32_t trianglesprocessed;   // handed to the device
+    uint32_t trianglesdrawn;       // the same under GL: no culling count comes back
+    uint32_t swaps;
+    uint32_t vbdisplayed;          // draws from vertex buffers this frame
+    uint32_t vbtotal;              // vertex buffers that exist
+    uint32_t vbweight;             // their bytes
+    uint32_t texturesvram;         // textures with a device texture
+    uint32_t texturestotal;        // textures of the display's list
+    uint32_t texturebytes;         // texel bytes uploaded this frame
+    uint32_t ibweight;             // bytes of the index buffers that exist
 };
-void ResetPixelCounters();
+void ResetPixelCounters();         // every frame counter but the swaps
 void GetGPUPerfStats(T_GPU_PERF_STATS_PIXELS *s);
+// Counts primitives of a device primitive type handed to the device (the draws call it).
+void CountDrawnPrimitives(uint32_t type, uint32_t count);
+void CountPresent();
 
 // ---- the device lock ------------------------------------------------------------------------------
 

@@ -122,6 +122,7 @@ void DrawVertices(uint32_t type, const uint8_t *data, uint32_t count, uint32_t s
     while (primitives > 0) {
         const uint32_t n = primitives < most ? primitives : most;
         dev->DrawPrimitiveUP(type, n, data, stride);
+        CountDrawnPrimitives(type, n);
         data += size_t(n) * per * stride;
         primitives -= n;
     }
@@ -141,6 +142,7 @@ void DrawPolygons(T_TABLE *vertices, T_TABLE *commands)
         if (c->kind == PRIM_TRIANGLE_FAN) {
             if (c->count >= 3 && Dev() != nullptr) {
                 Dev()->DrawPrimitiveUP(gpu::PT_TRIANGLEFAN, c->count - 2, data, vertices->entrysize);
+                CountDrawnPrimitives(gpu::PT_TRIANGLEFAN, c->count - 2);
             }
         } else {
             DrawVertices(gpu::PT_TRIANGLELIST, data, c->count, vertices->entrysize);

@@ -70,7 +70,11 @@ void EndScene()
 bool PresentScreen()
 {
     Device *d = _PillState.device;
-    return d == nullptr || d->Present() != ERR_DEVICE_LOST;
+    if (d == nullptr) {
+        return true;
+    }
+    CountPresent();
+    return d->Present() != ERR_DEVICE_LOST;
 }
 
 namespace {

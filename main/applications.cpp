@@ -8,6 +8,7 @@
 #include "tools/magnify/magnify.h"
 #include "tools/prefs/prefs.h"
 #include "tools/treerover/treerover.h"
+#include "tools/diagdeck/diagdeck.h"
 
 void RegisterProgramApplications()
 {
@@ -16,6 +17,7 @@ void RegisterProgramApplications()
     RegisterMagnify();
     RegisterPrefs();
     RegisterTreerover();
+    RegisterDiagdeck();
     SetApplicationOpen("ZVX", OpenZVXWindow);
     // Last: a plug-in named as a built-in goes beside it.
     RegisterPluginApplications();

@@ -352,6 +352,43 @@ const Picture kKeyboard = {
     "................", "................", "................", "................",
 };
 
+// Diagdeck's menu and label icons: a memory chip, a bar chart, a clock face, a handler's
+// cog and a stopwatch (the window label takes the window picture).
+const Picture kChip = {
+    "................", "..#.#.#.#.#.#...", "..#.#.#.#.#.#...", ".#############..",
+    ".#kkkkkkkkkkk#..", ".#kGGGkkkkkkk#..", ".#kGGGkkkkkkk#..", ".#kkkkkkkkkkk#..",
+    ".#kkkkkkkkkkk#..", ".#kkkkkkkkkkk#..", ".#############..", "..#.#.#.#.#.#...",
+    "..#.#.#.#.#.#...", "................", "................", "................",
+};
+
+const Picture kChart = {
+    "................", "#...............", "#..........GG...", "#..........GG...",
+    "#......bb..GG...", "#......bb..GG...", "#......bb..GG...", "#..yy..bb..GG...",
+    "#..yy..bb..GG...", "#..yy..bb..GG...", "#..yy..bb..GG...", "#..yy..bb..GG...",
+    "#..yy..bb..GG...", "################", "................", "................",
+};
+
+const Picture kClock = {
+    "................", ".....######.....", "...##wwwwww##...", "..#wwwww#wwwww#.",
+    "..#wwwww#wwwww#.", ".#wwwwww#wwwwww#", ".#wwwwww#wwwwww#", ".#wwwwww####www#",
+    ".#wwwwwwwwwwwww#", ".#wwwwwwwwwwwww#", "..#wwwwwwwwwww#.", "..#wwwwwwwwwww#.",
+    "...##wwwwwww##..", ".....#######....", "................", "................",
+};
+
+const Picture kCog = {
+    "................", "......##........", "...#..##..#.....", "..###.##.###....",
+    "...#kkkkkk#.....", "...#kk##kk#.....", ".###k#..#k###...", ".###k#..#k###...",
+    "...#kk##kk#.....", "...#kkkkkk#.....", "..###.##.###....", "...#..##..#.....",
+    "......##........", "................", "................", "................",
+};
+
+const Picture kStopwatch = {
+    "......###.......", ".......#........", ".....#####......", "...##wwwww##....",
+    "..#wwww#wwww#...", "..#wwww#wwww#...", ".#wwwww#wwwww#..", ".#wwwww##wwww#..",
+    ".#wwwwwwwwwww#..", "..#wwwwwwwww#...", "..#wwwwwwwww#...", "...##wwwww##....",
+    ".....#####......", "................", "................", "................",
+};
+
 // ---- the banks -------------------------------------------------------------------------------------
 
 enum class Shape { Picture, Information, Warning, Error, Question };
@@ -498,8 +535,7 @@ int main(int argc, char **argv)
     const bool pointers = MakeBank(folder + "/MousePointers.bnk", PointerEntries(), BANKF_OWN_HOTSPOTS);
     // The built-in applications' banks: one icon each, the window picture until they get their own.
     bool applications = true;
-    for (const char *bank : {"AppConsoleIcons", "AppWalkerIcons", "AppMagnifyIcons", "AppDiagdeckIcons",
-                             "AppZVXIcons"}) {
+    for (const char *bank : {"AppConsoleIcons", "AppWalkerIcons", "AppMagnifyIcons", "AppZVXIcons"}) {
         applications = MakeBank(folder + "/" + bank + ".bnk", {P(kWindow)}, 0) && applications;
     }
     applications = MakeBank(folder + "/AppFinderIcons.bnk", FinderEntries(), 0) && applications;
@@ -507,6 +543,10 @@ int main(int argc, char **argv)
     applications = MakeBank(folder + "/AppPrefsIcons.bnk",
                             {P(kWindow), P(kColours), P(kFontLetter), P(kMouse), P(kFile), P(kDisplay), P(kKeyboard)},
                             0) &&
+                   applications;
+    // Diagdeck: the window, its three menu icons, its three label icons.
+    applications = MakeBank(folder + "/AppDiagdeckIcons.bnk",
+                            {P(kWindow), P(kChip), P(kChart), P(kClock), P(kWindow), P(kCog), P(kStopwatch)}, 0) &&
                    applications;
     // The plug-ins' banks, one icon each, and the start menu's "Plug-ins" sub-menu.
     applications = MakeBank(folder + "/AppJotpadIcons.bnk", {P(kJotpad)}, 0) && applications;

@@ -88,7 +88,7 @@ protected:
         RunFrame();
     }
     // The pixels the last frame read from the screen.
-    static uint32_t PixelsRead() { return DrawStats.pixels.pixelsread; }
+    static uint32_t PixelsRead() { return DrawStats.counters[DRAWSTAT_PIXELS_READ]; }
 };
 
 }  // namespace magnifytest
