@@ -9,6 +9,15 @@ uintptr_t NullHandlerCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLO
 
 void NullHandlerRefresh(t_Handler *handler) {}
 
+namespace {
+
+// The refreshes under way on this thread, innermost last; a deleted handler's slot is null.
+constexpr uint32_t kRefreshDepth = 32;
+thread_local t_Handler *tRefreshing[kRefreshDepth];
+thread_local uint32_t tRefreshDepth = 0;
+
+}  // namespace
+
 t_Handler *NewHandler(t_List *list, t_HandlerCommand command, t_HandlerRefresh refresh,
                       const char *name, int16_t pri, uint32_t size, uintptr_t data)
 {
@@ -40,6 +49,11 @@ void DelHandler(t_Handler *handler)
 {
     if (!handler) {
         return;
+    }
+    for (uint32_t i = 0; i < tRefreshDepth; ++i) {
+        if (tRefreshing[i] == handler) {
+            tRefreshing[i] = nullptr;
+        }
     }
     T_HANDLER_BLOCK block = {0, 0, 0};
     handler->command(handler, HCMD_DELETE, &block);
@@ -90,13 +104,20 @@ void RefreshHandlers(t_Handler *first)
 
 void TimedRefresh(t_Handler *handler)
 {
-    t_Node *next = handler->node.succ;
+    // Nothing of the handler is touched after a refresh that deleted it (or its whole list):
+    // DelHandler clears its slot in this thread's stack of refreshes under way.
+    if (tRefreshDepth >= kRefreshDepth) {
+        handler->refresh(handler);
+        return;
+    }
+    const uint32_t slot = tRefreshDepth++;
+    tRefreshing[slot] = handler;
     T_TIMEUNIT watch;
     StartTimeUnit(&watch);
     handler->refresh(handler);
     StopTimeUnit(&watch);
-    // A refresh that deleted its own handler leaves the successor pointing elsewhere.
-    if (next != nullptr && next->pred == &handler->node) {
+    --tRefreshDepth;
+    if (tRefreshing[slot] == handler) {
         handler->timing = watch;
     }
 }
