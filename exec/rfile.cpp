@@ -235,6 +235,7 @@ void CloseDirectWrite(T_RFILE *stream) {
         myprintf(0, "RClose: Could not write %s", stream->name);
         _ExecBase.lastfileerror = RERR_WRITE;
     } else {
+        platform::SyncFolderOf(record->target);
         platform::RemoveLeftoverTemporaries(record->target);
     }
     FreeMemSafe(stream->buffer);

@@ -48,17 +48,26 @@ struct T_RACE_DESC {
     uint32_t words[8];
 };
 
-// The game configuration record, as far as the start-up and these services read it; the
-// players file brings the rest of the record.
+// The game configuration record (472 bytes in its file, game/players/profile.h reads and
+// writes it field by field); image keeps the record as read, so bytes no field names survive.
+constexpr uint32_t GAME_CONFIG_SIZE = 472;
+constexpr uint32_t GAME_CONFIG_LEVELS = 32;
 struct T_GAME_CONFIG {
     T_TOOL_SETUP *setup;     // the tool set-up resource the block belongs to
     uint16_t major, minor;   // version of the block: 1.12
     uint32_t flags;          // 0x40 profiles downloaded once, 0x80 no upload at start-up
-    uint16_t playercount;
+    uint16_t windows[6];     // window positions; 2 and 3 the dynamics window's x and y
+    uint16_t playercount;    // "Players" records in the players file
+    uint16_t computercount;  // "Computer Players" records
     uint16_t introword;      // with GAMEOPT_NO_INTRO: start without the intro
-    uint16_t firstactive;    // the first active-player index
+    uint32_t seed;           // of the game's random generator (16 bits drawn)
+    uint32_t totalsize;      // of the players file image
     float gamma[3];          // red, green, blue gamma correction
-    uint16_t seed;           // of the game's random generator
+    uint16_t activeindex[4]; // list index in "Players" of the active player of each slot
+    uint32_t previewsize;    // skin preview size
+    uint32_t rankingsize;    // of the last online score ranking
+    uint32_t levelrankings[GAME_CONFIG_LEVELS];
+    uint8_t image[GAME_CONFIG_SIZE];
 };
 
 // The loaded level, as far as the game reads it yet; the level loader adds its

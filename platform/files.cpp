@@ -315,6 +315,7 @@ bool ReplaceWith(const std::string &host, Fill fill)
     ok = ok && fill(fd) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (ok && rename(temp.c_str(), host.c_str()) == 0) {
+        SyncFolderOf(host);
         RemoveLeftoverTemporaries(host);
         return true;
     }
@@ -588,6 +589,19 @@ bool CreateEmptyFile(const std::string &host)
     }
     close(fd);
     return true;
+}
+
+bool SyncFolderOf(const std::string &host)
+{
+    const size_t slash = host.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
 }
 
 void RemoveLeftoverTemporaries(const std::string &host)

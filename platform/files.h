@@ -56,6 +56,8 @@ bool CreateEmptyFile(const std::string &host);
 // Replaces the file as one step: a temporary file in the same folder, flushed, renamed over it.
 // Leftover temporaries of interrupted saves of the same file are removed after the rename.
 bool ReplaceFile(const std::string &host, const void *data, size_t size);
+// Flushes the folder that holds the file, so that a rename into it survives a power loss.
+bool SyncFolderOf(const std::string &host);
 // Removes what interrupted saves of the file left beside it: "<name>~" and
 // "<name>.<16 hex digits>.tmp", no other name, and no temporary this process is still writing.
 void RemoveLeftoverTemporaries(const std::string &host);

@@ -474,6 +474,11 @@ T_CAR_DEVICE_CONFIG *Game_GetPlayerDeviceConfig(T_PLAYER *player)
     return player != nullptr ? player->CurrentDevice : nullptr;
 }
 
+T_CATEGORY_CONFIG *Game_NewPlayerCategoryConfig(T_PLAYER *player, T_GAME_CATEGORY *category)
+{
+    return player != nullptr && category != nullptr ? MakeCategoryConfig(player, category) : nullptr;
+}
+
 // ---- access --------------------------------------------------------------------------------------------
 
 bool Game_PlayerHasAccess(T_PLAYER *player, const char *item)

@@ -212,6 +212,8 @@ inline T_PLAYER *Game_GetActivePlayer()
 T_CATEGORY_CONFIG *Game_SetPlayerCategory(T_PLAYER *player, uint32_t categoryid, bool makeactive);
 T_CATEGORY_CONFIG *Game_FindPlayerCategoryConfig(T_PLAYER *player, uint32_t categoryid);
 T_GAME_CATEGORY *Game_FindCategory(uint32_t categoryid);
+// A new configuration of the category at the list's end, with the category's defaults.
+T_CATEGORY_CONFIG *Game_NewPlayerCategoryConfig(T_PLAYER *player, T_GAME_CATEGORY *category);
 // The player's configuration of the template's vehicle, or a new one with its skin (or the
 // vehicle's default skin).
 T_OBJCONFIG *Game_NewPlayerObjConfigNode(T_PLAYER *player, const T_OBJCONFIG *objtemplate);
@@ -260,5 +262,5 @@ bool Game_GetPlayerCalendar(T_PLAYER *player, T_DATE **date, T_TIME **time);
 
 // ---- the players file -----------------------------------------------------------------------------
 
-// Packs the players into the game configuration (a stand-in until the players file is built).
+// The packed record and the players file: game/players/profile.h.
 void Game_SavePlayers();

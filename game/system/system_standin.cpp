@@ -6,6 +6,7 @@
 #include "exec/log.h"
 #include "gadget/gadget.h"
 #include "game/players/players.h"
+#include "game/players/profile.h"
 #include "game/script/gamescript.h"
 #include "game/system/system.h"
 #include "game/tasks/tasks.h"
@@ -141,6 +142,9 @@ t_Window *Game_InitSystem(T_CREATE_APPLICATION *record, T_GAMEINIT *init)
     g.homepage = init->homepage;
     g.postrace = init->postrace;
     g.appstate = record->state;
+    myprintf(3, "Opening Game config file");
+    Game_OpenGameConfig(init->configname, init->major, init->minor);
+    Game_SetSeedFromConfig();
     myprintf(3, "Opening Game text ");
     InitMText(&g.gametexts, kGameTexts);
     AppInstallMTextFromScript(record->state, &g.gametexts, "Game", "Common");
@@ -151,6 +155,8 @@ t_Window *Game_InitSystem(T_CREATE_APPLICATION *record, T_GAMEINIT *init)
     myprintf(3, "OpenGameScript");
     OpenGameScript(init->scriptname);
     g.newcategory = uint16_t(init->newcategory);
+    myprintf(3, "RestorePlayersFromConfig");
+    RestorePlayersFromConfig();
     if (IsListEmpty(&g.players)) {
         myprintf(3, "Game_CreateNewLocalPlayer");
         if (T_PLAYER *player = Game_CreateNewLocalPlayer("Default", g.newcategory, 0)) {
@@ -181,7 +187,13 @@ void Game_KillSystem(t_Window *gamewindow)
         SendMessageToWindowList(&gamewindow->children, 0, ACT_TERMINATE, nullptr);
     }
     Game_DeleteGameTasks();
+    myprintf(3, "Saving new configs and best times");
+    Game_SavePlayerInfo();
+    for (auto &slot : g.activeplayers) {
+        slot = nullptr;
+    }
     EmptyGameLists();
+    Game_CloseGameConfig();
     FreeMText(&g.gametexts);
     FreeMText(&g.countries);
     for (STRING &name : g.fontnames) {
