@@ -23,24 +23,6 @@ bool ProgramRunning()
     return gRunning == nullptr || gRunning->load(std::memory_order_acquire) != 0;
 }
 
-bool InTree(const t_List *list, const t_Window *window)
-{
-    for (const t_Node *n = list->head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        const auto *w = reinterpret_cast<const t_Window *>(n);
-        if (w == window || InTree(&w->children, window)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Found among the open windows, never read through a pointer the removal may have freed.
-bool StillOpen(const t_Window *box)
-{
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    return manager != nullptr && InTree(&manager->windows, box);
-}
-
 // One display pass of the screen, as the loops run it.
 void RunDisplayPass()
 {
@@ -62,7 +44,7 @@ uint32_t AskSaveChanges(t_Window *window, const char *title, const char *text)
                                      : nullptr;
     if (box != nullptr) {
         ISetActiveWindow(box);
-        while (MsgBoxResult == 0 && StillOpen(box) && ProgramRunning()) {
+        while (MsgBoxResult == 0 && IsOpenWindow(box) && ProgramRunning()) {
             RunDisplayPass();
             if (MsgBoxResult == 0) {
                 ESleep(kPauseMs);
@@ -71,7 +53,7 @@ uint32_t AskSaveChanges(t_Window *window, const char *title, const char *text)
         answer = MsgBoxResult == ACT_REQUESTER_OK ? ASK_SAVE_YES
                  : MsgBoxResult == ACT_REQUESTER_ABORT ? ASK_SAVE_NO
                                                        : ASK_SAVE_CANCEL;
-        if (StillOpen(box)) {
+        if (IsOpenWindow(box)) {
             RemoveWindow(box);
         }
     }

@@ -100,7 +100,9 @@ uint32_t Word(int16_t v)
 bool IsKeptWindow(const T_TOOL_SETUP_OBJECT *object)
 {
     const auto *window = static_cast<const t_Window *>(object->object);
-    return object->kind == TSK_WINDOW && IsWindow(window) && (window->flags & WF_ACTIVATABLE) != 0;
+    // A set-up shared by two instances keeps the first one's window after it closed.
+    return object->kind == TSK_WINDOW && IsOpenWindow(window) && IsWindow(window) &&
+           (window->flags & WF_ACTIVATABLE) != 0;
 }
 
 // The torn-off menu a child window shows, or null.

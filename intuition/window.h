@@ -276,6 +276,9 @@ uintptr_t WindowManagerCommand(t_Handler *handler, uint32_t command, T_HANDLER_B
 // Windows are made with CreateObject(window manager, name, T_WINDOWOBJINIT *).
 void RemoveWindow(t_Window *window);               // refused for what is not a window
 bool IsWindow(const t_Window *window);             // a live window record (type 32)
+// Among the current manager's windows, found by address: never reads through the pointer, so
+// it is safe on a window that may have been removed.
+bool IsOpenWindow(const t_Window *window);
 t_Window *IFindWindow(const char *name);           // a top-level window, case-blind
 t_Window *FindWindowInTree(t_List *list, const char *name);
 // The ancestors' names from the top down, each followed by 0xAC, then the window's own; false

@@ -459,6 +459,27 @@ bool IsWindow(const t_Window *window)
     return window != nullptr && window->node.type == NT_WINDOW;
 }
 
+namespace {
+
+bool InWindowTree(const t_List *list, const t_Window *window)
+{
+    for (const t_Node *n = list->head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        const auto *w = reinterpret_cast<const t_Window *>(n);
+        if (w == window || InWindowTree(&w->children, window)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsOpenWindow(const t_Window *window)
+{
+    const T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    return window != nullptr && manager != nullptr && InWindowTree(&manager->windows, window);
+}
+
 t_Window *IFindWindow(const char *name)
 {
     T_WINDOW_MANAGER *m = CurrentWindowManager();

@@ -485,6 +485,8 @@ void Close(t_Window *window, T_TREEROVER *r)
 #endif
     (void)window;
     r->objectmenu = nullptr;
+    // An open context menu shows the object menu: closed while its items still exist.
+    LooseAllContext();
     FreeObjectMenu();
     CloseTool(&tool);
     config = T_TREEROVER_CONFIG{};

@@ -271,7 +271,7 @@ TEST_F(Finder, TheSettingsWindowMakesTheOpenersSettingsTheDefaults)
     EXPECT_NE(FindGadgetByItemCode(settings, 6), nullptr) << "Apply to all finders";
     EXPECT_EQ(FindGadgetByItemCode(settings, 5), nullptr) << "the shortcut clean-up is not offered";
     SendWindowMessage(settings, 2, APP_MENU_MESSAGE, nullptr);
-    EXPECT_FALSE(IsWindow(settings));
+    EXPECT_FALSE(IsOpenWindow(settings));
     EXPECT_EQ(FinderConfig()->mode, 0u);
     EXPECT_EQ(FinderConfig()->sort, 0x8002u);
 }
