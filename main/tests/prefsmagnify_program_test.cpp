@@ -1,9 +1,11 @@
 // Prefs and Magnify in the whole program, headless: the log-in to the "Tools" session and
 // the start menu's "Applications", "Tools" picks as the pointer gives them. Prefs' colours
 // page recolours the desktop, the session keeps the colour for the next run; Magnify with
-// "Auto follow" (F2) follows the pointer. Each run ends with the F11 screenshot.
+// "Auto follow" (F2) follows the pointer; the Prefs plug-in's sound page, picked from
+// "Plug-ins", sets the sample mixer's level and curve. Each run ends with the F11 screenshot.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "gadget/colour.h"
 #include "gadget/gadget.h"
 #include "gadget/listbox.h"
+#include "gadget/slider.h"
 #include "intuition/desktop.h"
 #include "intuition/menu.h"
 #include "intuition/menubox.h"
@@ -24,6 +27,7 @@
 #include "platform/events.h"
 #include "exec/resources.h"
 #include "session/session.h"
+#include "spu/spu.h"
 #include "tools/magnify/magnify.h"
 #include "tools/prefs/prefs.h"
 
@@ -169,6 +173,103 @@ TEST_F(PrefsMagnifyRun, MagnifyFollowsThePointer)
     EXPECT_NE(seen[0].x, seen[1].x);
     ASSERT_FALSE(Shot().empty());
     KeepShot("magnify_follow_screenshot");
+}
+
+// The plug-in's page: the page of the plug-in's window, found by its title.
+t_Window *PluginSoundPage()
+{
+    t_Window *prefs = FindAppWindow("Prefs Plug-in");
+    auto *page = IsWindow(prefs) ? reinterpret_cast<t_Window *>(FindNode(prefs->children.head, "Sound options")) : nullptr;
+    return IsWindow(page) ? page : nullptr;
+}
+
+// The left channel's RMS over four blocks mixed now.
+double MixRms()
+{
+    double sum = 0.0;
+    for (uint32_t b = 0; b < 4; b++) {
+        SpuPumpBlocks(1);
+        for (uint32_t i = 0; i < SPU_BLOCK_FRAMES; i++) {
+            const double v = _SpuBase.buffer[2 * i] / 32768.0;
+            sum += v * v;
+        }
+    }
+    return std::sqrt(sum / (4.0 * SPU_BLOCK_FRAMES));
+}
+
+// A press and release on the plug-in page's gadget through the event queue, one step each.
+std::vector<Step> Click(uint32_t item)
+{
+    auto at = [item](bool down) {
+        const t_gadget *g = FindGadgetByItemCode(PluginSoundPage(), item);
+        const int32_t x = g->screen.x + g->screen.w / 2, y = g->screen.y + g->screen.h / 2;
+        platform::PushMotionEvent(x, y);
+        platform::PushButtonEvent(platform::BUTTON_LEFT, down, 1, x, y);
+    };
+    return {{[] { return true; }, [at] { at(true); }}, {[] { return true; }, [at] { at(false); }}};
+}
+
+TEST_F(PrefsMagnifyRun, ThePrefsPlugInsSoundPageSetsTheMixAndFlatResetsTheCurve)
+{
+    ToolsFirst();
+    std::vector<int16_t> wave(44100);
+    for (size_t i = 0; i < wave.size(); i++) {
+        wave[i] = int16_t(std::lround(16384.0 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 44100.0)));
+    }
+    double full = 0.0, low = 0.0;
+    int16_t volume = 0;
+    bool limited = false;
+    std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(ToolsOpen, "Prefs Plug-in", "Plug-ins"));
+    steps = Then(steps, {
+        {[] { return IsWindow(FindAppWindow("Prefs Plug-in")); },
+         [&] {
+             // The mix pumped by the test: a looping 1 kHz sine of amplitude 0.5 at full volume.
+             SpuPumpBlocks(0);
+             SpuReset();
+             T_SPU_KEYON key{};
+             key.data = reinterpret_cast<const uint8_t *>(wave.data());
+             key.size = wave.size() * sizeof(int16_t);
+             key.bytesperframe = 2, key.channels = 1, key.bits = 16;
+             key.lvol = key.rvol = SPU_FULL_VOLUME;
+             key.pitch = SPU_NORMAL_PITCH, key.priority = 1, key.flags = SFXF_LOOP;
+             SpuKeyOn(key);
+             SendWindowMessage(FindAppWindow("Prefs Plug-in"), PREFS_OPEN_SOUND, APP_MENU_MESSAGE, nullptr);
+         }},
+        {[] { return PluginSoundPage() != nullptr; },
+         [&] {
+             full = MixRms();
+             t_Window *page = PluginSoundPage();
+             t_gadget *slider = FindGadgetByItemCode(page, PREFS_SOUND_VOLUME);
+             static_cast<T_SLIDER *>(slider->typedata)->value = 20;
+             SendWindowMessage(page, PREFS_SOUND_VOLUME, ACT_LMOUSE_UP, slider);
+             low = MixRms();
+             volume = _SpuBase.mastervolume[0];
+         }},
+    });
+    steps = Then(steps, Click(PREFS_SOUND_ENABLE));
+    steps.push_back({[] { return _SpuBase.compressormode == 0 && FindGadgetByItemCode(PluginSoundPage(), PREFS_SOUND_ENABLE)->typedata != nullptr; },
+                     [&] {
+                         t_Window *page = PluginSoundPage();
+                         t_gadget *point = FindGadgetByItemCode(page, PREFS_SOUND_POINT + 3);
+                         static_cast<T_SLIDER *>(point->typedata)->value = 59;
+                         SendWindowMessage(page, PREFS_SOUND_POINT + 3, ACT_LMOUSE_UP, point);
+                         limited = _SpuBase.compressormode == 1 && comp_out_v[3] == 40;
+                     }});
+    steps = Then(steps, Screenshot());
+    steps = Then(steps, Click(PREFS_SOUND_FLAT));
+    steps.push_back({[this] { return !Shot().empty() && _SpuBase.compressormode == 0; }, [] { RequestQuit(); }});
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size());
+    EXPECT_NEAR(full, 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_EQ(volume, dBToId(-20));
+    EXPECT_NEAR(low, full * 0.1, full * 0.01) << "20 dB down on the slider, the mix a tenth";
+    EXPECT_TRUE(limited) << "the enabled curve reached the mixer";
+    for (uint32_t i = 0; i < 4; i++) {
+        EXPECT_EQ(comp_in_v[i], comp_out_v[i]) << "Flat: the identity curve";
+    }
+    ASSERT_FALSE(Shot().empty());
+    KeepShot("prefs_plugin_sound_screenshot");
+    SpuReset();
 }
 
 }  // namespace prefsmagnifyprogram

@@ -55,6 +55,22 @@ enum : uint32_t {
     PREFS_KEYS_DEFAULTS = 5,
     PREFS_KEYS_BLINK = 6,
 };
+// The sound page's items: volume (1, label 7), balance (2), the compressor's "Enable" (8),
+// its four curve points (16 to 19, labels 32 to 35), "Flat" (14), the output mode (20,
+// label 36) and the framed curve box (6).
+enum : uint32_t {
+    PREFS_SOUND_VOLUME = 1,
+    PREFS_SOUND_BALANCE = 2,
+    PREFS_SOUND_CURVE_BOX = 6,
+    PREFS_SOUND_VOLUME_LABEL = 7,
+    PREFS_SOUND_ENABLE = 8,
+    PREFS_SOUND_FLAT = 14,
+    PREFS_SOUND_POINT = 16,
+    PREFS_SOUND_MODE = 20,
+    PREFS_SOUND_POINT_LABEL = 32,
+    PREFS_SOUND_MODE_LABEL = 36,
+};
+
 constexpr uint16_t PREFS_DEFAULT_KEY_DELAY = 250, PREFS_DEFAULT_KEY_REPEAT = 50, PREFS_DEFAULT_BLINK_RATE = 500;
 
 // ---- the tool ------------------------------------------------------------------------------------------
@@ -72,3 +88,17 @@ t_Window *OpenPrefsPage(uint16_t id);
 
 t_Window *PrefsWindow();                   // null while closed
 t_Window *PrefsPage(uint16_t id);          // null while that page is closed
+
+// The sound page's state while it is open (cleared at its close).
+constexpr uint32_t kSoundCurvePoints = 4;
+struct T_SOUND_PAGE {
+    uint32_t record[4] = {};       // volume, balance, second volume, its balance
+    int32_t db = 0;                // the volume slider: dB below full
+    int32_t cut[kSoundCurvePoints] = {};   // each curve point's output below its input, 0 to 99
+    int32_t enabled = 0;           // the curve applies
+    int32_t mode = 0;              // 0 stereo, 1 mono, 2 swapped
+};
+namespace prefspage {
+const T_SOUND_PAGE &SoundPage();
+int32_t SoundCurveOut(uint32_t point);     // the point's output level, 0 to 99
+}  // namespace prefspage

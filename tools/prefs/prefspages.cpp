@@ -1,5 +1,5 @@
 // The Prefs pages other than the keyboard's: colours (with the import of another session's
-// scheme), language, display, frame, fonts and sound.
+// scheme), language, display, frame and fonts.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,7 +29,6 @@
 #include "selectors/fontsel.h"
 #include "session/session.h"
 #include "session/sessionfiles.h"
-#include "sound/manager.h"
 #include "tools/prefs/prefs.h"
 #include "tools/prefs/prefsprivate.h"
 #ifndef ZVX_PLUGIN_BUILD
@@ -382,11 +381,6 @@ void FontPrefsRefresh(t_Handler *handler)
     _FontBase.active = kept;
 }
 
-// ---- sound -----------------------------------------------------------------------------------------------
-
-constexpr uint32_t kSoundFull = 16383;
-uint32_t soundrecord[4];
-
 }  // namespace
 
 // ---- colours ---------------------------------------------------------------------------------------------
@@ -729,52 +723,6 @@ uint32_t FontsMessage(t_Window *page, uint32_t item, uint32_t message, void *dat
     return 0;
 }
 
-// ---- sound -----------------------------------------------------------------------------------------------
-
-void BuildSound(t_Window *page)
-{
-    soundrecord[0] = kSoundFull, soundrecord[1] = 0, soundrecord[2] = kSoundFull, soundrecord[3] = 0;
-    Gadget(page, GADGET_TYPE_GROUP, 4, 4, 230, 170, 0, "Compressor/Expander/Limiter");
-    Gadget(page, GADGET_TYPE_CHECK_BOX, 12, 20, 16, 16, 8, "Enable");
-    const uint32_t sliders[] = {1, 2, 16, 17, 18, 19, 20};
-    const uint32_t labels[] = {7, 0, 32, 33, 34, 35, 36};
-    int16_t y = 40;
-    for (size_t i = 0; i < std::size(sliders); i++) {
-        Slider(page, 12, y, 150, sliders[i], 0, int32_t(kSoundFull), sliders[i] == 2 ? 0 : 0);
-        if (labels[i] != 0) {
-            Gadget(page, GADGET_TYPE_TEXT, 170, y, 40, 0, labels[i], "-90");
-        }
-        y = int16_t(y + 16);
-    }
-    Gadget(page, GADGET_TYPE_BUTTON, 170, 150, 50, 18, 14, "Flat");
-    Gadget(page, GADGET_TYPE_USER, 12, 156, 150, 14, 6, "");
-}
-
-uint32_t SoundMessage(t_Window *page, uint32_t item, uint32_t message, void *data)
-{
-    if (message >= 0x8000) {
-        return 0;
-    }
-    const int32_t value = SliderValue(data);
-    if (item == 1 || (item >= 16 && item <= 20)) {
-        char text[16];
-        if (value == 0) {
-            std::snprintf(text, sizeof(text), "0");
-        } else {
-            std::snprintf(text, sizeof(text), "-%d", int(value));
-        }
-        SetText(page, item == 1 ? 7 : item + 16, text);
-    }
-    if (item == 2) {
-        soundrecord[1] = uint32_t(value);
-    }
-    if (item == 1 || item == 2) {
-        // Both master gains follow the record's first word, which no control changes.
-        _SoundManager.mastergain = float(soundrecord[0]) / float(kSoundFull);
-    }
-    return item == 1 || item == 2 || (item >= 16 && item <= 20) ? 1 : 0;
-}
-
 void PageClosed(uint16_t id)
 {
     switch (id) {
@@ -787,6 +735,9 @@ void PageClosed(uint16_t id)
     case PREFS_PAGE_FONTS:
         fonts.slot = -1;
         return;
+    case PREFS_PAGE_SOUND:
+        SoundClosed();
+        return;
     default:
         return;
     }
@@ -797,6 +748,7 @@ void ForgetPages()
     colours = ColourPage{};
     languagebox = nullptr;
     fonts.slot = -1;
+    SoundClosed();
 }
 
 }  // namespace prefspage

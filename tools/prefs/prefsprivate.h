@@ -30,6 +30,7 @@ void BuildFonts(t_Window *page);
 uint32_t FontsMessage(t_Window *page, uint32_t item, uint32_t message, void *data);
 void BuildSound(t_Window *page);
 uint32_t SoundMessage(t_Window *page, uint32_t item, uint32_t message, void *data);
+void SoundClosed();
 void PageClosed(uint16_t id);                  // the page's record cleared (its child windows go with it)
 void ForgetPages();                            // at Prefs' close: every page record cleared
 
