@@ -389,6 +389,57 @@ const Picture kStopwatch = {
     ".....#####......", "................", "................", "................",
 };
 
+// The inspector's: its window (a tree in a window), a handler (a cog), a list, the anchor,
+// the tree's root (a tree), a plain node and the resources (a crate).
+const Picture kTreeWindow = {
+    "................", ".##############.", ".#bbbbbbbbbbbb#.", ".#bbbbbbbbbbbb#.",
+    ".##############.", ".#wwwwwwwwwwww#.", ".#wGGGwwwwwwww#.", ".#wwkwwwwwwwww#.",
+    ".#wwkkkGGGwwww#.", ".#wwkwwwwwwwww#.", ".#wwkkkGGGwwww#.", ".#wwwwwwwwwwww#.",
+    ".#wwwwwwwwwwww#.", ".##############.", "................", "................",
+};
+
+const Picture kHandlerCog = {
+    "................", "......####......", "..##..#kk#..##..", "..#k##kkkk##k#..",
+    "...#kkkkkkkk#...", "..#kkkk##kkkk#..", "###kkk#..#kkk###", "#kkkk#....#kkkk#",
+    "#kkkk#....#kkkk#", "###kkk#..#kkk###", "..#kkkk##kkkk#..", "...#kkkkkkkk#...",
+    "..#k##kkkk##k#..", "..##..#kk#..##..", "......####......", "................",
+};
+
+const Picture kList = {
+    "................", "................", ".##.##########..", ".##.#wwwwwwww#..",
+    "....##########..", "................", ".##.##########..", ".##.#wwwwwwww#..",
+    "....##########..", "................", ".##.##########..", ".##.#wwwwwwww#..",
+    "....##########..", "................", "................", "................",
+};
+
+const Picture kAnchor = {
+    "................", ".......bb.......", "......b..b......", "......b..b......",
+    ".......bb.......", ".....bbbbbb.....", ".......bb.......", ".......bb.......",
+    ".......bb.......", ".b.....bb.....b.", ".bb....bb....bb.", "..bb...bb...bb..",
+    "...bbb.bb.bbb...", ".....bbbbbb.....", ".......bb.......", "................",
+};
+
+const Picture kTree = {
+    "................", "......####......", "....#GGGGGG#....", "...#GGGGGGGG#...",
+    "..#GGGGGGGGGG#..", "..#GGGGGGGGGG#..", "..#GGGGGGGGGG#..", "...#GGGGGGGG#...",
+    "....##GddG##....", "......#dd#......", "......#dd#......", "......#dd#......",
+    ".....#dddd#.....", "...##dd##dd##...", "................", "................",
+};
+
+const Picture kNode = {
+    "................", "................", "................", "................",
+    "....########....", "....#wwwwww#....", "....#wggggw#....", "....#wggggw#....",
+    "....#wggggw#....", "....#wggggw#....", "....#wwwwww#....", "....########....",
+    "................", "................", "................", "................",
+};
+
+const Picture kCrate = {
+    "................", "................", ".##############.", ".#dddddddddddd#.",
+    ".##############.", "..#yyyyyyyyyy#..", "..#yyyy##yyyy#..", "..#yyy#ww#yyy#..",
+    "..#yyyy##yyyy#..", "..#yyyyyyyyyy#..", "..#yyyyyyyyyy#..", "..#yyyyyyyyyy#..",
+    "..############..", "................", "................", "................",
+};
+
 // ---- the banks -------------------------------------------------------------------------------------
 
 enum class Shape { Picture, Information, Warning, Error, Question };
@@ -441,6 +492,13 @@ std::vector<Entry> FinderEntries()
     e[4] = P(kParentFolder);
     e[5] = P(kFile);
     return e;
+}
+
+// The inspector's, in the order its entries take them: the window 0, a handler 1, a list 2,
+// the anchor 3, the root 4, a plain node 5, "Resources" 6.
+std::vector<Entry> WalkerEntries()
+{
+    return {P(kTreeWindow), P(kHandlerCog), P(kList), P(kAnchor), P(kTree), P(kNode), P(kCrate)};
 }
 
 // Arrow 0, resize 1 to 4, text 5, busy 6, colour drag and marker 8, move 9, pick 11,
@@ -535,10 +593,11 @@ int main(int argc, char **argv)
     const bool pointers = MakeBank(folder + "/MousePointers.bnk", PointerEntries(), BANKF_OWN_HOTSPOTS);
     // The built-in applications' banks: one icon each, the window picture until they get their own.
     bool applications = true;
-    for (const char *bank : {"AppConsoleIcons", "AppWalkerIcons", "AppMagnifyIcons", "AppZVXIcons"}) {
+    for (const char *bank : {"AppConsoleIcons", "AppMagnifyIcons", "AppZVXIcons"}) {
         applications = MakeBank(folder + "/" + bank + ".bnk", {P(kWindow)}, 0) && applications;
     }
     applications = MakeBank(folder + "/AppFinderIcons.bnk", FinderEntries(), 0) && applications;
+    applications = MakeBank(folder + "/AppWalkerIcons.bnk", WalkerEntries(), 0) && applications;
     // Prefs: the window (also the sound item's), then its pages' icons 1 to 6.
     applications = MakeBank(folder + "/AppPrefsIcons.bnk",
                             {P(kWindow), P(kColours), P(kFontLetter), P(kMouse), P(kFile), P(kDisplay), P(kKeyboard)},

@@ -3,7 +3,9 @@
 // of the windowing module and the registration (or, in the plug-in build, the export).
 #include "tools/finder/finder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "application/toolsetup.h"
@@ -14,6 +16,8 @@
 #include "exec/mtext.h"
 #include "gadget/drawhelpers.h"
 #include "gadget/gadget.h"
+#include "gadget/string.h"
+#include "intuition/input.h"
 #include "intuition/intuition.h"
 #include "intuition/menu.h"
 #include "intuition/msgbox.h"
@@ -64,9 +68,11 @@ const T_KIND kKinds[4] = {
 T_TOOL tool{kName, kSetup};
 uint32_t openwindows = 0;
 bool moduleopen = false;
+T_TEXTURE_BANK *walkericons = nullptr;   // for the inspector's entries of the folder records
 t_List contextmenus;               // the free-standing menu handler of the context menus
 bool contextmade = false;
 t_Window *selectionparent = nullptr;   // the requester a selection window is opened in
+uint32_t lastitem = 0;
 t_Window *settingswindow = nullptr;
 T_FINDER *settingsopener = nullptr;
 
@@ -103,7 +109,8 @@ bool OpenModule()
         myprintf(0, "Finder could not open configuration file, finder cannot open");
         return false;
     }
-    finderstate::Open();
+    walkericons = OpenBank(nullptr);
+    finderstate::Open(walkericons);
     InstallShortcutType();
     SetIntuitionSelectionHandler(FinderSelectionHook);
     InstallToolTexts(&tool, kName, kTexts);
@@ -145,6 +152,10 @@ void CloseModule()
         SetIntuitionSelectionHandler(nullptr);
     }
     finderstate::Close();
+    if (walkericons != nullptr) {
+        RemoveResource(&walkericons->resource);
+        walkericons = nullptr;
+    }
     FreeContextMenus();
     FreeMText(&tool.texts);
     tool.texts = T_MTEXT{};
@@ -269,6 +280,106 @@ void LayoutToolBar(T_FINDER *f)
         g->width = uint16_t(width > 16 ? width : 16), g->height = uint16_t(height);
         g->screen = {int16_t(b[0] + 26), int16_t(b[1] + 3), int16_t(g->width), height};
     }
+}
+
+// The path field's cursor at the end of its text, nothing selected: after the text was
+// replaced under it.
+void ResetPathField(T_FINDER *f)
+{
+    T_STRING_GADGET *r = f->pathfield != nullptr ? GetStringGadget(f->pathfield) : nullptr;
+    if (r == nullptr || r->text == nullptr) {
+        return;
+    }
+    r->typed = 0;
+    r->first = 0;
+    r->anchor = r->mark = r->cursor = StringLength(r->text);
+    ScrollStringToCursor(f->pathfield, r);
+}
+
+// Typing goes to the path field from a press in it until a press elsewhere, Tab or Escape.
+void TypeIntoPathField(T_FINDER *f, bool on)
+{
+    t_gadget *g = f->pathfield;
+    if (g == nullptr || f->pathtyping == on) {
+        return;
+    }
+    f->pathtyping = on;
+    if (on) {
+        // The keys come here first, before the menu strip takes Shift and a letter; no
+        // gadget of the view keeps them meanwhile.
+        SetCurrentGadget(f->window, nullptr);
+        g->flags |= GADGET_FLAGS_CURRENT;
+        SetKeyFocus(&f->handler);
+    } else {
+        // Unless Enter took it, what was typed is dropped: the field shows the folder again.
+        std::snprintf(f->pathedit, sizeof(f->pathedit), "%s", f->path.text != nullptr ? f->path.text : "");
+        ResetPathField(f);
+        g->flags &= ~uint32_t(GADGET_FLAGS_CURRENT);
+        if (_IntBase.keyfocus == &f->handler) {
+            SetKeyFocus(nullptr);
+        }
+    }
+}
+
+bool ToolBarShown(const T_FINDER *f)
+{
+    return (f->viewflags & FINDER_TOOL_BAR) != 0 && f->toolbarband[3] != 0;
+}
+
+// A key while the path field types: edited there; Escape and Tab end the typing.
+uint32_t PathFieldKey(T_FINDER *f, const T_KEY_MSG *key)
+{
+    static bool forwarding = false;
+    t_gadget *g = f->pathfield;
+    if (forwarding || !f->pathtyping || g == nullptr) {
+        return 0;
+    }
+    const bool focused = _IntBase.keyfocus == &f->handler;
+    // What the field does not take goes the window's way, past the field.
+    const auto forward = [&]() -> uint32_t {
+        if (!focused) {
+            return 0;
+        }
+        forwarding = true;
+        T_KEY_MSG copy = *key;
+        const uint32_t taken = DispatchWindowKey(f->window, &copy);
+        forwarding = false;
+        return taken;
+    };
+    if (!ToolBarShown(f)) {
+        TypeIntoPathField(f, false);
+        return forward();
+    }
+    if (key->code == KEYCODE_ESCAPE || key->code == KEYCODE_TAB) {
+        TypeIntoPathField(f, false);
+        return 1;
+    }
+    T_MOUSE_MSG message = {0, 0, uint16_t(key->qualifier | QUAL_KEYBOARD), key->code};
+    g->flags |= GADGET_FLAGS_FROM_KEYBOARD;
+    const uint32_t used = g->control(f->window, g, &message);
+    g->flags &= ~uint32_t(GADGET_FLAGS_FROM_KEYBOARD);
+    // Up, Down, Alt+F4... are the window's.
+    return used != 0 ? used : forward();
+}
+
+// The view's objects (the user-drawn gadgets of the window's gadget handler; the tool bar's
+// live in a list of their own) all selected, or each one's selection inverted.
+void SelectObjects(T_FINDER *f, bool invert)
+{
+    if (!IsWindow(f->window) || f->window->gadgets == nullptr) {
+        return;
+    }
+    uint32_t selected = 0;
+    t_List *gadgets = &f->window->gadgets->gadgets;
+    for (t_Node *n = gadgets->head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        auto *g = reinterpret_cast<t_gadget *>(n);
+        if (g->type != GADGET_TYPE_USER) {
+            continue;
+        }
+        g->flags = invert ? g->flags ^ FINDER_OBJECT_SELECTED : g->flags | FINDER_OBJECT_SELECTED;
+        selected += (g->flags & FINDER_OBJECT_SELECTED) != 0 ? 1 : 0;
+    }
+    f->selected = selected;
 }
 
 void MakeDivider(T_FINDER *f)
@@ -654,6 +765,7 @@ void ToggleViewFlag(T_FINDER *f, uint16_t bit)
 
 void RunItem(t_Window *window, T_FINDER *f, uint32_t item)
 {
+    lastitem = item;
     switch (item) {
     case FINDER_ITEM_RESET_DATES:
         SendFinderObjectCommand(f, 21);
@@ -666,7 +778,7 @@ void RunItem(t_Window *window, T_FINDER *f, uint32_t item)
         break;
     case FINDER_ITEM_SELECT_ALL:
     case FINDER_ITEM_INVERT:
-        // The objects' selection is the view's.
+        SelectObjects(f, item == FINDER_ITEM_INVERT);
         break;
     case FINDER_ITEM_LARGE:
     case FINDER_ITEM_SMALL:
@@ -709,10 +821,14 @@ void RunItem(t_Window *window, T_FINDER *f, uint32_t item)
         }
         break;
     }
-    case FINDER_ITEM_PATH:
-        SetPath(f, f->pathedit, StateOf(window));
+    case FINDER_ITEM_PATH: {
+        // The typed text names the place; the field keeps the keys.
+        const std::string typed = f->pathedit;
+        SetPath(f, typed.c_str(), StateOf(window));
+        ResetPathField(f);
         Rescan(f);
         break;
+    }
     case FINDER_ITEM_ABOUT: {
         t_Window *box = NewMsgBox(window, FinderText(7), FinderText(8), kAboutFlags, kAboutCode, nullptr);
         if (box != nullptr) {
@@ -725,6 +841,24 @@ void RunItem(t_Window *window, T_FINDER *f, uint32_t item)
     }
 }
 
+// The selection box from the press to the pointer, dotted in the focus colour; its pattern
+// walks with a counter that runs 0 to 32 once a frame.
+void DrawSelectionBox(T_FINDER *f)
+{
+    int16_t at[2] = {f->box[2], f->box[3]};
+    GetMouseXY(at);
+    f->box[2] = at[0];
+    f->box[3] = at[1];
+    f->boxcounter = (f->boxcounter + 1) % 33;
+    const T_RPOS &user = f->window->user;
+    const int16_t x = std::min(f->box[0], f->box[2]), y = std::min(f->box[1], f->box[3]);
+    const int16_t w = int16_t(std::abs(f->box[2] - f->box[0])), h = int16_t(std::abs(f->box[3] - f->box[1]));
+    SaveWindowClip();
+    ClipWindow(user.x, user.y, int16_t(user.x + user.w), int16_t(user.y + user.h));
+    DrawDottedBox(x, y, w, h, f->focuscolour, uint16_t(f->boxcounter / 8));
+    RestoreWindowClip();
+}
+
 void FinderRefresh(t_Handler *handler)
 {
     auto *f = reinterpret_cast<T_FINDER *>(handler);
@@ -733,9 +867,6 @@ void FinderRefresh(t_Handler *handler)
     }
     if ((f->state & FINDERS_RESCAN) != 0) {
         Rescan(f);
-    }
-    if ((f->state & FINDERS_BOX) != 0) {
-        f->boxcounter = (f->boxcounter + 1) % 33;
     }
     // The two bands lie outside the user area: each is drawn inside its own clip.
     const T_WINCOLOURS &c = _IntBase.prefs.colours;
@@ -764,6 +895,13 @@ void FinderRefresh(t_Handler *handler)
         Print("%s", FinderHeaderText(f).c_str());
         _FontBase.active = saved;
         RestoreWindowClip();
+    }
+    if ((f->state & FINDERS_BOX) != 0) {
+        DrawSelectionBox(f);
+    }
+    // Whatever took the keys meanwhile (a menu opened, another window) ended the typing.
+    if (f->pathtyping && _IntBase.keyfocus != &f->handler) {
+        TypeIntoPathField(f, false);
     }
 }
 
@@ -861,7 +999,8 @@ void ComputeFinderColours(T_FINDER *f)
     };
     f->tint = 0xFF000000u | channel(rgb.r) << 16 | channel(rgb.g) << 8 | channel(rgb.b);
     f->labelcolour = ContrastColourI(0xFFFFFFFF, colour);
-    f->focuscolour = ContrastColourH(colour);
+    // The contrast inverts the alpha too: an opaque window would get an unseen focus.
+    f->focuscolour = ContrastColourH(colour) | 0xFF000000u;
 }
 
 std::string FinderHeaderText(T_FINDER *f)
@@ -978,6 +1117,11 @@ std::string FinderDesktopFolder()
 }
 
 // ---- the window ------------------------------------------------------------------------------------------------
+
+uint32_t FinderLastItem()
+{
+    return lastitem;
+}
 
 T_FINDER *FinderOf(t_Window *window)
 {
@@ -1170,7 +1314,18 @@ uintptr_t FinderCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *b
             (f->state & FINDERS_DRAG) != 0) {
             return 0;
         }
-        if (t_gadget *g = ToolBarGadgetAt(f, mouse->x, mouse->y); g != nullptr && g->control != nullptr) {
+        const bool press = mouse->type == ACT_LMOUSE_DOWN || mouse->type == ACT_LMOUSE_DBL ||
+                           mouse->type == ACT_RMOUSE_DOWN || mouse->type == ACT_MMOUSE_DOWN;
+        t_gadget *g = ToolBarGadgetAt(f, mouse->x, mouse->y);
+        // A release after a press on a tool bar gadget is that gadget's wherever the pointer is.
+        if (g == nullptr && mouse->type == ACT_LMOUSE_UP && f->window->trackdata != nullptr &&
+            (f->window->trackdata == f->pathfield || f->window->trackdata == f->parentbutton)) {
+            g = static_cast<t_gadget *>(f->window->trackdata);
+        }
+        if (press) {
+            TypeIntoPathField(f, g != nullptr && g == f->pathfield);
+        }
+        if (g != nullptr && g->control != nullptr) {
             return g->control(f->window, g, const_cast<T_MOUSE_MSG *>(mouse));
         }
         if (PointBoxColl(&f->window->user, mouse->x, mouse->y) == 0) {
@@ -1201,7 +1356,17 @@ uintptr_t FinderCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *b
     }
     case ICMD_LOOSE_CONTEXT:
         f->state &= ~uint32_t(FINDERS_BOX);
+        if (f->identifier == FINDER_ID) {
+            TypeIntoPathField(f, false);
+        }
         return 0;
+    case ICMD_KEY: {
+        const auto *key = reinterpret_cast<const T_KEY_MSG *>(block);
+        if (key == nullptr || f->identifier != FINDER_ID || !IsWindow(f->window)) {
+            return 0;
+        }
+        return PathFieldKey(f, key);
+    }
     case ICMD_RECONSTRUCT:
         if (f->identifier == FINDER_ID && IsWindow(f->window)) {
             LayoutToolBar(f);
@@ -1253,9 +1418,19 @@ uint32_t FinderMessage(t_Window *window, uint32_t item, uint32_t message, void *
         }
         return 0;
     case APP_MENU_MESSAGE:
+        // A release in the path field only places its cursor; Enter takes the text.
+        if (item == FINDER_ITEM_PATH && data != nullptr && data == f->pathfield) {
+            return 1;
+        }
         // Menu picks, the tool bar's gadgets and the column heads alike.
         RunItem(window, f, item);
         return 1;
+    case ACT_LMOUSE_DBL:
+        if (item == FINDER_ITEM_PATH && data == f->pathfield) {
+            RunItem(window, f, item);
+            return 1;
+        }
+        return 0;
     default:
         return 0;
     }

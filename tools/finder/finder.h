@@ -25,6 +25,7 @@ struct t_gadget;
 struct t_Menu;
 struct T_TOOL_SETUP;
 struct T_TEXTURE_BANK;
+struct T_TREE_ENTRY;
 
 // ---- numbers -------------------------------------------------------------------------------------
 
@@ -35,6 +36,19 @@ constexpr uint32_t FINDER_POS_IMAGE = 20;         // a stored position before it
 constexpr int16_t FINDER_NO_PLACE = -8000;
 constexpr uint32_t FINDER_COLUMNS = 8;
 constexpr uint32_t FINDER_PATH_CHARS = 256;       // the path field's buffer
+
+// Icons of "AppFinderIcons".
+enum : uint16_t {
+    FINDER_ICON_COMPUTER = 1,
+    FINDER_ICON_DESKTOP = 2,
+    FINDER_ICON_FOLDER = 3,
+    FINDER_ICON_OPEN_FOLDER = 4,
+    FINDER_ICON_FILE = 5,
+    FINDER_ICON_FIXED_DRIVE = 6,
+    FINDER_ICON_OPTICAL_DRIVE = 8,
+    FINDER_ICON_REMOTE_DRIVE = 9,
+    FINDER_ICON_SHORTCUT = 15,
+};
 
 // Window kinds.
 enum : uint16_t { FINDER_NORMAL = 0, FINDER_DESKTOP = 2, FINDER_STRIP = 3, FINDER_SELECTION = 4 };
@@ -163,6 +177,9 @@ T_FINDER_CONFIG *FinderConfig();                  // the live defaults
 
 // The text the inspector's page of a folder record shows.
 std::string FinderDirText(const T_FINDER_DIR *dir);
+// The walker of "finder dir list": mode 0 gives a record's entry the file icon and the
+// list's entry the closed folder, mode 1 prints the page, mode 4 forgets the places.
+uint16_t FinderDirWalker(void *data, uint32_t mode, int16_t infox, T_TREE_ENTRY *entry);
 
 // ---- shortcuts ------------------------------------------------------------------------------------
 
@@ -242,6 +259,7 @@ struct T_FINDER {
     t_Handler *divider;
     t_List toolbar;                // "Toolbar gadgets"
     t_gadget *parentbutton, *pathfield;
+    bool pathtyping;               // the path field takes the keys
     uint16_t kind;
     uint16_t viewflags;
     uint32_t state;
@@ -269,6 +287,9 @@ struct T_FINDER {
     int16_t headerband[4];         // screen pixels the rebuild left the header line, h 0 when hidden
     int16_t toolbarband[4];        // and the tool bar
 };
+
+// An object gadget of the view (user-drawn) is selected while it has this flag.
+constexpr uint32_t FINDER_OBJECT_SELECTED = 0x800000;   // GADGET_FLAGS_MARKED
 
 // One row of the display-mode table.
 struct T_FINDER_MODE {
@@ -309,6 +330,7 @@ std::string FinderDesktopFolder();
 // ---- what tests and tools read ---------------------------------------------------------------------
 
 T_FINDER *FinderOf(t_Window *window);             // null for what is not a Finder
+uint32_t FinderLastItem();                        // item code the last Finder ran
 uint32_t OpenFinderCount();
 T_TOOL_SETUP *FinderSetup();                      // null while closed
 const char *FinderText(uint32_t n);               // entry n of "Finder", never null

@@ -4,10 +4,12 @@
 #include <cstdint>
 
 struct T_FINDER;
+struct T_TEXTURE_BANK;
 
 namespace finderstate {
 
-void Open();                       // the list made, the defaults taken
+// The list made (its walker's entries take the icons), the defaults taken.
+void Open(T_TEXTURE_BANK *icons);
 void Close();                      // every record freed, the list unlinked
 void Load(const uint8_t *block, uint32_t size);
 

@@ -2,15 +2,19 @@
 // "AppFinder" block they are serialised into at the last close and rebuilt from at the first
 // opening. The block is outside data: one bounded reader checks every count and length
 // against what is there before it reads.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "exec/byteorder.h"
 #include "exec/log.h"
 #include "exec/memory.h"
+#include "gadget/tree.h"
 #include "intuition/intuition.h"
+#include "limner/font.h"
 #include "tools/finder/finder.h"
 #include "tools/finder/finderprivate.h"
+#include "tools/walker/walker.h"
 
 namespace {
 
@@ -19,6 +23,7 @@ constexpr uint16_t kNewRecordFlag = FINDER_RELAYOUT;
 
 t_List dirs;                       // "finder dir list"
 bool listmade = false;
+T_TEXTURE_BANK *walkericons = nullptr;   // "AppFinderIcons", the inspector's entries of the records
 T_FINDER_CONFIG config = DefaultFinderConfig();
 
 uint16_t SaneMode(uint16_t mode)
@@ -239,11 +244,13 @@ std::vector<uint8_t> MakeFinderBlock(const T_FINDER_STORED &stored)
 
 namespace finderstate {
 
-void Open()
+void Open(T_TEXTURE_BANK *icons)
 {
     if (!listmade) {
         AddList(&dirs, "finder dir list", FreeDirNode, 0);
         dirs.word = 0;
+        dirs.walker = FinderDirWalker;
+        walkericons = icons;
         listmade = true;
     }
     config = DefaultFinderConfig();
@@ -254,6 +261,8 @@ void Close()
     if (listmade) {
         EmptyList(&dirs, 0);
         SubList(&dirs, 0);
+        dirs.walker = nullptr;
+        walkericons = nullptr;
         listmade = false;
     }
 }
@@ -458,4 +467,39 @@ std::string FinderDirText(const T_FINDER_DIR *dir)
     text = line;
     std::snprintf(line, sizeof(line), "Which are displayed as %s\n", FinderModeNames[SaneMode(dir->mode)]);
     return text + line;
+}
+
+uint16_t FinderDirWalker(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *entry)
+{
+    auto *dir = static_cast<T_FINDER_DIR *>(data);
+    if (dir == nullptr) {
+        return 0;
+    }
+    switch (mode) {
+    case WALKER_ADDED:
+        if (entry != nullptr) {
+            entry->bank = walkericons;
+            entry->icon = FINDER_ICON_FILE;
+            // The entry of the list itself: the records' branch.
+            if (entry->parent != nullptr) {
+                auto *branch = reinterpret_cast<T_TREE_ENTRY *>(reinterpret_cast<char *>(entry->parent) -
+                                                                offsetof(T_TREE_ENTRY, children));
+                branch->bank = walkericons;
+                branch->icon = FINDER_ICON_FOLDER;
+            }
+        }
+        return 1;
+    case WALKER_SHOW: {
+        const std::string text = FinderDirText(dir);
+        const size_t cut = text.find('\n') + 1;
+        Print("%s", text.substr(0, cut).c_str());
+        Print("%s", text.substr(cut).c_str());
+        return 1;
+    }
+    case WALKER_DELETE:
+        EmptyFinderPositions(dir);
+        return 1;
+    default:
+        return 0;
+    }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "intuition/tests/harness.h"
+#include "limner/bank.h"
+#include "tools/walker/walker.h"
 #include "tools/treerover/tests/treerover_fixture.h"
 
 namespace {
@@ -22,6 +24,8 @@ TEST_F(TreeroverFrame, TheTreeShowsTheAnchorAndTheDisplayHandlers)
     Store(MakeTreeroverBlock(c));
     t_Window *w = Open(300, 220);
     ASSERT_NE(w, nullptr);
+    ASSERT_NE(WalkerIconBank(), nullptr);
+    EXPECT_EQ(GetBankTextureCount(WalkerIconBank()), 7u) << "the window, handler, list, anchor, root, node, resources";
     RunFrame();
     T_TREE_ENTRY *anchor = Child(TreeroverRoot(), "Anchor");
     T_TREE_ENTRY *handlers = Child(TreeroverRoot(), "Display Handler List");
