@@ -72,6 +72,16 @@ struct T_GAME_CONFIG {
 
 // The loaded level, as far as the game reads it yet; the level loader adds its
 // scenes, texts, lists and cameras.
+// A reward record: the element names it gives, their bitmaps once loaded for display and the
+// stored access values. A player's access table and the game's and level's element sets
+// take this form.
+struct T_REWARD_RECORD {
+    t_List elements;                 // "Elements": T_GAME_ELEMENT
+    t_List bitmaps;                  // "Bitmaps": item pictures loaded for display
+    uint32_t *values;                // at most three; not used for players
+    uint32_t count;
+};
+
 struct T_GAME_LEVEL {
     t_scene *scene;          // the level scene; null while no level is loaded
 };

@@ -69,12 +69,7 @@ struct T_CAR_DEVICE_CONFIG {
 };
 
 // A player's set of unlocked items, in the form of a reward record.
-struct T_PLAYER_ACCESS {
-    t_List elements;                 // "Elements": T_GAME_ELEMENT
-    t_List bitmaps;                  // "Bitmaps": item pictures loaded for display
-    uint32_t *values;                // not used for players
-    uint32_t count;
-};
+using T_PLAYER_ACCESS = T_REWARD_RECORD;
 
 // The saved fixed part, the memory image the profile record stores (2,360 bytes, in order).
 struct T_PLAYER_FIXED {

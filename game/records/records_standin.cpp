@@ -53,3 +53,53 @@ bool Game_RestoreRecordsBlob(const void *blob, uint32_t size)
     Game_RecordStandIn("Game_RestoreRecordsBlob");
     return blob != nullptr && size >= 12;
 }
+
+T_LEVEL_RECORDS *Game_GetLevelRecords(const char *)
+{
+    Game_RecordStandIn("Game_GetLevelRecords");
+    return nullptr;
+}
+
+bool RestoreRecordsFromConfig(const void *, uint32_t, uint32_t, T_PLAYER *, uint32_t)
+{
+    Game_RecordStandIn("RestoreRecordsFromConfig");
+    return false;
+}
+
+void Game_ClearAllRecords()
+{
+    Game_RecordStandIn("Game_ClearAllRecords");
+}
+
+void Game_LoadReferenceTimes(t_Script *)
+{
+    Game_RecordStandIn("Game_LoadReferenceTimes");
+}
+
+void Game_InitRewardRecord(T_REWARD_RECORD *record)
+{
+    InitList(&record->elements, "Elements", nullptr, 0);
+    InitList(&record->bitmaps, "Bitmaps", nullptr, 0);
+    record->values = nullptr;
+    record->count = 0;
+}
+
+void Game_EmptyRewardRecord(T_REWARD_RECORD *)
+{
+    Game_RecordStandIn("Game_EmptyRewardRecord");
+}
+
+void Game_ReadLevelRewards(T_REWARD_RECORD *, t_Script *)
+{
+    Game_RecordStandIn("Game_ReadLevelRewards");
+}
+
+void Game_UnlockRewards(T_REWARD_RECORD *, T_PLAYER *)
+{
+    Game_RecordStandIn("Game_UnlockRewards");
+}
+
+void Game_GiveUnlockedElements(t_List *, T_PLAYER *)
+{
+    Game_RecordStandIn("Game_GiveUnlockedElements");
+}
