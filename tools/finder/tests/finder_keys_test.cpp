@@ -128,7 +128,7 @@ TEST_F(FinderDriven, EachMenuKeyLetterRunsItsItem)
     Letter('F', QUAL_SHIFT);
     Letter('x');
     EXPECT_EQ(FinderLastItem(), FINDER_ITEM_CLOSE);
-    EXPECT_FALSE(IsWindow(w)) << "Close closes the window";
+    EXPECT_FALSE(IsOpenWindow(w)) << "Close closes the window";
 }
 
 TEST_F(FinderDriven, APathTypedIntoTheFieldIsEnteredWithEnter)
