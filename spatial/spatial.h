@@ -1,8 +1,10 @@
 // The spatial sound module of the tools: sounds placed in space and heard from the
-// listener of the current 3D context, panned and attenuated on their sample's voice;
-// sources that play several sounds together; entries and reverb rooms that describe a
-// scene. All four are resources of exec made with CreateResource (types 272 to 275);
-// they live in memory only.
+// listener of a 3D context (the camera of vision's active context unless one is given),
+// panned, attenuated, delayed between the ears, pitched by their motion (Doppler) and sent
+// to the reverb of the room the listener stands in, on their sample's voice; sources that
+// play several sounds together; entries that give their members an interaural distance
+// and a split to one channel; reverb rooms. All four are resources of exec made with
+// CreateResource (types 272 to 275); they live in memory only.
 // Sections: numbers, records, the base, start, playing, tables.
 #pragma once
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "exec/resources.h"
 #include "geodex/matrix.h"
 #include "spusound/spusound.h"
+#include "vision/context.h"
 
 // ---- numbers ------------------------------------------------------------------------
 
@@ -50,6 +53,7 @@ constexpr uint32_t SPATIAL_EFFECTS = 9;
 constexpr uint32_t SPATIAL_PARAMS = 8;
 constexpr uint32_t SPATIAL_BANDS = 4;
 constexpr float ANGLE_TURN = 4096.0f;   // angles in 1/4096 of a turn
+constexpr float SPATIAL_SOUND_SPEED = 343.0f;   // m/s, in air
 
 // ---- records ----------------------------------------------------------------------------
 
@@ -62,39 +66,52 @@ struct T_SPATIAL_POSITION {
     float elevation;                  // 1/4096 turn
 };
 
-// A 3D context: its name, and the listener's matrix (rows: right, up, front; translation).
-struct T_SPATIAL_CONTEXT {
+// Where a sound or the listener was when last measured, and the velocity that gave.
+struct T_SPATIAL_MOTION {
+    float at[3];                      // m, in the world
+    uint64_t frame;                   // the mixer's frames mixed then
+    float velocity[3];                // m/s
+    uint32_t known;                   // 0 until the first measure
+};
+
+struct t_Sound;
+struct t_Source;
+
+// A member of an entry: a sound or a source (both carry x, y, z at the same place).
+struct T_SPATIAL_MEMBER {
     t_Node node;
-    FMATRIX listener;
+    void *record;                     // t_Sound or t_Source
 };
 
 struct T_SPATIAL_ENTRY {              // 272
     T_RESOURCE resource;
     FMATRIX matrix;
     t_Node *object;                   // linked object, or null
-    int32_t interaural;               // mm between the ears
+    int32_t interaural;               // mm between the ears; 0: both ears hear at once
     int32_t reverbmode;
-    uint32_t splitmode;               // SPLIT_
-    t_List members;                   // nodes whose data points at an x, y, z
+    uint32_t splitmode;               // SPLIT_: the members heard on one channel only
+    t_List members;                   // T_SPATIAL_MEMBER
 };
 
+// A room: a box about its matrix's translation. While the listener is inside, the mixer's
+// reverb is the room's and sounds outside it are heard through its walls.
 struct T_SPATIAL_ROOM {               // 273
     T_RESOURCE resource;
     FMATRIX matrix;
     uint16_t reverbmode;              // into reverb_names
-    uint32_t delay;                   // samples
-    uint32_t feedback;
-    uint32_t depth;
-    uint32_t obstructiondepth;
-    int32_t roomsize;                 // m
-    int32_t dimensions[3];            // m
+    uint32_t delay;                   // samples; 0: the mode's
+    uint32_t feedback;                // Q14; 0: the mode's
+    uint32_t depth;                   // 0 to 0x3fff; 0: the mode's
+    uint32_t obstructiondepth;        // 0 to 0x3fff: how much a wall takes from a sound outside
+    int32_t roomsize;                 // m; 0: the mode's
+    int32_t dimensions[3];            // m, along x, y, z of the world
 };
 
 struct t_Sound {                      // 274
     T_RESOURCE resource;
     T_SPATIAL_POSITION position;
     float x, y, z;                    // m, in the world: where the sound is
-    T_SPATIAL_CONTEXT *context;
+    T_3D_CONTEXT *context;            // its listener's context; null: the current one
     uint32_t flags;
     uint8_t priority;
     uint8_t type;
@@ -108,6 +125,11 @@ struct t_Sound {                      // 274
     uint8_t effects[SPATIAL_EFFECTS]; // the active effect numbers
     t_Sample *sample;                 // what plays
     float reference;                  // m within which it is heard at full volume
+    t_Source *source;                 // the source it was added to, or null
+    T_SPATIAL_MOTION motion;          // its velocity, for the Doppler
+    T_SPATIAL_MOTION listener;        // its listener's velocity
+    const FMATRIX *heardfrom;         // the listener measured; another one starts afresh
+    uint16_t basepitch;               // the sample's pitch at its own speed times the sound's
 };
 
 struct t_Source {                     // 275
@@ -117,7 +139,7 @@ struct t_Source {                     // 275
     float distance;
     float azimuth;
     float elevation;
-    T_SPATIAL_CONTEXT *context;
+    T_3D_CONTEXT *context;
     uint32_t flags;
     uint16_t count;
     uint16_t start;                   // index of the start sound
@@ -132,8 +154,9 @@ struct T_SPATIAL_BASE {
     t_List rooms;                     // 273
     t_List sounds;                    // 274
     t_List sources;                   // 275
-    T_SPATIAL_CONTEXT *context;       // the current 3D context
-    T_SPATIAL_CONTEXT origin;         // the default: a listener at the origin facing +z
+    T_3D_CONTEXT *context;            // pinned by SetSpatialContext; null: vision's active one
+    FMATRIX origin;                   // the listener without any context: at 0, facing +z
+    const T_SPATIAL_ROOM *room;       // whose reverb the mixer has, or null
     uint32_t started;
 };
 
@@ -143,8 +166,14 @@ extern T_SPATIAL_BASE _SpatialBase;
 
 bool InitSpatial();                   // the sound module first; the four types and lists
 void CloseSpatial();
-void SetSpatialContext(T_SPATIAL_CONTEXT *context);   // null: the origin's
+// Pins the listener to one context (the tools' own views; tests); null follows vision's
+// active 3D context again.
+void SetSpatialContext(T_3D_CONTEXT *context);
+// The listener's matrix (rows: right, up, front; translation) for a sound's context.
+const FMATRIX *SpatialListener(const T_3D_CONTEXT *context);
 bool AddSoundToSource(t_Source *source, t_Sound *sound);
+bool AddEntryMember(T_SPATIAL_ENTRY *entry, void *record);   // a t_Sound or a t_Source
+T_SPATIAL_ENTRY *FindSoundEntry(const t_Sound *sound);       // its own, else its source's
 
 // ---- playing -----------------------------------------------------------------------------------------
 
@@ -152,8 +181,11 @@ bool AddSoundToSource(t_Source *source, t_Sound *sound);
 // sound is against the listener; 0 when no voice could be had.
 uint32_t KeyOnSound(t_Sound *sound);
 void KeyOffSound(t_Sound *sound);
-// Places the sound again against the listener: coordinates, volumes of the live voice.
+// Places the sound again against the listener (call it as either moves): coordinates,
+// volumes, interaural delay, Doppler pitch and reverb send of the live voice. A sound with
+// auto-stop whose sample ended is stopped.
 void UpdateSound(t_Sound *sound);
+void UpdateSource(t_Source *source);
 uint32_t KeyOnSource(t_Source *source, uint32_t flags);   // every sound; flags 0
 void KeyOffSource(t_Source *source, uint32_t flags);
 

@@ -30,24 +30,6 @@ void RemoveFromPlayList(Unit &u, uint32_t voice) {
     u.playlist.count = kept;
 }
 
-// The voice stops: off every list, its owner told (natural end or theft).
-void StopVoice(Unit &u, uint32_t voice, bool tell, bool stolen) {
-    _SpuVoice &v = u.voices[voice];
-    if (!v.active) {
-        return;
-    }
-    void *owner = v.owner;
-    v.active = 0;
-    v.owner = nullptr;
-    RemoveFromPlayList(u, voice);
-    u.playmask &= ~(1u << voice);
-    u.keyonmask &= ~(1u << voice);
-    u.keyoffmask |= 1u << voice;
-    if (tell && u.endhook != nullptr) {
-        u.endhook(voice, owner, stolen);
-    }
-}
-
 float FrameSample(const _SpuVoice &v, uint64_t frame, uint32_t channel) {
     const uint8_t *p = v.data + frame * v.bytesperframe;
     if (v.bits == 8) {
@@ -55,21 +37,6 @@ float FrameSample(const _SpuVoice &v, uint64_t frame, uint32_t channel) {
     }
     p += channel * 2;
     return float(int16_t(uint16_t(p[0] | (p[1] << 8))));
-}
-
-// The envelope's gain at a frame: attack to full, decay to sustain, then held.
-float Envelope(const _SpuVoice &v, uint64_t t) {
-    const int32_t *p = v.params[SFX_ADSR];
-    const uint64_t attack = uint64_t(std::max(p[1], 0));
-    const uint64_t decay = uint64_t(std::max(p[2], 0));
-    const float sustain = float(std::clamp(p[3], 0, int32_t(SPU_FULL_VOLUME))) / kFull;
-    if (t < attack) {
-        return float(t) / float(attack);
-    }
-    if (t < attack + decay) {
-        return 1.0f - (1.0f - sustain) * float(t - attack) / float(decay);
-    }
-    return sustain;
 }
 
 template <uint32_t Bits, uint32_t Channels>
@@ -148,7 +115,7 @@ void MixVoice(Unit &u, uint32_t index, float *left, float *right, float *sendlef
     const uint32_t step = uint32_t(v.pitch) * 16;   // 16.16 frames per output frame
     const float lgain = float(v.lvol) / kFull;
     const float rgain = float(v.rvol) / kFull;
-    const bool adsr = (v.flags & (1u << SFX_ADSR)) != 0;
+    const bool adsr = (v.flags & (1u << SFX_ADSR)) != 0 || v.releasing;
     const bool fir = (v.flags & (1u << SFX_FIR)) != 0;
     const bool iir = (v.flags & (1u << SFX_IIR)) != 0;
     const bool delay = (v.flags & SFXF_FRAME) == (1u << SFX_DELAY);
@@ -175,6 +142,14 @@ void MixVoice(Unit &u, uint32_t index, float *left, float *right, float *sendlef
     const float fadetarget[2] = {float(ClampVolume(v.params[SFX_FADE][1])) / kFull,
                                  float(ClampVolume(v.params[SFX_FADE][2])) / kFull};
     const float fadestep = v.params[SFX_FADE][3] > 0 ? 1.0f / float(v.params[SFX_FADE][3]) : 1.0f;
+    // Autostop frees the voice once it is silent for good: faded to nothing, or its
+    // envelope come down to a sustain of nothing.
+    const bool autostop = (v.flags & (1u << SFX_AUTOSTOP)) != 0;
+    const bool sustain0 = v.params[SFX_ADSR][3] <= 0;
+    const uint64_t attackdecay = uint64_t(std::max(v.params[SFX_ADSR][1], 0)) + uint64_t(std::max(v.params[SFX_ADSR][2], 0));
+    const uint64_t release = uint64_t(std::max(v.params[SFX_ADSR][4], 1));
+    bool released = false;
+    bool silent = false;
 
     for (uint32_t i = 0; i < SPU_BLOCK_FRAMES; ++i) {
         const uint64_t next = v.frame + 1 < frames ? v.frame + 1 : (loop ? 0 : v.frame);
@@ -186,7 +161,14 @@ void MixVoice(Unit &u, uint32_t index, float *left, float *right, float *sendlef
             s[c] = v.frac == 0 ? a : a + (FrameSample(v, next, ch) - a) * t;
         }
         if (adsr) {
-            const float g = Envelope(v, fx.envelope++);
+            float g;
+            if (v.releasing) {
+                g = fx.releaselevel * (1.0f - float(fx.released) / float(release));
+                released = ++fx.released >= release;
+            } else {
+                g = Envelope(v, fx.envelope++);
+                silent = silent || (autostop && sustain0 && fx.envelope >= attackdecay);
+            }
             s[0] *= g;
             s[1] *= g;
         }
@@ -223,6 +205,8 @@ void MixVoice(Unit &u, uint32_t index, float *left, float *right, float *sendlef
                 fx.fade[c] += std::clamp(d, -fadestep, fadestep);
                 s[c] *= fx.fade[c];
             }
+            silent = silent || (autostop && fadetarget[0] == 0.0f && fadetarget[1] == 0.0f && fx.fade[0] == 0.0f &&
+                                fx.fade[1] == 0.0f);
         }
         const float l = s[0] * lgain;
         const float r = s[1] * rgain;
@@ -236,15 +220,19 @@ void MixVoice(Unit &u, uint32_t index, float *left, float *right, float *sendlef
         v.frame += v.frac >> 16;
         v.played += v.frac >> 16;
         v.frac &= 0xFFFF;
+        bool end = released || silent;
         if (v.frame >= frames) {
             if (loop) {
                 v.frame %= frames;
             } else {
                 v.frame = frames;
-                v.current = v.start + v.frame * v.bytesperframe;
-                StopVoice(u, index, true, false);
-                return;
+                end = true;
             }
+        }
+        if (end) {
+            v.current = v.start + v.frame * v.bytesperframe;
+            StopVoice(u, index, true, false);
+            return;
         }
     }
     v.current = v.start + v.frame * v.bytesperframe;
@@ -256,6 +244,40 @@ float gSendLeft[SPU_BLOCK_FRAMES];
 float gSendRight[SPU_BLOCK_FRAMES];
 
 }  // namespace
+
+// The voice stops: off every list, its owner told (natural end or theft).
+void StopVoice(Unit &u, uint32_t voice, bool tell, bool stolen) {
+    _SpuVoice &v = u.voices[voice];
+    v.releasing = 0;
+    if (!v.active) {
+        return;
+    }
+    void *owner = v.owner;
+    v.active = 0;
+    v.owner = nullptr;
+    RemoveFromPlayList(u, voice);
+    u.playmask &= ~(1u << voice);
+    u.keyonmask &= ~(1u << voice);
+    u.keyoffmask |= 1u << voice;
+    if (tell && u.endhook != nullptr) {
+        u.endhook(voice, owner, stolen);
+    }
+}
+
+// The envelope's gain at a frame: attack to full, decay to sustain, then held.
+float Envelope(const _SpuVoice &v, uint64_t t) {
+    const int32_t *p = v.params[SFX_ADSR];
+    const uint64_t attack = uint64_t(std::max(p[1], 0));
+    const uint64_t decay = uint64_t(std::max(p[2], 0));
+    const float sustain = float(std::clamp(p[3], 0, int32_t(SPU_FULL_VOLUME))) / kFull;
+    if (t < attack) {
+        return float(t) / float(attack);
+    }
+    if (t < attack + decay) {
+        return 1.0f - (1.0f - sustain) * float(t - attack) / float(decay);
+    }
+    return sustain;
+}
 
 Unit &TheUnit() {
     static Unit unit;
@@ -395,7 +417,29 @@ int32_t SpuKeyOn(const T_SPU_KEYON &key) {
     return chosen;
 }
 
-void SpuKeyOff(uint32_t voice) {
+bool SpuKeyOff(uint32_t voice) {
+    if (voice >= SPU_VOICES) {
+        return false;
+    }
+    spu::Unit &u = TheUnit();
+    std::lock_guard guard(u.lock);
+    _SpuVoice &v = u.voices[voice];
+    const bool release = v.active && !v.releasing && (v.flags & (1u << SFX_ADSR)) && v.params[SFX_ADSR][4] > 0;
+    if (release) {
+        T_SPU_EFFECT_STATE &fx = u.effects[voice];
+        fx.releaselevel = spu::Envelope(v, fx.envelope);
+        fx.released = 0;
+        v.releasing = 1;
+        u.keyonmask &= ~(1u << voice);
+        u.keyoffmask |= 1u << voice;
+    } else {
+        spu::StopVoice(u, voice, false, false);
+    }
+    spu::Publish();
+    return release;
+}
+
+void SpuStopVoice(uint32_t voice) {
     if (voice >= SPU_VOICES) {
         return;
     }

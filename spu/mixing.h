@@ -22,6 +22,9 @@ struct Unit {
 Unit &TheUnit();
 void Publish();                         // working records to the published ones, under the lock
 void MixBlock(int16_t *out);            // one block, under the lock; published at its end
+// The voice off every list at once; its owner told when tell (natural end or theft).
+void StopVoice(Unit &u, uint32_t voice, bool tell, bool stolen);
+float Envelope(const _SpuVoice &v, uint64_t frame);   // attack, decay, then sustain; 0 to 1
 
 // Reverb: the send of a block in, the wet signal added to the mix.
 void ReverbProcess(const float *sendleft, const float *sendright, float *left, float *right, uint32_t frames);

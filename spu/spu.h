@@ -52,6 +52,8 @@ struct T_SPU_EFFECT_STATE {
     float delay[2][SPU_DELAY_FRAMES]; // rings
     uint32_t delaypos;
     uint64_t envelope;                // frames since key on, for the envelope
+    uint64_t released;                // frames since the release began
+    float releaselevel;               // the envelope's gain when it began
     float fade[2];                    // current fade gains
     uint32_t frameblocks;             // blocks still to wait (frame effect)
 };
@@ -71,7 +73,8 @@ struct _SpuVoice {
     int16_t rvol;
     uint16_t pitch;                   // 0x1000 normal
     uint8_t priority;
-    uint8_t active;                   // 1 while keyed on
+    uint8_t active;                   // 1 while keyed on, and while it releases
+    uint8_t releasing;                // 1 from key off until its envelope's release ends
     uint32_t flags;                   // effect bits as the sample's
     int32_t params[SPU_EFFECTS][SPU_EFFECT_PARAMS];
     void *owner;                      // the sample that keyed it on
@@ -150,7 +153,10 @@ void SetSpuBlockHook(t_SpuBlockHook hook);
 
 // A free voice, else the voice of the lowest priority below the key's, else -1.
 int32_t SpuKeyOn(const T_SPU_KEYON &key);
-void SpuKeyOff(uint32_t voice);
+// A voice whose envelope has a release falls over it and then frees (true: it still
+// sounds); any other voice, or one already releasing, stops at once.
+bool SpuKeyOff(uint32_t voice);
+void SpuStopVoice(uint32_t voice);   // at once, release or not; its owner not told
 void SpuSetVoiceAttr(uint32_t voice, uint32_t attribute, int32_t value);   // 0 left, 1 right volume, 2 pitch
 void SpuSetVoiceParam(uint32_t voice, uint32_t effect, uint32_t parameter, int32_t value);
 void SpuSetVoiceFlags(uint32_t voice, uint32_t flags);

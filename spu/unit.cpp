@@ -225,7 +225,7 @@ void SpuReset() {
     for (uint32_t i = 0; i < SPU_VOICES; ++i) {
         if (u.voices[i].active) {
             void *owner = u.voices[i].owner;
-            SpuKeyOff(i);
+            spu::StopVoice(u, i, false, false);
             if (u.endhook != nullptr) {
                 u.endhook(i, owner, false);
             }

@@ -44,7 +44,7 @@ void FreeSampleRecord(t_Sample *s) {
     if (s == nullptr) {
         return;
     }
-    KeyOffSample(s);
+    CutSample(s);
     if (s->ownsdata && s->data != nullptr) {
         FreeMem(s->data, uint32_t(s->size));
     }
@@ -104,10 +104,7 @@ t_Voice_Tab *KeyOnSample(t_Sample *s) {
     }
     InitSpu();
     SpuLock();
-    if (OnVoice(s)) {
-        SpuKeyOff(s->voicetab.voice);
-        _SoundBase.voices[3 + s->voicetab.voice].sample = nullptr;
-    }
+    CutSample(s);
     T_SPU_KEYON key = {};
     key.data = s->data;
     key.size = s->size;
@@ -125,7 +122,10 @@ t_Voice_Tab *KeyOnSample(t_Sample *s) {
     const int32_t voice = SpuKeyOn(key);
     t_Voice_Tab *tab = nullptr;
     if (voice >= 0) {
-        s->flags = (s->flags | SMP_PLAYING) & ~SMP_PAUSED;
+        s->flags = (s->flags | SMP_PLAYING) & ~(SMP_PAUSED | SMP_ENVELOPE);
+        if (s->flags & (1u << SFX_ADSR)) {
+            s->flags |= SMP_ENVELOPE;
+        }
         NoteVoice(s, voice);
         tab = &s->voicetab;
     }
@@ -140,10 +140,30 @@ void KeyOffSample(t_Sample *s) {
     SpuLock();
     if (OnVoice(s)) {
         const uint8_t voice = s->voicetab.voice;
-        SpuKeyOff(voice);
+        if (SpuKeyOff(voice)) {
+            // Its envelope's release rings on; the voice's end clears the playing state.
+            SpuUnlock();
+            return;
+        }
         _SoundBase.voices[3 + voice].sample = nullptr;
     }
-    s->flags &= ~(SMP_PLAYING | SMP_PAUSED);
+    s->flags &= ~(SMP_PLAYING | SMP_PAUSED | SMP_ENVELOPE);
+    s->voicetab.voice = NO_VOICE;
+    _SoundBase.freevoices = SPU_VOICES - SpuPlayingCount();
+    SpuUnlock();
+}
+
+void CutSample(t_Sample *s) {
+    if (s == nullptr) {
+        return;
+    }
+    SpuLock();
+    if (OnVoice(s)) {
+        const uint8_t voice = s->voicetab.voice;
+        SpuStopVoice(voice);
+        _SoundBase.voices[3 + voice].sample = nullptr;
+    }
+    s->flags &= ~(SMP_PLAYING | SMP_PAUSED | SMP_ENVELOPE);
     s->voicetab.voice = NO_VOICE;
     _SoundBase.freevoices = SPU_VOICES - SpuPlayingCount();
     SpuUnlock();
@@ -153,7 +173,7 @@ void KeyOffSample(t_Sample *s) {
 void SampleVoiceEnded(uint32_t voice, void *owner, bool) {
     auto *s = static_cast<t_Sample *>(owner);
     if (s != nullptr && s->voicetab.voice == voice) {
-        s->flags &= ~(SMP_PLAYING | SMP_PAUSED);
+        s->flags &= ~(SMP_PLAYING | SMP_PAUSED | SMP_ENVELOPE);
         s->voicetab.voice = NO_VOICE;
     }
     if (_SoundBase.voices[3 + voice].sample == s) {

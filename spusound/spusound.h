@@ -26,7 +26,7 @@ enum : uint32_t {
     SMP_PLAYING = 0x10000,
     SMP_PAUSED = 0x20000,
     SMP_MUTED = 0x40000,
-    SMP_ENVELOPE = 0x80000,
+    SMP_ENVELOPE = 0x80000,          // its voice runs the ADSR envelope, release included
 };
 
 constexpr uint32_t WAVE_MAX_DATA = 512u * 1024 * 1024;   // bytes
@@ -140,6 +140,8 @@ t_Sample *LoadWaveSample(const char *path);
 
 t_Voice_Tab *KeyOnSample(t_Sample *sample);          // null when no voice could be had
 t_Voice_Tab *KeyOnSampleBank(T_SAMPLE_BANK *bank);   // every sample; the first one's voice
+// With an envelope that has a release, the sample plays on through it and then stops; a
+// key off during the release stops it at once.
 void KeyOffSample(t_Sample *sample);
 void KeyOffSampleBank(T_SAMPLE_BANK *bank);
 t_Voice_Tab *PlayStream(T_STREAM *stream);

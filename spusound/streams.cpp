@@ -52,7 +52,7 @@ void Refill() {
             continue;
         }
         if (!s->loop && v->played >= s->frames) {
-            KeyOffSample(&s->sample);
+            CutSample(&s->sample);
             s = nullptr;
             continue;
         }
@@ -139,7 +139,8 @@ void StopStream(T_STREAM *s) {
             p = nullptr;
         }
     }
-    KeyOffSample(&s->sample);
+    // The ring is refilled only while it plays: a release would ring over stale frames.
+    CutSample(&s->sample);
     SpuUnlock();
 }
 

@@ -12,5 +12,7 @@ t_Sample *NewSampleRecord();
 void InitSampleRecord(t_Sample *sample);
 void SetSampleFormat(t_Sample *sample, const T_WAVE_INFO &info);
 void FreeSampleRecord(t_Sample *sample);
+// Off its voice at once, release or not: before its data goes, or to start it again.
+void CutSample(t_Sample *sample);
 T_STREAM *OpenStreamFile(const char *path);
 void CloseStream(T_STREAM *stream);

@@ -498,6 +498,8 @@ TEST(ResourceTypes, TableHoldsTheRegisteredNumbers) {
         {267, "Resources\\Scenes\\", ".vsf", 0x00004D4D},
         {277, "", ".ini", 0x5B53435D},
         {284, "Resources\\Samples\\", ".wav", 0x45564157},
+        {268, "Resources\\Samples\\", ".wav", 0x45564157},
+        {269, "Resources\\Samples\\", ".sbk", 0x4B4E4253},
     };
     for (const Case &c : cases) {
         const T_RESOURCE_TYPE_INFO *info = GetResourceTypeInfo(c.type);
@@ -506,7 +508,7 @@ TEST(ResourceTypes, TableHoldsTheRegisteredNumbers) {
         EXPECT_STREQ(info->extension, c.extension);
         EXPECT_EQ(info->identifier, c.identifier);
     }
-    for (uint16_t free : {260, 263, 268, 275, 279, 289}) {
+    for (uint16_t free : {260, 263, 279, 289}) {
         EXPECT_EQ(GetResourceTypeInfo(free), nullptr) << free;
     }
 }

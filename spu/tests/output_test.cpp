@@ -167,7 +167,18 @@ TEST(SpuThread, DISABLED_MixesOnItsOwnThreadAtThePaceOfTheOutput) {
         SetSampleAttr(sine, 2, 0x800 + int32_t(i) * 64);   // live changes race the mixer
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // A release ends on the mixer thread: the voice frees and the sample hears of it.
+    sine->flags |= 1u << SFX_ADSR;
+    SetSampleSfxParam(sine, SFX_ADSR, 3, SPU_FULL_VOLUME);
+    SetSampleSfxParam(sine, SFX_ADSR, 4, int32_t(2 * SPU_BLOCK_FRAMES));
+    ASSERT_NE(KeyOnSample(sine), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     KeyOffSample(sine);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SpuLock();
+    EXPECT_EQ(sine->flags & SMP_PLAYING, 0u);
+    EXPECT_EQ(PlayList.count, 1u) << "the stream plays on";
+    SpuUnlock();
     StopStream(stream);
     ShutdownSpu();
     EXPECT_FALSE(IsSpuAvailable());
