@@ -1,5 +1,5 @@
 // Least stand-ins for what later work builds of the car: the race game's debug channels,
-// level scripts and reference times, and the race properties of world objects. (The base
+// level scripts, and the race properties of world objects. (The base
 // record, the hooks and the car state functions are car/gameservices.cpp's.)
 // Each keeps the name of the real one, which replaces it.
 #include <cstdio>
@@ -114,4 +114,3 @@ t_Script *Game_OpenLevelScript(const char *name)
     return LoadScript(path, 0, nullptr, 0);
 }
 
-T_GAME_REFERENCE _GameReference{};

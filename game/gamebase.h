@@ -43,10 +43,28 @@ struct T_MENU_TREE;         // the menu structure table
 class cOnlineAccount;       // the online account (game/online)
 struct T_GAME_TASK;         // a game task with its hooks (game/tasks/tasks.h)
 
-// The description and result of one race; its fields come with the scoring.
+// The description and result of one race (24 bytes where it is stored: the records blob
+// writes and reads it field by field, game/records/records.h). Medals: 0 gold, 1 silver,
+// 2 bronze, 3 none.
+constexpr uint32_t RACE_DESC_BYTES = 24;
 struct T_RACE_DESC {
-    uint32_t words[8];
+    uint32_t racetime;               // ms
+    uint8_t gridslot;
+    uint8_t place;                   // 0 first
+    uint8_t damage;                  // percent, 0 to 100
+    uint8_t fastestlap;              // 1: no car of the race had a better best lap
+    uint8_t lapmedal;
+    uint8_t racemedal;
+    uint8_t rankclass;               // 0 to 2 used
+    uint8_t gamemode;
+    uint8_t unbeaten;                // 1 when set up; cleared by any race not won
+    uint8_t bonuslevel;              // multiplier of the bonus factor
+    uint8_t events;                  // of the series; 1 for a single race
+    uint8_t laps;                    // the record kind byte of a record entry
+    uint32_t score;
+    uint32_t bestlap;                // ms
 };
+static_assert(sizeof(T_RACE_DESC) == RACE_DESC_BYTES, "the race description is 24 bytes");
 
 // The game configuration record (472 bytes in its file, game/players/profile.h reads and
 // writes it field by field); image keeps the record as read, so bytes no field names survive.
@@ -296,6 +314,14 @@ struct T_GAME_BASE {
     t_Semaphore profiles;            // "Profiles": the player lists
     t_Semaphore records;             // "Records": the records and best times
     T_RACE_DESC racedescs[2];        // the last race result, the current race description
+    T_TOOL_SETUP *recordsfile;       // "AppZVXRecords": the other players' records; null until opened
+    // The medal thresholds of the level (ms): gold, silver, bronze; made by Game_LoadReferenceTimes.
+    uint32_t lapmedals[3];
+    uint32_t racemedals[3];
+    uint32_t racereferences[3];      // REF_RACE as read: game modes 1 to 3
+    t_List championshiplevels;       // "Levels": of the current championship, in order
+    T_REWARD_RECORD championshiprewards;   // of the current championship
+    uint16_t championshipevents;     // events of the current championship: its levels
     T_GAME_CONFIG *config;           // the game configuration block; null before the start-up opens it
 
     // -- the level and the race

@@ -1,6 +1,6 @@
 // Makes the race game's front-end data as simple placeholders: the five interface pictures
-// (four TGA, one JPEG) and the menu background "MainBack_1.jpg" below the game's bitmap
-// folder, and the seven texture banks the front end opens, each a few flat tiles with a
+// (four TGA, one JPEG), the menu background "MainBack_1.jpg" and the reward pictures below
+// the game's bitmap folder, and the seven texture banks the front end opens, each a few flat tiles with a
 // border, written with the rendering layer's own image and bank writers.
 // Usage: gamegen <bitmap folder> <texture bank folder>
 #include <cstdint>
@@ -127,6 +127,26 @@ bool WriteBank(const std::string &folder, const Bank &bank)
     return ok;
 }
 
+// The pictures of Game.ini's reward elements, as level and championship scripts name them
+// ("BITMAPS Rewards\\TestLoop.tga"): one small tile each, its own colour.
+const Picture kRewardPictures[] = {
+    {"Rewards/TestCar.tga", 64, 64, 0xFF2060C0, 0xFFE0E0E0, false},
+    {"Rewards/TestRing.tga", 64, 64, 0xFF30A040, 0xFFE0E0E0, false},
+    {"Rewards/TestLoop.tga", 64, 64, 0xFFC08020, 0xFFE0E0E0, false},
+};
+
+bool WriteRewardPictures(const std::string &folder)
+{
+    bool ok = true;
+    for (const Picture &p : kRewardPictures) {
+        if (!WritePicture(folder, p)) {
+            std::fprintf(stderr, "gamegen: could not write %s\n", p.name);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -148,6 +168,7 @@ int main(int argc, char **argv)
             ok = false;
         }
     }
+    ok = WriteRewardPictures(argv[1]) && ok;
     for (const Bank &bank : kBanks) {
         ok = WriteBank(argv[2], bank) && ok;
     }

@@ -8,6 +8,7 @@
 #include "application/application.h"
 #include "application/toolsetup.h"
 #include "car/carobject.h"
+#include "exec/byteorder.h"
 #include "exec/execbase.h"
 #include "exec/files.h"
 #include "exec/log.h"
@@ -35,9 +36,9 @@ bool SetupName(const char *name, char (&out)[kNameSize])
     return n > 0 && uint32_t(n) < sizeof(out);
 }
 
-// A new set-up of the name holding the player's records blob, saved; null when it cannot be
-// written (nothing is left behind then).
-T_TOOL_SETUP *WriteNewSetup(const char *setupname, const char *player)
+// A new set-up of the name holding the player's records blob (a new player's: the empty
+// records header), saved; null when it cannot be written (nothing is left behind then).
+T_TOOL_SETUP *WriteNewSetup(const char *setupname, const char *player, bool empty)
 {
     T_TOOL_SETUP *setup = CreateToolSetup(setupname, 0, kCipherMode);
     if (setup == nullptr) {
@@ -45,9 +46,12 @@ T_TOOL_SETUP *WriteNewSetup(const char *setupname, const char *player)
     }
     // The set-up keeps its ".ini", so that the session folder names it as the records file.
     AllocString(setupname, &setup->name);
-    uint32_t size = 0;
-    void *blob = Game_MakeRecordsBlob(player, &size);
-    const bool filled = blob != nullptr && WriteToolConfig(setup, blob, size);
+    uint8_t header[RECORDS_HEADER] = {};
+    PutLe16(header + 6, RECORDS_VERSION);
+    PutLe32(header + 8, RECORDS_HEADER);
+    uint32_t size = RECORDS_HEADER;
+    void *blob = empty ? nullptr : Game_MakeRecordsBlob(player, &size);
+    const bool filled = (empty || blob != nullptr) && WriteToolConfig(setup, empty ? header : blob, size);
     FreeMemSafe(blob);
     if (!filled || SaveResource(&setup->resource) == 0) {
         RemoveResource(&setup->resource);
@@ -116,8 +120,7 @@ bool Game_OpenPlayerRecords(T_PLAYER *player)
     }
     T_TOOL_SETUP *setup = OpenSetupFile(path, setupname);
     if (setup != nullptr) {
-        GameSemaphoreHold hold(&_GameBase.records);
-        if (!Game_RestoreRecordsBlob(setup->config, setup->configsize)) {
+        if (!RestoreRecordsFromConfig(setup->config, setup->configsize, RECORDS_MODE_FILE, player, 0)) {
             myprintf(1, "Game_OpenPlayerRecords: %s is damaged; a new one replaces it", path);
             RemoveResource(&setup->resource);
             setup = nullptr;
@@ -126,7 +129,7 @@ bool Game_OpenPlayerRecords(T_PLAYER *player)
         myprintf(1, "Game_OpenPlayerRecords: Could not read %s; a new one replaces it", path);
     }
     if (setup == nullptr) {
-        setup = WriteNewSetup(setupname, player->Name.text);
+        setup = WriteNewSetup(setupname, player->Name.text, true);
     }
     if (setup == nullptr) {
         myprintf(1, "Game_OpenPlayerRecords: Could not write %s", path);
@@ -138,18 +141,17 @@ bool Game_OpenPlayerRecords(T_PLAYER *player)
 
 bool Game_WritePlayerRecords(T_PLAYER *player)
 {
-    if (player == nullptr || !Game_OpenPlayerRecords(player)) {
+    if (player != nullptr ? !Game_OpenPlayerRecords(player)
+                          : _GameBase.recordsfile == nullptr && !Game_OpenGameRecords(GAME_RECORDS_NAME)) {
         return false;
     }
+    T_TOOL_SETUP *file = player != nullptr ? player->RecordsFile : _GameBase.recordsfile;
     uint32_t size = 0;
-    void *blob = nullptr;
-    {
-        GameSemaphoreHold hold(&_GameBase.records);
-        blob = Game_MakeRecordsBlob(player->Name.text, &size);
-    }
-    const bool filled = blob != nullptr && WriteToolConfig(player->RecordsFile, blob, size);
+    // Without a player: every entry of no local player, the game's records file.
+    void *blob = Game_MakeRecordsBlob(player != nullptr ? player->Name.text : nullptr, &size);
+    const bool filled = blob != nullptr && WriteToolConfig(file, blob, size);
     FreeMemSafe(blob);
-    return filled && SaveResource(&player->RecordsFile->resource) != 0;
+    return filled && SaveResource(&file->resource) != 0;
 }
 
 bool Game_DeletePlayerRecordsFile(T_PLAYER *player)
@@ -187,7 +189,7 @@ void Game_MarkPlayerRecords(const char *name)
 
 void *Game_FindPlayerBestRecord(T_PLAYER *player)
 {
-    return player != nullptr ? Game_FindBestScoreEntry(player->Name.text) : nullptr;
+    return player != nullptr ? Game_FindBestRecordEntry(nullptr, nullptr, player->Name.text) : nullptr;
 }
 
 bool Game_PlayerHasReplay(T_PLAYER *player)
@@ -228,7 +230,7 @@ bool Game_RenamePlayer(T_PLAYER *player, const char *newname)
     {
         GameSemaphoreHold hold(&_GameBase.records);
         Game_RenameRecordEntries(player->Name.text, newname);
-        setup = WriteNewSetup(setupname, newname);
+        setup = WriteNewSetup(setupname, newname, false);
         if (setup == nullptr) {
             Game_RenameRecordEntries(newname, player->Name.text);
         }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "exec/lists.h"
+#include "car/gameservices.h"
 #include "exec/strings.h"
 #include "game/gamebase.h"
 
@@ -161,6 +162,7 @@ struct T_PLAYER {
     uint32_t EventPoints;            // of the current event; cleared at each race start
     uint32_t TotalPoints;            // of the current cup or championship
     uint8_t Place, SeriesPlace, spare, GridSlot;
+    T_PLAYER_CONFIG CarConfig;       // what the player's car reads; its address names the player to the records
     T_PLAYER_FIXED fixed;            // from Version on: saved
 };
 
@@ -233,6 +235,8 @@ void Game_AddPlayerAccess(T_PLAYER *player, const char *item);
 // Unless open: opens the records file and restores its records, or makes a new empty one
 // (also in place of one that cannot be read). False only when no file can be named.
 bool Game_OpenPlayerRecords(T_PLAYER *player);
+// The player's entries into its records file, or (null) every entry of no local player into
+// the game's "AppZVXRecords"; saved enciphered, through a temporary file.
 bool Game_WritePlayerRecords(T_PLAYER *player);
 bool Game_DeletePlayerRecordsFile(T_PLAYER *player);
 // Under "Records": the player's entries leave every level; then the file goes.

@@ -13,6 +13,7 @@
 #include "exec/byteorder.h"
 #include "exec/tests/testing.h"
 #include "game/players/players.h"
+#include "game/records/records.h"
 #include "game/script/gamescript.h"
 #include "game/tests/game_fixture.h"
 #include "session/session.h"
@@ -61,6 +62,7 @@ protected:
     {
         T_GAME_BASE &g = _GameBase;
         if (g.appstate == &state) {
+            Game_FreeAllLevelRecords();
             EmptyList(&g.players, sizeof(T_PLAYER));
             EmptyList(&g.categories, sizeof(T_GAME_CATEGORY));
             EmptyList(&g.elements, sizeof(T_GAME_ELEMENT));
@@ -113,6 +115,14 @@ public:
         ASSERT_NE(SaveResource(&setup->resource), 0u);
         RemoveResource(&setup->resource);
         ASSERT_TRUE(fs::exists(RecordsFile(name)));
+    }
+    // A lap record of the player on "TestRing".
+    static void AddLap(const char *player)
+    {
+        ASSERT_NE(Game_GetLevelRecords("TestRing"), nullptr);
+        T_BEST_TIME lap{"TestRing", player, "TestCar", nullptr, {}};
+        lap.desc.racetime = 45000;
+        ASSERT_NE(Game_AddRecordEntry(&lap), nullptr);
     }
     static uint32_t Mark(T_PLAYER *player)
     {
@@ -196,7 +206,7 @@ TEST_F(Players, OperationsAsATable)
              ASSERT_NE(p, nullptr);
              EXPECT_EQ(Mark(p), 0x55u);
              EXPECT_EQ(Game_GetActivePlayer(), p);
-             EXPECT_EQ(Game_CountStandIn("Game_RestoreRecordsBlob"), 1u);
+             EXPECT_EQ(t.CountLogged("a new one replaces it"), 0u) << "the file was read";
          }},
         {"a new name gets a new empty records file",
          [](Players &t) {
@@ -220,13 +230,15 @@ TEST_F(Players, OperationsAsATable)
          [](Players &t) {
              T_PLAYER *p = Game_CreateNewLocalPlayer("Ann", 2, 0);
              ASSERT_NE(p, nullptr);
+             AddLap("Ann");
              ASSERT_TRUE(Game_RenamePlayer(p, "Bea"));
              EXPECT_STREQ(p->Name.text, "Bea");
              EXPECT_STREQ(p->node.name, "Bea");
              EXPECT_EQ(Game_FindPlayer(&_GameBase.players, "Bea"), p);
              EXPECT_FALSE(fs::exists(t.RecordsFile("Ann")));
              EXPECT_TRUE(fs::exists(t.RecordsFile("Bea")));
-             EXPECT_EQ(Game_CountStandIn("Game_RenameRecordEntries"), 1u);
+             EXPECT_NE(Game_FindBestLapEntry("TestRing", nullptr, "Bea"), nullptr);
+             EXPECT_EQ(Game_FindBestLapEntry("TestRing", nullptr, "Ann"), nullptr);
              ASSERT_NE(p->RecordsFile, nullptr);
              EXPECT_TRUE(Game_WritePlayerRecords(p));
              EXPECT_FALSE(fs::exists(t.RecordsFile("Ann"))) << "a later write goes to the new name";
@@ -236,13 +248,14 @@ TEST_F(Players, OperationsAsATable)
              T_PLAYER *p = Game_CreateNewLocalPlayer("Ann", 2, 0);
              ASSERT_NE(p, nullptr);
              T_TOOL_SETUP *before = p->RecordsFile;
+             AddLap("Ann");
              const std::string old = exectest::Read(t.RecordsFile("Ann"));
              fs::create_directories(t.RecordsFile("Bea"));   // in the way of the new file
              EXPECT_FALSE(Game_RenamePlayer(p, "Bea"));
              EXPECT_STREQ(p->Name.text, "Ann");
              EXPECT_EQ(p->RecordsFile, before);
              EXPECT_EQ(exectest::Read(t.RecordsFile("Ann")), old);
-             EXPECT_EQ(Game_CountStandIn("Game_RenameRecordEntries"), 2u) << "the entries moved back";
+             EXPECT_NE(Game_FindBestLapEntry("TestRing", nullptr, "Ann"), nullptr) << "the entries moved back";
              EXPECT_EQ(t.CountLogged("keeps its name"), 1u);
          }},
         {"renaming to another player's name is refused",
@@ -328,10 +341,11 @@ TEST_F(Players, OperationsAsATable)
          [](Players &t) {
              T_PLAYER *p = Game_CreateNewLocalPlayer("Ann", 2, 0);
              ASSERT_TRUE(fs::exists(t.RecordsFile("Ann")));
+             AddLap("Ann");
              Game_RemovePlayerRecords(p);
              EXPECT_FALSE(fs::exists(t.RecordsFile("Ann")));
              EXPECT_EQ(p->RecordsFile, nullptr);
-             EXPECT_EQ(Game_CountStandIn("Game_RemoveRecordEntries"), 1u);
+             EXPECT_EQ(Game_FindBestLapEntry("TestRing", nullptr, "Ann"), nullptr);
          }},
         {"the report of a player with a current category",
          [](Players &t) {

@@ -1,0 +1,148 @@
+// The table gadgets: their kind, flags and sizes from the descriptions, the refusal of a score
+// table past 32 cells, and the score table of a scored race of game mode 1 (its event rows,
+// values and maxima, a different alignment per column) drawn on llvmpipe and pinned as a
+// golden image.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "car/autopilot.h"
+#include "game/gamebase.h"
+#include "game/records/records.h"
+#include "game/tables/tables.h"
+#include "gadget/types.h"
+#include "intuition/tests/windows_fixture.h"
+
+namespace tablestest {
+
+// The names of the event quantities as the game's texts would give them.
+const char *QuantityName(uint32_t q)
+{
+    static const char *const names[EVENT_QUANTITIES] = {"Grid", "Place", "Fastest lap", "Lap bonus", "Race bonus",
+                                                        "Condition", "Unbeaten", "Class", "Bonus", "Score", "", ""};
+    return q < EVENT_QUANTITIES ? names[q] : "";
+}
+
+T_SCORE_TABLE_DESC table;            // what the cells print with
+T_RACE_DESC race;
+
+void ScoreCell(t_Window *, int16_t x, int16_t y, uint16_t column, uint16_t row)
+{
+    std::string text;
+    if (row == 0) {
+        static const char *const heads[] = {"Event", "", "Points", "Max"};
+        text = heads[column];
+    } else {
+        const uint32_t q = Game_GetEventRowType(&race, row - 1);
+        const std::string unit = Game_GetEventUnitText(q);
+        switch (column) {
+            case 0:
+                text = QuantityName(q);
+                break;
+            case 1:
+                text = unit;
+                break;
+            case 2:
+                text = std::to_string(Game_GetEventValue(&race, q));
+                break;
+            default:
+                text = std::to_string(Game_GetEventMaxValue(&race, q));
+                break;
+        }
+    }
+    Game_PrintTableCell(&table, x, y, column, row, text.c_str());
+}
+
+class Tables : public inttest::WindowTest {
+protected:
+    void SetUp() override
+    {
+        StartWindows(gpu::Backend::Gl);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        InitGadgetSystem();
+        window = Open("Results", {0, 0, 320, 240});
+        ASSERT_NE(window, nullptr);
+        window->UserAreaColour = 0xFF202428;
+        ASSERT_NE(NewGadgetHandler(window), nullptr);
+    }
+    void TearDown() override
+    {
+        Game_ClearGameBase();
+        inttest::WindowTest::TearDown();
+    }
+    t_Window *window = nullptr;
+};
+
+TEST_F(Tables, KindFlagsAndSizes)
+{
+    T_TABLE_DESC plain;
+    Game_InitTableDesc(&plain);
+    plain.columns = 3, plain.rows = 4, plain.cellwidth = 30, plain.cellheight = 12, plain.border = 2;
+    t_gadget *g = Game_NewTableGadget(window, 7, 10, 10, 0, 0, &plain);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->type, GADGET_TYPE_USER);
+    EXPECT_EQ(g->flags, TABLE_GADGET_FLAGS);
+    EXPECT_EQ(g->itemcode, 7u);
+    EXPECT_EQ(g->width, 3 * 30 + 4);
+    EXPECT_EQ(g->height, 4 * 12 + 4);
+    T_SCORE_TABLE_DESC score;
+    Game_InitScoreTableDesc(&score);
+    score.table.columns = 2, score.table.rows = 2, score.table.border = 1, score.table.cellwidth = 99;
+    score.widths[0] = 40, score.widths[1] = 25, score.heights[0] = 10, score.heights[1] = 16;
+    t_gadget *s = Game_NewScoreTableGadget(window, 8, 10, 80, 0, 0, &score);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->width, 40 + 25 + 2) << "its own column widths, not the cell width";
+    EXPECT_EQ(s->height, 10 + 16 + 2);
+    score.table.columns = 33;
+    EXPECT_EQ(Game_NewScoreTableGadget(window, 9, 0, 0, 0, 0, &score), nullptr) << "at most 32 columns";
+    EXPECT_EQ(Game_NewTableGadget(nullptr, 9, 0, 0, 0, 0, &plain), nullptr);
+}
+
+TEST_F(Tables, AScoredRaceMatchesTheGoldenImage)
+{
+    _GameReference.lap[0] = 60000;
+    _GameReference.race[0] = 200000;
+    Game_SetMedalThresholds(1);
+    Game_SetRaceDesc(&race, 1, 1, 0, 3);
+    race.place = 0;
+    race.gridslot = 0;
+    race.damage = 0;
+    Game_ScoreRaceOf(&race, 56000, 192000, nullptr, true);
+    ASSERT_EQ(race.score, 36000u) << "the designed race";
+    ASSERT_EQ(Game_GetEventRowCount(&race), 8u);
+
+    Game_InitScoreTableDesc(&table);
+    T_TABLE_DESC &d = table.table;
+    d.columns = 4;
+    d.rows = 9;
+    d.border = 2;
+    d.grid = 1;
+    d.background = 0xFF102030;
+    d.text = 0xFFE0E0E0;
+    d.bordercolour = 0xFFC0A040;
+    d.gridcolour = 0xFF405060;
+    d.cell = ScoreCell;
+    const uint16_t widths[4] = {104, 22, 70, 70};
+    for (uint32_t c = 0; c < 4; c++) {
+        table.widths[c] = widths[c];
+        for (uint32_t r = 0; r < 9; r++) {
+            // Left and centred, centred, right and bottom, right and top.
+            const uint8_t flags[4] = {CELL_LEFT | CELL_CENTRE_Y, CELL_CENTRE_X | CELL_CENTRE_Y, 0, CELL_TOP};
+            table.cellflags[c * TABLE_CELLS + r] = flags[c];
+        }
+    }
+    for (uint32_t r = 0; r < 9; r++) {
+        table.heights[r] = 22;
+    }
+    t_gadget *g = Game_NewScoreTableGadget(window, 1, 20, 16, 0, 0, &table);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->width, 104 + 22 + 70 + 70 + 4);
+    EXPECT_EQ(g->height, 9 * 22 + 4);
+    ReconstructAllWindows(manager);
+    RunFrameDrawing([] {}, {0, 0, 320, 240});
+    inttest::ExpectGolden("score_table_golden.tga", Captured(), 320, 240);
+}
+
+}  // namespace tablestest
