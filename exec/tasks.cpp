@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -34,7 +35,8 @@ std::recursive_mutex gTaskListLock;
 // every few milliseconds. The owner is told apart by the address of a per-thread byte.
 struct T_SEMAPHORE_LOCK {
     std::atomic<const void *> owner{nullptr};   // null when free
-    uint32_t depth = 0;                         // written by the owner only
+    std::atomic<uint32_t> depth{0};             // written by the owner only; relaxed, read by the inspector
+    std::atomic<t_Task *> task{nullptr};        // the owner's task, null for a thread that is no task
     std::atomic<uint32_t> waiters{0};
     std::mutex gate;                            // held by waiters between a try and a wait
     std::condition_variable released;
@@ -42,6 +44,35 @@ struct T_SEMAPHORE_LOCK {
 
 // Initial-exec: read straight from the thread pointer, with no call on every lock.
 [[gnu::tls_model("initial-exec")]] thread_local const char tThreadTag = 0;
+// The task whose thread this is, for the semaphores' owner name.
+[[gnu::tls_model("initial-exec")]] thread_local t_Task *tThreadTask = nullptr;
+
+// A task's thread learns its task before its routine runs.
+struct T_TASK_START {
+    t_Task *task;
+    t_TaskRoutine routine;
+    void *param;
+};
+
+uint32_t TaskStart(void *param)
+{
+    const T_TASK_START start = *static_cast<T_TASK_START *>(param);
+    delete static_cast<T_TASK_START *>(param);
+    tThreadTask = start.task;
+    return start.routine(start.param);
+}
+
+void SetDepth(T_SEMAPHORE_LOCK *lock, uint32_t depth)
+{
+    lock->depth.store(depth, std::memory_order_relaxed);
+}
+
+// The owner took the lock afresh.
+void TakeOwnership(T_SEMAPHORE_LOCK *lock)
+{
+    SetDepth(lock, 1);
+    lock->task.store(tThreadTask, std::memory_order_relaxed);
+}
 
 const void *ThisThread() { return &tThreadTag; }
 
@@ -215,8 +246,10 @@ bool CreateTask(t_Task *task, t_TaskRoutine routine, t_TaskEnd endfunc, uint32_t
     // Everything the thread may read is set before it starts.
     task->state = TASK_RUNNING;
     int error = 0;
-    task->thread = platform::StartThread(routine, param, stacksize, priority, &error);
+    auto *start = new (std::nothrow) T_TASK_START{task, routine, param};
+    task->thread = start != nullptr ? platform::StartThread(TaskStart, start, stacksize, priority, &error) : nullptr;
     if (!task->thread) {
+        delete start;
         myprintf(0, "CreateTask: Could not create thread %s (error %d)",
                  task->node.name ? task->node.name : "(unnamed)", error);
         task->state = TASK_MADE;
@@ -234,6 +267,7 @@ bool CreateTask(t_Task *task, t_TaskRoutine routine, t_TaskEnd endfunc, uint32_t
 bool InitBaseTask(t_Task *task, t_TaskRoutine routine, t_TaskEnd endfunc, int32_t priority)
 {
     task->thread = platform::AdoptCurrentThread();
+    tThreadTask = task;
     platform::SetCurrentThreadPriority(priority);   // refused without privilege: not an error
     task->endfunc = endfunc;
     task->routine = routine;
@@ -476,7 +510,7 @@ namespace {
         myprintf(1, "ObtainSemaphore: Timeout %s", SemaphoreName(sem));
         PlayBeep(2);
     }
-    lock->depth = 1;
+    TakeOwnership(lock);
 }
 
 [[gnu::noinline]] void WakeWaiter(T_SEMAPHORE_LOCK *lock)
@@ -497,14 +531,14 @@ void ObtainSemaphore(t_Semaphore *sem)
     }
     const void *self = ThisThread();
     if (lock->owner.load(std::memory_order_relaxed) == self) {
-        lock->depth++;
+        SetDepth(lock, lock->depth.load(std::memory_order_relaxed) + 1);
         return;
     }
     if (!TryLock(lock, self)) [[unlikely]] {
         ObtainContended(sem, lock, self);
         return;
     }
-    lock->depth = 1;
+    TakeOwnership(lock);
 }
 
 void XReleaseSemaphore(t_Semaphore *sem)
@@ -514,9 +548,12 @@ void XReleaseSemaphore(t_Semaphore *sem)
         ReportBadRelease(lock ? EPERM : EINVAL);
         return;
     }
-    if (--lock->depth > 0) {
+    const uint32_t depth = lock->depth.load(std::memory_order_relaxed) - 1;
+    SetDepth(lock, depth);
+    if (depth > 0) {
         return;
     }
+    lock->task.store(nullptr, std::memory_order_relaxed);
     lock->owner.store(nullptr, std::memory_order_release);
     if (lock->waiters.load(std::memory_order_relaxed) != 0) [[unlikely]] {
         WakeWaiter(lock);
@@ -527,6 +564,34 @@ bool SemaphoreHeldByCaller(const t_Semaphore *sem)
 {
     const T_SEMAPHORE_LOCK *lock = LockOf(sem);
     return lock && lock->owner.load(std::memory_order_relaxed) == ThisThread();
+}
+
+bool ReadSemaphoreState(const t_Semaphore *sem, T_SEMAPHORE_STATE *out)
+{
+    const T_SEMAPHORE_LOCK *lock = sem != nullptr ? LockOf(sem) : nullptr;
+    if (lock == nullptr || out == nullptr) {
+        return false;
+    }
+    *out = T_SEMAPHORE_STATE{};
+    out->waiters = lock->waiters.load(std::memory_order_relaxed);
+    if (lock->owner.load(std::memory_order_acquire) == nullptr) {
+        return true;
+    }
+    out->depth = lock->depth.load(std::memory_order_relaxed);
+    const t_Task *task = lock->task.load(std::memory_order_relaxed);
+    const char *name = "?";
+    // A task is named only while it is still one of the listed tasks.
+    std::lock_guard<std::recursive_mutex> guard(gTaskListLock);
+    bool listed = task == &_ExecBase.systemtask;
+    for (const t_Node *n = _ExecBase.taskready.head; !listed && task != nullptr && n != nullptr && n->succ != nullptr;
+         n = n->succ) {
+        listed = n == &task->node;
+    }
+    if (listed && task->node.name != nullptr) {
+        name = task->node.name;
+    }
+    std::snprintf(out->owner, sizeof(out->owner), "%s", name);
+    return true;
 }
 
 void SetSemaphoreTimeout(uint32_t ms)

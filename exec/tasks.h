@@ -99,6 +99,15 @@ void FreeSemaphore(t_Semaphore *sem);
 void ObtainSemaphore(t_Semaphore *sem);      // returns holding it, or after a logged failure
 void XReleaseSemaphore(t_Semaphore *sem);    // a non-owner's release is refused and logged
 bool SemaphoreHeldByCaller(const t_Semaphore *sem);
+// What the inspector shows of a semaphore, read without a race with its users: the owner
+// task's name ("?" for a thread that is no listed task; empty when free), the nesting depth
+// (0 when free) and the threads waiting. False for a semaphore without its lock.
+struct T_SEMAPHORE_STATE {
+    char owner[64];
+    uint32_t depth;
+    uint32_t waiters;
+};
+bool ReadSemaphoreState(const t_Semaphore *sem, T_SEMAPHORE_STATE *out);
 void SetSemaphoreTimeout(uint32_t ms);       // the report interval; 20000 by default
 
 // ---- flags ------------------------------------------------------------------------

@@ -62,7 +62,7 @@ T_MENU_HANDLER *objecthandler = nullptr;
 // Set-ups in the open's order; installers in the rebuild's.
 const T_TREEROVER_WALKER kWalkers[] = {
     {OpenTreeroverIconBanks, nullptr, CloseTreeroverIconBanks},
-    {InstallExecWalkers, nullptr, nullptr},
+    {InstallExecWalkers, nullptr, CloseWalkerGraphs},
     {InstallFileTypeWalkers, nullptr, nullptr},
     {InstallApplicationWalkers, nullptr, nullptr},
     {InstallWindowWalkers, nullptr, nullptr},
@@ -306,14 +306,15 @@ t_Window *FirstWalkerWindow(t_Window *window)
     return nullptr;
 }
 
-// Walker windows take the area right of the divider.
+// Walker windows take the area right of the divider, their gadgets laid out again.
 void LayoutWalkerWindows(t_Window *window, T_TREEROVER *r)
 {
+    const int16_t divider = r->divider != nullptr ? r->divider->x : int16_t(config.treewidth + kDividerGap);
     for (t_Node *n = window->children.head; n != nullptr && n->succ != nullptr; n = n->succ) {
         auto *child = reinterpret_cast<t_Window *>(n);
         if (IsWindow(child) && (child->flags & WF_CLIP_PARENT) != 0) {
-            const int16_t w = int16_t(window->user.w - r->infox);
-            SetWindowRect(child, r->infox, 0, w > 0 ? w : 0, window->user.h, true, true);
+            PlaceWalkerWindow(child, divider);
+            LayoutWalkerWindow(WalkerViewOf(child));
         }
     }
 }
@@ -329,7 +330,7 @@ void ApplyFullScreen(t_Window *window, T_TREEROVER *r)
         HideMenuStrip(window);
         window->flags &= ~WF_BORDER;
         RecalcUserSize(window);
-        SetWindowRect(walker, 0, 0, window->user.w, window->user.h, true, true);
+        SetWindowRect(walker, window->user.x, window->user.y, window->user.w, window->user.h, true, true);
     } else if ((window->flags & WF_BORDER) == 0) {
         UnHideTitleBar(window);
         ShowMenuStrip(window);
@@ -416,6 +417,7 @@ void StorePath(T_TREEROVER *r)
 
 void StoreConfig(T_TREEROVER *r)
 {
+    config.views = SaveWalkerViews(&r->configs);
     config.path = PathFromSearchIndex(r->path);
     for (uint32_t i = 0; i < TREEROVER_BOOKMARKS; i++) {
         config.bookmarks[i] = PathFromSearchIndex(r->bookmarks[i]);
@@ -458,6 +460,10 @@ void ClearOurWalkers(t_List *list, uint32_t depth)
 
 void ClearInstalledWalkers()
 {
+    ClearExecWalkers();
+    ClearApplicationWalkers();
+    ClearWindowWalkers();
+    ClearObjectWalker();
     ClearOurWalkers(&_ExecBase.anchor, 0);
     for (T_RESOURCE_HANDLER *h : _ResourceBase.types) {
         if (h != nullptr && Ours(h->walker)) {
@@ -479,7 +485,8 @@ void Close(t_Window *window, T_TREEROVER *r)
     CloseWalkerEntryPool();
     StoreConfig(r);
     ForgetIndexes(r);
-    EmptyList(&r->configs, 0);
+    EmptyWalkerConfigs(&r->configs);
+    SetWalkerHost(T_WALKER_HOST{});
 #ifdef ZVX_PLUGIN_BUILD
     ClearInstalledWalkers();
 #endif
@@ -498,8 +505,9 @@ uintptr_t WalkerCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *b
     switch (command) {
     case HCMD_DELETE:
         ForgetIndexes(r);
-        EmptyList(&r->configs, 0);
+        EmptyWalkerConfigs(&r->configs);
         if (tool.window == reinterpret_cast<t_Window *>(handler->data)) {
+            SetWalkerHost(T_WALKER_HOST{});
             FreeObjectMenu();
             CloseWalkerEntryPool();
             ForgetTool(&tool);
@@ -592,18 +600,21 @@ void TreeEvent(t_Window *window, T_TREEROVER *r, uint32_t event)
     }
 }
 
-void Bookmark(t_Window *window, T_TREEROVER *r, uint32_t n)
+// Ctrl held stores, for a key or a menu pick; a command sent with no message (the bookmarks
+// window's list) always recalls.
+void Bookmark(t_Window *window, T_TREEROVER *r, uint32_t n, const void *message)
 {
     t_Tree *tree = TreeOf(r);
     if (tree == nullptr || n >= TREEROVER_BOOKMARKS) {
         return;
     }
-    if ((GetKeyQualifier() & QUAL_CTRL) != 0) {
+    if (message != nullptr && (GetKeyQualifier() & QUAL_CTRL) != 0) {
         if (T_TREE_ENTRY *e = CurrentEntry(r)) {
             if (t_List *index = MakeTreeSearchIndex(tree, e)) {
                 ReplaceIndex(&r->bookmarks[n], index);
             }
         }
+        FillBookmarksWindow(window, r);
         return;
     }
     if (r->bookmarks[n] == nullptr) {
@@ -714,11 +725,11 @@ void WalkerOnShown(T_TREEROVER *r, uint32_t mode)
     }
 }
 
-uint32_t RunCommand(t_Window *window, T_TREEROVER *r, uint32_t item)
+uint32_t RunCommand(t_Window *window, T_TREEROVER *r, uint32_t item, void *data)
 {
     lastcommand = item;
     if (item >= TR_BOOKMARK_1 && item < TR_BOOKMARK_1 + TREEROVER_BOOKMARKS) {
-        Bookmark(window, r, item - TR_BOOKMARK_1);
+        Bookmark(window, r, item - TR_BOOKMARK_1, data);
         return 1;
     }
     if (item >= TR_VEHICULE_1 && item < TR_VEHICULE_1 + 10) {
@@ -785,7 +796,8 @@ uint32_t RunCommand(t_Window *window, T_TREEROVER *r, uint32_t item)
         ApplyTransparency(window);
         return 1;
     case TR_BOOKMARKS_WINDOW:
-        return 1;   // the bookmarks window is the walker windows'
+        OpenBookmarksWindow(window, r);
+        return 1;
     case TR_KEYBOARD:
         OpenApplicationCmdEditWindow(window, tool.state);
         return 1;
@@ -985,6 +997,7 @@ t_Window *OpenTreeroverWindow(T_CREATE_APPLICATION *record)
     }
     r->infox = int16_t(config.treewidth + kInfoAfterLayout);
     AddToolSetupObject(tool.setup, window, TSK_WINDOW, 0);
+    SetWalkerHost(T_WALKER_HOST{window, tool.setup, tool.state, &r->configs});
     EachWalker([](const T_TREEROVER_WALKER &w) {
         if (w.setup != nullptr) {
             w.setup();
@@ -1000,6 +1013,7 @@ t_Window *OpenTreeroverWindow(T_CREATE_APPLICATION *record)
         r->bookmarks[i] = config.bookmarks[i].empty() ? nullptr : SearchIndexFromPath(config.bookmarks[i]);
     }
     r->path = config.path.empty() ? nullptr : SearchIndexFromPath(config.path);
+    RestoreWalkerViews(&r->configs, config.views);
     TreeroverRefresh(&r->handler);
     ApplyTransparency(window);
     ApplyFullScreen(window, r);
@@ -1099,7 +1113,7 @@ uint32_t TreeroverMessage(t_Window *window, uint32_t item, uint32_t message, voi
         return 1;
     }
     if (message == APP_MENU_MESSAGE) {
-        return RunCommand(window, r, item);
+        return RunCommand(window, r, item, data);
     }
     if (item > TR_ABOUT) {
         SendMessageToWindowList(&window->children, item, message, data);

@@ -15,6 +15,7 @@
 #include "exec/handlers.h"
 #include "exec/lists.h"
 #include "tools/walker/walker.h"
+#include "tools/walker/walkerwindow.h"
 
 struct t_gadget;
 struct t_Menu;
@@ -102,12 +103,6 @@ struct T_SEARCH_RECORD {
 };
 using T_SEARCH_PATH = std::vector<T_SEARCH_RECORD>;
 
-// A walker window's stored view: {u16 item code, u16 0, u32 n, n bytes}.
-struct T_WALKER_VIEW_RECORD {
-    uint16_t itemcode;
-    std::vector<uint8_t> data;
-};
-
 // What "AppTreerover" holds, read from it field by field: the 440-byte header {u16 0,
 // u16 4, u16 tree width, u16 views, u16 settings, u16 debug display, u32 total size, u32
 // path records, 10 x 40 bytes (the run-time bookmark lists, meaningless when stored),
@@ -168,6 +163,11 @@ struct T_TREEROVER_WALKER {
     void (*close)();
 };
 void AddTreeroverWalker(const T_TREEROVER_WALKER &walker);
+
+// The bookmarks window, a child "Bookmarks" of the Treerover window: opened, or activated
+// when open; refilled with bookmarks 1 to 8 (nothing while it is closed).
+t_Window *OpenBookmarksWindow(t_Window *treerover, T_TREEROVER *r);
+void FillBookmarksWindow(t_Window *treerover, T_TREEROVER *r);
 
 // ---- the game's services ----------------------------------------------------------------------------
 

@@ -1,16 +1,11 @@
 // Least stand-ins, under their real names, for what later walkers and the race game build:
-// the walkers install nothing, the game reports no game running.
+// the later walkers install nothing, the game reports no game running.
 #include "object/dynamics.h"
 #include "tools/treerover/treerover.h"
 #include "tools/treerover/treeroverwalkers.h"
 
 void OpenTreeroverIconBanks() {}
 void CloseTreeroverIconBanks() {}
-void InstallExecWalkers() {}
-void InstallFileTypeWalkers() {}
-void InstallApplicationWalkers() {}
-void InstallWindowWalkers() {}
-void InstallObjectWalker(T_TREE_ENTRY *) {}
 void OpenTrackInfoWalker() {}
 void InstallTrackInfoWalker(T_TREE_ENTRY *) {}
 void OpenSoundWalker() {}

@@ -43,4 +43,29 @@ TEST_F(TreeroverFrame, TheTreeShowsTheAnchorAndTheDisplayHandlers)
     inttest::ExpectGolden("treerover_golden.tga", Captured(), p.w, p.h);
 }
 
+TEST_F(TreeroverFrame, AWindowsPageShowsItsMapOfTheScreen)
+{
+    if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
+        pointer->flags |= MDF_HIDDEN;
+    }
+    T_TREEROVER_CONFIG c;
+    c.settings = TRS_SORT | TRS_HANDLERS;
+    c.treewidth = 70;
+    Store(MakeTreeroverBlock(c));
+    t_Window *w = Open(320, 240);
+    ASSERT_NE(w, nullptr);
+    RunFrame();
+    T_TREE_ENTRY *manager = Child(Child(TreeroverRoot(), "Display Handler List"), "Window");
+    ASSERT_NE(manager, nullptr);
+    T_TREE_ENTRY *self = Child(manager, "Treerover");
+    ASSERT_NE(self, nullptr);
+    Select(self);
+    TreeroverTree()->flags |= TREE_MEASURE;
+    RunFrame();
+    RunFrame();
+    const T_RPOS p = w->pos;
+    RunFrameDrawing([] {}, p);
+    inttest::ExpectGolden("treerover_window_page_golden.tga", Captured(), p.w, p.h);
+}
+
 }  // namespace

@@ -354,8 +354,13 @@ TEST_F(Treerover_, ThePluginBuildHasFiveMenusAndItsOwnHandlerListName)
     auto *tree = static_cast<t_Tree *>(FindGadgetByItemCode(w, TR_TREE)->typedata);
     auto *root = reinterpret_cast<T_TREE_ENTRY *>(tree->contents.head);
     EXPECT_NE(Child(root, "Main Handler List"), nullptr);
+    EXPECT_NE(CurrentWindowManager()->windowlisthook, nullptr) << "installed while it runs";
     SendWindowMessage(w, 0, ACT_TERMINATE, nullptr);
-    // No list keeps a walker of the library, which may be unloaded now.
+    // No hook and no list keeps a walker of the library, which may be unloaded now.
+    EXPECT_EQ(CurrentWindowManager()->windowlisthook, nullptr);
+    EXPECT_EQ(CurrentWindowManager()->gadgetlisthook, nullptr);
+    EXPECT_EQ(CurrentWindowManager()->windows.walker, nullptr);
+    EXPECT_EQ(_IntBase.controllist.walker, nullptr);
     const std::string vap = fs::canonical(ZVX_TREEROVER_PLUGIN).string();
     for (t_Node *n = _ExecBase.anchor.head; n->succ != nullptr; n = n->succ) {
         const t_ListWalker walker = reinterpret_cast<t_List *>(n)->walker;
@@ -474,7 +479,7 @@ TEST_F(Treerover_, FullScreenMaximisesTheFirstWalkerWindowAndComesBack)
     SendWindowMessage(w, 0, ACT_KEY, &f9);
     EXPECT_NE(w->flags & WF_BORDER, 0u);
     EXPECT_EQ(w->bordersize, 4);
-    EXPECT_EQ(walker->pos.w, w->user.w - Treerover()->infox) << "right of the divider again";
+    EXPECT_EQ(walker->pos.w, w->user.w - Treerover()->divider->x - 7) << "right of the divider again";
 }
 
 TEST_F(Treerover_, ReinitRestoresTheShownScenesWorldAndKeepsThePause)

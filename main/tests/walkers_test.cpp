@@ -1,0 +1,143 @@
+// The walkers of the framework's lists in the whole program, headless: the "Tools" session,
+// the Console and then the Treerover from the start menu; "Show Main Handler"; the window
+// manager's entry, the Console's window, its "Gadget" handler and its list box each print
+// their page; the Delete key on the Console's entry closes the Console; a screenshot.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "application/appcommands.h"
+#include "application/application.h"
+#include "gadget/tree.h"
+#include "intuition/tests/harness.h"
+#include "intuition/window.h"
+#include "limner/font.h"
+#include "main/tests/desktop_steps.h"
+#include "platform/events.h"
+#include "tools/treerover/treerover.h"
+
+namespace walkersprogram {
+
+namespace fs = std::filesystem;
+using desktopsteps::Step;
+using desktopsteps::Then;
+
+bool ToolsOpen() { return desktopsteps::SessionShown("Tools"); }
+
+T_TREE_ENTRY *ChildOf(T_TREE_ENTRY *e, const char *name)
+{
+    for (t_Node *n = e != nullptr ? e->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        if (n->name != nullptr && std::string(n->name) == name) {
+            return reinterpret_cast<T_TREE_ENTRY *>(n);
+        }
+    }
+    return nullptr;
+}
+
+T_TREE_ENTRY *Manager() { return ChildOf(ChildOf(TreeroverRoot(), "Display Handler List"), "Window"); }
+T_TREE_ENTRY *ConsoleEntry() { return ChildOf(Manager(), "Console"); }
+T_TREE_ENTRY *GadgetEntry() { return ChildOf(ChildOf(ConsoleEntry(), "Handlers"), "Gadget"); }
+T_TREE_ENTRY *ListEntry()
+{
+    T_TREE_ENTRY *g = GadgetEntry();
+    for (t_Node *n = g != nullptr ? g->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        const auto *gadget = static_cast<const t_gadget *>(reinterpret_cast<T_TREE_ENTRY *>(n)->data);
+        if (gadget != nullptr && gadget->type == GADGET_TYPE_LIST_BOX) {
+            return reinterpret_cast<T_TREE_ENTRY *>(n);
+        }
+    }
+    return nullptr;
+}
+
+// The entry selected as a click on it selects it.
+void Select(T_TREE_ENTRY *e)
+{
+    ResetTreeEntry(TreeroverTree());
+    t_List *index = MakeTreeSearchIndex(TreeroverTree(), e);
+    SetTreeFromSearchIndex(TreeroverTree(), index, nullptr);
+    RemoveTreeSearchIndex(index);
+}
+
+// The texts one display pass of the Treerover queues for the selected entry.
+std::string PageText()
+{
+    const uint32_t mode = _FontBase.mode;
+    SetFontMode(0);
+    PrepareTextBuffer();
+    TreeroverRefresh(&Treerover()->handler);
+    SetFontMode(mode);
+    std::string all;
+    for (const inttest::Recorded &r : inttest::RecordQueued()) {
+        if (r.kind == inttest::Recorded::Text) {
+            all += r.text;
+        }
+    }
+    PrepareTextBuffer();
+    return all;
+}
+
+class WalkersRun : public desktopsteps::StepRun {
+public:
+    fs::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
+    static std::vector<Step> Pick(const char *name) { return desktopsteps::PickFromStartMenu(ToolsOpen, name, "Tools"); }
+};
+
+TEST_F(WalkersRun, TheWindowWalkersShowTheConsoleAndDeleteClosesIt)
+{
+    desktopsteps::MakeFirstSession(UserIni(), "Tools");
+    const fs::path shots = top / "root" / "ScreenShots";
+    const auto shot = [shots] {
+        for (const char *ext : {"jpg", "bmp", "tga"}) {
+            const fs::path made = shots / (std::string("dump0000.") + ext);
+            if (fs::exists(made)) {
+                return made;
+            }
+        }
+        return fs::path();
+    };
+    std::string manager, console, gadget, list;
+    std::vector<Step> steps = Then(LogIn(), Pick("Console"));
+    steps.push_back({[] { return IsWindow(FindAppWindow("Console")); }, [] {}});
+    steps = Then(steps, Pick("Treerover"));
+    steps = Then(steps, {
+        {[] { return TreeroverWindow() != nullptr && TreeroverRoot() != nullptr; },
+         [] { SendWindowMessage(TreeroverWindow(), TR_SHOW_HANDLERS, APP_MENU_MESSAGE, nullptr); }},
+        {[] { return ListEntry() != nullptr; },
+         [&] {
+             Select(Manager());
+             manager = PageText();
+             Select(ConsoleEntry());
+             console = PageText();
+             Select(GadgetEntry());
+             gadget = PageText();
+             Select(ListEntry());
+             list = PageText();
+             Select(ConsoleEntry());
+             ISetActiveWindow(TreeroverWindow());
+         }},
+        // Once a display pass has shown the Console's entry, its walker serves the Delete key.
+        {[] { return Treerover()->owner == &CurrentWindowManager()->windows; },
+         [] { platform::PushKeyEvent("Delete", true, 0); }},
+        {[] { return true; }, [] { platform::PushKeyEvent("Delete", false, 0); }},
+        {[] { return !IsWindow(FindAppWindow("Console")); }, [] { platform::PushKeyEvent("F11", true, 0); }},
+        {[] { return true; }, [] { platform::PushKeyEvent("F11", false, 0); }},
+        {[shot] { return !shot().empty(); }, [] { RequestQuit(); }},
+    });
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size()) << "every step, the Console closed by Delete on its entry among them";
+    EXPECT_EQ(manager.rfind("Priority\t\t\t:0\n", 0), 0u) << manager;
+    EXPECT_EQ(console.rfind("Window Pos: ", 0), 0u) << console;
+    EXPECT_NE(console.find("Visible :"), std::string::npos) << console;
+    EXPECT_EQ(gadget.rfind("Priority\t\t\t:", 0), 0u) << gadget;
+    EXPECT_EQ(list.rfind("Position\t\t\t", 0), 0u) << list;
+    EXPECT_NE(list.find("Type\t\t\t\tList box\n"), std::string::npos) << list;
+    ASSERT_FALSE(shot().empty());
+    if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
+        fs::copy_file(shot(), fs::path(testing::TempDir()) / ("walkers_screenshot" + shot().extension().string()),
+                      fs::copy_options::overwrite_existing);
+    }
+}
+
+}  // namespace walkersprogram
