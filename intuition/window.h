@@ -160,6 +160,7 @@ enum : uint32_t {
     ACT_WINDOW_RESIZE = 0x8006,
     ACT_MENU_OPEN = 0x8007,
     ACT_RECEIVE_OBJECT = 0x8008,
+    ACT_DRAG_OVER = 0x8009,        // an object dragged over the window; the answer is the drop action
     ACT_FIRSTTIME_RUN = 0x800a,    // data the window
     ACT_TITLEBAR = 0x800b,
     ACT_CAPTURED_MOUSE = 0x800c,   // always passes
@@ -188,6 +189,7 @@ enum : uint32_t {
     IDCMP_WINDOW_RESIZE = IdcmpOf(ACT_WINDOW_RESIZE),
     IDCMP_MENU_OPEN = IdcmpOf(ACT_MENU_OPEN),
     IDCMP_RECEIVE_OBJECT = IdcmpOf(ACT_RECEIVE_OBJECT),
+    IDCMP_DRAG_OVER = IdcmpOf(ACT_DRAG_OVER),
     IDCMP_FIRSTTIME_RUN = IdcmpOf(ACT_FIRSTTIME_RUN),
     IDCMP_TITLEBAR = IdcmpOf(ACT_TITLEBAR),
     IDCMP_REFRESH_DAMAGED = IdcmpOf(ACT_REFRESH_DAMAGED),

@@ -359,6 +359,8 @@ t_Window *NewFileSelector(T_FILE_REQUESTER_INIT *init)
         GetCurrentPath(state->folder, sizeof(state->folder));
         myprintf(1, "NewFileSelector: the current folder is too long; %s instead", state->folder);
     }
+    // The results the owner hears (OK, cancel) carry the state, as the previews do.
+    requester->data = state;
     state->flags = uint32_t(init->flags);
     state->item = uint32_t(init->item);
     state->callback = init->callback;

@@ -80,8 +80,9 @@ struct T_DIVIDER_COLUMN {
     uint32_t text;
     uint32_t item;
 };
-const T_DIVIDER_COLUMN kColumns[] = {{10, FINDER_ITEM_SORT_NAME}, {11, FINDER_ITEM_SORT_SIZE},
-                                     {12, FINDER_ITEM_SORT_OTHER}, {13, FINDER_ITEM_SORT_SIZE2}};
+// A folder's columns until the first fill gives the place's own.
+const T_DIVIDER_COLUMN kColumns[] = {{10, FINDER_ITEM_SORT_NAME}, {14, FINDER_ITEM_SORT_SIZE2},
+                                     {11, FINDER_ITEM_SORT_OTHER}, {15, 181}};
 
 uint16_t FontHeight()
 {
@@ -161,6 +162,18 @@ void CloseModule()
     tool.texts = T_MTEXT{};
     tool.setup = nullptr;
     moduleopen = false;
+}
+
+// A press on one of the view's objects (the topmost under the point).
+bool ObjectAt(T_FINDER *f, int16_t x, int16_t y)
+{
+    for (t_gadget *g : FinderObjects(f)) {
+        if ((g->flags & (GADGET_FLAGS_NO_DISPLAY | GADGET_FLAGS_OUT_OF_VIEW)) == 0 &&
+            GadgetCollisionCheck(f->window, g, x, y, 0) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- the window's parts ------------------------------------------------------------------------------------
@@ -362,26 +375,6 @@ uint32_t PathFieldKey(T_FINDER *f, const T_KEY_MSG *key)
     return used != 0 ? used : forward();
 }
 
-// The view's objects (the user-drawn gadgets of the window's gadget handler; the tool bar's
-// live in a list of their own) all selected, or each one's selection inverted.
-void SelectObjects(T_FINDER *f, bool invert)
-{
-    if (!IsWindow(f->window) || f->window->gadgets == nullptr) {
-        return;
-    }
-    uint32_t selected = 0;
-    t_List *gadgets = &f->window->gadgets->gadgets;
-    for (t_Node *n = gadgets->head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        auto *g = reinterpret_cast<t_gadget *>(n);
-        if (g->type != GADGET_TYPE_USER) {
-            continue;
-        }
-        g->flags = invert ? g->flags ^ FINDER_OBJECT_SELECTED : g->flags | FINDER_OBJECT_SELECTED;
-        selected += (g->flags & FINDER_OBJECT_SELECTED) != 0 ? 1 : 0;
-    }
-    f->selected = selected;
-}
-
 void MakeDivider(T_FINDER *f)
 {
     f->divider = NewDividerHandler(f->window, DividerChanged);
@@ -439,12 +432,12 @@ void BuildMenus(T_FINDER *f, APPLICATION_STATE *state)
     m.init.parent = nullptr;
     Item(&m, 30, FINDER_ITEM_ARRANGE, 'A');
     ToolMenuSeparator(&m);
-    Item(&m, 14, FINDER_ITEM_HEADER, 'H');
-    Item(&m, 15, FINDER_ITEM_TOOL_BAR, 'T');
+    NamedItem(&m, "Header line", FINDER_ITEM_HEADER, 'H');
+    NamedItem(&m, "Tool bar", FINDER_ITEM_TOOL_BAR, 'T');
     ToolMenuSeparator(&m);
     Item(&m, 31, FINDER_ITEM_SETTINGS, 'S');
     if (f->kind == FINDER_NORMAL) {
-        ToolMenuTitle(&m, FinderText(34), FINDER_MENU_TOOLS, 'T');
+        ToolMenuTitle(&m, "Tools", FINDER_MENU_TOOLS, 'T');
         NamedItem(&m, "Update project to database", FINDER_ITEM_PROJECT_DB, 'U');
         NamedItem(&m, "Make update", FINDER_ITEM_PROJECT_UPDATE, 'M');
     }
@@ -515,7 +508,9 @@ t_Menu *ContextMenu(T_FINDER *f)
     return title;
 }
 
-void Retitle(T_FINDER *f)
+}  // namespace
+
+void RetitleFinder(T_FINDER *f)
 {
     char copy[sizeof(f->title)];
     std::snprintf(copy, sizeof(copy), "%s", f->path.text != nullptr ? f->path.text : "");
@@ -523,6 +518,58 @@ void Retitle(T_FINDER *f)
     f->window->node.name = f->title;
     SetTitleBarHoverTitle(f->window, f->path.text);
 }
+
+namespace {
+
+void Retitle(T_FINDER *f)
+{
+    RetitleFinder(f);
+}
+
+}  // namespace
+
+void OpenFinderDropMenu(T_FINDER *f, int16_t x, int16_t y)
+{
+    t_Handler *menus = contextmade ? CreateMenuHandler(&contextmenus, f) : nullptr;
+    if (menus == nullptr) {
+        return;
+    }
+    T_MENUOBJECTINIT init{};
+    init.icon = NO_ICON;
+    init.type = MENU_TITLE;
+    CreateObject(menus, const_cast<char *>("finder drop menu"), &init);
+    t_Menu *title = init.menu;
+    T_FINDER_HANDLER *h = f->droptarget != nullptr && FinderObjectOf(f->droptarget) != nullptr
+                              ? FinderObjectOf(f->droptarget)->handler
+                              : f->objects;
+    const uint32_t wanted = f->dropaction == FINDER_ACT_COPY       ? uint32_t(FINDER_ITEM_COPY_HERE)
+                            : f->dropaction == FINDER_ACT_MOVE     ? uint32_t(FINDER_ITEM_MOVE_HERE)
+                            : f->dropaction == FINDER_ACT_SHORTCUT ? uint32_t(FINDER_ITEM_SHORTCUT_HERE)
+                                                                   : 0u;
+    for (uint32_t i = 0; i < 8; i++) {
+        T_FINDER_ENTRY entry{0, nullptr, i};
+        if (CallFinderHandler(h, f->window, FINDER_CMD_MENU_ENTRY, &entry) == 0 || entry.item == 0 ||
+            entry.text == nullptr) {
+            continue;
+        }
+        init.type = MENU_ITEM;
+        init.itemcode = entry.item;
+        t_Menu *made = static_cast<t_Menu *>(CreateObject(menus, const_cast<char *>(entry.text), &init));
+        // The default action's entry is marked.
+        if (made != nullptr && entry.item == wanted) {
+            made->flags |= MENUF_CHECKED;
+        }
+    }
+    init.type = MENU_SEPARATOR;
+    init.itemcode = 0;
+    CreateObject(menus, const_cast<char *>(""), &init);
+    init.type = MENU_ITEM;
+    init.itemcode = FINDER_ITEM_CONTEXT;
+    CreateObject(menus, const_cast<char *>("Cancel"), &init);
+    OpenToolContextMenu(f->window, title, x, y, "finder drop menu");
+}
+
+namespace {
 
 void SetPath(T_FINDER *f, const char *path, APPLICATION_STATE *state)
 {
@@ -743,15 +790,10 @@ void OpenSettings(T_FINDER *f)
 
 // ---- commands -------------------------------------------------------------------------------------------------
 
+// A place that cannot be entered shows nothing, in the empty view's colour.
 void Rescan(T_FINDER *f)
 {
-    f->state &= ~uint32_t(FINDERS_RESCAN);
-    if (!RescanFinder(f)) {
-        // A place that cannot be entered shows nothing, in the empty view's colour.
-        f->window->UserAreaColour = _IntBase.prefs.colours.SYSTEM_BACK;
-    }
-    ApplyFinderPlaces(f);
-    RelayoutFinder(f);
+    FillFinderView(f);
 }
 
 void ToggleViewFlag(T_FINDER *f, uint16_t bit)
@@ -778,7 +820,7 @@ void RunItem(t_Window *window, T_FINDER *f, uint32_t item)
         break;
     case FINDER_ITEM_SELECT_ALL:
     case FINDER_ITEM_INVERT:
-        SelectObjects(f, item == FINDER_ITEM_INVERT);
+        SelectFinderObjects(f, item == FINDER_ITEM_INVERT);
         break;
     case FINDER_ITEM_LARGE:
     case FINDER_ITEM_SMALL:
@@ -868,6 +910,9 @@ void FinderRefresh(t_Handler *handler)
     if ((f->state & FINDERS_RESCAN) != 0) {
         Rescan(f);
     }
+    if ((f->state & FINDERS_RELAYOUT) != 0 && (f->state & FINDERS_DRAG) == 0) {
+        RelayoutFinder(f);
+    }
     // The two bands lie outside the user area: each is drawn inside its own clip.
     const T_WINCOLOURS &c = _IntBase.prefs.colours;
     const auto band = [](const int16_t *b) {
@@ -898,7 +943,9 @@ void FinderRefresh(t_Handler *handler)
     }
     if ((f->state & FINDERS_BOX) != 0) {
         DrawSelectionBox(f);
+        UpdateFinderBox(f);
     }
+    DrawFinderDrag(f);
     // Whatever took the keys meanwhile (a menu opened, another window) ended the typing.
     if (f->pathtyping && _IntBase.keyfocus != &f->handler) {
         TypeIntoPathField(f, false);
@@ -978,9 +1025,9 @@ void SetFinderSort(T_FINDER *f, uint32_t item)
     } else {
         return;
     }
-    SendFinderObjectCommand(f, 11);
-    SortFinderObjects(f);
+    SendFinderObjectCommand(f, FINDER_CMD_SORT);
     StoreFinderPlaces(f);
+    RelayoutFinder(f);
 }
 
 void ComputeFinderColours(T_FINDER *f)
@@ -998,7 +1045,8 @@ void ComputeFinderColours(T_FINDER *f)
         return c == 0 ? 128u : c;
     };
     f->tint = 0xFF000000u | channel(rgb.r) << 16 | channel(rgb.g) << 8 | channel(rgb.b);
-    f->labelcolour = ContrastColourI(0xFFFFFFFF, colour);
+    // Opaque: the contrast of white inverts its alpha too.
+    f->labelcolour = ContrastColourI(0xFFFFFFFF, colour) | 0xFF000000u;
     // The contrast inverts the alpha too: an opaque window would get an unseen focus.
     f->focuscolour = ContrastColourH(colour) | 0xFF000000u;
 }
@@ -1331,6 +1379,10 @@ uintptr_t FinderCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *b
         if (PointBoxColl(&f->window->user, mouse->x, mouse->y) == 0) {
             return 0;
         }
+        // Presses on objects and their releases are the objects' own.
+        if ((f->state & FINDERS_OBJECT_PRESS) != 0 || (press && ObjectAt(f, mouse->x, mouse->y))) {
+            return 0;
+        }
         if (mouse->type == ACT_RMOUSE_UP) {
             f->state &= ~uint32_t(FINDERS_BOX | FINDERS_RIGHT);
             if (t_Menu *menu = ContextMenu(f)) {
@@ -1341,13 +1393,17 @@ uintptr_t FinderCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *b
         if ((f->state & FINDERS_NO_BOX) != 0) {
             return 0;
         }
-        if (mouse->type == ACT_LMOUSE_DOWN || mouse->type == ACT_MMOUSE_DOWN) {
+        if (mouse->type == ACT_LMOUSE_DOWN || mouse->type == ACT_MMOUSE_DOWN || mouse->type == ACT_LMOUSE_DBL) {
             f->state |= FINDERS_BOX;
             f->box[0] = f->box[2] = mouse->x;
             f->box[1] = f->box[3] = mouse->y;
+            StartFinderBox(f, mouse->qualifier);
             return 1;
         }
         if (mouse->type == ACT_LMOUSE_UP && (f->state & FINDERS_BOX) != 0) {
+            f->box[2] = mouse->x;
+            f->box[3] = mouse->y;
+            UpdateFinderBox(f);
             f->state &= ~uint32_t(FINDERS_BOX);
             f->state |= FINDERS_BOX_ONCE;
             return 1;
@@ -1358,6 +1414,7 @@ uintptr_t FinderCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *b
         f->state &= ~uint32_t(FINDERS_BOX);
         if (f->identifier == FINDER_ID) {
             TypeIntoPathField(f, false);
+            EndFinderDrag(f);
         }
         return 0;
     case ICMD_KEY: {
@@ -1404,8 +1461,19 @@ uint32_t FinderMessage(t_Window *window, uint32_t item, uint32_t message, void *
             return 1;
         }
         APPLICATION_STATE *state = StateOf(window);
-        return state != nullptr ? RunToolKey(state, data) : 0;
+        if (state != nullptr && RunToolKey(state, data) != 0) {
+            return 1;
+        }
+        return key != nullptr ? FinderViewKey(f, key) : 0;
     }
+    case ACT_CAPTURED_MOUSE:
+        return FinderCapturedMouse(f, static_cast<T_MOUSE_MSG *>(data));
+    case ACT_DRAG_OVER:
+        return item == 2 ? FinderDragOver(f, static_cast<T_FINDER_DRAG *>(data)) : 0;
+    case ACT_RECEIVE_OBJECT:
+        return FinderReceive(f, item, data);
+    case ACT_REQUESTER_OK:
+        return FinderDeleteConfirmed(f, item);
     case ACT_WINDOW_RESIZE:
         LayoutToolBar(f);
         f->state |= FINDERS_RELAYOUT;
@@ -1420,6 +1488,11 @@ uint32_t FinderMessage(t_Window *window, uint32_t item, uint32_t message, void *
     case APP_MENU_MESSAGE:
         // A release in the path field only places its cursor; Enter takes the text.
         if (item == FINDER_ITEM_PATH && data != nullptr && data == f->pathfield) {
+            return 1;
+        }
+        if (item == FINDER_ITEM_MOVE_HERE || item == FINDER_ITEM_COPY_HERE || item == FINDER_ITEM_SHORTCUT_HERE ||
+            (item == FINDER_ITEM_CONTEXT && f->dropsource != nullptr)) {
+            FinderDropMenuPick(f, item);
             return 1;
         }
         // Menu picks, the tool bar's gadgets and the column heads alike.

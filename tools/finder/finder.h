@@ -19,6 +19,8 @@
 #include "exec/resources.h"
 #include "exec/strings.h"
 #include "exec/time.h"
+#include "intuition/input.h"
+#include "limner/raster.h"
 
 struct t_Window;
 struct t_gadget;
@@ -26,6 +28,7 @@ struct t_Menu;
 struct T_TOOL_SETUP;
 struct T_TEXTURE_BANK;
 struct T_TREE_ENTRY;
+struct T_RFILE;
 
 // ---- numbers -------------------------------------------------------------------------------------
 
@@ -286,10 +289,27 @@ struct T_FINDER {
     T_TEXTURE_BANK *iconbank;      // the definition's bank, released with the window
     int16_t headerband[4];         // screen pixels the rebuild left the header line, h 0 when hidden
     int16_t toolbarband[4];        // and the tool bar
+    // The file view.
+    t_gadget *origin;              // the object of another Finder that shows this folder, or null
+    t_gadget *droptarget;          // the object under the pointer during a drag over this view
+    uint32_t dropaction;           // and the action it offered (FINDER_ACT_)
+    t_Window *dropsource;          // the dragging Finder while a drop menu of this view is open
+    int16_t press[2];              // screen pixels of the press on an object
+    int16_t dropat[2];             // where the pointer was when the drop menu opened
+    uint64_t dragtotal;            // bytes of the objects of the last copy or move
+    uint32_t emptycolour;          // the colour before a failed fill gave the empty view's, or 0
+    bool emptied;                  // the view shows the empty view's colour
+    t_Window *dragover;            // the Finder under the pointer while this view drags
+    uint32_t dragaction;           // and what it answered
 };
 
-// An object gadget of the view (user-drawn) is selected while it has this flag.
+// An object gadget of the view (user-drawn) is selected while it has this flag, and dragged
+// while it has the second.
 constexpr uint32_t FINDER_OBJECT_SELECTED = 0x800000;   // GADGET_FLAGS_MARKED
+constexpr uint32_t FINDER_OBJECT_DRAGGED = 0x400000;    // GADGET_FLAGS_MOVED
+
+// More state flags: a press on an object is held.
+constexpr uint32_t FINDERS_OBJECT_PRESS = 0x100;
 
 // One row of the display-mode table.
 struct T_FINDER_MODE {
@@ -326,6 +346,184 @@ void *FinderSelectionHook(void *record, uint32_t request);
 // The user's desktop folder: "Desktop" of the user's folder; the plug-in build's, the
 // session's "System\Sessions\<session>\Desktop". Empty when the name is refused.
 std::string FinderDesktopFolder();
+
+// ---- the file view: objects, handlers and their blocks -----------------------------------------------
+
+// Object types.
+enum : uint16_t {
+    FINDER_TYPE_PLACE = 1,         // "My Computer", "Desktop"
+    FINDER_TYPE_DRIVE = 2,
+    FINDER_TYPE_FOLDER = 3,
+    FINDER_TYPE_FILE = 4,
+    FINDER_TYPE_SHORTCUT = 5,
+    FINDER_TYPE_APPLICATION = 6,   // a tool plug-in file (".vap")
+    FINDER_TYPE_COMPUTER = 7,      // the "My Computer" object of the desktop
+};
+
+// Object flags.
+enum : uint16_t {
+    FINDER_OBJECT_OPEN = 0x2,      // shown by another Finder
+    FINDER_OBJECT_PLACED = 0x4,    // the user gave it its place
+};
+
+// Drop actions.
+enum : uint32_t {
+    FINDER_ACT_NONE = 0,
+    FINDER_ACT_OPEN = 1,
+    FINDER_ACT_COPY = 2,
+    FINDER_ACT_MOVE = 3,
+    FINDER_ACT_SHORTCUT = 4,
+    FINDER_ACT_DELETE = 5,
+};
+
+// Handler commands.
+enum : uint32_t {
+    FINDER_CMD_OPEN = 0,
+    FINDER_CMD_DELETE = 1,
+    FINDER_CMD_MOVE = 2,
+    FINDER_CMD_COPY = 3,
+    FINDER_CMD_PARENT = 4,
+    FINDER_CMD_FILL = 6,
+    FINDER_CMD_COLUMNS = 8,
+    FINDER_CMD_DECORATE = 9,
+    FINDER_CMD_ROW = 10,
+    FINDER_CMD_SORT = 11,
+    FINDER_CMD_SHORTCUT = 12,
+    FINDER_CMD_DROP_ACTION = 13,
+    FINDER_CMD_PATH = 14,
+    FINDER_CMD_SOURCE = 15,
+    FINDER_CMD_TARGET = 16,
+    FINDER_CMD_MENU_ENTRY = 17,
+    FINDER_CMD_RESET = 18,
+    FINDER_CMD_STORE_COLOUR = 19,
+    FINDER_CMD_SIZE = 20,
+    FINDER_CMD_RESET_DATES = 21,
+    FINDER_CMD_DELETE_ODD = 22,
+};
+
+// The drop menu's item codes.
+enum : uint32_t { FINDER_ITEM_MOVE_HERE = 32, FINDER_ITEM_COPY_HERE = 33, FINDER_ITEM_SHORTCUT_HERE = 34 };
+
+// A handler's command: the window, the command and its block; 0 for a command it does not know.
+typedef uint32_t (*t_FinderCommand)(t_Window *window, uint32_t command, void *block);
+
+// A node of "finder object handlers", by priority: the handler of a place or an object type.
+struct T_FINDER_HANDLER {
+    t_Node node;                   // name: the place it serves ("My Computer", "Desktop") or empty
+    t_FinderCommand command;
+    uint16_t type;                 // object type
+};
+
+// The record attached to an object gadget (its type data and its user word).
+struct T_FINDER_OBJECT {
+    int16_t savedx, savedy;        // the gadget's place while dragged
+    uint16_t type;                 // FINDER_TYPE_
+    T_FINDER *finder;              // the owning view
+    t_Window *linked;              // the Finder showing this folder, or null
+    T_SHORTCUT *shortcut;          // type 5: the open resource
+    T_TEXTURE_BANK *ownbank;       // the bank a shortcut names, opened for it, or null
+    T_FINDER_HANDLER *handler;     // of its type, or null
+    STRING name;                   // the entry's name in the folder
+    uint64_t size;                 // bytes (files) or total space (drives)
+    uint64_t freespace;            // bytes (drives)
+    uint16_t flags;                // FINDER_OBJECT_OPEN, FINDER_OBJECT_PLACED
+    int16_t dragx, dragy;          // pixels from the pointer while dragged
+    bool link;                     // a symbolic link: the file operations work on the link itself
+    bool boxed;                    // selected when the selection box was pressed
+    int16_t width, height;         // the label's measure (pixels)
+    T_RPOS label;                  // the label's collision rectangle, relative to the icon
+    t_gadget *gadget;
+};
+
+// Command 6's record.
+struct T_FINDER_FILL {
+    uint16_t iconsize;             // 32 in display mode 0, else 16
+    uint16_t gadgettype;           // GADGET_TYPE_USER
+};
+
+// 0x8009's block.
+struct T_FINDER_DRAG {
+    const char *folder;            // the source folder
+    const char *name;              // the dragged object's, or "Multiple Selection"
+    t_gadget *first;               // the first selected object
+    t_gadget *under;               // answer: the object under the pointer, or null
+    uint32_t count;                // selected objects
+    uint32_t request;              // 1
+    int16_t x, y;                  // pointer, screen pixels
+};
+
+// 0x8008's block (item code 2), one per object.
+struct T_FINDER_ACT {
+    const char *folder;            // the source folder
+    const char *name;              // the object's name
+    t_gadget *object;
+    uint32_t action;               // FINDER_ACT_
+    uint16_t flags;                // the object's
+    uint16_t type;                 // the object's
+    int16_t x, y;                  // the drop point, screen pixels, 16 further for each object
+    t_Window *source;              // the dragging window
+    t_gadget *target;              // the object under the pointer at the target, or null
+};
+
+// Commands 14, 15, 16 and 20.
+struct T_FINDER_TRANSFER {
+    T_FINDER_OBJECT *object;       // or null
+    T_RFILE *source;
+    const char *name;
+    const char *folder;
+    char *path;                    // out
+    uint32_t pathsize;
+    uint64_t size;                 // out (command 20)
+};
+
+// Command 17.
+struct T_FINDER_ENTRY {
+    uint32_t item;                 // out; 0 none
+    const char *text;              // out
+    uint32_t index;                // in
+};
+
+t_List *FinderHandlerList();                      // "finder object handlers"; null while closed
+// A handler added by priority (tests and the object handlers of the file operations add theirs).
+T_FINDER_HANDLER *AddFinderHandler(const char *name, int8_t priority, uint16_t type, t_FinderCommand command);
+void RemoveFinderHandler(T_FINDER_HANDLER *handler);
+T_FINDER_HANDLER *FindFinderHandler(uint16_t type);   // the first of the type that serves no named place
+// The place's: by name, else type 2 for a drive root (2 or 3 characters), else type 3.
+T_FINDER_HANDLER *FinderPlaceHandler(const char *path);
+uint32_t CallFinderHandler(T_FINDER_HANDLER *handler, t_Window *window, uint32_t command, void *block);
+// The drive's and the folder's commands (6, 8, 9, 10, 11 here).
+uint32_t FinderFolderCommand(t_Window *window, uint32_t command, void *block);
+uint32_t FinderDriveCommand(t_Window *window, uint32_t command, void *block);
+
+// The rescan: false when the place cannot be entered (the empty view's colour).
+bool FillFinderView(T_FINDER *finder);
+// Pass 1: folders matching the pattern; pass 2: files. The number of objects added.
+uint32_t ScanFinderFolder(const char *pattern, uint32_t attributes, uint32_t pass, T_FINDER *finder);
+// An object gadget of the view; null when it cannot be made.
+t_gadget *AddFinderObject(T_FINDER *finder, const char *name, uint16_t type, T_TEXTURE_BANK *bank, uint16_t icon);
+T_FINDER_OBJECT *FinderObjectOf(t_gadget *gadget);   // null for a gadget that is no object
+std::vector<t_gadget *> FinderObjects(T_FINDER *finder);   // in list order
+void LayoutFinderObjects(T_FINDER *finder);
+// Sort words 0, 32768, 2 and 32770 only, within the types' runs (2, 3, 4, 5, 6).
+void SortFinderObjects(T_FINDER *finder, t_List *list);
+// The selection changed: the count, and a selection window's result.
+void FinderSelectionChanged(T_FINDER *finder);
+void SelectFinderObjects(T_FINDER *finder, bool invert);   // Select all, invert
+// Every selected object sent to the target with the action (a drop, or a pick of the drop menu).
+void RunFinderDrop(T_FINDER *source, t_Window *target, uint32_t action, int16_t x, int16_t y);
+// A drag over this view (0x8009): the action it offers.
+uint32_t FinderDragOver(T_FINDER *finder, T_FINDER_DRAG *drag);
+// An act on this view (0x8008).
+uint32_t FinderReceive(T_FINDER *finder, uint32_t item, void *data);
+// The window's own keys of the view (type-ahead, Backspace, Home, End, F4, F5, Ctrl+A, Delete).
+uint32_t FinderViewKey(T_FINDER *finder, const T_KEY_MSG *key);
+// Picks of the drop menu (32, 33, 34; 1536 cancels).
+void FinderDropMenuPick(T_FINDER *finder, uint32_t item);
+// The delete box's OK: the selected objects deleted (action 5); 0 for another box's.
+uint32_t FinderDeleteConfirmed(T_FINDER *finder, uint32_t item);
+void EndFinderDrag(T_FINDER *finder);             // the drag state cleared (a lost context)
+// The pointer's messages while a drag holds it: the release ends the drag.
+uint32_t FinderCapturedMouse(T_FINDER *finder, T_MOUSE_MSG *message);
 
 // ---- what tests and tools read ---------------------------------------------------------------------
 

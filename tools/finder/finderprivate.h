@@ -1,10 +1,11 @@
 // What the Finder's files share: the module-wide state's opening and closing, and the file
-// view's calls (the scan, layout and sort that the view's own file builds).
+// view's calls that the window's file makes.
 #pragma once
 #include <cstdint>
 
 struct T_FINDER;
 struct T_TEXTURE_BANK;
+struct t_Menu;
 
 namespace finderstate {
 
@@ -17,15 +18,20 @@ void Load(const uint8_t *block, uint32_t size);
 
 bool FinderSamePath(const char *a, const char *b);
 
-// The file view (its stand-ins until the view is built).
+// The handler list: the drive's and the folder's handlers registered, and all of it freed.
 void RegisterFinderObjectHandlers();
 void RemoveFinderObjectHandlers();
-// Fills the view from the folder; false when the place cannot be entered (the view is empty).
-bool RescanFinder(T_FINDER *finder);
 void RelayoutFinder(T_FINDER *finder);
-void SortFinderObjects(T_FINDER *finder);
 void StoreFinderPlaces(T_FINDER *finder);
 void ApplyFinderPlaces(T_FINDER *finder);
 void MeasureFinderObjects(T_FINDER *finder);
 void FreeFinderObjects(T_FINDER *finder);
 uint32_t SendFinderObjectCommand(T_FINDER *finder, uint32_t command);
+int16_t FinderRowHeight();         // pixels: the font's height and 6
+void RetitleFinder(T_FINDER *finder);
+// The objects' frame each pass: the dragged copies, the action mark and the selection box's work.
+void DrawFinderDrag(T_FINDER *finder);
+void UpdateFinderBox(T_FINDER *finder);
+void StartFinderBox(T_FINDER *finder, uint16_t qualifier);
+// The drop menu at the pointer: the entries, a separator and "Cancel"; the default's entry marked.
+void OpenFinderDropMenu(T_FINDER *target, int16_t x, int16_t y);

@@ -3,6 +3,7 @@
 // data: its lengths are checked against its header and its size before any text is taken.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "exec/byteorder.h"
 #include "exec/files.h"
@@ -75,8 +76,16 @@ T_SHORTCUT_DATA DataOf(const T_SHORTCUT *s)
 
 T_SHORTCUT *Load(const char *path)
 {
+    // No file larger than its header and four longest texts can be one: such a file is
+    // never read in (a scan meets whatever a folder holds).
+    constexpr uint64_t kLongest = RESOURCE_HEADER_SIZE + SHORTCUT_IMAGE + 4 * uint64_t(SHORTCUT_LONGEST_TEXT);
+    const std::string host = path != nullptr ? platform::HostPath(path) : std::string();
+    uint64_t bytes = 0;
+    if (host.empty() || !platform::GetFileSize(host, bytes) || bytes > kLongest) {
+        return nullptr;
+    }
     uint32_t size = 0;
-    uint8_t *data = path != nullptr ? LoadFileRaw(path, &size, 0) : nullptr;
+    uint8_t *data = LoadFileRaw(path, &size, 0);
     if (data == nullptr) {
         return nullptr;
     }

@@ -8,92 +8,16 @@
 #include "gadget/gadget.h"
 #include "intuition/input.h"
 #include "intuition/menu.h"
+#include "intuition/msgbox.h"
+#include "application/appcommands.h"
+#include "platform/clock.h"
 #include "intuition/window.h"
 #include "platform/pointer.h"
 #include "tools/finder/tests/finder_fixture.h"
 
 namespace {
 
-class FinderDriven : public findertest::FinderTest {
-protected:
-    void SetUp() override
-    {
-        FinderTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        // The pointer and the keyboard as the program reads them.
-        platform::SetPointerPosition(0, 0);
-        ASSERT_NE(NewMouseReadHandler(&_IntBase.controllist, 640, 480), nullptr);
-        ASSERT_NE(NewMouseDisplayHandler(_IntBase.displaylist, "MousePointers"), nullptr);
-        ASSERT_NE(NewKeyboardHandler(_IntBase.displaylist), nullptr);
-        RunFrame();
-    }
-    static void Key(uint16_t code, uint16_t qualifier = 0)
-    {
-        PostKeyMessage(code, uint16_t(qualifier | QUAL_KEYBOARD | QUAL_PRESSED));
-        RunFrame();
-    }
-    static void Letter(char c, uint16_t qualifier = 0)
-    {
-        Key(uint8_t(c), uint16_t(qualifier | QUAL_CHAR | QUAL_CHAR_FIRST | QUAL_CHAR_LAST));
-    }
-    // Typed as the keyboard gives it: a capital with Shift held.
-    static void Type(const std::string &text)
-    {
-        for (char c : text) {
-            Letter(c, std::isupper(static_cast<unsigned char>(c)) ? QUAL_SHIFT : 0);
-        }
-    }
-    static void Pointer(uint16_t type, int16_t x, int16_t y)
-    {
-        platform::SetPointerPosition(x, y);
-        PostMouseEvent(type, x, y, 0);
-        RunFrame();
-    }
-    static void Click(int16_t x, int16_t y)
-    {
-        Pointer(ACT_LMOUSE_DOWN, x, y);
-        Pointer(ACT_LMOUSE_UP, x, y);
-    }
-    // A normal Finder on the folder, active, after its first frames.
-    t_Window *Active(const std::string &folder)
-    {
-        t_Window *w = Open(0, folder, 40, 30, 400, 260);
-        EXPECT_TRUE(IsWindow(w));
-        if (IsWindow(w)) {
-            ISetActiveWindow(w);
-        }
-        RunFrame();
-        RunFrame();
-        return w;
-    }
-    // Objects as the view makes them: user-drawn gadgets of the window's gadget handler.
-    static std::vector<t_gadget *> AddObjects(t_Window *w, const std::vector<std::string> &names)
-    {
-        std::vector<t_gadget *> made;
-        for (size_t i = 0; i < names.size(); i++) {
-            T_GADGETOBJECTINIT init{};
-            init.type = GADGET_TYPE_USER;
-            init.item_code = uint32_t(4000 + i);
-            init.x = int16_t(8 + 40 * i);
-            init.y = 8;
-            init.base_width = 32;
-            init.base_height = 32;
-            CreateObject(&w->gadgets->handler, const_cast<char *>(names[i].c_str()), &init);
-            made.push_back(FindGadgetByItemCode(w, init.item_code));
-        }
-        return made;
-    }
-    static std::vector<bool> Selection(const std::vector<t_gadget *> &objects)
-    {
-        std::vector<bool> marks;
-        for (const t_gadget *g : objects) {
-            marks.push_back((g->flags & FINDER_OBJECT_SELECTED) != 0);
-        }
-        return marks;
-    }
-};
+using findertest::FinderDriven;
 
 TEST_F(FinderDriven, EachMenuKeyLetterRunsItsItem)
 {
@@ -186,13 +110,12 @@ TEST_F(FinderDriven, APathTypedIntoTheFieldIsEnteredWithEnter)
 
 TEST_F(FinderDriven, SelectAllAndInvertMarkTheViewsObjects)
 {
-    t_Window *w = Active(Place("objects"));
+    const std::string folder = Folder("objects", {"a.png", "b.txt", "c"});
+    t_Window *w = Active(folder);
     ASSERT_TRUE(IsWindow(w));
     T_FINDER *f = FinderOf(w);
-    const std::vector<t_gadget *> objects = AddObjects(w, {"a.png", "b.txt", "c"});
-    for (const t_gadget *g : objects) {
-        ASSERT_NE(g, nullptr);
-    }
+    const std::vector<t_gadget *> objects = FinderObjects(f);
+    ASSERT_EQ(objects.size(), 3u);
     objects[1]->flags |= FINDER_OBJECT_SELECTED;
     SendWindowMessage(w, FINDER_ITEM_INVERT, APP_MENU_MESSAGE, nullptr);
     EXPECT_EQ(Selection(objects), (std::vector<bool>{true, false, true}));
@@ -204,6 +127,208 @@ TEST_F(FinderDriven, SelectAllAndInvertMarkTheViewsObjects)
     EXPECT_EQ(Selection(objects), (std::vector<bool>{false, false, false}));
     EXPECT_EQ(f->selected, 0u);
     EXPECT_FALSE(f->parentbutton->flags & FINDER_OBJECT_SELECTED) << "the tool bar's gadgets are no objects";
+    Key(KEYCODE_CTRL_A);
+    EXPECT_EQ(Selection(objects), (std::vector<bool>{true, true, true})) << "Ctrl+A";
+    EXPECT_EQ(FinderHeaderText(f), "3 selected");
+}
+
+TEST_F(FinderDriven, ClicksAndCtrlClicksSelect)
+{
+    t_Window *w = Active(Folder("clicks", {"a", "b", "c"}));
+    ASSERT_TRUE(IsWindow(w));
+    const std::vector<t_gadget *> objects = FinderObjects(FinderOf(w));
+    ASSERT_EQ(objects.size(), 3u);
+    const struct {
+        int object;
+        uint16_t qualifier;
+        std::vector<bool> after;
+        const char *why;
+    } steps[] = {
+        {0, 0, {true, false, false}, "a click selects the object alone"},
+        {2, QUAL_CTRL, {true, false, true}, "Ctrl adds"},
+        {1, 0, {false, true, false}, "a plain click on another object: it alone"},
+        {1, QUAL_CTRL, {false, false, false}, "Ctrl on a selected object takes it out"},
+    };
+    for (const auto &step : steps) {
+        SetKeyQualifier(step.qualifier);
+        Click(Centre(objects[size_t(step.object)]).first, Centre(objects[size_t(step.object)]).second);
+        SetKeyQualifier(0);
+        EXPECT_EQ(Selection(objects), step.after) << step.why;
+    }
+    // A press on one of several selected objects keeps them all (to drag them).
+    SetKeyQualifier(QUAL_CTRL);
+    Click(Centre(objects[0]).first, Centre(objects[0]).second);
+    Click(Centre(objects[2]).first, Centre(objects[2]).second);
+    SetKeyQualifier(0);
+    Pointer(ACT_LMOUSE_DOWN, Centre(objects[0]).first, Centre(objects[0]).second);
+    EXPECT_EQ(Selection(objects), (std::vector<bool>{true, false, true}));
+    Pointer(ACT_LMOUSE_UP, Centre(objects[0]).first, Centre(objects[0]).second);
+    EXPECT_EQ(Selection(objects), (std::vector<bool>{true, false, false})) << "the release without a move: it alone";
+}
+
+TEST_F(FinderDriven, ADragStartsPastFourPixelsAcrossOrAtFiveDown)
+{
+    t_Window *w = Active(Folder("threshold", {"a", "b"}));
+    ASSERT_TRUE(IsWindow(w));
+    T_FINDER *f = FinderOf(w);
+    t_gadget *g = FinderObjects(f)[0];
+    const auto [x, y] = Centre(g);
+    const struct {
+        int16_t dx, dy;
+        bool drags;
+    } cases[] = {{4, 0, false}, {-4, 4, false}, {5, 0, true}, {0, 5, true}, {-5, 0, true}, {0, -5, true}};
+    for (const auto &c : cases) {
+        Pointer(ACT_LMOUSE_DOWN, x, y);
+        ASSERT_NE(f->state & FINDERS_OBJECT_PRESS, 0u);
+        platform::SetPointerPosition(int16_t(x + c.dx), int16_t(y + c.dy));
+        RunFrame();
+        EXPECT_EQ((f->state & FINDERS_DRAG) != 0, c.drags) << c.dx << "," << c.dy;
+        Pointer(ACT_LMOUSE_UP, x, y);
+        EXPECT_EQ(f->state & (FINDERS_DRAG | FINDERS_OBJECT_PRESS), 0u);
+    }
+}
+
+TEST_F(FinderDriven, TheSelectionBoxSelectsWhatItTouchesAndCtrlInverts)
+{
+    t_Window *w = Active(Folder("boxed", {"a", "b", "c", "d"}));
+    ASSERT_TRUE(IsWindow(w));
+    T_FINDER *f = FinderOf(w);
+    const std::vector<t_gadget *> objects = FinderObjects(f);
+    ASSERT_EQ(objects.size(), 4u);
+    objects[3]->flags |= FINDER_OBJECT_SELECTED;
+    // From a corner of the background over the first two rows.
+    const int16_t right = int16_t(w->user.x + w->user.w - 10), top = int16_t(w->user.y + 1);
+    Pointer(ACT_LMOUSE_DOWN, right, top);
+    ASSERT_NE(f->state & FINDERS_BOX, 0u) << "a press on the background";
+    EXPECT_EQ(Selection(objects), (std::vector<bool>{false, false, false, false})) << "the press clears";
+    platform::SetPointerPosition(int16_t(objects[0]->screen.x + 4), Centre(objects[1]).second);
+    RunFrame();
+    EXPECT_EQ(Selection(objects), (std::vector<bool>{true, true, false, false})) << "exactly what it touches";
+    platform::SetPointerPosition(right, int16_t(top + 2));
+    RunFrame();
+    EXPECT_EQ(Selection(objects), (std::vector<bool>{false, false, false, false})) << "shrunk: touched no more";
+    Pointer(ACT_LMOUSE_UP, int16_t(objects[0]->screen.x + 4), Centre(objects[1]).second);
+    EXPECT_EQ(Selection(objects), (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(f->selected, 2u);
+    // With Ctrl the touched objects are inverted against the selection at the press.
+    SetKeyQualifier(QUAL_CTRL);
+    Pointer(ACT_LMOUSE_DOWN, right, Centre(objects[1]).second);
+    SetKeyQualifier(0);
+    Pointer(ACT_LMOUSE_UP, int16_t(objects[0]->screen.x + 4), Centre(objects[2]).second);
+    EXPECT_EQ(Selection(objects), (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(FinderDriven, TypeAheadStepsThroughARepeatedLetterAndExtendsAQuickPrefix)
+{
+    platform::SetManualClock(true, 1000000000);
+    t_Window *w = Active(Folder("typed", {"a.txt", "b1", "b2", "b3", "bc.txt", "zz"}));
+    ASSERT_TRUE(IsWindow(w));
+    T_FINDER *f = FinderOf(w);
+    const struct {
+        char letter;
+        int64_t after;             // µs since the letter before
+        const char *current;
+    } rows[] = {
+        {'b', 5000, "b1"}, {'b', 5000, "b2"}, {'b', 5000, "b3"}, {'b', 5000, "bc.txt"}, {'b', 5000, "b1"},
+        {'c', 500, "bc.txt"},      // within 1000 µs: the prefix "bc"
+        {'z', 5000, "zz"},
+        {'c', 1500, "bc.txt"},     // too late for "zc": a new prefix
+    };
+    for (const auto &row : rows) {
+        platform::AdvanceManualClock(row.after * 1000);
+        Letter(row.letter);
+        t_gadget *current = GetCurrentGadget(w);
+        ASSERT_NE(current, nullptr);
+        EXPECT_STREQ(current->name.text, row.current) << row.letter;
+        EXPECT_TRUE(current->flags & FINDER_OBJECT_SELECTED);
+        EXPECT_EQ(f->selected, 1u);
+    }
+    platform::SetManualClock(false);
+}
+
+TEST_F(FinderDriven, TheWindowsKeysMoveTheCurrentObjectAndRescan)
+{
+    const std::string folder = Folder("winkeys", {"a", "b", "c"});
+    t_Window *w = Active(folder);
+    ASSERT_TRUE(IsWindow(w));
+    T_FINDER *f = FinderOf(w);
+    Key(KEYCODE_END);
+    EXPECT_STREQ(GetCurrentGadget(w)->name.text, "c");
+    EXPECT_EQ(Selection(FinderObjects(f)), (std::vector<bool>{false, false, true}));
+    Key(KEYCODE_HOME);
+    EXPECT_STREQ(GetCurrentGadget(w)->name.text, "a");
+    // The arrows move the current object; Shift adds it, Ctrl keeps the selection.
+    Key(KEYCODE_DOWN);
+    EXPECT_STREQ(GetCurrentGadget(w)->name.text, "b");
+    EXPECT_EQ(Selection(FinderObjects(f)), (std::vector<bool>{false, true, false}));
+    Key(KEYCODE_DOWN, QUAL_SHIFT);
+    EXPECT_EQ(Selection(FinderObjects(f)), (std::vector<bool>{false, true, true}));
+    Key(KEYCODE_UP, QUAL_CTRL);
+    EXPECT_STREQ(GetCurrentGadget(w)->name.text, "b");
+    EXPECT_EQ(Selection(FinderObjects(f)), (std::vector<bool>{false, true, true}));
+    Letter(' ');
+    EXPECT_EQ(Selection(FinderObjects(f)), (std::vector<bool>{false, false, true})) << "Space toggles";
+    // F5 shows a file made meanwhile.
+    Write(places / "winkeys" / "new", {'n'});
+    EXPECT_EQ(FinderObjects(f).size(), 3u);
+    Key(KEYCODE_F1 + 4);
+    EXPECT_EQ(FinderObjects(f).size(), 4u);
+    // Backspace goes to the parent folder.
+    Key(KEYCODE_BACKSPACE);
+    EXPECT_EQ(std::string(f->path.text), inttest::Sys(places.string()));
+}
+
+TEST_F(FinderDriven, F4GoesToTheWindowManagersLastWindowAndSendsItItemThree)
+{
+    t_Window *other = Open(0, Place("other"), 300, 30, 200, 150);
+    ASSERT_TRUE(IsWindow(other));
+    t_Window *w = Active(Place("here"));
+    ASSERT_TRUE(IsWindow(w));
+    T_WINDOW_MANAGER *m = CurrentWindowManager();
+    m->last = other;
+    static uint32_t heard;
+    heard = 0;
+    other->message = [](t_Window *window, uint32_t item, uint32_t message, void *data) -> uint32_t {
+        heard = message == APP_MENU_MESSAGE ? item : heard;
+        return FinderMessage(window, item, message, data);
+    };
+    Key(KEYCODE_F4);
+    EXPECT_EQ(IGetActiveWindow(), other);
+    EXPECT_EQ(heard, 3u);
+    // The last window being the Finder itself: nothing happens.
+    heard = 0;
+    m->last = other;
+    Key(KEYCODE_F4);
+    EXPECT_EQ(heard, 0u) << "F4 in the last window itself";
+    other->message = FinderMessage;
+}
+
+TEST_F(FinderDriven, DeleteAsksWithTheCountOfTheSelectedObjects)
+{
+    t_Window *w = Active(Folder("deleting", {"a", "b", "c"}));
+    ASSERT_TRUE(IsWindow(w));
+    T_FINDER *f = FinderOf(w);
+    Key(KEYCODE_HOME);
+    Key(KEYCODE_DOWN, QUAL_SHIFT);
+    ASSERT_EQ(f->selected, 2u);
+    Key(KEYCODE_DELETE);
+    t_Window *box = nullptr;
+    for (t_Node *n = w->children.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        box = std::string(n->name != nullptr ? n->name : "") == FinderText(6) ? reinterpret_cast<t_Window *>(n) : box;
+    }
+    if (box == nullptr) {
+        T_WINDOW_MANAGER *m = CurrentWindowManager();
+        for (t_Node *n = m->windows.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+            box = std::string(n->name != nullptr ? n->name : "") == FinderText(6) ? reinterpret_cast<t_Window *>(n)
+                                                                                  : box;
+        }
+    }
+    ASSERT_TRUE(IsWindow(box)) << "a box titled text 6";
+    T_MSGBOX_HANDLER *text = FindMsgBoxHandler(box);
+    ASSERT_NE(text, nullptr);
+    std::string expected = FinderText(5);
+    expected.replace(expected.find("%d"), 2, "2");
+    EXPECT_STREQ(text->text.text, expected.c_str());
 }
 
 TEST_F(FinderDriven, TheSelectionBoxIsDrawnFromThePressToThePointer)
