@@ -99,7 +99,8 @@ uintptr_t InitListBoxGadget(t_gadget *g, T_GADGETOBJECTINIT *init)
     lb->spacing = LISTBOX_SPACING;
     lb->current = init->init_val;
     lb->visible = uint16_t(init->base_height / (GetFontHeight(_IntBase.prefs.GADGET_FONT) + lb->spacing));
-    lb->top = BoundValue(lb->current, lb->current, lb->current + lb->visible, lb->visible / 2);
+    // No current line (-1) still shows the list from its first line.
+    lb->top = std::max(0, BoundValue(lb->current, lb->current, lb->current + lb->visible, lb->visible / 2));
     lb->icon = init->icon;
     g->flags |= GADGET_FLAGS_SOLID;
     SetupBars(g, lb);

@@ -1,13 +1,15 @@
 // Diagdeck in the whole program, headless: the log-in to the "Tools" session, the start menu's "Applications", "Tools",
-// "Diagdeck" as a player reaches them; the "Display" pick and the add window's "Triangles drawn" graph sampling the
-// frames' triangles; a CPU graph of the main window's total; the close writing "AppDiagdeck.icfg", and the next run
-// reopening the same windows with the same objects.
+// "Console" and then "Diagdeck" as a player reaches them; the "Display" pick and the add window's "Triangles drawn"
+// graph sampling the frames' triangles; the "Add CPU object" tree opened by double clicks down to the Console's
+// "Total", whose graph samples; the close writing "AppDiagdeck.icfg", and the next run reopening the same windows with
+// the same objects.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "application/application.h"
 #include "gadget/gadget.h"
 #include "gadget/listbox.h"
+#include "gadget/tree.h"
 #include "intuition/desktop.h"
 #include "intuition/menu.h"
 #include "intuition/menubox.h"
@@ -41,6 +44,79 @@ using desktopsteps::Step;
 using desktopsteps::Then;
 
 bool ToolsOpen() { return desktopsteps::SessionShown("Tools"); }
+bool ConsoleOpen()
+{
+    t_Window *console = FindAppWindow("Console");
+    return ToolsOpen() && IsWindow(console) && (console->state & WS_SHOWN) != 0;
+}
+
+// The "Add CPU object" window's tree, once the window is shown.
+t_gadget *TreeGadget()
+{
+    t_Window *add = FindWindowInTree(&CurrentWindowManager()->windows, "Add CPU object");
+    t_gadget *g = IsWindow(add) && (add->state & WS_SHOWN) != 0 ? FindGadgetByItemCode(add, 1) : nullptr;
+    return g != nullptr && g->screen.h > 0 ? g : nullptr;
+}
+
+t_Tree *Tree()
+{
+    t_gadget *g = TreeGadget();
+    return g != nullptr ? static_cast<t_Tree *>(g->typedata) : nullptr;
+}
+
+// The entry at the end of the path of names, each one among the direct children of the one before.
+T_TREE_ENTRY *Entry(std::initializer_list<const char *> path)
+{
+    t_Tree *tree = Tree();
+    t_List *list = tree != nullptr ? &tree->contents : nullptr;
+    T_TREE_ENTRY *found = nullptr;
+    for (const char *name : path) {
+        found = nullptr;
+        for (t_Node *n = list != nullptr ? list->head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+            if (n->name != nullptr && std::strcmp(n->name, name) == 0) {
+                found = reinterpret_cast<T_TREE_ENTRY *>(n);
+                break;
+            }
+        }
+        if (found == nullptr) {
+            return nullptr;
+        }
+        list = &found->children;
+    }
+    return found;
+}
+
+bool Opened(std::initializer_list<const char *> path)
+{
+    const T_TREE_ENTRY *e = Entry(path);
+    return e != nullptr && (e->flags & TREE_ENTRY_OPEN) != 0;
+}
+
+// The shown line of the entry, counted from the top of the tree's view; -1 when it is not in view.
+int32_t Line(std::initializer_list<const char *> path)
+{
+    t_Tree *tree = Tree();
+    T_TREE_ENTRY *e = Entry(path);
+    if (tree == nullptr || e == nullptr) {
+        return -1;
+    }
+    uint32_t found = 0;
+    const uint32_t line = GetBranchOffset(reinterpret_cast<T_TREE_ENTRY *>(tree->contents.head), e, &found);
+    const int32_t shown = int32_t(line) - tree->top;
+    return found != 0 && shown >= 0 && shown < TreeGadget()->screen.h / TreeLineHeight() ? shown : -1;
+}
+
+// A double click of the left button on that line of the tree.
+void DoubleClick(int32_t line)
+{
+    const t_gadget *g = TreeGadget();
+    const int32_t x = g->screen.x + 40, y = g->screen.y + line * TreeLineHeight() + TreeLineHeight() / 2;
+    platform::PushMotionEvent(x, y);
+    platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
+    platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
+    platform::PushButtonEvent(platform::BUTTON_LEFT, true, 2, x, y);
+    platform::PushButtonEvent(platform::BUTTON_LEFT, false, 2, x, y);
+}
 
 T_DIAG_GRAPH *FirstGraph(uint16_t kind)
 {
@@ -74,7 +150,10 @@ TEST_F(DiagdeckRun, TheStartMenuOpensDiagdeckWhoseGraphsSampleAndComeBack)
     ToolsFirst();
     const auto menu = [](uint32_t item) { SendWindowMessage(DiagdeckWindow(), item, APP_MENU_MESSAGE, nullptr); };
     int32_t triangles = 0;
-    std::vector<Step> steps = OpenDiagdeckFromTheStartMenu();
+    std::string added;
+    uint16_t addedkind = 0xFFFF;
+    std::vector<Step> steps = Then(Then(LogIn(), desktopsteps::PickFromStartMenu(ToolsOpen, "Console", "Tools")),
+                                   desktopsteps::PickFromStartMenu(ConsoleOpen, "Diagdeck", "Tools"));
     const std::vector<Step> more = {
         {[] { return DiagdeckWindow() != nullptr; }, [&] { menu(DIAG_DISPLAY_ITEM); }},
         // "Add objects..." on the display statistics: "Triangles drawn" picked, then Ok.
@@ -93,14 +172,25 @@ TEST_F(DiagdeckRun, TheStartMenuOpensDiagdeckWhoseGraphsSampleAndComeBack)
          [&] {
              triangles = LastOf(FirstGraph(DIAG_DISPLAY_STATS));
              menu(DIAG_CPU_ITEM);
-             AddDiagCpu(DiagGraphWindow(DiagWindowOfKind(DIAG_CPU_USAGE)), DIAG_CPU_WINDOW_TOTAL, "Diagdeck", "Total",
-                        0, true);
          }},
+        // "Add objects..." on the CPU usage: in the tree, "Windows", then the Console's branch, then its "Total", each
+        // opened by a double click of the mouse.
+        {[] { return DiagWindowOfKind(DIAG_CPU_USAGE) != nullptr; }, [&] { menu(DIAG_ADD_ITEM); }},
+        {[] { return Line({"Windows"}) >= 0; }, [] { DoubleClick(Line({"Windows"})); }},
+        {[] { return Opened({"Windows"}) && Line({"Windows", "Console"}) >= 0; },
+         [] { DoubleClick(Line({"Windows", "Console"})); }},
+        {[] { return Opened({"Windows", "Console"}) && Line({"Windows", "Console", "Total"}) >= 0; },
+         [] { DoubleClick(Line({"Windows", "Console", "Total"})); }},
         {[] {
              const T_DIAG_GRAPH *g = FirstGraph(DIAG_CPU_USAGE);
              return g != nullptr && g->graph.history->write > 4;
          },
-         [] { SendWindowMessage(DiagdeckWindow(), 0, ACT_TERMINATE, nullptr); }},
+         [&] {
+             const T_DIAG_GRAPH *g = FirstGraph(DIAG_CPU_USAGE);
+             added = std::string(g->graph.name.text) + "/" + g->graph.label.text;
+             addedkind = g->kind;
+             SendWindowMessage(DiagdeckWindow(), 0, ACT_TERMINATE, nullptr);
+         }},
         {[this] { return DiagdeckWindow() == nullptr && fs::exists(Session() / "AppDiagdeck.icfg"); },
          [] { RequestQuit(); }},
     };
@@ -108,6 +198,8 @@ TEST_F(DiagdeckRun, TheStartMenuOpensDiagdeckWhoseGraphsSampleAndComeBack)
     EXPECT_EQ(Drive(steps), 1);
     EXPECT_EQ(reached, steps.size());
     EXPECT_GT(triangles, 0) << "the frames draw triangles";
+    EXPECT_EQ(added, "Console/Total") << "the double click on the Console's \"Total\" added its graph";
+    EXPECT_EQ(addedkind, DIAG_CPU_WINDOW_TOTAL);
 
     std::string stat, cpu;
     steps = OpenDiagdeckFromTheStartMenu();

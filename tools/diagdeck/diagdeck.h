@@ -135,6 +135,10 @@ struct T_DIAG_GRAPH {
     int32_t copy;   // the source's value of this tick
     uint16_t kind;  // CPU objects: DIAG_CPU_; draw statistics: the row
     uint16_t gone;  // the source was not found at the last tick
+    // The label's widths in the font they were measured in (pixels; the texts never change).
+    const void *measured;
+    uint32_t measuredkey;                      // the font's style and height then
+    uint16_t namewidth, itemwidth, bothwidth;  // bothwidth: "name:item"
 };
 
 // The "Graph" handler's record.
@@ -150,6 +154,10 @@ struct T_DIAG_GRAPH_WINDOW {
     uint32_t *flags;     // the display-flags word of the configuration
     int16_t footer;      // line height of the footer
     T_RPOS footerrect;   // where the rebuild put it
+    // The footer's text, made again only when the selected graph or its figures change.
+    const T_DIAG_GRAPH *footergraph;  // null: not made
+    int32_t footerlast, footerpeak;
+    char footertext[512];
 };
 
 t_Window *OpenDiagGraphWindow(uint16_t kind);

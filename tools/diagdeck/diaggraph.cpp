@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "exec/execbase.h"
 #include "exec/handlers.h"
@@ -21,6 +22,7 @@
 #include "intuition/window.h"
 #include "limner/drawbuffer.h"
 #include "limner/font.h"
+#include "limner/state.h"
 #include "tools/diagdeck/diagdeck.h"
 #include "tools/diagdeck/diagprivate.h"
 
@@ -90,8 +92,36 @@ t_Node *FindNamed(t_List *list, const char *name)
     return nullptr;
 }
 
-// The source's value now; false when it is gone.
-bool ReadSource(const T_DIAG_GRAPH_WINDOW *w, const T_DIAG_GRAPH *g, int32_t *value)
+// The windows one display pass found, so that the graphs of one window look it up once a pass rather than once a
+// graph. A pass sees a few windows; past the table's room each further one is looked up every time.
+class WindowMemo {
+public:
+    t_Window *Find(const char *path)
+    {
+        for (uint32_t i = 0; i < used_; i++) {
+            if (std::strcmp(found_[i].path, path) == 0) {
+                return found_[i].window;
+            }
+        }
+        t_Window *window = FindWindowByHierarchy(path);
+        if (used_ < kRoom) {
+            found_[used_++] = Found{path, window};
+        }
+        return window;
+    }
+
+private:
+    static constexpr uint32_t kRoom = 32;
+    struct Found {
+        const char *path;
+        t_Window *window;
+    };
+    Found found_[kRoom];
+    uint32_t used_ = 0;
+};
+
+// The source's value now; false when it is gone. The memo serves the display side's window lookups (null: none).
+bool ReadSource(const T_DIAG_GRAPH_WINDOW *w, const T_DIAG_GRAPH *g, int32_t *value, WindowMemo *memo)
 {
     const char *name = Text(g->graph.name), *item = Text(g->graph.label);
     if (w->kind == DIAG_DISPLAY_STATS) {
@@ -116,7 +146,7 @@ bool ReadSource(const T_DIAG_GRAPH_WINDOW *w, const T_DIAG_GRAPH *g, int32_t *va
     switch (g->kind) {
     case DIAG_CPU_WINDOW_HANDLER:
     case DIAG_CPU_WINDOW_TOTAL: {
-        t_Window *window = FindWindowByHierarchy(name);
+        t_Window *window = memo != nullptr ? memo->Find(name) : FindWindowByHierarchy(name);
         if (!IsWindow(window)) {
             return false;
         }
@@ -161,10 +191,10 @@ bool ReadSource(const T_DIAG_GRAPH_WINDOW *w, const T_DIAG_GRAPH *g, int32_t *va
 }
 
 // Puts the source's value in the copy, or marks the graph inactive.
-void Resolve(const T_DIAG_GRAPH_WINDOW *w, T_DIAG_GRAPH *g)
+void Resolve(const T_DIAG_GRAPH_WINDOW *w, T_DIAG_GRAPH *g, WindowMemo *memo = nullptr)
 {
     int32_t v = 0;
-    const bool found = ReadSource(w, g, &v);
+    const bool found = ReadSource(w, g, &v, memo);
     __atomic_store_n(&g->copy, v, __ATOMIC_RELAXED);
     __atomic_store_n(&g->gone, uint16_t(found ? 0 : 1), __ATOMIC_RELAXED);
 }
@@ -247,6 +277,46 @@ void FooterRebuild(t_Window *, t_Handler *handler, T_RPOS *rect)
     rect->h = int16_t(rect->h - h);
 }
 
+// The label's widths, measured again only when the font, its style or its height changed.
+void Measure(T_DIAG_GRAPH *g, const char *name, const char *item)
+{
+    const T_FONT *font = _FontBase.active;
+    const uint32_t key = font != nullptr ? uint32_t(font->style) << 8 | font->height : 0;
+    if (font != nullptr && g->measured == font && g->measuredkey == key) {
+        return;
+    }
+    char both[600];
+    std::snprintf(both, sizeof(both), "%s:%s", name, item);
+    g->namewidth = GetStringWidth(name);
+    g->itemwidth = GetStringWidth(item);
+    g->bothwidth = GetStringWidth(both);
+    g->measured = font;
+    g->measuredkey = key;
+}
+
+// The label icons of one pass, drawn after the grid in one batch: queued one by one, each would take its own draw
+// call, since every bar before it leaves its own constant colour.
+struct PendingIcon {
+    uint16_t icon;
+    int16_t x, y, size;
+};
+std::vector<PendingIcon> pendingicons;  // the display thread's
+
+void DrawPendingIcons(T_TEXTURE_BANK *bank)
+{
+    if (pendingicons.empty()) {
+        return;
+    }
+    std::stable_sort(pendingicons.begin(), pendingicons.end(),
+                     [](const PendingIcon &a, const PendingIcon &b) { return a.icon < b.icon; });
+    // The icons' drawing mode takes the vertex colour, never the constant one: one colour for all lets them merge.
+    SetConstantColour(0xFFFFFFFF);
+    for (const PendingIcon &p : pendingicons) {
+        DrawIconResize(bank, p.icon, p.x, p.y, p.size);
+    }
+    pendingicons.clear();
+}
+
 void Caption(t_Window *window, T_GRAPH *graph, uint16_t width)
 {
     T_DIAG_GRAPH_WINDOW *w = DiagGraphWindow(window);
@@ -255,10 +325,11 @@ void Caption(t_Window *window, T_GRAPH *graph, uint16_t width)
         return;
     }
     const char *name = Text(g->graph.name), *item = Text(g->graph.label);
+    Measure(g, name, item);
     if (w->kind != DIAG_CPU_USAGE) {
-        if (GetStringWidth(name) <= width) {
+        if (g->namewidth <= width) {
             Print("%s", name);
-        } else if (GetStringWidth(item) <= width) {
+        } else if (g->itemwidth <= width) {
             Print("%s", item);
         }
         return;
@@ -270,22 +341,45 @@ void Caption(t_Window *window, T_GRAPH *graph, uint16_t width)
     int16_t at[2];
     GetConsoleXY(at);
     const int16_t size = int16_t(GetActiveFontHeight());
-    DrawIconResize(window->iconbank, icon, at[0], at[1], size);
+    pendingicons.push_back(PendingIcon{icon, at[0], at[1], size});
     SetConsoleXY(int16_t(at[0] + size + 2), at[1]);
     const uint16_t room = uint16_t(width > size + 2 ? width - size - 2 : 0);
-    char both[600];
-    std::snprintf(both, sizeof(both), "%s:%s", name, item);
-    if (GetStringWidth(both) + 4 <= room) {
+    if (g->bothwidth + 4 <= room) {
+        char both[300];
         std::snprintf(both, sizeof(both), "%s:", name);
         SetFontStyle(0);
         DisplayTextDisabled(both, gone ? 1 : 0);
         SetFontStyle(FONT_STYLE_BOLD);
         DisplayTextDisabled(item, gone ? 1 : 0);
-    } else if (GetStringWidth(item) <= room) {
+    } else if (g->itemwidth <= room) {
         SetFontStyle(FONT_STYLE_BOLD);
         DisplayTextDisabled(item, gone ? 1 : 0);
     }
     SetFontStyle(0);
+}
+
+int32_t LastSample(const T_GRAPH *graph)
+{
+    return graph->history != nullptr && graph->history->count != 0 ? DiagLastSample(graph) : 0;
+}
+
+// Under the link's mutex: the footer's text, formatted again only when what it shows changed.
+const char *CachedFooter(T_DIAG_GRAPH_WINDOW *w)
+{
+    const T_DIAG_GRAPH *g = w->objects.head->succ != nullptr ? w->selected : nullptr;
+    if (g == nullptr) {
+        w->footergraph = nullptr;
+        return "";
+    }
+    const int32_t last = LastSample(&g->graph);
+    if (w->footergraph != g || w->footerlast != last || w->footerpeak != g->graph.peak) {
+        const std::string text = DiagFooterLocked(w);
+        std::snprintf(w->footertext, sizeof(w->footertext), "%s", text.c_str());
+        w->footergraph = g;
+        w->footerlast = last;
+        w->footerpeak = g->graph.peak;
+    }
+    return w->footertext;
 }
 
 void GraphRefresh(t_Handler *handler)
@@ -296,26 +390,28 @@ void GraphRefresh(t_Handler *handler)
         return;
     }
     std::lock_guard<std::mutex> hold(*w->link->guard());
+    WindowMemo memo;
     for (t_Node *n = w->objects.head; n->succ != nullptr; n = n->succ) {
         if (!ControlSide(w, AsDiag(n))) {
-            Resolve(w, AsDiag(n));
+            Resolve(w, AsDiag(n), &memo);
         }
     }
     if (w->selected == nullptr && w->objects.head->succ != nullptr) {
         w->selected = AsDiag(w->objects.head);
     }
+    pendingicons.clear();
     RefreshGraphList(window, &w->objects, w->flags != nullptr ? *w->flags : 0, nullptr, Caption, w->average);
+    DrawPendingIcons(window->iconbank);
     // The footer band lies outside the user area the window fills: it draws its own ground.
     const T_RPOS &f = w->footerrect;
     if (f.w > 0 && f.h > 0) {
         ClipWindow(f.x, f.y, int16_t(f.x + f.w), int16_t(f.y + f.h));
         DrawRectangle(f.x, f.y, f.w, f.h, _IntBase.prefs.colours.WORK_AREA | 0xFF000000u);
-        const std::string footer = DiagFooterLocked(w);
-        if (!footer.empty()) {
+        if (const char *footer = CachedFooter(w); footer[0] != 0) {
             _FontBase.active = _IntBase.prefs.GADGET_FONT;
             SetConsoleColour(_IntBase.prefs.colours.WORK_TEXT);
             SetConsoleXY(int16_t(f.x + 2), int16_t(f.y + 2));
-            Print("%s", footer.c_str());
+            Print("%s", footer);
         }
     }
 }
@@ -395,6 +491,7 @@ void EmptyGraphs(T_DIAG_GRAPH_WINDOW *w)
         FreeMem(n, 0);
     }
     w->selected = nullptr;
+    w->footergraph = nullptr;
 }
 
 void SampleDiagWindowLocked(T_DIAG_GRAPH_WINDOW *w)
@@ -417,7 +514,7 @@ std::string DiagFooterLocked(T_DIAG_GRAPH_WINDOW *w)
         return {};
     }
     char last[64] = "", peak[64] = "";
-    const int32_t v = g->graph.history != nullptr && g->graph.history->count != 0 ? DiagLastSample(&g->graph) : 0;
+    const int32_t v = LastSample(&g->graph);
     t_GraphUnit unit = g->graph.unit != nullptr ? g->graph.unit : DecimalUnit;
     unit(uint32_t(v), last);
     unit(uint32_t(g->graph.peak), peak);
@@ -547,6 +644,8 @@ void RemoveDiagGraph(T_DIAG_GRAPH_WINDOW *w, T_DIAG_GRAPH *g)
         if (w->selected == g) {
             w->selected = nullptr;
         }
+        // A graph made later at the same address must not show this one's footer.
+        w->footergraph = nullptr;
         SubNode(n);
         RemoveGraph(n);
         FreeMem(n, 0);

@@ -30,6 +30,7 @@ constexpr uint32_t kDevice = 1, kMemory = 2, kSysInfo = 4;  // text sections
 constexpr uint32_t kMapBytesPerPixel = 16, kMapMargin = 40;
 constexpr uint32_t kGrey = 0xFF707070, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
 constexpr uint32_t kRegionList = 1, kBlockSlider = 2, kScrollSlider = 3, kMapFrame = 255, kDeviceList = 1;
+constexpr uint32_t kFiguresFrame = 254;  // the frame the figures are printed in
 // Textures are uploaded with rows packed to single bytes.
 constexpr uint32_t kUploadAlignment = 1;
 
@@ -152,6 +153,13 @@ struct T_MEMORY_DEBUG {
     uint32_t current;   // the free block shown
 };
 
+// The gadgets drawn before leave the clip of the last one: the handler's own drawing takes the whole user area.
+void ClipUserArea(const t_Window *window)
+{
+    const T_RPOS &u = window->user;
+    ClipWindow(u.x, u.y, int16_t(u.x + u.w), int16_t(u.y + u.h));
+}
+
 void MemoryRefresh(t_Handler *handler)
 {
     auto *h = reinterpret_cast<T_MEMORY_DEBUG *>(handler);
@@ -161,6 +169,7 @@ void MemoryRefresh(t_Handler *handler)
     if (!IsWindow(window) || region == nullptr) {
         return;
     }
+    ClipUserArea(window);
     const T_DIAG_MAP map = SnapshotRegion(region);
     t_gadget *blocks = FindGadgetByItemCode(window, kBlockSlider);
     auto *bs = blocks != nullptr ? static_cast<T_SLIDER *>(blocks->typedata) : nullptr;
@@ -173,18 +182,25 @@ void MemoryRefresh(t_Handler *handler)
     _FontBase.active = _IntBase.prefs.GADGET_FONT;
     const T_RPOS &u = window->user;
     const int16_t line = int16_t(GetActiveFontHeight() + 2);
+    // Gadgets keep their place in the user area in x and y, and on the screen in their rectangle.
     if (blocks != nullptr) {
-        SetConsoleXY(blocks->x, int16_t(blocks->y - line));
-        Print("%s", Fill(T(kMemory, 4), unsigned(map.count), unsigned(map.count == 0 ? 0 : h->current + 1)).c_str());
+        // On the row of its frame's label, at the right, so that the two do not meet.
+        const std::string count =
+            Fill(T(kMemory, 4), unsigned(map.count), unsigned(map.count == 0 ? 0 : h->current + 1));
+        SetConsoleXY(int16_t(blocks->screen.x + blocks->screen.w - GetStringWidth(count.c_str())),
+                     int16_t(blocks->screen.y - line - 6));
+        Print("%s", count.c_str());
     }
     t_gadget *frame = FindGadgetByItemCode(window, kMapFrame);
     t_gadget *scroll = FindGadgetByItemCode(window, kScrollSlider);
     if (frame != nullptr) {
-        const uint32_t rows = uint32_t(std::max<int16_t>(frame->height - 4, 0));
+        const T_RPOS &f = frame->screen;
+        // Below the frame's label, the margin shared left and right.
+        const uint32_t rows = uint32_t(std::max<int32_t>(f.h - line - 4, 0));
         auto *ss = scroll != nullptr ? static_cast<T_SLIDER *>(scroll->typedata) : nullptr;
         uint32_t first = 0;
-        if (frame->width > int16_t(kMapMargin)) {
-            const uint64_t rowbytes = uint64_t(frame->width - kMapMargin) * kMapBytesPerPixel;
+        if (f.w > int16_t(kMapMargin)) {
+            const uint64_t rowbytes = uint64_t(f.w - kMapMargin) * kMapBytesPerPixel;
             const uint32_t total = uint32_t((uint64_t(map.end - map.start) + rowbytes - 1) / rowbytes);
             if (ss != nullptr) {
                 ss->maximum = int32_t(std::max<uint32_t>(total > rows ? total - rows : 0, 1));
@@ -192,20 +208,22 @@ void MemoryRefresh(t_Handler *handler)
                 first = uint32_t(std::max(ss->value, 0));
             }
         }
-        const int16_t x0 = int16_t(frame->x + 2), y0 = int16_t(frame->y + 2);
-        for (const T_DIAG_MAP_SEGMENT &s :
-             DiagMapSegments(map, uint32_t(std::max<int16_t>(frame->width, 0)), h->current, first, rows)) {
+        const int16_t x0 = int16_t(f.x + kMapMargin / 2), y0 = int16_t(f.y + line + 2);
+        for (const T_DIAG_MAP_SEGMENT &s : DiagMapSegments(map, uint32_t(std::max<int16_t>(f.w, 0)), h->current,
+                                                            first, rows)) {
             DrawLine(int16_t(x0 + s.x0), int16_t(y0 + s.row), int16_t(x0 + s.x1 + 1), int16_t(y0 + s.row), s.colour);
         }
-        // The legend: free, used, current.
-        const int16_t ly = int16_t(frame->y + frame->height + 4);
+        // The legend: free, used, current, each box left of its label in the frame under the map.
+        const int16_t ly = int16_t(f.y + f.h + 2 + 16 + (line - 12) / 2);
+        const int16_t lx = int16_t(f.x - frame->x + 2);
         const uint32_t legend[] = {kBlack, kGrey, kWhite};
         for (int i = 0; i < 3; i++) {
-            DrawRectangle(int16_t(frame->x + i * 60), ly, 12, 12, legend[i]);
+            DrawRectangle(int16_t(lx + i * 60), ly, 12, 12, legend[i]);
         }
     }
-    // The figures.
-    int16_t y = int16_t(u.y + u.h - 10 * line);
+    // The figures, inside their frame under its label.
+    const t_gadget *figures = FindGadgetByItemCode(window, kFiguresFrame);
+    int16_t y = int16_t(figures != nullptr ? figures->screen.y + line + 2 : u.y + u.h - 10 * line);
     const auto put = [&](const std::string &text) {
         SetConsoleXY(int16_t(u.x + 4), y);
         Print("%s", text.c_str());
@@ -295,11 +313,12 @@ void DevicesRefresh(t_Handler *handler)
     if (!IsWindow(window) || h->current == nullptr || !DeviceListed(h->current)) {
         return;
     }
+    ClipUserArea(window);
     _FontBase.active = _IntBase.prefs.GADGET_FONT;
     const std::vector<std::string> lines = DiagDeviceLines(h->current);
     const int16_t line = int16_t(GetActiveFontHeight() + 2);
     t_gadget *list = FindGadgetByItemCode(window, kDeviceList);
-    int16_t y = int16_t(list != nullptr ? list->y + list->height + 4 : window->user.y);
+    int16_t y = int16_t(list != nullptr ? list->screen.y + list->screen.h + 4 : window->user.y);
     const int16_t left = int16_t(window->user.x + 4), right = int16_t(window->user.x + window->user.w / 2);
     // Four lines, five in the left column, four in the right, then the buttons.
     for (size_t i = 0; i < lines.size(); i++) {
@@ -569,7 +588,7 @@ t_Window *OpenDiagMemoryWindow()
                int16_t(line));
     }
     y = int16_t(y + line + 20);
-    Gadget(window, GADGET_TYPE_GROUP, T(kMemory, 23), 0, 2, y, int16_t(w - 4), int16_t(line * 10));
+    Gadget(window, GADGET_TYPE_GROUP, T(kMemory, 23), kFiguresFrame, 2, y, int16_t(w - 4), int16_t(line * 11 + 4));
     DiagAddWindow(window, DIAG_MEMORY);
     return window;
 }
@@ -633,7 +652,12 @@ t_Window *DiagPopup(t_Window *over, const char *text, int16_t x, int16_t y)
         RemoveWindow(popup);
     }
     const int16_t h = int16_t(GetFontHeight(_IntBase.prefs.GADGET_FONT) + 12);
-    popup = MakeInfoWindow("Diagdeck value", int16_t(x - 200), int16_t(y - h - 4), 400, h, 0x40, 0x1, PopupMessage);
+    // Centred above the point, and kept on the screen, so that no part of the text is cut off at an edge.
+    int16_t screen[2] = {0, 0};
+    GetScreenSize(screen);
+    const int16_t left = int16_t(std::clamp<int32_t>(x - 200, 0, std::max<int32_t>(screen[0] - 400, 0)));
+    const int16_t top = int16_t(std::max<int32_t>(y - h - 4, 0));
+    popup = MakeInfoWindow("Diagdeck value", left, top, 400, h, 0x40, 0x1, PopupMessage);
     if (popup != nullptr) {
         Gadget(popup, GADGET_TYPE_TEXT, text, 0, 4, 2, 392, int16_t(h - 4));
     }

@@ -316,7 +316,7 @@ uint32_t AverageMessage(t_Window *window, uint32_t item, uint32_t message, void 
 // The graph under a point, as RefreshGraphList lays the grid out.
 T_DIAG_GRAPH *GraphAt(T_DIAG_GRAPH_WINDOW *w, t_Window *window, int16_t x, int16_t y)
 {
-    constexpr int32_t kCellHeight = 24;  // a meter's cell
+    constexpr int32_t kCellHeight = 32;  // a meter's cell, as RefreshGraphList lays them
     const int32_t count = int32_t(CountListEntries(&w->objects));
     const T_RPOS &u = window->user;
     if (count == 0 || x < u.x || y < u.y || x >= u.x + u.w || y >= u.y + u.h) {

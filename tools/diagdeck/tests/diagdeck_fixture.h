@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "application/appcommands.h"
+#include "exec/execbase.h"
 #include "exec/handlers.h"
+#include "exec/memory.h"
 #include "exec/tables.h"
 #include "gadget/gadget.h"
 #include "gadget/listbox.h"
@@ -18,6 +20,59 @@
 #include "tools/toolshell/toolshell.h"
 
 namespace diagtest {
+
+// A region record of its own over a buffer of the test, with three free blocks in address order. It is made by hand,
+// not by the allocator, so that exec never hands out or takes back its memory; it refuses every allocation.
+struct TestRegion {
+    static constexpr uint32_t kSize = 64 * 1024;
+    struct FreeBlock {
+        t_sNode node;
+        uint32_t size;
+    };
+    alignas(16) static inline uint8_t memory[kSize];
+    T_MEM_REGION record{};
+    T_MEM_REGION *region = &record;
+    bool listed = false;
+    TestRegion(uint16_t type, bool list)
+    {
+        char name[] = "Test region";
+        static char kept[sizeof(name)];
+        std::memcpy(kept, name, sizeof(name));
+        record.node.name = kept;
+        record.node.type = 6;
+        record.node.pri = -100;
+        record.alloc = [](T_MEM_REGION *, uint32_t) -> void * { return nullptr; };
+        record.start = memory;
+        record.end = memory + kSize;
+        record.type = type;
+        InitSList(&record.freelist);
+        const uint32_t blocks[3][2] = {{1024, 1024}, {4000, 1040}, {60000, 4096}};
+        for (const auto &b : blocks) {
+            auto *f = reinterpret_cast<FreeBlock *>(memory + b[0]);
+            f->size = b[1];
+            AddSTail(&record.freelist, &f->node);
+            record.freebytes += b[1];
+        }
+        if (list) {
+            AddTail(&_ExecBase.memregions, &record.node);
+            listed = true;
+        }
+    }
+    ~TestRegion()
+    {
+        if (listed) {
+            SubNode(&record.node);
+        }
+    }
+    uint32_t Index() const
+    {
+        uint32_t i = 0;
+        for (t_Node *n = _ExecBase.memregions.head; n->succ != nullptr && n != &record.node; n = n->succ) {
+            i++;
+        }
+        return i;
+    }
+};
 
 class DiagdeckTest : public tooltest::ToolTest {
 protected:

@@ -1,7 +1,8 @@
-// The "CPU Usage" window drawn on llvmpipe with three graphs on values driven by hand, as curves and as meters, each
-// pinned as a golden frame of the window.
+// The "CPU Usage" window drawn on llvmpipe with three graphs on values driven by hand, as curves and as meters, and the
+// memory window's map of a region made by the test, each pinned as a golden frame of the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "exec/time.h"
@@ -59,6 +60,40 @@ TEST_F(DiagdeckFrame, CpuUsageShowsThreeDrivenGraphsAsCurvesAndAsMeters)
         RunFrameDrawing([] {}, p);
         inttest::ExpectGolden(c.golden, Captured(), uint16_t(p.w), uint16_t(p.h));
     }
+}
+
+// The memory window over the test's own region, its first free block current: the window's left 320 pixels from its
+// top down to the map's legend, which hold the first free block (white), the start of the second and the third
+// (black). The figures under the legend print the region's addresses, which change from run to run: they stay out of
+// the picture.
+TEST_F(DiagdeckFrame, TheMemoryWindowMapsATestRegionsFreeBlocks)
+{
+    if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
+        pointer->flags |= MDF_HIDDEN;
+    }
+    TestRegion t(MEMTYPE_MAIN, true);
+    ASSERT_NE(OpenDiagdeck(), nullptr);
+    DiagdeckConfig()->region = t.Index();
+    DiagdeckConfig()->block = 0;
+    Pick(DIAG_MEMORY_ITEM);
+    t_Window *window = DiagWindowOfKind(DIAG_MEMORY);
+    ASSERT_NE(window, nullptr);
+    RunFrame();
+    RunFrame();
+    const t_gadget *frame = FindGadgetByItemCode(window, 255);
+    ASSERT_NE(frame, nullptr);
+    const T_RPOS p = window->pos;
+    // The legend's row: the frame under the map, its label, then the boxes.
+    const int16_t legend =
+        int16_t(frame->screen.y + frame->screen.h + 2 + 16 + GetFontHeight(_IntBase.prefs.GADGET_FONT) + 2);
+    // The window is taller than the screen: it is placed so that its frame lies just outside the screen's corner.
+    const int16_t x = std::max<int16_t>(p.x, 0), y = std::max<int16_t>(p.y, 0);
+    const T_RPOS crop{x, y, std::min<int16_t>(int16_t(p.x + p.w - x), 320), int16_t(legend + 2 - y)};
+    ASSERT_LE(crop.w, 320);
+    ASSERT_LE(crop.h, 240);
+    RunFrameDrawing([] {}, crop);
+    inttest::ExpectGolden("diagdeck_memory_map_golden.tga", Captured(), uint16_t(crop.w), uint16_t(crop.h));
+    CloseDiagdeck();
 }
 
 }  // namespace

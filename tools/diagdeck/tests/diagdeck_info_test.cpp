@@ -18,59 +18,6 @@ namespace {
 
 using namespace diagtest;
 
-// A region record of its own over a buffer of the test, with three free blocks in address order. It is made by hand,
-// not by the allocator, so that exec never hands out or takes back its memory; it refuses every allocation.
-struct TestRegion {
-    static constexpr uint32_t kSize = 64 * 1024;
-    struct FreeBlock {
-        t_sNode node;
-        uint32_t size;
-    };
-    alignas(16) static inline uint8_t memory[kSize];
-    T_MEM_REGION record{};
-    T_MEM_REGION *region = &record;
-    bool listed = false;
-    TestRegion(uint16_t type, bool list)
-    {
-        char name[] = "Test region";
-        static char kept[sizeof(name)];
-        std::memcpy(kept, name, sizeof(name));
-        record.node.name = kept;
-        record.node.type = 6;
-        record.node.pri = -100;
-        record.alloc = [](T_MEM_REGION *, uint32_t) -> void * { return nullptr; };
-        record.start = memory;
-        record.end = memory + kSize;
-        record.type = type;
-        InitSList(&record.freelist);
-        const uint32_t blocks[3][2] = {{1024, 1024}, {4000, 1040}, {60000, 4096}};
-        for (const auto &b : blocks) {
-            auto *f = reinterpret_cast<FreeBlock *>(memory + b[0]);
-            f->size = b[1];
-            AddSTail(&record.freelist, &f->node);
-            record.freebytes += b[1];
-        }
-        if (list) {
-            AddTail(&_ExecBase.memregions, &record.node);
-            listed = true;
-        }
-    }
-    ~TestRegion()
-    {
-        if (listed) {
-            SubNode(&record.node);
-        }
-    }
-    uint32_t Index() const
-    {
-        uint32_t i = 0;
-        for (t_Node *n = _ExecBase.memregions.head; n->succ != nullptr && n != &record.node; n = n->succ) {
-            i++;
-        }
-        return i;
-    }
-};
-
 TEST_F(DiagdeckTest, TheMapDrawsTheFreeBlocksBlackAndTheCurrentOneWhiteFromACopy)
 {
     TestRegion t(MEMTYPE_MAIN, false);
@@ -223,6 +170,95 @@ TEST_F(DiagdeckTest, AFrameCountsItsTrianglesLinesAndOneSwapAndTheGlLessCounters
         EXPECT_EQ(DrawStats.counters[c], 0u) << c;
     }
     EXPECT_GT(DrawStats.counters[DRAWSTAT_TEXTURES_TOTAL], 0u) << "the fonts' and icons' textures";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace diagtest;
+
+t_Handler *HandlerNamed(t_Window *window, const char *name)
+{
+    for (t_Node *n = window->handlers.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        if (n->name != nullptr && std::strcmp(n->name, name) == 0) {
+            return reinterpret_cast<t_Handler *>(n);
+        }
+    }
+    return nullptr;
+}
+
+class DiagdeckInfoDrawing : public DiagdeckTest {
+protected:
+    // What a window's handler queues when the gadgets drawn before it left the clip of the last one, a corner of the
+    // screen.
+    static std::vector<inttest::Recorded> AfterTheGadgets(t_Handler *handler)
+    {
+        SetFontMode(0);
+        std::vector<inttest::Recorded> out = RunFrameDrawing([&] {
+            ClipWindow(0, 0, 1, 1);
+            TimedRefresh(handler);
+        });
+        SetFontMode(1);
+        return out;
+    }
+};
+
+TEST_F(DiagdeckInfoDrawing, TheMemoryAndDevicesHandlersDrawInTheirWholeUserAreaBelowTheirGadgets)
+{
+    TestRegion t(MEMTYPE_MAIN, true);
+    ASSERT_NE(OpenDiagdeck(), nullptr);
+    DiagdeckConfig()->region = t.Index();
+    Pick(DIAG_MEMORY_ITEM);
+    t_Window *memory = DiagWindowOfKind(DIAG_MEMORY);
+    ASSERT_NE(memory, nullptr);
+    const T_RPOS &u = memory->user;
+    const T_RPOS map = FindGadgetByItemCode(memory, 255)->screen;
+    uint32_t lines = 0, texts = 0;
+    for (const inttest::Recorded &r : AfterTheGadgets(HandlerNamed(memory, "MemoryDebug"))) {
+        if (r.kind == inttest::Recorded::Line) {
+            lines++;
+            EXPECT_GT(r.y, map.y) << "the map's rows lie inside its frame, under its label";
+            EXPECT_LT(r.y, map.y + map.h);
+        }
+        if (r.kind == inttest::Recorded::Text) {
+            texts++;
+            EXPECT_EQ(r.clip[0], u.x) << r.text;
+            EXPECT_EQ(r.clip[3], u.y + u.h) << r.text;
+        }
+    }
+    EXPECT_GT(lines, 3u) << "the map's rows and its blocks";
+    EXPECT_GE(texts, 11u) << "the count, the four figures and the six lines of the block";
+
+    auto *pad = new t_device{};
+    char name[] = "Test pad";
+    pad->node.name = name;
+    pad->flags = DEVF_REFRESH;
+    // The fixture starts no device system: a list of the test's own, taken away at the end.
+    const bool made = _DeviceBase.devices.head == nullptr;
+    if (made) {
+        InitList(&_DeviceBase.devices, "Devices", nullptr, 0);
+    }
+    AddHead(&_DeviceBase.devices, &pad->node);
+    Pick(DIAG_DEVICES_ITEM);
+    t_Window *devices = DiagWindowOfKind(DIAG_DEVICES);
+    ASSERT_NE(devices, nullptr);
+    const T_RPOS list = FindGadgetByItemCode(devices, 1)->screen;
+    std::vector<std::string> shown;
+    for (const inttest::Recorded &r : AfterTheGadgets(HandlerNamed(devices, "Diagkit devices"))) {
+        if (r.kind == inttest::Recorded::Text) {
+            shown.push_back(r.text);
+            EXPECT_GE(r.y, list.y + list.h) << r.text << ": under the list";
+            EXPECT_EQ(r.clip[2], devices->user.x + devices->user.w) << r.text;
+        }
+    }
+    EXPECT_EQ(shown.size(), 14u);
+    SendWindowMessage(devices, 0, ACT_TERMINATE, nullptr);
+    SubNode(&pad->node);
+    delete pad;
+    if (made) {
+        _DeviceBase.devices = t_List{};  // as the device system left it: not started
+    }
 }
 
 }  // namespace
