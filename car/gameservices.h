@@ -125,6 +125,9 @@ void Game_SetCarTimeOut(cCar *car);
 void Game_AddRecordEntry();
 // The race property of a world object: false when it carries none.
 bool Game_GetObjectTrigger(const t_object *object, T_CAR_TRIGGER *trigger);
-// Gives an object its race property (null takes it away); until the race rules read them
-// from the world, the objects of a test are made triggers this way.
-void Game_SetObjectTrigger(const t_object *object, const T_CAR_TRIGGER *trigger);
+// Gives an object its race property (null takes it away). The game sets them while it loads
+// a world and takes them away as it frees it, never while the world steps. False, logged,
+// when the store already holds GAME_TRIGGER_CAPACITY objects (or for a null object).
+constexpr uint32_t GAME_TRIGGER_CAPACITY = 65536;
+bool Game_SetObjectTrigger(const t_object *object, const T_CAR_TRIGGER *trigger);
+uint32_t Game_CountObjectTriggers();     // objects that carry a race property

@@ -16,8 +16,10 @@
 #include "exec/lists.h"
 #include "exec/mtext.h"
 #include "exec/strings.h"
+#include "exec/tables.h"
 #include "exec/tasks.h"
 #include "exec/time.h"
+#include "geodex/matrix.h"
 #include "object/gameservices.h"
 
 struct APPLICATION_STATE;
@@ -29,7 +31,9 @@ struct t_Handler;
 struct t_Replay;
 struct t_Window;
 struct t_scene;
-struct T_TABLE;
+struct t_object;
+struct T_3D_CONTEXT;
+struct T_FOG;
 struct T_TOOL_SETUP;
 class cDynWorld;
 class cCar;
@@ -88,8 +92,6 @@ struct T_GAME_CONFIG {
     uint8_t image[GAME_CONFIG_SIZE];
 };
 
-// The loaded level, as far as the game reads it yet; the level loader adds its
-// scenes, texts, lists and cameras.
 // A reward record: the element names it gives, their bitmaps once loaded for display and the
 // stored access values. A player's access table and the game's and level's element sets
 // take this form.
@@ -100,8 +102,66 @@ struct T_REWARD_RECORD {
     uint32_t count;
 };
 
+// A start position of "StartPos": a grid spot object of the world and its placement.
+struct T_GAME_START_POSITION {
+    t_Node node;                     // name: the object's
+    t_object *object;                // the world's "Start%02lu"
+    FMATRIX matrix;                  // world, as the world loaded
+};
+
+// A node of "Season Textures": a name and its four texture names, all owned.
+struct T_GAME_SEASON_TEXTURES {
+    t_Node node;                     // name: the first text's
+    STRING name;
+    STRING textures[4];
+};
+
+// A node of "CheckPoints": a checkpoint object of the world.
+struct T_GAME_CHECKPOINT {
+    t_Node node;                     // name: the object's
+    t_object *object;
+    uint16_t bit;                    // 1 << its place in name order; 0 from the 17th on
+};
+
+// A level camera as the "Cameras" section gives it (its meaning is the race cameras').
+struct T_LEVEL_CAMERA {
+    uint8_t bytes[5];                // u8 values 1 to 5 of the CAM line
+    uint32_t words[4];
+    uint32_t lens;                   // the lens value of the camera object, as a whole number
+    float values[3];
+    T_3D_CONTEXT *camera;            // the level scene's camera of that name
+};
+
+// A hook of the world reset with it (a particle system's, an animation's).
+struct T_GAME_WORLD_HOOK;
+typedef void (*t_GameWorldHookReset)(T_GAME_WORLD_HOOK *hook);
+struct T_GAME_WORLD_HOOK {
+    t_Node node;
+    t_GameWorldHookReset reset;
+};
+
+// The loaded level: its scenes, texts, lists, cameras, tracks and element set. InitLevel makes
+// it empty and Game_FreeLevel empties it again (game/level/level.h).
 struct T_GAME_LEVEL {
-    t_scene *scene;          // the level scene; null while no level is loaded
+    t_scene *scene;                  // the level scene; null while no level is loaded
+    t_scene *raceoverscene;          // of the level run
+    t_scene *trophyscene;
+    STRING name;                     // owned: the level's
+    STRING sky;                      // owned: the sky texture named by SKY
+    STRING sun;                      // owned: the sun texture named by SUN_TEXTURE
+    t_List startpos;                 // "StartPos": T_GAME_START_POSITION in grid order
+    t_List seasontextures;           // "Season Textures": T_GAME_SEASON_TEXTURES
+    t_List followvals;               // "FollowVals": the level's follow values
+    T_TABLE cameras;                 // T_LEVEL_CAMERA, one per camera of the level scene
+    t_List checkpoints;              // "CheckPoints": T_GAME_CHECKPOINT, in name order once numbered
+    T_REWARD_RECORD elements;        // the level's element set ("Rewards")
+    t_List worldhooks;               // "World Hooks": T_GAME_WORLD_HOOK, reset with the world
+    T_TABLE tracks;                  // T_TRACK: the world's AI tracks; none without "Path01"
+    T_FOG *fog;                      // the level scene's fog record
+    float skill;                     // of the level, 1.0 unless SKILL says otherwise
+    uint32_t checkpointmask;         // every checkpoint's bit
+    uint32_t loaded;                 // 1 while the world is loaded
+    uint32_t memory[3];              // bytes in use before the load: main, texture and mesh memory
 };
 
 // The rules of the current race (24 bytes in the design); the race run reads the rest.
@@ -175,7 +235,8 @@ struct T_GAME_NAME_NODE {
 // A title level entry ("TitleLevels", "TitleChampionship").
 struct T_GAME_TITLE_LEVEL {
     t_Node node;                     // name: the first text's
-    STRING texts[5];                 // owned
+    STRING texts[5];                 // owned: the level name, NAME, LOADING, BITMAP, ENDSCREEN
+    uint32_t info[5];                // INFO: the level information page's five values
 };
 
 // A car category of "Game Categories".
@@ -387,6 +448,13 @@ struct T_GAME_RACER {
     int16_t opponentsdetail;         // the detail bias a car gets when its race is over
 };
 
+// The level map frame the world's "MapBox" object gives the in-race display.
+struct T_GAME_MAP_BOX {
+    T_TEXTURE *texture;              // the box's map; the scene's material keeps it
+    float position[3];               // m, world: the box's centre
+    uint32_t size[3];                // m: the box's sides
+};
+
 // Zero when made and when cleared (Game_ClearInGameBase).
 struct T_INGAME_BASE {
     T_GAME_RACER racers[GAME_RACERS];   // the first `cars` are in the race
@@ -396,6 +464,7 @@ struct T_INGAME_BASE {
     uint16_t countdownlamps[5];      // 0 off, 1 red, 2 green
     T_XGAME_HANDLER *handlers[GAME_VIEWS];   // one per view; null none
     int16_t mapbox[7];               // the level map frame
+    T_GAME_MAP_BOX map;              // of the world's "MapBox"
     void (*cameracallback)(T_XGAME_HANDLER *view);
     t_GameWindowMessage levelmessage;   // of the running level
     void (*customlevelinit)(uint32_t stage);   // null: the game leaves it so

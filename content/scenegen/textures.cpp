@@ -62,6 +62,25 @@ bool WriteTrackTextures(const std::string &sourceRoot)
     ok = WriteImage(folder + "Chequer.tga", [](uint32_t x, uint32_t y) {
         return ((x / 8) + (y / 8)) % 2 == 0 ? Rgb(20, 20, 20) : Rgb(240, 240, 240);
     }) && ok;
+    // Rubber: dark, opaque across most of a tyre's track and soft at its edges, grained along
+    // it; strong enough to stay visible once the strip is a few pixels wide in the distance.
+    ok = WriteImage(folder + "TireMarks.tga", [](uint32_t x, uint32_t y) {
+        const float across = std::fabs((float(x) + 0.5f) / float(kSize) - 0.5f) * 2.0f;
+        const float edge = across * across * across * across;
+        const int32_t grain = int32_t(Hash(x, y / 4, 3) % 32);
+        const uint32_t alpha = uint32_t(std::clamp(250.0f * (1.0f - edge) - float(grain), 0.0f, 255.0f));
+        return (alpha << 24) | 0x00181818u;
+    }) && ok;
+    // The ring seen from above for the map display: the road light on a dark ground.
+    ok = WriteImage(folder + "Map.tga", [](uint32_t x, uint32_t y) {
+        constexpr float kHalfX = 219.0f, kHalfY = 94.0f, kStraight = 125.0f, kRadius = 80.0f;
+        const float wx = ((float(x) + 0.5f) / float(kSize) * 2.0f - 1.0f) * kHalfX;
+        const float wy = ((float(y) + 0.5f) / float(kSize) * 2.0f - 1.0f) * kHalfY;
+        const float ax = std::fabs(wx);
+        const float d = ax <= kStraight ? std::fabs(std::fabs(wy) - kRadius)
+                                        : std::fabs(std::hypot(ax - kStraight, wy) - kRadius);
+        return d < 8.0f ? Rgb(230, 230, 230) : Rgb(30, 60, 30);
+    }) && ok;
     return ok;
 }
 

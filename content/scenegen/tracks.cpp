@@ -85,22 +85,35 @@ Mesh StartMarker(const std::string &name, const fvector &at, const fvector &forw
     return mesh;
 }
 
-// A trigger box across the road at a sample: hidden, no collision.
-Mesh GateBox(const std::string &name, const TrackSample &at, float halfwidth)
+// The user properties of a race trigger: hidden, a zone test and no collision, the event
+// that makes it a start line, checkpoint or reverb zone of the race, and its time bonus.
+std::string TriggerProps(const char *event, uint32_t seconds)
 {
-    Mesh mesh = BoxMesh(name, Add(at.centre, {0, 0, 2.0f}), {0.5f, halfwidth + 1.0f, 2.0f}, "TR_Marker");
-    // Turn the box's points about its centre so that its x axis runs along the road.
+    std::string props = std::string("[DISPLAY]\r\nHIDE=1\r\nEVENT=") + event + "\r\n";
+    if (seconds != 0) {
+        // TIME counts from 0: the bonus is a second more than the number.
+        props += "TIME=" + std::to_string(seconds - 1) + "\r\n";
+    }
+    return props + "[COLLISION]\r\nTYPE=RECTANGLE\r\n";
+}
+
+// A trigger box across the road at a sample: hidden, no collision. The scene's objects are
+// static, and a static object's zone is tested along the world's axes, so the box is the
+// world-aligned box around the gate (exact where the road runs along an axis, as at every
+// gate of the ring).
+Mesh GateBox(const std::string &name, const TrackSample &at, float halfwidth, const char *event, uint32_t time)
+{
+    // Deep and tall enough that a car on the low inside of a banked turn is in it for a few
+    // sub-steps.
+    constexpr float kDepth = 1.5f, kHeight = 4.0f;
     fvector x = {at.forward.x, at.forward.y, 0};
     fvector ux;
     FVectorNormal(&x, &ux);
-    const fvector uy = {-ux.y, ux.x, 0};
-    for (fvector &p : mesh.points) {
-        const fvector d = Sub(p, mesh.origin);
-        p = Add(mesh.origin, Add(Add(Scale(ux, d.x), Scale(uy, d.y)), {0, 0, d.z}));
-    }
-    mesh.axes[0] = ux;
-    mesh.axes[1] = uy;
-    mesh.props = kHidden;
+    const float across = halfwidth + 1.0f;
+    const fvector half = {std::fabs(ux.x) * kDepth + std::fabs(ux.y) * across,
+                          std::fabs(ux.y) * kDepth + std::fabs(ux.x) * across, kHeight};
+    Mesh mesh = BoxMesh(name, at.centre, half, "TR_Marker");
+    mesh.props = TriggerProps(event, time);
     return mesh;
 }
 
@@ -178,6 +191,8 @@ std::vector<Material> TrackMaterials()
         MapMaterial("TR_Chequer", "Chequer.tga", {0.9f, 0.9f, 0.9f}),
         MapMaterial("TR_Marker", "", {1.0f, 0.8f, 0.0f}),
         MapMaterial("SkyBox", "Sky.tga", {1.0f, 1.0f, 1.0f}),
+        MapMaterial("TR_TireMarks", "TireMarks.tga", {0.1f, 0.1f, 0.1f}),
+        MapMaterial("TR_Map", "Map.tga", {1.0f, 1.0f, 1.0f}),
     };
     m.back().ambient = {1.0f, 1.0f, 1.0f};
     return m;
@@ -239,6 +254,8 @@ constexpr float kGap = 20.0f;                // m: cleared from about 82 km/h
 constexpr float kLandingLength = 24.0f;      // m
 constexpr float kLandingHeight = 1.4f;       // m
 constexpr float kStartLine = 65.0f;          // m along the main straight
+constexpr uint32_t kStartTime = 60;          // s a checkpoint race gives at the start line
+constexpr uint32_t kCheckpointTime = 20;     // s it adds at each checkpoint
 
 // s of the take-off ramp's foot: the jump sits in the middle of the back straight.
 float JumpStart()
@@ -303,13 +320,13 @@ Scene RingScene()
         stripe.origin = line.centre;
     }
     scene.meshes.push_back(stripe);
-    scene.meshes.push_back(GateBox("StartLine", line, kRingHalfWidth));
+    scene.meshes.push_back(GateBox("StartLine", line, kRingHalfWidth, "LAP", kStartTime));
     const float checkpoints[3] = {kRingStraight + kTurnLength * 0.5f, 2.0f * kRingStraight + kTurnLength - 60.0f,
                                   2.0f * kRingStraight + kTurnLength * 1.5f};
     for (int i = 0; i < 3; i++) {
         char name[32];
         std::snprintf(name, sizeof(name), "CheckPoint%02d", i + 1);
-        scene.meshes.push_back(GateBox(name, RingSample(checkpoints[i]), kRingHalfWidth));
+        scene.meshes.push_back(GateBox(name, RingSample(checkpoints[i]), kRingHalfWidth, "CHECKPOINT", kCheckpointTime));
     }
     // Two columns of start positions behind the line, 8 m apart, staggered by 4 m.
     for (int i = 0; i < 8; i++) {
@@ -324,6 +341,21 @@ Scene RingScene()
     const TrackSample eye = RingSample(kStartLine - 60.0f);
     scene.cameras.push_back({"Camera01", Add(Add(eye.centre, Scale(eye.left, -3.0f)), {0, 0, 5.0f}),
                              Add(RingSample(kStartLine + 30.0f).centre, {0, 0, 0.0f}), 35.0f});
+    // The map of the in-race display over the whole ring, a reverb zone over the jump and a
+    // patch in the tire-mark material (hidden: it only brings its texture to the scene), last so
+    // that the objects before keep their load numbers.
+    const float reach = kRingStraight * 0.5f + kRingRadius + kRingHalfWidth + kRingVerge;
+    Mesh map = BoxMesh("MapBox", {0, 0, 60.0f}, {reach, kRingRadius + kRingHalfWidth + kRingVerge, 0.5f}, "TR_Map");
+    map.props = kHidden;
+    scene.meshes.push_back(map);
+    const float jump = JumpStart() + (kRampLength + kGap + kLandingLength) * 0.5f;
+    Mesh reverb = BoxMesh("ReverbJump", Add(RingSample(jump).centre, {0, 0, 4.0f}),
+                          {(kRampLength + kGap + kLandingLength) * 0.5f, kRingHalfWidth + kRingVerge, 6.0f}, "TR_Marker");
+    reverb.props = TriggerProps("REVERB", 0);
+    scene.meshes.push_back(reverb);
+    Mesh marks = BoxMesh("TireMarkSample", {0, 0, 60.0f}, {0.5f, 0.5f, 0.5f}, "TR_TireMarks");
+    marks.props = kHidden;
+    scene.meshes.push_back(marks);
     return scene;
 }
 

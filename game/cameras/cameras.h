@@ -4,6 +4,8 @@
 #include <cstdint>
 
 struct T_RACE_CAMERA;
+struct T_GAME_LEVEL;
+struct t_scene;
 
 // The view's race camera made current (the camera callback, then the viewport's context).
 void Game_ApplyRaceCamera(uint32_t view);
@@ -16,3 +18,8 @@ void Game_UpdateCarRaceCamera(T_RACE_CAMERA *camera);
 // Each player's camera into its previous-frame copy: the game's hook behind the dynamics'
 // Game_SnapshotPlayerCameras.
 void Game_SnapshotRaceCameras();
+// The level's camera table made again: one entry per camera of the level scene, its values
+// cleared, before the "Cameras" section fills them.
+void Game_PrepareLevelCameras(T_GAME_LEVEL *level, t_scene *scene);
+// The automatic track cameras placed along the world's tracks.
+void Game_MakeTrackCameras();
