@@ -282,6 +282,8 @@ struct T_GAME_CONTROLLER_TEXT {
 constexpr uint32_t GAME_MENU_DEPTH = 16;
 constexpr uint32_t GAME_FONTS = 6;
 constexpr uint32_t GAME_ACTIVE_PLAYERS = 4;
+constexpr uint32_t GAME_WINDOW_NAMES = 4;
+constexpr uint32_t GAME_TYPED_CODE = 18;        // characters the typed-code buffer holds
 constexpr uint32_t GAME_INTERFACE_IMAGES = 5;
 constexpr uint32_t GAME_INTERFACE_BANKS = 7;
 constexpr uint32_t GAME_TICK_TIME = 16;        // ms each unpaused "main game" tick adds to the game clock
@@ -430,6 +432,12 @@ struct T_GAME_BASE {
     uint32_t CurrentItemCode;
     uint32_t MenuClosing;            // 1 while a close request waits for its answer
     uint32_t stepspertick;           // physics frames run by one "main game" tick; 1
+    // -- the start-up's own
+    T_TOOL_SETUP *bestsetup;         // the best-times configuration's tool set-up ("AppZVXRecords"); its block is the records blob
+    STRING windownames[GAME_WINDOW_NAMES];   // "Game Window 0" to "Game Window 3"
+    t_Handler *animationhandler;     // "GameAnimation" on the display list; null none
+    char typedcode[GAME_TYPED_CODE + 1];     // what was typed outside a race, for the code word
+    uint32_t typedcount;             // characters in typedcode
     // The online status words live in the transport's _OnlineBase (online/online.h).
 };
 

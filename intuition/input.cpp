@@ -220,6 +220,11 @@ void SetGlobalKeyHook(t_GlobalKeyHook hook)
     _IntBase.keyhook = hook;
 }
 
+t_GlobalKeyHook GetGlobalKeyHook()
+{
+    return _IntBase.keyhook;
+}
+
 void SetKeyFocus(t_Handler *handler)
 {
     if (handler == nullptr && _IntBase.activewindow != nullptr) {

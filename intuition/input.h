@@ -150,6 +150,7 @@ bool IsKeyMessageWaiting();
 void ReadKeyMessage(uint16_t *code, uint16_t *qualifier);   // both left when the ring is empty
 void FlushKeyBuffer();
 void SetGlobalKeyHook(t_GlobalKeyHook hook);   // non-zero from the hook takes the key
+t_GlobalKeyHook GetGlobalKeyHook();            // the one installed, to chain to it
 void SetKeyFocus(t_Handler *handler);          // null: the window manager when a window is active
 
 // The base's words that the window procedure and the display pass share.

@@ -49,6 +49,7 @@ struct T_INTUITION_SCREEN {
     t_Handler *mouseread;          // the pointer reader, in the control list
     t_Handler *mousedisplay;       // the pointer display
     uint8_t mouseinactive;         // the pointer reader does nothing while set
+    uint32_t desktopstate;         // the applications' word: 0x2 while a game's splash screens cover the screen
 };
 
 // The colour scheme, ARGB words in the order all drawing uses.

@@ -2,6 +2,8 @@
 // into the definitions InitApplications made, so the application module never links them.
 #include "application/plugins.h"
 #include "game/app/zvx.h"
+#include "game/gamebase.h"
+#include "game/system/system.h"
 #include "main/program.h"
 #include "tools/console/console.h"
 #include "tools/finder/finder.h"
@@ -10,6 +12,21 @@
 #include "tools/treerover/treerover.h"
 #include "tools/diagdeck/diagdeck.h"
 
+namespace {
+
+// The inspector reaches the running game through these, so the tools never link it.
+cDynWorld *GameWorld()
+{
+    return _GameBase.world;
+}
+
+void PauseGame(int pause)
+{
+    Game_SetPause(pause != 0 ? 1 : 2);
+}
+
+}  // namespace
+
 void RegisterProgramApplications()
 {
     RegisterConsole();
@@ -17,6 +34,8 @@ void RegisterProgramApplications()
     RegisterMagnify();
     RegisterPrefs();
     RegisterTreerover();
+    SetTreeroverGameWorldHook(GameWorld);
+    SetTreeroverGamePauseHook(PauseGame);
     RegisterDiagdeck();
     SetApplicationOpen("ZVX", OpenZVXWindow);
     // Last: a plug-in named as a built-in goes beside it.

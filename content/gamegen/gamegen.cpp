@@ -1,7 +1,8 @@
 // Makes the race game's front-end data as simple placeholders: the five interface pictures
 // (four TGA, one JPEG), the menu background "MainBack_1.jpg" and the reward pictures below
-// the game's bitmap folder, and the seven texture banks the front end opens, each a few flat tiles with a
-// border, written with the rendering layer's own image and bank writers.
+// the game's bitmap folder, and the seven texture banks the front end opens, each a few flat
+// tiles with a border, written with the rendering layer's own image and bank writers; and the
+// splash and end screens the game resource script lists.
 // Usage: gamegen <bitmap folder> <texture bank folder>
 #include <cstdint>
 #include <cstdio>
@@ -147,6 +148,70 @@ bool WriteRewardPictures(const std::string &folder)
     return ok;
 }
 
+// ---- the splash and end screens --------------------------------------------------------------
+
+// A start or end screen of the game resource script: a vertical ramp between two colours, a
+// band across the middle and a chequered strip under it, like a track's start line.
+struct Screen {
+    const char *name;        // below the bitmap folder
+    uint32_t top, bottom;    // ARGB of the ramp's ends
+    uint32_t band;           // ARGB
+};
+
+const Screen kScreens[] = {
+    {"Splash1.jpg", 0xFF0C1824, 0xFF2E5A78, 0xFFD8E4D0},
+    {"End1.jpg", 0xFF241008, 0xFF784A2E, 0xFFE4D8C0},
+};
+constexpr uint16_t kScreenWidth = 640, kScreenHeight = 480;
+
+uint32_t Mix(uint32_t a, uint32_t b, uint32_t t, uint32_t range)
+{
+    uint32_t out = 0xFF000000u;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        const int32_t ca = int32_t(a >> shift & 0xFF), cb = int32_t(b >> shift & 0xFF);
+        out |= uint32_t(ca + (cb - ca) * int32_t(t) / int32_t(range)) << shift;
+    }
+    return out;
+}
+
+uint32_t ScreenTexel(const Screen &s, uint32_t x, uint32_t y)
+{
+    const uint32_t bandtop = kScreenHeight * 2 / 5, bandbottom = kScreenHeight / 2;
+    if (y >= bandtop && y < bandbottom) {
+        return s.band;
+    }
+    if (y >= bandbottom + 8 && y < bandbottom + 40) {
+        return ((x / 16) + ((y - bandbottom - 8) / 16)) % 2 == 0 ? 0xFF101010u : 0xFFF0F0F0u;
+    }
+    return Mix(s.top, s.bottom, y, kScreenHeight);
+}
+
+bool WriteScreens(const std::string &folder)
+{
+    bool ok = true;
+    for (const Screen &s : kScreens) {
+        T_BITMAP *b = contentgen::NewArgbBitmap(kScreenWidth, kScreenHeight);
+        if (b == nullptr) {
+            return false;
+        }
+        for (uint32_t y = 0; y < kScreenHeight; y++) {
+            for (uint32_t x = 0; x < kScreenWidth; x++) {
+                WriteRasterPixel(RM_ARGB_8888, b->raster.data + 4 * (size_t(y) * kScreenWidth + x), ScreenTexel(s, x, y));
+            }
+        }
+        std::string path = folder + "/" + s.name;
+        b->resource.node.name = path.data();
+        const bool written = WriteJpeg(b);
+        b->resource.node.name = nullptr;
+        FreeBitmapRecord(b);
+        if (!written) {
+            std::fprintf(stderr, "gamegen: could not write %s\n", s.name);
+        }
+        ok = ok && written;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -172,6 +237,7 @@ int main(int argc, char **argv)
     for (const Bank &bank : kBanks) {
         ok = WriteBank(argv[2], bank) && ok;
     }
+    ok = WriteScreens(argv[1]) && ok;
     RemoveTextureBankSystem();
     CloseResourceSystem();
     return ok ? 0 : 1;

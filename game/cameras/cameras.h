@@ -23,3 +23,20 @@ void Game_SnapshotRaceCameras();
 void Game_PrepareLevelCameras(T_GAME_LEVEL *level, t_scene *scene);
 // The automatic track cameras placed along the world's tracks.
 void Game_MakeTrackCameras();
+// The view's camera one step backward (-1) or forward (1): the arrow keys of the game key hook.
+void Game_StepViewCamera(uint32_t view, int32_t step);
+
+// ---- follow values and screen fades ------------------------------------------------------------
+
+// Both animation times on by the last frame time: the refresh of "GameAnimation".
+void Game_AdvanceAnimationTime();
+// A fade-in of the screen unless fades are off or skip is not 0; does not wait.
+void Game_FadeIn(uint32_t skip);
+// The fade-in, waited for; 1 when a key cut it short.
+uint32_t Game_FadeInWait(uint32_t skip);
+// A fade-out, waited for; 1 when a key cut it short, 0 at once when fades are off or skip is set.
+uint32_t Game_FadeOut(uint32_t skip);
+// One pass of a fade wait without drawing: 1 when a key message waits.
+uint32_t Game_FadeStep();
+// Until the fade has ended (1 when a key cut it short), drawing and pausing 20 ms a pass.
+uint32_t Game_WaitFade();

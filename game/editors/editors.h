@@ -4,3 +4,6 @@
 
 // The resource export the command line asked for.
 void Game_ExportFromCommandLine();
+// The vehicle skin resource type (281) and the skins of every vehicle.
+void InitVehiculeSkinResource();
+void CreateAllVehiculeSkins();

@@ -7,3 +7,13 @@ void Game_ExportFromCommandLine()
 {
     Game_RecordStandIn("Game_ExportFromCommandLine");
 }
+
+void InitVehiculeSkinResource()
+{
+    Game_RecordStandIn("InitVehiculeSkinResource");
+}
+
+void CreateAllVehiculeSkins()
+{
+    Game_RecordStandIn("CreateAllVehiculeSkins");
+}

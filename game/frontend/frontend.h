@@ -11,6 +11,7 @@ struct APPLICATION_STATE;
 struct T_TEXTURE;
 struct t_Handler;
 struct t_Window;
+struct t_device;
 
 // ---- textures ---------------------------------------------------------------------------------
 
@@ -53,5 +54,11 @@ void Game_InstallControllerText(APPLICATION_STATE *state);   // the controller n
 void Game_LoadControllersConfig(T_PLAYER *player);          // the player's controller script
 void *Game_FindConfigDevice(T_PLAYER *player);              // the player's input device; null none
 void Game_MapMenuControls(const char *devicename);          // the device drives the menus
+void Game_OpenControllerScript();                           // "Controllers_config.ini" and the controller names
+void Game_SaveControllersConfig();                          // every player's controller script
+// The input device stops being refreshed (its flag 0x2 cleared).
+void Game_StopDevice(t_device *device);
+// The gadget of the window in that row becomes current.
+void Game_SetCurrentGadgetByRow(t_Window *window, uint32_t row, uint32_t flags);
 // The vehicle's skin of that name, else its first; null while each car keeps its own materials.
 void *Game_GetVehiculeSkin(const char *vehicle, const char *skin);

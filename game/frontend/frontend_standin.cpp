@@ -3,6 +3,7 @@
 // comes back to it, so that the program shows a race before the menus exist; the menu
 // background is set for real (a picture of the game's folder), as the home page needs one.
 #include "game/app/zvx.h"
+#include "device/device.h"
 #include "game/frontend/frontend.h"
 #include "intuition/window.h"
 #include "limner/texture.h"
@@ -66,10 +67,41 @@ void Game_DeleteMenuMapper(void *)
 {
 }
 
-t_Handler *Game_NewGenericTitleHandler(t_Window *, t_TitleDisplay, uint32_t, const char *)
+namespace {
+
+constexpr int16_t kTitlePriority = 1128;
+
+struct T_TITLE_STANDIN {
+    t_Handler handler;
+    t_Window *window;
+    t_TitleDisplay display;
+};
+
+void TitleRefresh(t_Handler *handler)
+{
+    auto *title = reinterpret_cast<T_TITLE_STANDIN *>(handler);
+    if (title->display != nullptr) {
+        title->display(title->window);
+    }
+}
+
+}  // namespace
+
+// Until the titles are built: the window's handler calls the display each pass (no title box).
+t_Handler *Game_NewGenericTitleHandler(t_Window *window, t_TitleDisplay display, uint32_t, const char *)
 {
     Game_RecordStandIn("Game_NewGenericTitleHandler");
-    return nullptr;
+    if (window == nullptr || !IsWindow(window)) {
+        return nullptr;
+    }
+    t_Handler *handler = NewHandler(&window->handlers, nullptr, TitleRefresh, "generic title", kTitlePriority,
+                                    sizeof(T_TITLE_STANDIN), 0);
+    if (handler != nullptr) {
+        auto *title = reinterpret_cast<T_TITLE_STANDIN *>(handler);
+        title->window = window;
+        title->display = display;
+    }
+    return handler;
 }
 
 void Game_DrawMenuHeader(t_Window *, T_PLAYER *)
@@ -101,4 +133,26 @@ void *Game_GetVehiculeSkin(const char *, const char *)
 {
     Game_RecordStandIn("Game_GetVehiculeSkin");
     return nullptr;
+}
+
+void Game_OpenControllerScript()
+{
+    Game_RecordStandIn("Game_OpenControllerScript");
+}
+
+void Game_SaveControllersConfig()
+{
+    Game_RecordStandIn("Game_SaveControllersConfig");
+}
+
+void Game_StopDevice(t_device *device)
+{
+    if (device != nullptr) {
+        device->flags &= uint16_t(~DEVF_REFRESH);
+    }
+}
+
+void Game_SetCurrentGadgetByRow(t_Window *, uint32_t, uint32_t)
+{
+    Game_RecordStandIn("Game_SetCurrentGadgetByRow");
 }

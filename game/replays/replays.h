@@ -5,6 +5,8 @@ struct t_Window;
 
 // The attract mode watches the mouse over the game window.
 void Game_ControlAttractMode(t_Window *window);
+void Game_ResetAttractTimer();        // a key was pressed: the idle time starts again
+void Game_RefreshReplayControls();    // the replay controls' gadgets while a race runs
 
 class cCar;
 // Whether the car has recorded replay frames in the running level's replay.

@@ -9,3 +9,5 @@ void Game_UpdateGameSounds();    // the game sounds' part of the "main game" tic
 void Game_PlayMusic(uint32_t index);
 void Game_StopMusic();
 void Game_SetAllVolumes();     // the active player's master, music and effects levels
+void Game_InitSoundSystem();   // the game's sounds and faders, at start-up
+void Game_KillSoundSystem();   // the game's sounds released, at shut-down

@@ -33,3 +33,13 @@ void Game_SetAllVolumes()
 {
     Game_RecordStandIn("Game_SetAllVolumes");
 }
+
+void Game_InitSoundSystem()
+{
+    Game_RecordStandIn("Game_InitSoundSystem");
+}
+
+void Game_KillSoundSystem()
+{
+    Game_RecordStandIn("Game_KillSoundSystem");
+}

@@ -1,7 +1,8 @@
-// The game application opened through the application module on the recording start-up
-// stand-in: its seven steps in order, and the game window's messages as a table.
+// The game application opened through the application module: its seven steps in order, and
+// the game window's messages as a table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,18 +36,25 @@ TEST_F(GameAppTest, OpensInItsSevenSteps)
     EXPECT_EQ(steps, (std::vector<std::string>{"Opening ZVX Window", "Game_InstallControllerText",
                                                "OpenZVX_MenuResources", "ZVX_MakeAutoPilots", "ZVX_OpenHomePage"}));
     // The start-up makes "Default" (active twice: as it is made, and again as the start-up's last
-    // word), then step 5 in its order, and the home page's quick race.
+    // word) and sets the volumes once more at its end, then step 5 in its order, and the home
+    // page's quick race. Only the front end's and the players' calls are compared.
     const std::vector<std::string> activate{"Game_LoadControllersConfig", "Game_FindConfigDevice",
                                             "Game_MapMenuControls", "Game_SetAllVolumes"};
-    std::vector<std::string> expected{"Game_InitSystem", "Game_GetVehiculeSkin"};
+    std::vector<std::string> expected{"Game_GetVehiculeSkin"};
     expected.insert(expected.end(), activate.begin(), activate.end());
     expected.emplace_back("Game_LoadControllersConfig");
     expected.insert(expected.end(), activate.begin(), activate.end());
-    for (const char *call : {"Game_InstallControllerText", "ZVX_MakeAutoPilots", "Game_NewGenericTitleHandler",
-                             "ZVX_OpenHomePage", "Game_StartSelectedRace"}) {
+    for (const char *call : {"Game_SetAllVolumes", "Game_InstallControllerText", "ZVX_MakeAutoPilots",
+                             "Game_NewGenericTitleHandler", "ZVX_OpenHomePage", "Game_StartSelectedRace"}) {
         expected.emplace_back(call);
     }
-    EXPECT_EQ(StandIns(), expected);
+    std::vector<std::string> seen;
+    for (const std::string &call : StandIns()) {
+        if (std::find(expected.begin(), expected.end(), call) != expected.end()) {
+            seen.push_back(call);
+        }
+    }
+    EXPECT_EQ(seen, expected);
     // Step 2 and 3: the folder and the texts.
     const auto *state = reinterpret_cast<APPLICATION_STATE *>(FindNode(_ApplicationBase.states.head, ZVX_NAME));
     ASSERT_NE(state, nullptr);
@@ -116,6 +124,7 @@ TEST_F(GameAppTest, WindowMessagesAsATable)
         SCOPED_TRACE(row.why);
         CloseGame();
         Game_ClearStandIns();
+        log.clear();
         t_Window *window = OpenGame();
         ASSERT_NE(window, nullptr);
         if (row.inrace) {
@@ -124,7 +133,7 @@ TEST_F(GameAppTest, WindowMessagesAsATable)
         const uint32_t homepages = Game_CountStandIn("ZVX_OpenHomePage");
         T_TEXTURE *firstimage = _GameBase.interface.images[0];
         EXPECT_EQ(SendWindowMessage(window, row.item, row.message, nullptr), 0u);
-        EXPECT_EQ(Game_CountStandIn("Game_KillSystem"), row.closes ? 1u : 0u);
+        EXPECT_EQ(CountLogged("Game has terminated successfully"), row.closes ? 1u : 0u);
         // A closed window is freed: only the records that held it are read.
         EXPECT_EQ(_GameBase.GameWindow == window, !row.closes);
         EXPECT_EQ(FindAppWindow(ZVX_NAME) != nullptr, !row.closes);

@@ -13,6 +13,7 @@
 #include "application/tests/app_fixture.h"
 #include "game/app/zvx.h"
 #include "game/gamebase.h"
+#include "game/system/system.h"
 #include "intuition/window.h"
 
 namespace gametest {
@@ -28,10 +29,17 @@ protected:
         ASSERT_TRUE(SetApplicationOpen(ZVX_NAME, OpenZVXWindow));
         Register(ZVX_NAME);
         Game_ClearStandIns();
+        // The splash screens end as soon as they show (as when the session closes them).
+        Game_SetSplashPause([](uint32_t) {
+            if (t_Window *splash = IFindWindow("Splash")) {
+                SendWindowMessage(splash, 0, ACT_TERMINATE, nullptr);
+            }
+        });
     }
     void TearDown() override
     {
         CloseGame();
+        Game_SetSplashPause(nullptr);
         Game_ClearGameBase();
         Game_ClearInGameBase();
         AppTest::TearDown();

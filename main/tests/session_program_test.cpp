@@ -77,6 +77,15 @@ TEST_P(SessionProgram, LoginOpensRaceAndF11WritesScreenshots)
     };
     atframe[3] = [] { platform::PushKeyEvent("Return", true, 0); };
     atframe[4] = [] { platform::PushKeyEvent("Return", false, 0); };
+    // The player skips the game's splash screen with a key.
+    for (uint32_t frame = 5; frame < 12; frame++) {
+        atframe[frame] = [] {
+            if (IFindWindow("Splash") != nullptr) {
+                platform::PushKeyEvent("Escape", true, 0);
+                platform::PushKeyEvent("Escape", false, 0);
+            }
+        };
+    }
     atframe[12] = [&] {
         seen.state = _SessionBase.state;
         seen.current = _SessionBase.currentname != nullptr ? _SessionBase.currentname : "";
@@ -105,8 +114,9 @@ TEST_P(SessionProgram, LoginOpensRaceAndF11WritesScreenshots)
     EXPECT_EQ(seen.current, "Race");
     EXPECT_TRUE(seen.desktop) << "the light desktop";
     EXPECT_FALSE(seen.loginleft) << "the log-in went with the old window manager";
-    EXPECT_EQ(seen.docking, uint16_t(TBDOCK_BOTTOM)) << "TASKBAR 16 docks at the bottom";
-    EXPECT_EQ(seen.bary + seen.barh, 480) << "along the bottom edge";
+    EXPECT_EQ(seen.docking, uint16_t(TBDOCK_BOTTOM | TBDOCK_HIDDEN))
+        << "TASKBAR 16 docks at the bottom; the running game hides it";
+    EXPECT_GE(seen.bary, 480) << "below the bottom edge";
     bool opened = false;
     for (const std::string &line : Log()) {
         opened = opened || line.find("Opened session Race") != std::string::npos;
@@ -118,9 +128,8 @@ TEST_P(SessionProgram, LoginOpensRaceAndF11WritesScreenshots)
     EXPECT_EQ(BmpSize(Shots() / "dump0001.bmp"), std::make_pair(640, 480)) << "the second F11";
     EXPECT_EQ(BmpSize(Shots() / "thumbs" / "dump0001.bmp"), std::make_pair(160, 120));
     EXPECT_FALSE(fs::exists(Shots() / "dump0002.bmp"));
-    // The thumbnail: the session's game window (a plain window until the game's
-    // start-up is built) maximised over the light desktop, the task bar along the bottom with the
-    // game's button, no pointer.
+    // The thumbnail: the session's game window maximised over the light desktop in its colour,
+    // the task bar hidden by the game, no pointer.
     const char *data = std::getenv("ZVX_TEST_DATA");
     ASSERT_NE(data, nullptr);
     const fs::path golden = fs::path(data) / "session_thumbnail_golden.bmp";

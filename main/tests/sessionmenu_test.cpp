@@ -107,13 +107,25 @@ public:
     // bar, as the session's game window has its button at the left end.
     static int32_t BarFreeX(const t_Window *bar) { return bar->pos.x + bar->pos.w / 2; }
     // From the open session: the start menu from the bar, the "Session" box, the item.
+    // The game hides the bar while it runs: the player has its "task bar shown" display
+    // option on, which shows it again.
     static std::vector<Step> Pick(uint32_t code, const char *text = nullptr)
     {
         return {
             {RaceOpenOrAny, [] {
+                 if ((Bar()->docking & TBDOCK_HIDDEN) != 0) {
+                     ShowTaskBar();
+                 }
+             }},
+            {[] { return (Bar()->docking & TBDOCK_HIDDEN) == 0 && BarWindow()->pos.y <= int32_t(ScreenMaxY); },
+             [] {
+                 t_Window *bar = BarWindow();
+                 platform::PushMotionEvent(BarFreeX(bar), bar->pos.y + bar->pos.h / 2);
+             }},
+            {[] { return CurrentWindowManager()->under == BarWindow(); },
+             [] {
                  t_Window *bar = BarWindow();
                  const int32_t x = BarFreeX(bar), y = bar->pos.y + bar->pos.h / 2;
-                 platform::PushMotionEvent(x, y);
                  platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
              }},
             {StartMenuOpen,

@@ -54,6 +54,7 @@ constexpr const char *kHandlerListName = "Display Handler List";
 T_TOOL tool{kName, kSetup};
 T_TREEROVER_CONFIG config;
 cDynWorld *(*gameworldhook)() = nullptr;
+void (*gamepausehook)(int pause) = nullptr;
 std::vector<T_TREEROVER_WALKER> extrawalkers;
 uint32_t lastcommand = 0;          // item code of the last command run
 t_List objectmenus;                // the object menu's handler
@@ -674,7 +675,7 @@ void Reinit(T_TREEROVER *r)
     }
     if (paused) {
         if (game) {
-            Game_SetPause(1);
+            PauseTreeroverGame(1);
         } else {
             _Dynamics->flags.fetch_or(DYNAMICS_PAUSE);
         }
@@ -690,7 +691,7 @@ void Step()
         return;
     }
     if (!Paused() && (flags & GAMEF_OWN_PAUSE) != 0) {
-        Game_SetPause(1);
+        PauseTreeroverGame(1);
     }
     _Dynamics->flags.fetch_or(DYNAMICS_RACE);
     _Dynamics->flags.fetch_and(~DYNAMICS_PAUSE);
@@ -1137,6 +1138,28 @@ uint32_t TreeroverGameFlags()
 void SetTreeroverGameWorldHook(cDynWorld *(*hook)())
 {
     gameworldhook = hook;
+}
+
+void SetTreeroverGamePauseHook(void (*hook)(int pause))
+{
+    gamepausehook = hook;
+}
+
+// Without a game its pause is the dynamics system's.
+void PauseTreeroverGame(int pause)
+{
+    if (gamepausehook != nullptr) {
+        gamepausehook(pause);
+        return;
+    }
+    if (_Dynamics == nullptr) {
+        return;
+    }
+    if (pause != 0) {
+        _Dynamics->flags.fetch_or(DYNAMICS_PAUSE);
+    } else {
+        _Dynamics->flags.fetch_and(~DYNAMICS_PAUSE);
+    }
 }
 
 // ---- what tests read --------------------------------------------------------------------------------------

@@ -176,7 +176,10 @@ cDynWorld *TreeroverGameWorld();
 uint32_t TreeroverGameFlags();
 // Installed by the race game; null removes it.
 void SetTreeroverGameWorldHook(cDynWorld *(*hook)());
-void Game_SetPause(int pause);
+// The game's pause (1 pauses, 0 resumes), installed beside the world hook; without it the
+// dynamics system's pause.
+void SetTreeroverGamePauseHook(void (*hook)(int pause));
+void PauseTreeroverGame(int pause);
 
 // ---- what tests read --------------------------------------------------------------------------------------
 

@@ -17,16 +17,3 @@ void OpenVisionWalker() {}
 void InstallVisionWalker(T_TREE_ENTRY *) {}
 void InstallResourcesWalker(T_TREE_ENTRY *) {}
 void ShowObjectInVisionWalker(void *) {}
-
-// Without a game its pause is the dynamics system's.
-void Game_SetPause(int pause)
-{
-    if (_Dynamics == nullptr) {
-        return;
-    }
-    if (pause != 0) {
-        _Dynamics->flags.fetch_or(DYNAMICS_PAUSE);
-    } else {
-        _Dynamics->flags.fetch_and(~DYNAMICS_PAUSE);
-    }
-}
