@@ -377,7 +377,6 @@ struct T_GAME_BASE {
     t_Semaphore profiles;            // "Profiles": the player lists
     t_Semaphore records;             // "Records": the records and best times
     T_RACE_DESC racedescs[2];        // the last race result, the current race description
-    T_TOOL_SETUP *recordsfile;       // "AppZVXRecords": the other players' records; null until opened
     // The medal thresholds of the level (ms): gold, silver, bronze; made by Game_LoadReferenceTimes.
     uint32_t lapmedals[3];
     uint32_t racemedals[3];
@@ -433,7 +432,8 @@ struct T_GAME_BASE {
     uint32_t MenuClosing;            // 1 while a close request waits for its answer
     uint32_t stepspertick;           // physics frames run by one "main game" tick; 1
     // -- the start-up's own
-    T_TOOL_SETUP *bestsetup;         // the best-times configuration's tool set-up ("AppZVXRecords"); its block is the records blob
+    T_TOOL_SETUP *bestsetup;         // "AppZVXRecords", the best-times set-up: its block is the records blob of the
+                                     // entries of no local player; null until opened
     STRING windownames[GAME_WINDOW_NAMES];   // "Game Window 0" to "Game Window 3"
     t_Handler *animationhandler;     // "GameAnimation" on the display list; null none
     char typedcode[GAME_TYPED_CODE + 1];     // what was typed outside a race, for the code word

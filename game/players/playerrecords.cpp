@@ -142,10 +142,10 @@ bool Game_OpenPlayerRecords(T_PLAYER *player)
 bool Game_WritePlayerRecords(T_PLAYER *player)
 {
     if (player != nullptr ? !Game_OpenPlayerRecords(player)
-                          : _GameBase.recordsfile == nullptr && !Game_OpenGameRecords(GAME_RECORDS_NAME)) {
+                          : _GameBase.bestsetup == nullptr && !Game_OpenGameRecords(GAME_RECORDS_NAME)) {
         return false;
     }
-    T_TOOL_SETUP *file = player != nullptr ? player->RecordsFile : _GameBase.recordsfile;
+    T_TOOL_SETUP *file = player != nullptr ? player->RecordsFile : _GameBase.bestsetup;
     uint32_t size = 0;
     // Without a player: every entry of no local player, the game's records file.
     void *blob = Game_MakeRecordsBlob(player != nullptr ? player->Name.text : nullptr, &size);

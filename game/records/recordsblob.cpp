@@ -447,14 +447,14 @@ bool Game_OpenGameRecords(const char *name)
     } else {
         setup = CreateToolSetup(name, 0, kCipherMode);
     }
-    _GameBase.recordsfile = setup;
+    _GameBase.bestsetup = setup;
     return setup != nullptr;
 }
 
 void Game_CloseGameRecords()
 {
-    if (T_TOOL_SETUP *setup = _GameBase.recordsfile) {
-        _GameBase.recordsfile = nullptr;
+    if (T_TOOL_SETUP *setup = _GameBase.bestsetup) {
+        _GameBase.bestsetup = nullptr;
         RemoveResource(&setup->resource);
     }
 }

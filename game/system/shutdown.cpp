@@ -13,6 +13,7 @@
 #include "game/online/account.h"
 #include "game/players/players.h"
 #include "game/players/profile.h"
+#include "game/records/records.h"
 #include "game/sound/gamesound.h"
 #include "game/system/system.h"
 #include "game/system/systemlists.h"
@@ -92,9 +93,8 @@ void Game_KillSystem(t_Window *gamewindow)
     Game_SavePlayers();
     ForEachPlayer([](T_PLAYER *player) { Game_WritePlayerRecords(player); });
     if (g.bestsetup != nullptr) {
-        SaveResource(&g.bestsetup->resource);
-        RemoveResource(&g.bestsetup->resource);
-        g.bestsetup = nullptr;
+        Game_WritePlayerRecords(nullptr);
+        Game_CloseGameRecords();
     }
     ForEachPlayer([](T_PLAYER *player) {
         if (player->RecordsFile != nullptr) {

@@ -53,6 +53,7 @@ constexpr uint32_t kPathSize = 512;
 constexpr uint32_t kDownloadedOnce = 0x40;
 constexpr uint32_t kNoUploadAtStart = 0x80;
 constexpr uint32_t kRecordsMode = 1;            // the game's records file: entries of no local player
+constexpr uint32_t kBestTimesStorage = 1;       // enciphered, as every records file
 constexpr uint32_t kRecordsClearFlags = 1;
 constexpr const char *kDefaultPlayer = "Default";
 
@@ -65,7 +66,7 @@ constexpr uint32_t kBestSizeAt = 8;
 T_TOOL_SETUP *OpenBestTimes(const char *name)
 {
     myprintf(3, "Opening Best Times config file");
-    T_TOOL_SETUP *setup = name != nullptr ? OpenToolSetup(name, 0) : nullptr;
+    T_TOOL_SETUP *setup = name != nullptr ? OpenToolSetup(name, kBestTimesStorage) : nullptr;
     if (setup != nullptr && (setup->config == nullptr || setup->configsize < GAME_BEST_TIMES_SIZE)) {
         // Too short to hold its header: the records start empty, the file's bytes kept aside.
         myprintf(1, "Game_InitSystem: %s holds no records header; its records start empty", name);
@@ -74,7 +75,7 @@ T_TOOL_SETUP *OpenBestTimes(const char *name)
         setup = nullptr;
     }
     if (setup == nullptr && name != nullptr) {
-        setup = CreateToolSetup(name, GAME_BEST_TIMES_SIZE, 0);
+        setup = CreateToolSetup(name, GAME_BEST_TIMES_SIZE, kBestTimesStorage);
         if (setup != nullptr && setup->config != nullptr) {
             auto *block = static_cast<uint8_t *>(setup->config);
             PutLe16(block + kBestVersionAt, GAME_BEST_TIMES_VERSION);

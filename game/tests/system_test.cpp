@@ -138,7 +138,7 @@ TEST_F(SystemStart, FirstStartThenASecondFromWhatItSaved)
     CloseGame();
     EXPECT_EQ(LoggedOf(kEndStages), kEndStages) << "every stage's line, in order";
     EXPECT_TRUE(fs::exists(Config()));
-    EXPECT_TRUE(fs::exists(folder / "AppZVXRecords.icfg")) << "the best-times set-up saved";
+    EXPECT_TRUE(fs::exists(folder / "AppZVXRecords.icfg.crf")) << "the best-times set-up saved, enciphered";
     EXPECT_FALSE(fs::exists(Backup())) << "nothing was replaced";
     EXPECT_EQ(GetGlobalKeyHook(), RecordingHook) << "the previous hook back";
     EXPECT_FALSE(OnDisplayList("Game Display"));

@@ -138,7 +138,7 @@ TEST_F(GameStart, OpensInTheDesktopClosesBackToItAndStartsAgainFromWhatItSaved)
         EXPECT_EQ(Count("Game_CreateNewLocalPlayer"), second ? 0u : 1u);
         EXPECT_EQ(Count("Game_RestorePlayerFromConfig"), second ? 1u : 0u);
         EXPECT_TRUE(fs::exists(Race() / "AppZVXConfig.icfg"));
-        EXPECT_TRUE(fs::exists(Race() / "AppZVXRecords.icfg"));
+        EXPECT_TRUE(fs::exists(Race() / "AppZVXRecords.icfg.crf"));
         EXPECT_FALSE(fs::exists(Race() / "AppZVXConfig.bak"));
         EXPECT_TRUE(fs::exists(Shots() / "dump0000.bmp")) << "F11 over the desktop after the game";
         fs::remove_all(Shots());
