@@ -10,6 +10,7 @@
 #include "exec/tasks.h"
 #include "exec/time.h"
 #include "game/gamebase.h"
+#include "game/system/system.h"
 #include "intuition/input.h"
 #include "intuition/intuition.h"
 #include "intuition/progress.h"
@@ -98,24 +99,6 @@ void StepFades()
     XReleaseSemaphore(&_ExecBase.controlsem);
 }
 
-// The display thread may be mid-pass under "Tasks", waiting for the GL context this thread
-// drew with last: the context goes first, so neither waits for the other.
-void RunDisplayList()
-{
-    t_List *list = _IntBase.displaylist;
-    if (list == nullptr || list->head == nullptr) {
-        return;
-    }
-    LetGoOfDisplayContext();
-    ObtainSemaphore(&_ExecBase.tasksem);
-    for (t_Node *n = list->head, *next; (next = n->succ) != nullptr; n = next) {
-        auto *h = reinterpret_cast<t_Handler *>(n);
-        h->refresh(h);
-    }
-    XReleaseSemaphore(&_ExecBase.tasksem);
-    LetGoOfDisplayContext();
-}
-
 }  // namespace
 
 uint32_t Game_FadeStep()
@@ -144,7 +127,7 @@ uint32_t Game_WaitFade()
             StopFade();
             return 1;
         }
-        RunDisplayList();
+        Game_RunDisplayHandlers();
         ESleep(kFadePause);
     }
     StopFade();

@@ -47,24 +47,6 @@ uint32_t SplashMessage(t_Window *window, uint32_t, uint32_t message, void *)
     return 0;
 }
 
-void RunDisplayHandlers()
-{
-    t_List *list = _IntBase.displaylist;
-    if (list == nullptr || list->head == nullptr) {
-        return;
-    }
-    // The display thread may be mid-pass under "Tasks", waiting for the GL context this
-    // thread drew with last: the context goes first, so neither waits for the other.
-    LetGoOfDisplayContext();
-    ObtainSemaphore(&_ExecBase.tasksem);
-    for (t_Node *n = list->head, *next; (next = n->succ) != nullptr; n = next) {
-        auto *h = reinterpret_cast<t_Handler *>(n);
-        h->refresh(h);
-    }
-    XReleaseSemaphore(&_ExecBase.tasksem);
-    LetGoOfDisplayContext();
-}
-
 // A key waiting or a mouse button held: the player asks to go on.
 bool Skipped()
 {
@@ -159,7 +141,7 @@ bool ShowSplash(const char *image, uint32_t userdata, bool last)
             StopFade();
             return false;
         }
-        RunDisplayHandlers();
+        Game_RunDisplayHandlers();
         Pause(GAME_SPLASH_PAUSE);
     }
     if (Game_FadeOut(0) != 0 || ClosedElsewhere(window)) {
@@ -172,6 +154,24 @@ bool ShowSplash(const char *image, uint32_t userdata, bool last)
 }
 
 }  // namespace
+
+void Game_RunDisplayHandlers()
+{
+    t_List *list = _IntBase.displaylist;
+    if (list == nullptr || list->head == nullptr) {
+        return;
+    }
+    // The display thread may be mid-pass under "Tasks", waiting for the GL context this
+    // thread drew with last: the context goes first, so neither waits for the other.
+    LetGoOfDisplayContext();
+    ObtainSemaphore(&_ExecBase.tasksem);
+    for (t_Node *n = list->head, *next; (next = n->succ) != nullptr; n = next) {
+        auto *h = reinterpret_cast<t_Handler *>(n);
+        h->refresh(h);
+    }
+    XReleaseSemaphore(&_ExecBase.tasksem);
+    LetGoOfDisplayContext();
+}
 
 void Game_DisplayRefresh(t_Handler *)
 {

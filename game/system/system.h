@@ -65,6 +65,8 @@ constexpr uint32_t GAME_SPLASH_PAUSE = 20;          // ms between two passes of 
 // A "Splash" window per image of the list (names of the game's bitmaps; a missing one is
 // skipped), faded in, shown, faded out; a key or a click ends the sequence.
 void Game_DoSplashScreen(t_List *images, uint32_t userdata);
+// One pass of the display list from a wait outside the main loop, the GL context let go first.
+void Game_RunDisplayHandlers();
 void Game_DoIntroSeq();                             // the intro sequence: nothing
 // The pause of the showing loop (ESleep by default); tests drive the hand clock in its place.
 typedef void (*t_SplashPause)(uint32_t ms);
