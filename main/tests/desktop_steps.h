@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exec/handlers.h"
+#include "gadget/tree.h"
 #include "intuition/desktop.h"
 #include "intuition/intuition.h"
 #include "intuition/menu.h"
@@ -104,6 +105,19 @@ inline bool SessionShown(const char *name)
     return _SessionBase.state == SESSION_OPEN && _SessionBase.currentname != nullptr &&
            std::string(_SessionBase.currentname) == name && BarWindow() != nullptr && Bar() != nullptr &&
            Bar()->startmenu != nullptr;
+}
+
+inline bool ToolsOpen() { return SessionShown("Tools"); }
+
+// The child entry of that name, or null.
+inline T_TREE_ENTRY *ChildOf(T_TREE_ENTRY *e, const char *name)
+{
+    for (t_Node *n = e != nullptr ? e->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        if (n->name != nullptr && std::string(n->name) == name) {
+            return reinterpret_cast<T_TREE_ENTRY *>(n);
+        }
+    }
+    return nullptr;
 }
 
 // ---- the start menu ---------------------------------------------------------------------------

@@ -43,7 +43,7 @@ using desktopsteps::Rest;
 using desktopsteps::Step;
 using desktopsteps::Then;
 
-bool ToolsOpen() { return desktopsteps::SessionShown("Tools"); }
+using desktopsteps::ToolsOpen;
 bool ConsoleOpen()
 {
     t_Window *console = FindAppWindow("Console");

@@ -48,7 +48,7 @@ using desktopsteps::Then;
 
 constexpr uint32_t kNewDesktop = 0xFF2050A0;
 
-bool ToolsOpen() { return desktopsteps::SessionShown("Tools"); }
+using desktopsteps::ToolsOpen;
 
 class PrefsMagnifyRun : public desktopsteps::StepRun {
 public:

@@ -48,7 +48,7 @@ using desktopsteps::BarWindow;
 using desktopsteps::Step;
 using desktopsteps::Then;
 
-bool ToolsOpen() { return desktopsteps::SessionShown("Tools"); }
+using desktopsteps::ToolsOpen;
 
 class ToolsRun : public desktopsteps::StepRun {
 public:

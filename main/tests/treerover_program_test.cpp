@@ -38,17 +38,8 @@ using desktopsteps::Rest;
 using desktopsteps::Step;
 using desktopsteps::Then;
 
-bool ToolsOpen() { return desktopsteps::SessionShown("Tools"); }
-
-T_TREE_ENTRY *ChildOf(T_TREE_ENTRY *e, const char *name)
-{
-    for (t_Node *n = e != nullptr ? e->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
-        if (n->name != nullptr && std::string(n->name) == name) {
-            return reinterpret_cast<T_TREE_ENTRY *>(n);
-        }
-    }
-    return nullptr;
-}
+using desktopsteps::ToolsOpen;
+using desktopsteps::ChildOf;
 
 T_TREE_ENTRY *Anchor() { return ChildOf(TreeroverRoot(), "Anchor"); }
 
