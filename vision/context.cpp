@@ -444,6 +444,28 @@ bool AddSceneFollowers(t_scene *scene)
                       sizeof(t_Handler), reinterpret_cast<uintptr_t>(scene)) != nullptr;
 }
 
+void PrepareSceneLights(t_scene *scene)
+{
+    if (scene == nullptr) {
+        return;
+    }
+    bool follows = false;
+    for (t_Node *n = scene->lights.head; n->succ != nullptr; n = n->succ) {
+        T_LIGHT *light = reinterpret_cast<T_LIGHT *>(n);
+        if (light->resource.parent != nullptr) {
+            FollowLight(light);
+            follows = true;
+        }
+    }
+    if (follows) {
+        AddSceneFollowers(scene);
+    }
+    if (T_SKY_LIGHT *sky = scene->sky; sky != nullptr && sky->sun != nullptr) {
+        const gpu::Vector3 &p = sky->sun->light.position;
+        sky->sundirection = {-p.x, -p.y, -p.z};
+    }
+}
+
 void ForgetFollowedObject(t_object *object)
 {
     for (t_Node *n = _VisionBase.scenes.head; n != nullptr && n->succ != nullptr; n = n->succ) {

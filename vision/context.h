@@ -110,6 +110,10 @@ void FollowersRefresh(t_Handler *handler);
 bool AddSceneFollowers(t_scene *scene);
 // An object going away is followed and aimed at no more, in any open scene.
 void ForgetFollowedObject(t_object *object);
+// The scene's lights made ready before its first frame: each light that follows an object
+// stands at it now (the handler keeps it there from then on), and the sky's sun direction is
+// taken from where the sun light stands. The sky's colours are left as they are.
+void PrepareSceneLights(t_scene *scene);
 
 // Clip mask of a sphere against the camera's planes: 32 near, 16 far, 2 1 8 4 the side
 // planes in order (right, left, bottom, top), each when the sphere crosses it; 64 outside.

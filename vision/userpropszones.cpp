@@ -27,6 +27,18 @@ bool LocalPoint(t_object *object, const FMATRIX &world, const fvector &origin, c
            std::fabs(p->z) <= object->half[2];
 }
 
+// Where the zone stands and how it is turned. A frozen object is drawn with the identity, its
+// points already placed, but its extents are still measured along its own axes, which its
+// local matrix keeps.
+void ZoneMatrix(t_object *object, FMATRIX *out)
+{
+    if (object->flags & OBJF_FROZEN) {
+        *out = object->local;
+    } else {
+        CalcAbsoluteMatrix(object, out);
+    }
+}
+
 void SetFace(FMATRIX *frame, const fvector &a, const fvector &b, const fvector &normal)
 {
     SetFMatRow(frame, 0, a);
@@ -39,7 +51,7 @@ void SetFace(FMATRIX *frame, const fvector &a, const fvector &b, const fvector &
 uint32_t BoxZoneTest(t_object *object, FMATRIX *frame, float *depth)
 {
     FMATRIX world;
-    CalcAbsoluteMatrix(object, &world);
+    ZoneMatrix(object, &world);
     fvector centre;
     GetObjectWorldCentre(object, &centre);
     fvector p;
@@ -69,7 +81,7 @@ uint32_t BoxZoneTest(t_object *object, FMATRIX *frame, float *depth)
 uint32_t PlaneZoneTest(t_object *object, FMATRIX *frame, float *depth)
 {
     FMATRIX world;
-    CalcAbsoluteMatrix(object, &world);
+    ZoneMatrix(object, &world);
     const fvector origin = {world.m[12], world.m[13], world.m[14]};
     fvector p;
     if (!LocalPoint(object, world, origin, frame, &p)) {

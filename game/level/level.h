@@ -107,7 +107,8 @@ void Game_FreeObjectTireMarks(t_object *object);
 
 // ---- world restart ----------------------------------------------------------------------------------------------
 
-// The live particles of the level scene cleared, then the world hooks reset in list order.
+// The live particles of the level scene cleared, then, while the scene module's screen flag
+// is clear, the world hooks reset in list order.
 void Game_OptimiseParticules();
 // Every mesh object of the level scene without the hidden bit reset; then the particles cleared.
 void Game_ResetWorldObjects();

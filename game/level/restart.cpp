@@ -8,6 +8,7 @@
 #include "vision/scene.h"
 #include "vision/tyremarks.h"
 #include "vision/userprops.h"
+#include "vision/visionbase.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void Game_OptimiseParticules()
 {
     T_GAME_LEVEL &level = _GameBase.level;
     KillParticles(level.scene);
-    if (level.worldhooks.head == nullptr) {
+    // While the scene module's screen flag is set the hooks keep their state.
+    if (level.worldhooks.head == nullptr || _VisionBase.displayflag != 0) {
         return;
     }
     for (t_Node *n = level.worldhooks.head; n->succ != nullptr; n = n->succ) {

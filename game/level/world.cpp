@@ -18,6 +18,7 @@
 #include "object/geom.h"
 #include "track/track.h"
 #include "track/trackbuild.h"
+#include "vision/context.h"
 #include "vision/envmap.h"
 #include "vision/material.h"
 #include "vision/octree.h"
@@ -25,6 +26,7 @@
 #include "vision/sceneload3ds.h"
 #include "vision/vertextable.h"
 #include "vision/visionbase.h"
+#include "vision/water.h"
 
 namespace {
 
@@ -226,8 +228,11 @@ uint32_t Game_LoadWorld(const char *levelname)
     // 6. The map frame.
     TakeMapBox(scene);
 
-    // 7. The level's acoustics.
+    // 7. The level's acoustics, and the sea's wind and waves.
     Game_ReadLevelReverb(script);
+    if (T_ANIM_WATER *sun = GetSceneSunObject(scene)) {
+        ReadWaterScript(sun, script);
+    }
 
     // 8. Shadow zones only when the player sees shadows.
     const T_PLAYER *player = Game_GetActivePlayer();
@@ -244,8 +249,9 @@ uint32_t Game_LoadWorld(const char *levelname)
     BuildTracks(scene, levelname);
     _VisionBase.loadtolerance = tolerance;
 
-    // 11. Loaded: tire marks and the track cameras.
+    // 11. Loaded: the lights, tire marks and the track cameras.
     level.loaded = 1;
+    PrepareSceneLights(scene);
     Game_InstallTireMarks(scene);
     Game_MakeTrackCameras();
     RemoveResource(&script->resource);

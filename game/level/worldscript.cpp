@@ -19,6 +19,7 @@
 #include "vision/scene.h"
 #include "vision/sceneload3ds.h"
 #include "vision/visionbase.h"
+#include "vision/water.h"
 
 namespace {
 
@@ -415,7 +416,18 @@ bool Game_SaveWorldScript(const char *levelname)
         WriteText(list, "INTRO_MUSIC", StepListEntries(&_GameBase.music, _GameBase.levelmusic - 1)->name);
     }
     WriteFloat(list, "SKILL", level.skill);
-    return Finish("Game_SaveWorldScript", script);
+    // The sea writes its own section; the file is saved once, with both.
+    const T_ANIM_WATER *sun = GetSceneSunObject(level.scene);
+    if (sun == nullptr) {
+        return Finish("Game_SaveWorldScript", script);
+    }
+    if (!FinishWriteScriptInMemory(script) || !WriteWaterScript(sun, script)) {
+        myprintf(0, "Game_SaveWorldScript: can't write %s", script->path.text != nullptr ? script->path.text : "");
+        RemoveResource(&script->resource);
+        return false;
+    }
+    RemoveResource(&script->resource);
+    return true;
 }
 
 bool Game_SaveLevelCameras(const char *levelname)

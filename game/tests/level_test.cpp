@@ -1,7 +1,7 @@
 // The level as the game loads it from the installation: the generated level scripts and worlds
 // copied below the test's root, read by the game's loaders; fixture level scripts for the
-// script's edge cases; small scenes for the property handlers, the start positions, the tire
-// marks and the world restart; and the whole ring, on which a test car of the car module
+// script's edge cases; a small world file with a sea; small scenes for the property handlers,
+// the start positions, the tire marks and the world restart; and the whole ring, on which a test car of the car module
 // driven by the computer counts its lap through the LAP trigger the world gave it.
 #include <gtest/gtest.h>
 
@@ -36,6 +36,10 @@
 #include "vision/scene.h"
 #include "vision/tyremarks.h"
 #include "vision/userprops.h"
+#include "vision/visionbase.h"
+#include "vision/water.h"
+#include "object/wavefield.h"
+#include "vision/tests/read3ds_fixture.h"
 
 namespace {
 
@@ -136,6 +140,16 @@ protected:
         T_CAR_TRIGGER trigger{0xFFFF, 0, -1};
         Game_GetObjectTrigger(object, &trigger);
         return trigger;
+    }
+    // The text without one section: its marker up to the next one.
+    static std::string Without(std::string text, const std::string &section)
+    {
+        const size_t at = text.find("[" + section + "]");
+        if (at != std::string::npos) {
+            const size_t next = text.find("\r\n[", at);
+            text.erase(at, next == std::string::npos ? std::string::npos : next + 2 - at);
+        }
+        return text;
     }
     void FreeAndInit()
     {
@@ -276,17 +290,8 @@ TEST_F(LevelTest, WorldAndCamerasWrittenThenReadBack)
     const std::string world = exectest::Read(levels / "TestRing.ini");
     ASSERT_TRUE(Game_SaveLevelCameras("TestRing"));
     const std::string both = exectest::Read(levels / "TestRing.ini");
-    // The text without one section (its marker up to the next one).
-    auto without = [](std::string text, const std::string &section) {
-        const size_t at = text.find("[" + section + "]");
-        if (at != std::string::npos) {
-            const size_t next = text.find("\r\n[", at);
-            text.erase(at, next == std::string::npos ? std::string::npos : next + 2 - at);
-        }
-        return text;
-    };
-    EXPECT_EQ(without(world, "World"), without(original, "World")) << "every other byte kept";
-    EXPECT_EQ(without(both, "Cameras"), world) << "the cameras section added, the rest as it was";
+    EXPECT_EQ(Without(world, "World"), Without(original, "World")) << "every other byte kept";
+    EXPECT_EQ(Without(both, "Cameras"), world) << "the cameras section added, the rest as it was";
     EXPECT_NE(both.find("CAM=Camera01,"), std::string::npos);
 
     FreeAndInit();
@@ -312,6 +317,52 @@ TEST_F(LevelTest, WorldAndCamerasWrittenThenReadBack)
     EXPECT_TRUE(Logged("the level has no camera Nobody"));
     EXPECT_TRUE(Logged("CAM has 4 of its 14 values"));
     EXPECT_EQ(static_cast<T_LEVEL_CAMERA *>(GetTableEntry(&level.cameras, 0))->bytes[0], 0u);
+}
+
+// A world with a sea: the sea reads its wind and waves from the level script's WATER line when
+// the world loads, and the world writer lets it write them back in its own section.
+TEST_F(LevelTest, TheSeaReadsAndWritesItsSettingsInTheLevelScript)
+{
+    SKIP_WITHOUT_CONTENT();
+    using namespace read3dstest;
+    const fs::path folder = root / "ZVX" / "Resources" / "Scenes" / "Worlds" / "Harbour";
+    fs::create_directories(folder);
+    Chunk sea = Object("Sea", {{0x4110, Points({{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}}), {}},
+                               {0x4120, Faces({{0, 1, 2}, {0, 2, 3}}), {}}});
+    sea.children.insert(sea.children.begin(), {0xE000, Props("[DISPLAY]\nMESH_ANIM=WATER"), {}});
+    ASSERT_TRUE(WriteChunkFile(folder / "Harbour.vsf", Main({sea})));
+    // 36 km/h is 10 m/s; 90 degrees along y.
+    const std::string original = "[Title]\r\nNAME=Harbour\r\n\r\n[World]\r\nSCENE=Harbour\r\n\r\n"
+                                 "[WATER]\r\nWATER=36,90,5,0.5,3,99,0\r\n\r\n[Notes]\r\nKEEP=1\r\n";
+    Level("Harbour", original);
+    ASSERT_EQ(Game_LoadWorld("Harbour"), 1u);
+    T_ANIM_WATER *water = GetSceneSunObject(_GameBase.level.scene);
+    ASSERT_NE(water, nullptr) << "the world's sea";
+    EXPECT_NEAR(water->field->wind[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(water->field->wind[1], 10.0f, 1e-4f);
+    EXPECT_NEAR(water->field->amplitude, 5e-7f, 1e-12f);
+    EXPECT_FLOAT_EQ(water->field->choppiness, 0.5f);
+    EXPECT_FLOAT_EQ(water->field->exponent, 3.0f);
+    EXPECT_EQ(water->field->seed, 99u);
+
+    SetWaterWindSpeed(water, 54.0f);
+    SetWaterWindDirection(water, 180.0f);
+    water->field->SetSeed(7);
+    ASSERT_TRUE(Game_SaveWorldScript("Harbour"));
+    const std::string written = exectest::Read(levels / "Harbour.ini");
+    EXPECT_NE(written.find("[Water]\r\nWATER="), std::string::npos) << written;
+    EXPECT_EQ(written.find("[WATER]"), std::string::npos) << "the section read is the one replaced";
+    EXPECT_EQ(Without(Without(written, "World"), "Water"), Without(Without(original, "World"), "WATER"))
+        << "every other byte kept";
+
+    FreeAndInit();
+    ASSERT_EQ(Game_LoadWorld("Harbour"), 1u);
+    water = GetSceneSunObject(_GameBase.level.scene);
+    ASSERT_NE(water, nullptr);
+    EXPECT_NEAR(water->field->wind[0], -15.0f, 1e-3f) << "54 km/h the other way";
+    EXPECT_NEAR(water->field->wind[1], 0.0f, 1e-3f);
+    EXPECT_NEAR(water->field->amplitude, 5e-7f, 1e-12f);
+    EXPECT_EQ(water->field->seed, 7u);
 }
 
 // ---- titles ---------------------------------------------------------------------------------------------
@@ -551,16 +602,22 @@ TEST_F(LevelTest, TireMarksWithoutATextureAndTheRestart)
     Game_ResetWorldObjects();
     EXPECT_EQ(ground->tyremarks->vertexpos, 0u);
     EXPECT_EQ(hidden->tyremarks->vertexpos, 8u) << "a hidden object keeps its state";
-    // The world hooks reset in list order.
+    // The world hooks reset in list order, and only while the scene module's screen flag is clear.
     static std::vector<int> resets;
-    resets.clear();
     T_GAME_WORLD_HOOK hooks[2] = {};
     hooks[0].reset = [](T_GAME_WORLD_HOOK *) { resets.push_back(1); };
     hooks[1].reset = [](T_GAME_WORLD_HOOK *) { resets.push_back(2); };
     AddTail(&_GameBase.level.worldhooks, &hooks[0].node);
     AddTail(&_GameBase.level.worldhooks, &hooks[1].node);
-    Game_OptimiseParticules();
-    EXPECT_EQ(resets, (std::vector<int>{1, 2}));
+    const uint32_t screenflag = _VisionBase.displayflag;
+    for (const uint32_t flag : {0u, 2u}) {
+        SCOPED_TRACE(flag);
+        resets.clear();
+        SetVisionScreenFlag(flag);
+        Game_OptimiseParticules();
+        EXPECT_EQ(resets, flag == 0 ? (std::vector<int>{1, 2}) : std::vector<int>{});
+    }
+    SetVisionScreenFlag(screenflag);
     SubNode(&hooks[0].node);
     SubNode(&hooks[1].node);
     _GameBase.level.scene = nullptr;

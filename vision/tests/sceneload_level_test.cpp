@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "sceneload_fixture.h"
 #include "vision/anim.h"
+#include "vision/context.h"
+#include "vision/sky.h"
 #include "vision/water.h"
 
 namespace {
@@ -161,6 +163,34 @@ TEST_F(LevelTest, CamerasAndLightsFollowTheirParentObject)
     EXPECT_NEAR(light->light.direction.x, 2.0f / length, 1e-4f);
     EXPECT_NEAR(light->light.direction.y, 0.0f, 1e-4f);
     EXPECT_NEAR(light->light.direction.z, -10.0f / length, 1e-4f);
+}
+
+// Before any frame has run the follower pass, the scene's lights are brought to the objects
+// they follow, and the sun's direction with them; a light that follows nothing stays.
+TEST_F(LevelTest, PreparedLightsStandAtTheirObjects)
+{
+    const Chunk top = Main({Square("Body", 0, 0), Light("Lamp"), Light("Still")},
+                           {Node(0xB002, 0, "Body", 0xFFFF), Node(0xB005, 1, "Lamp", 0)});
+    ASSERT_NE(LoadLevel(top, ""), nullptr);
+    t_object *body = Find("Body");
+    auto *lamp = reinterpret_cast<T_LIGHT *>(FindNode(loaded->lights.head, "Lamp"));
+    auto *still = reinterpret_cast<T_LIGHT *>(FindNode(loaded->lights.head, "Still"));
+    ASSERT_TRUE(body && lamp && still);
+    ASSERT_EQ(lamp->resource.parent, &body->resource);
+    T_SKY_LIGHT_INIT init = {nullptr, 0, lamp};
+    ASSERT_NE(NewSkyLight(loaded, &init), nullptr);
+    body->local.m[12] = 30.0f;
+    body->local.m[13] = -5.0f;
+    PrepareSceneLights(loaded);
+    EXPECT_NEAR(lamp->light.position.x, 30.0f, 1e-4f) << "with the body";
+    EXPECT_NEAR(lamp->light.position.y, -5.0f, 1e-4f);
+    EXPECT_NEAR(lamp->light.position.z, 10.0f, 1e-4f);
+    EXPECT_NEAR(loaded->sky->sundirection.x, -30.0f, 1e-4f) << "the sun shines from where its light stands";
+    EXPECT_NEAR(loaded->sky->sundirection.z, -10.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(still->light.position.x, 0.0f);
+    EXPECT_FLOAT_EQ(still->light.position.z, 10.0f);
+    EXPECT_NE(FindNode(loaded->prerender.head, "Followers"), nullptr) << "and kept there each frame";
+    PrepareSceneLights(nullptr);
 }
 
 TEST_F(LevelTest, TheSkyTakesTheLevelTextureAndTheFog)

@@ -357,23 +357,52 @@ TEST_F(ZoneTest, BoxFacesByTheDiagonalAngle)
     }
 }
 
+// A frozen object (a static world's) has its points placed and its matrix drawn as the
+// identity, but it is tested along its own axes all the same.
 TEST_F(ZoneTest, ATurnedBoxAndAPlaneUseTheirOwnAxes)
 {
-    t_object *box = Box(float(M_PI / 2), 512.0f);
-    // Local +X now points along world +Y.
-    FMATRIX frame = At(10.0f, 20.9f, 0.0f);
-    float depth = 0.0f;
-    ASSERT_EQ(BoxZoneTest(box, &frame, &depth), 1u);
-    EXPECT_NEAR(frame.m[9], 1.0f, 1e-5f) << "the outward normal is the turned +X";
-    EXPECT_NEAR(depth, -0.1f, 1e-5f);
+    for (const bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen ? "frozen" : "placed");
+        auto made = [&](float angle) {
+            t_object *o = Box(angle, 512.0f);
+            if (frozen) {
+                FreezeObject(o);
+                fvector centre, half;
+                CalcObjectBounds(o, &centre, &half, 1);
+            }
+            return o;
+        };
+        t_object *box = made(float(M_PI / 2));
+        // Local +X now points along world +Y.
+        FMATRIX frame = At(10.0f, 20.9f, 0.0f);
+        float depth = 0.0f;
+        ASSERT_EQ(BoxZoneTest(box, &frame, &depth), 1u);
+        EXPECT_NEAR(frame.m[9], 1.0f, 1e-5f) << "the outward normal is the turned +X";
+        EXPECT_NEAR(depth, -0.1f, 1e-5f);
 
-    box->zonetest = PlaneZoneTest;
-    frame = At(10.5f, 20.0f, 0.2f);   // local (0, -0.5, 0.2)
-    ASSERT_EQ(PlaneZoneTest(box, &frame, &depth), 1u);
-    EXPECT_NEAR(depth, -1.5f, 1e-5f) << "below the plane's +Y side";
-    EXPECT_NEAR(frame.m[8], -1.0f, 1e-5f) << "the plane's normal is its +Y axis, turned to world -X";
-    frame = At(13.0f, 20.0f, 0.0f);
-    EXPECT_EQ(PlaneZoneTest(box, &frame, &depth), 0u);
+        box->zonetest = PlaneZoneTest;
+        frame = At(10.5f, 20.0f, 0.2f);   // local (0, -0.5, 0.2)
+        ASSERT_EQ(PlaneZoneTest(box, &frame, &depth), 1u);
+        EXPECT_NEAR(depth, -1.5f, 1e-5f) << "below the plane's +Y side";
+        EXPECT_NEAR(frame.m[8], -1.0f, 1e-5f) << "the plane's normal is its +Y axis, turned to world -X";
+        frame = At(13.0f, 20.0f, 0.0f);
+        EXPECT_EQ(PlaneZoneTest(box, &frame, &depth), 0u);
+
+        // Turned by an eighth: local (0.95, 0.6) lies 1.1 along world +Y, past the unturned extent.
+        t_object *gate = made(float(M_PI / 4));
+        const float r = std::sqrt(0.5f);
+        frame = At(10.0f + 0.35f * r, 20.0f + 1.55f * r, 0.0f);
+        ASSERT_EQ(BoxZoneTest(gate, &frame, &depth), 1u) << "inside the turned box";
+        EXPECT_NEAR(frame.m[8], r, 1e-5f) << "under its turned +X face";
+        EXPECT_NEAR(frame.m[9], r, 1e-5f);
+        EXPECT_NEAR(depth, -0.05f, 1e-4f);
+        frame = At(11.2f, 20.0f, 0.0f);   // local (0.85, -0.85): inside
+        EXPECT_EQ(BoxZoneTest(gate, &frame, &depth), 1u);
+        frame = At(10.9f, 20.9f, 0.0f);   // local (1.27, 0): past the face, inside the unturned box
+        EXPECT_EQ(BoxZoneTest(gate, &frame, &depth), 0u);
+        RemoveResource(&gate->resource.resource);
+        RemoveResource(&box->resource.resource);
+    }
 }
 
 }  // namespace
