@@ -57,7 +57,9 @@ void RemoveObject(t_Window *, t_gadget *g)
         RemoveResource(&o->ownbank->resource);
     }
     FreeString(&o->name);
-    if (T_FINDER *shows = FinderOf(o->linked); shows != nullptr && shows->origin == g) {
+    // The window the object opened may be gone already: looked for, never read.
+    T_FINDER *shows = IsOpenWindow(o->linked) ? FinderOf(o->linked) : nullptr;
+    if (shows != nullptr && shows->origin == g) {
         shows->origin = nullptr;
     }
     if (o->finder != nullptr && o->finder->droptarget == g) {

@@ -72,11 +72,10 @@ void InstallObjectWalker(T_TREE_ENTRY *root)
         if (n->name == nullptr) {
             continue;
         }
-        T_TREE_ENTRY *e = AddWalkerTreeEntry(&branch->children, WalkerIconBank(), nullptr, WALKER_ICON_NODE);
+        T_TREE_ENTRY *e = AddWalkerTreeEntry(&branch->children, WalkerIconBank(), n->name, WALKER_ICON_NODE);
         if (e == nullptr) {
             break;
         }
-        e->node.name = n->name;
         e->flags |= TREE_ENTRY_WALKER_RECORD;
         e->owner = &objectwalker;
         e->data = n;

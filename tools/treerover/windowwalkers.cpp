@@ -47,11 +47,10 @@ void AddWindowEntries(T_TREE_ENTRY *entry, t_List *windows, uint32_t depth)
         w->handlers.walker = HandlerWalkerInfo;
         T_TREE_ENTRY *h = AddWalkerTreeEntry(&e->children, WalkerIconBank(), "Handlers", kHandlerIcon);
         for (t_Node *k = h != nullptr ? w->handlers.head : nullptr; IsNode(k); k = k->succ) {
-            T_TREE_ENTRY *he = AddWalkerTreeEntry(&h->children, WalkerIconBank(), nullptr, kHandlerIcon);
+            T_TREE_ENTRY *he = AddWalkerTreeEntry(&h->children, WalkerIconBank(), k->name, kHandlerIcon);
             if (he == nullptr) {
                 break;
             }
-            he->node.name = k->name;
             he->owner = &w->handlers;
             he->data = k;
             HandlerWalkerInfo(k, WALKER_ADDED, 0, he);

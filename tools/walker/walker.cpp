@@ -164,7 +164,9 @@ void AddListToWalkerTree(T_TREE_ENTRY *entry, t_List *list)
         if (e == nullptr) {
             return;
         }
-        e->node.name = n->name;
+        // A copy: the node may go before the next rebuild while the tree still draws its line.
+        AllocString(n->name, &e->name);
+        e->node.name = e->name.text;
         e->owner = list;
         e->data = n;
         if (list->walker != nullptr) {

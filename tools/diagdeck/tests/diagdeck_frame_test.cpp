@@ -92,7 +92,10 @@ TEST_F(DiagdeckFrame, TheMemoryWindowMapsATestRegionsFreeBlocks)
     ASSERT_LE(crop.w, 320);
     ASSERT_LE(crop.h, 240);
     RunFrameDrawing([] {}, crop);
+#ifndef ZVX_SANITIZED
+    // The sanitized memory manager keeps other regions, so its list draws other lines.
     inttest::ExpectGolden("diagdeck_memory_map_golden.tga", Captured(), uint16_t(crop.w), uint16_t(crop.h));
+#endif
     CloseDiagdeck();
 }
 

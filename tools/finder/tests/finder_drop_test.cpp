@@ -363,8 +363,10 @@ TEST_F(FinderRequester, AClickPutsTheFilesNameIntoTheRequesterAndADoubleClickCho
     Click(Centre(objects[1]).first, Centre(objects[1]).second);
     EXPECT_STREQ(state->name, "big.fnt");
     EXPECT_EQ(answered, 0u);
-    Pointer(ACT_LMOUSE_DBL, Centre(objects[1]).first, Centre(objects[1]).second);
-    Pointer(ACT_LMOUSE_UP, Centre(objects[1]).first, Centre(objects[1]).second);
+    // The choice may free the view's objects: the place is taken first.
+    const auto [x, y] = Centre(objects[1]);
+    Pointer(ACT_LMOUSE_DBL, x, y);
+    Pointer(ACT_LMOUSE_UP, x, y);
     EXPECT_EQ(answered, 1u) << "a double click chooses the file";
     RunFrame();
     host->message = FinderMessage;

@@ -153,7 +153,8 @@ TEST_F(WalkerTest, ListsBecomeEntriesWithIconsOwnersWalkersAndSubLists)
     EXPECT_EQ(apple->icon, WALKER_ICON_NODE);
     EXPECT_EQ(apple->owner, &outer.list);
     EXPECT_EQ(apple->data, &outer.nodes[2]);
-    EXPECT_EQ(apple->node.name, outer.nodes[2].name) << "a node's name is not copied";
+    EXPECT_STREQ(apple->node.name, outer.nodes[2].name);
+    EXPECT_NE(apple->node.name, outer.nodes[2].name) << "a copy: the node may go before the next rebuild";
     EXPECT_EQ(sub->icon, WALKER_ICON_LIST);
     EXPECT_EQ(Names(sub->children), (std::vector<std::string>{"a-inner", "z-inner"}));
     EXPECT_EQ(EntryWalker(apple), Listening);

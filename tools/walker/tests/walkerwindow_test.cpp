@@ -163,7 +163,7 @@ TEST_F(WalkerWindows, AViewWhoseWindowClosedStoresNoBytesAndTheOtherStillRoundTr
     Open();
     Fill(fakes[1], 20);
     SendWindowMessage(fakes[0].window, 0, ACT_TERMINATE, nullptr);
-    EXPECT_FALSE(IsWindow(fakes[0].window));
+    EXPECT_FALSE(IsOpenWindow(fakes[0].window));
     Close();
     T_TREEROVER_CONFIG stored;
     const std::vector<uint8_t> block = Stored();
@@ -287,7 +287,7 @@ TEST_F(WalkerWindows, TheCommonMessagesCloseRunTheTreeroversKeysAndLayOut)
     T_KEY_MSG unbound{'Q', 0};
     EXPECT_EQ(WalkerWindowMessage(w, ACT_KEY, v, &unbound), 0u);
     EXPECT_EQ(WalkerWindowMessage(w, ACT_TERMINATE, v, nullptr), 1u);
-    EXPECT_FALSE(IsWindow(w)) << "removed";
+    EXPECT_FALSE(IsOpenWindow(w)) << "removed";
 }
 
 // ---- the bookmarks window -------------------------------------------------------------------------
@@ -339,7 +339,7 @@ TEST_F(BookmarksWindow, ListsBookmarksOneToEightWithTheirPaths)
     EXPECT_EQ(IGetActiveWindow(), b);
     T_KEY_MSG escape{TOOL_KEY_ESCAPE, 0};
     EXPECT_EQ(SendWindowMessage(b, 0, ACT_KEY, &escape), 1u);
-    EXPECT_FALSE(IsWindow(b)) << "Escape closes";
+    EXPECT_FALSE(IsOpenWindow(b)) << "Escape closes";
 }
 
 TEST_F(BookmarksWindow, ADeepPathIsCutAtTheSharedBufferAndEnded)
