@@ -64,6 +64,7 @@ public:
     T_MAPPER_DEVICE *mapperentry = nullptr;   // of the input in the "Car" mapper
     uintptr_t reserved = 0;
     uint32_t player = 0;
+    const void *configuration = nullptr;   // the driver's device configuration (the game's); not owned
     uint32_t entity = 1;             // 1 a local human; 4 recorded too; 5 linear steering
     uint32_t initialtype = 0;
     uint32_t controltype = 0;

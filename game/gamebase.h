@@ -394,6 +394,9 @@ struct T_GAME_BASE {
     uint32_t levelmusic;
     t_GameWindowMessage levelmessage;   // given to Game_RunLevel
     cDynWorld *world;                // the level's physics world; created at each level start
+    cDynWorld *holdingworld;         // the cars not in the scene's world wait here (game/vehicles)
+    t_object *lastcarobject;         // the display object of the last vehicle loaded
+    t_List carsbyid;                 // "Cars": T_KEY_NODE, the cars loaded, by id from 1 (the display's)
     std::atomic<uint32_t> framecounter;   // unpaused "main game" ticks since the objects were set up
     std::atomic<uint32_t> GameFlags;      // GAME_ (object/gameservices.h): only through Game_SetFlags and Game_ClearFlags
     std::atomic<uint32_t> GameOptions;    // GAMEOPT_: the active player's option word

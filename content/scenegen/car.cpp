@@ -362,7 +362,9 @@ bool WriteTestCar(const std::string &scenes, const std::string &scripts)
     ok = ok && WriteScene(carfolder + kModel + ".vsf", CarScene());
     ok = ok && WriteScene(dashboards + "Dashboard.vsf", DashboardScene());
     ok = ok && WriteScene(dashboards + "Dashboard_No_Damage.vsf", DashboardScene());
-    ok = ok && WriteScriptFile(vehicules + kModel + ".ini", {Presentation()});
+    // The game reads what kind of vehicle the script builds from "Vehicule"; the car reads the rest.
+    const ScriptSection vehicule = {"Vehicule", {{"TYPE", {"CAR"}}}};
+    ok = ok && WriteScriptFile(vehicules + kModel + ".ini", {vehicule, Presentation()});
     ok = ok && WriteScriptFile(vehicules + "Default/" + kModel + ".ini", {Mechanics()});
     ok = ok && WriteScriptFile(scripts + "/Rims/TestCarRim_F.ini", {Rim(2.0f * kWheelHalfWidth, kWheelRadius, kWheelMass)});
     ok = ok && WriteScriptFile(scripts + "/Rims/TestCarRim_R.ini", {Rim(2.0f * kWheelHalfWidth, kWheelRadius, kWheelMass)});

@@ -1,10 +1,14 @@
 // Stand-ins for the front end until the front end replaces them; each keeps the name of the
 // real one and records its call. The home page starts a quick race and the post-race page
 // comes back to it, so that the program shows a race before the menus exist; the menu
-// background is set for real (a picture of the game's folder), as the home page needs one.
+// background is set for real (a picture of the game's folder), as the home page needs one;
+// the computer roster is our own: fifteen players of each category, once per start.
+#include <cstdio>
+
 #include "game/app/zvx.h"
 #include "device/device.h"
 #include "game/frontend/frontend.h"
+#include "game/players/players.h"
 #include "intuition/window.h"
 #include "limner/texture.h"
 
@@ -23,6 +27,34 @@ void Game_OpenPostRacePage(t_Window *, uint32_t)
 void ZVX_MakeAutoPilots()
 {
     Game_RecordStandIn("ZVX_MakeAutoPilots");
+    // The roster of the players file stands when there is one.
+    t_List *roster = &_GameBase.computerplayers;
+    if (roster->head == nullptr || !IsListEmpty(roster) || _GameBase.categories.head == nullptr) {
+        return;
+    }
+    static const char *const kNames[] = {"Aster", "Brisk", "Cobalt", "Dune", "Ember", "Fjord", "Garnet", "Harrow",
+                                         "Indigo", "Juniper", "Kestrel", "Lumen", "Marlin", "Nimbus", "Onyx"};
+    const bool several = CountListEntries(&_GameBase.categories) > 1;
+    uint32_t index = 0;
+    GameSemaphoreHold hold(&_GameBase.profiles);
+    for (t_Node *n = _GameBase.categories.head; n->succ != nullptr; n = n->succ) {
+        const auto *category = reinterpret_cast<const T_GAME_CATEGORY *>(n);
+        for (const char *base : kNames) {
+            char name[PLAYER_NAME_MAX + 1];
+            if (several) {
+                std::snprintf(name, sizeof(name), "%s%u", base, category->id);
+            } else {
+                std::snprintf(name, sizeof(name), "%s", base);
+            }
+            // A new player drives the category's first car with the defaults: difficulty 50.
+            T_PLAYER *player = Game_CreateNewPlayer(roster, name, category->id, index++);
+            if (player != nullptr) {
+                player->GridSlot = 0;
+            }
+        }
+    }
+    // The players file counts only the local players.
+    Game_CountPlayers();
 }
 
 const T_MENU_ITEM *Game_GetMenuItemTable()

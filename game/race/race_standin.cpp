@@ -30,3 +30,38 @@ uint32_t Game_InRaceWindowMessage(t_Window *, uint32_t, uint32_t, void *)
 {
     return 0;
 }
+
+T_GAME_CAR_EVENTS _GameCarEvents;
+
+namespace {
+
+void CountCarEvent(uint32_t callback, uint32_t code)
+{
+    _GameCarEvents.counts[callback][code < GAME_EVENT_CODES ? code : 0].fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void Game_PlayerCarEvent(cVehicule *, uint32_t code, uintptr_t, uintptr_t)
+{
+    CountCarEvent(GAME_EVENTS_PLAYER, code);
+}
+
+void Game_GhostCarEvent(cVehicule *, uint32_t code, uintptr_t, uintptr_t)
+{
+    CountCarEvent(GAME_EVENTS_GHOST, code);
+}
+
+void Game_AutoPilotCarEvent(cVehicule *, uint32_t code, uintptr_t, uintptr_t)
+{
+    CountCarEvent(GAME_EVENTS_COMPUTER, code);
+}
+
+void Game_ClearCarEvents()
+{
+    for (auto &callback : _GameCarEvents.counts) {
+        for (std::atomic<uint32_t> &count : callback) {
+            count.store(0, std::memory_order_relaxed);
+        }
+    }
+}

@@ -44,8 +44,12 @@ TEST_F(GameAppTest, OpensInItsSevenSteps)
     expected.insert(expected.end(), activate.begin(), activate.end());
     expected.emplace_back("Game_LoadControllersConfig");
     expected.insert(expected.end(), activate.begin(), activate.end());
-    for (const char *call : {"Game_SetAllVolumes", "Game_InstallControllerText", "ZVX_MakeAutoPilots",
-                             "Game_NewGenericTitleHandler", "ZVX_OpenHomePage", "Game_StartSelectedRace"}) {
+    // The computer roster: fifteen players of the one category, each given its car's skin.
+    for (const char *call : {"Game_SetAllVolumes", "Game_InstallControllerText", "ZVX_MakeAutoPilots"}) {
+        expected.emplace_back(call);
+    }
+    expected.insert(expected.end(), 15, "Game_GetVehiculeSkin");
+    for (const char *call : {"Game_NewGenericTitleHandler", "ZVX_OpenHomePage", "Game_StartSelectedRace"}) {
         expected.emplace_back(call);
     }
     std::vector<std::string> seen;
@@ -55,6 +59,7 @@ TEST_F(GameAppTest, OpensInItsSevenSteps)
         }
     }
     EXPECT_EQ(seen, expected);
+    EXPECT_EQ(CountListEntries(&_GameBase.computerplayers), 15u);
     // Step 2 and 3: the folder and the texts.
     const auto *state = reinterpret_cast<APPLICATION_STATE *>(FindNode(_ApplicationBase.states.head, ZVX_NAME));
     ASSERT_NE(state, nullptr);

@@ -1,6 +1,13 @@
-// Stand-ins for the vehicles until the vehicle loading replaces them; each keeps the name of the real one.
+// Stand-ins until the skins and the car snapshots are built; each keeps the name of the real
+// one and records its call. Each car keeps the materials of its own model.
 #include "game/vehicles/vehicles.h"
 
-void Game_SetCarLODBias(cCar *, int16_t)
+void Game_SetRaceCarSkin(cCar *, T_PLAYER *)
 {
+    Game_RecordStandIn("Game_SetRaceCarSkin");
+}
+
+void Game_TakeCarSnapShot(cCar *)
+{
+    Game_RecordStandIn("Game_TakeCarSnapShot");
 }

@@ -112,8 +112,12 @@ TEST_P(GameProgram, RaceSessionOpensTheGameAndTheCloseRequestEndsIt)
     expected.insert(expected.end(), activate.begin(), activate.end());
     expected.emplace_back("Game_LoadControllersConfig");
     expected.insert(expected.end(), activate.begin(), activate.end());
-    for (const char *call : {"Game_SetAllVolumes", "Game_InstallControllerText", "ZVX_MakeAutoPilots",
-                             "Game_NewGenericTitleHandler", "ZVX_OpenHomePage", "Game_StartSelectedRace"}) {
+    // The computer roster: fifteen players of the one category, each given its car's skin.
+    for (const char *call : {"Game_SetAllVolumes", "Game_InstallControllerText", "ZVX_MakeAutoPilots"}) {
+        expected.emplace_back(call);
+    }
+    expected.insert(expected.end(), 15, "Game_GetVehiculeSkin");
+    for (const char *call : {"Game_NewGenericTitleHandler", "ZVX_OpenHomePage", "Game_StartSelectedRace"}) {
         expected.emplace_back(call);
     }
     // The front end's and the players' calls, in their order.

@@ -133,10 +133,11 @@ TEST_F(GameStart, OpensInTheDesktopClosesBackToItAndStartsAgainFromWhatItSaved)
         EXPECT_EQ(Count("Game_DoSplashScreen:"), 0u) << "the shipped splash pictures open";
         EXPECT_EQ(Count("Game_KillSystem:"), 0u);
         EXPECT_EQ(Count("Game_InitSystem:"), 0u) << "nothing unusable found, nothing kept aside";
-        // The first start makes the local player; the second takes it from the configuration
-        // the first saved in the session folder, beside its best times.
+        // The first start makes the local player and the computer roster; the second takes
+        // all sixteen from the configuration the first saved in the session folder, beside its
+        // best times.
         EXPECT_EQ(Count("Game_CreateNewLocalPlayer"), second ? 0u : 1u);
-        EXPECT_EQ(Count("Game_RestorePlayerFromConfig"), second ? 1u : 0u);
+        EXPECT_EQ(Count("Game_RestorePlayerFromConfig"), second ? 16u : 0u);
         EXPECT_TRUE(fs::exists(Race() / "AppZVXConfig.icfg"));
         EXPECT_TRUE(fs::exists(Race() / "AppZVXRecords.icfg.crf"));
         EXPECT_FALSE(fs::exists(Race() / "AppZVXConfig.bak"));

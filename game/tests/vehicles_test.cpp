@@ -1,0 +1,711 @@
+// The cars of a race: vehicle scripts read by the game's loader (safe names only, the TYPE
+// table, the car body the car module refuses), the start positions with their modulo wrap,
+// the drop, the detail bias and the part order, as a table; the computer players' grid slots
+// as a table; and the road a player takes: the shipped ring loaded by the world loader, our
+// generated car for one local and three computer players, set on the grid, settled, and the
+// computer cars driving off along "Path01"; then a frame of the grid.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "car/car.h"
+#include "car/tests/drive_fixture.h"
+#include "content/testcar/testcar.h"
+#include "device/device.h"
+#include "device/mapper.h"
+#include "exec/memory.h"
+#include "game/level/level.h"
+#include "game/players/players.h"
+#include "game/race/race.h"
+#include "game/tasks/tasks.h"
+#include "game/vehicles/vehicles.h"
+#include "limner/display.h"
+#include "limner/imagefile.h"
+#include "limner/tests/golden_fixture.h"
+#include "object/dynamics.h"
+#include "object/octreequery.h"
+#include "vision/material.h"
+#include "vision/object.h"
+#include "vision/scene.h"
+#include "track/track.h"
+#include "vision/surface.h"
+#include "vision/tests/gl_scene_fixture.h"
+#include "vision/tests/viewport_fixture.h"
+#include "vision/viewport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class VehiclesTest : public cartest::DriveTest {
+protected:
+    bool generated = false;
+    bool devices = false;
+    T_GAME_CATEGORY category{};
+
+    void SetUp() override
+    {
+        DriveTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        InitLevel(&_GameBase.level);
+        for (t_List *list : {&_GameBase.players, &_GameBase.computerplayers, &_GameBase.networkplayers}) {
+            InitList(list, "Players", Game_FreePlayerNode, 0);
+        }
+        InitList(&_GameBase.categories, "Game Categories", nullptr, 0);
+        InitList(&category.vehicules, "Game Vehicules", nullptr, 0);
+        InitList(&category.worlds, "Game Worlds", nullptr, 0);
+        InitList(&category.championships, "Championships", nullptr, 0);
+        InitList(&category.modes, "Game Modes", nullptr, 0);
+        category.node.name = const_cast<char *>("Cars");
+        category.id = 2;
+        AddTail(&_GameBase.categories, &category.node);
+        static t_Node testcar{};
+        testcar.name = const_cast<char *>(testcar::kModel);
+        AddTail(&category.vehicules, &testcar);
+        _GameBase.activecategory = &category;
+        if (_ExecBase.anchor.head == nullptr) {
+            InitList(&_ExecBase.anchor, "Anchor", nullptr, 1);
+        }
+        devices = InitDeviceSystem() == 1;
+        if (devices) {
+            SetDevicesActive(true);
+            InitDeviceMappers();
+            AddCarDeviceMapper();
+        }
+        Game_ClearStandIns();
+        Game_ClearCarEvents();
+        exectest::CatchLog();
+    }
+    void TearDown() override
+    {
+        Game_ParkAllCars();
+        Game_DeleteHoldingWorld();
+        Game_FreeLevel(&_GameBase.level);
+        for (t_List *list : {&_GameBase.players, &_GameBase.computerplayers, &_GameBase.networkplayers}) {
+            EmptyList(list, sizeof(T_PLAYER));
+        }
+        SubNode(&category.node);
+        SubNode(category.vehicules.head);
+        if (devices) {
+            RemoveCarDeviceMapper();
+            CloseDeviceMappers();
+            CloseDeviceSystem();
+        }
+        _GameCarBase.world = world;
+        Game_ClearFlags(0xFFFFFFFFu);
+        Game_ClearGameBase();
+        Game_ClearInGameBase();
+        DriveTest::TearDown();
+    }
+
+    // The generated game below root as the thread's game root, with the surface grid; false
+    // before the build made it.
+    bool CopyGeneratedGame()
+    {
+        const char *from = std::getenv("ZVX_TEST_ROOT");
+        if (from == nullptr || !fs::exists(fs::path(from) / "ZVX" / "Resources" / "Scripts" / "Levels" / "TestRing.ini") ||
+            !UseGeneratedGame()) {
+            return false;
+        }
+        std::error_code e;
+        fs::copy_file(fs::path(from) / "System" / "Resources" / "Scripts" / "Material_Props.ini",
+                      root / "System" / "Resources" / "Scripts" / "Material_Props.ini", fs::copy_options::overwrite_existing, e);
+        if (FindResourceFormat("x.tga", RT_TEXTURES) == nullptr) {
+            InitImageFormats();
+        }
+        ReadSurfaceProps();
+        return true;
+    }
+    static bool Logged(const std::string &part)
+    {
+        return std::any_of(exectest::gLog.begin(), exectest::gLog.end(),
+                           [&](const std::string &line) { return line.find(part) != std::string::npos; });
+    }
+    static size_t CountLogged(const std::string &part)
+    {
+        return size_t(std::count_if(exectest::gLog.begin(), exectest::gLog.end(),
+                                    [&](const std::string &line) { return line.find(part) != std::string::npos; }));
+    }
+    // A player of the list driving the vehicle, on the grid slot.
+    static T_PLAYER *Player(t_List *list, const char *name, const char *vehicle, uint8_t slot, uint32_t categoryid = 2)
+    {
+        T_PLAYER *p = Game_CreateNewPlayer(list, name, categoryid, uint32_t(CountListEntries(list)));
+        EXPECT_NE(p, nullptr) << name;
+        if (p != nullptr && p->CurrentCategory != nullptr) {
+            AllocString(vehicle, &p->CurrentCategory->VehicleName);
+            p->GridSlot = slot;
+        }
+        return p;
+    }
+    // "StartPos" made of the names, each a metre further along x.
+    void StartPositions(std::initializer_list<const char *> names)
+    {
+        if (_GameBase.level.startpos.head != nullptr) {
+            EmptyList(&_GameBase.level.startpos, sizeof(T_GAME_START_POSITION));
+        }
+        InitList(&_GameBase.level.startpos, "StartPos", nullptr, 0);
+        float x = 0.0f;
+        for (const char *name : names) {
+            auto *node = static_cast<T_GAME_START_POSITION *>(AllocMemC(sizeof(T_GAME_START_POSITION)));
+            node->node.name = const_cast<char *>(name);
+            FMatMakeIdentity(&node->matrix);
+            node->matrix.m[12] = x;
+            x += 1.0f;
+            AddTail(&_GameBase.level.startpos, &node->node);
+        }
+    }
+    static std::vector<cCar *> Cars(cDynWorld *w)
+    {
+        std::vector<cCar *> cars(64);
+        cars.resize(Game_GetWorldCars(w, cars.data(), uint32_t(cars.size())));
+        return cars;
+    }
+    // The ring loaded as a race loads it, with the holding world.
+    bool LoadRing()
+    {
+        Game_NewHoldingWorld();
+        return Game_LoadWorld("TestRing") == 1 && _GameBase.level.scene != nullptr;
+    }
+};
+
+#define VEHICLES_NEED_CONTENT()                                                                                 \
+    if (!(generated = CopyGeneratedGame())) {                                                                   \
+        GTEST_SKIP() << "the build makes the content first (target content)";                                   \
+    }
+
+// ---- loading and placing, the edge cases as one table ----------------------------------------------------------
+
+TEST_F(VehiclesTest, LoadingAndPlacingEdgeCases)
+{
+    cCar *rig = DriveCar();
+    ASSERT_NE(rig, nullptr);
+    _GameBase.level.scene = scene;   // the flat ground of the fixture is the level's ground
+    const fs::path scripts = root / "System" / "Resources" / "Scripts";
+    const struct {
+        const char *name;
+        std::function<void()> check;
+    } cases[] = {
+        {"8 positions: index 9 is Start02",
+         [&] {
+             StartPositions({"Start01", "Start02", "Start03", "Start04", "Start05", "Start06", "Start07", "Start08"});
+             ASSERT_NE(Game_GetStartPosition(9), nullptr);
+             EXPECT_STREQ(Game_GetStartPosition(9)->node.name, "Start02");
+             Game_PlaceCarAtStart(rig, 9, 0);
+             EXPECT_NEAR(rig->body->position.x, 1.0f, 1e-4f) << "placed on Start02";
+         }},
+        {"Start01 and Start03: index 1 lands on Start03 and the placement ends",
+         [&] {
+             StartPositions({"Start01", "Start03"});
+             Game_PlaceCarAtStart(rig, 1, 1);
+             EXPECT_STREQ(Game_GetStartPosition(1)->node.name, "Start03");
+             EXPECT_NEAR(rig->body->position.x, 1.0f, 1e-4f);
+         }},
+        {"no start position: the car stays",
+         [&] {
+             StartPositions({});
+             const fvector before = rig->body->position;
+             Game_PlaceCarAtStart(rig, 3, 1);
+             EXPECT_EQ(rig->body->position.x, before.x);
+             EXPECT_EQ(rig->body->position.z, before.z);
+         }},
+        {"the drop brings the tyres onto the ground with the springs out",
+         [&] {
+             FMATRIX m;
+             FMatMakeIdentity(&m);
+             m.m[14] = 1.5f;
+             EXPECT_EQ(Game_DropCarOnGround(rig, &m), 4u);
+             const float expected = 0.02f - rig->mechanics.points[0].local.z;
+             EXPECT_NEAR(m.m[14], expected, 1e-3f) << "the ground is at 0";
+         }},
+        {"rays that hit nothing keep the start height",
+         [&] {
+             FMATRIX m;
+             FMatMakeIdentity(&m);
+             m.m[12] = 5000.0f;
+             m.m[14] = 1.5f;
+             EXPECT_EQ(Game_DropCarOnGround(rig, &m), 0u);
+             EXPECT_EQ(m.m[14], 1.5f);
+         }},
+        {"LOD bias -3 outside a race changes nothing, during one sets the negative bias",
+         [&] {
+             T_LOD_TABLE lod{};
+             t_object display{};
+             display.lod = &lod;
+             t_object *own = rig->display;
+             rig->display = &display;
+             Game_ClearFlags(GAME_IN_RACE);
+             Game_SetCarLODBias(rig, -3);
+             EXPECT_EQ(lod.bias, 0);
+             Game_SetFlags(GAME_IN_RACE);
+             Game_SetCarLODBias(rig, -3);
+             EXPECT_EQ(lod.bias, -3);
+             Game_ClearFlags(GAME_IN_RACE);
+             rig->display = own;
+         }},
+        {"detail levels are stored as signed bytes",
+         [&] {
+             T_PLAYER *p = Player(&_GameBase.players, "Detail", testcar::kModel, 0);
+             Game_SetPlayerCarLOD(p, -3);
+             Game_SetOpponentCarsLOD(p, -300);
+             EXPECT_EQ(p->fixed.OwnCarDetail, -3);
+             EXPECT_EQ(p->fixed.OpponentDetail, -128);
+             Game_SetOpponentCarsLOD(p, 200);
+             EXPECT_EQ(p->fixed.OpponentDetail, 127);
+         }},
+        {"\"Zwheel\" comes before \"Abody\", equal first characters keep their order",
+         [&] {
+             t_object parent{};
+             InitList(&parent.resource.children, "Children", nullptr, 0);
+             t_object parts[4] = {};
+             const char *names[4] = {"Abody", "Zwheel", "Aglass", "Mirror"};
+             for (int i = 0; i < 4; i++) {
+                 parts[i].resource.resource.node.name = const_cast<char *>(names[i]);
+                 AddTail(&parent.resource.children, &parts[i].resource.resource.node);
+             }
+             Game_SortVehicleParts(&parent);
+             std::vector<std::string> order;
+             for (t_Node *n = parent.resource.children.head; n->succ != nullptr; n = n->succ) {
+                 order.emplace_back(n->name);
+             }
+             EXPECT_EQ(order, (std::vector<std::string>{"Zwheel", "Mirror", "Abody", "Aglass"}));
+         }},
+        {"TYPE=BOAT gives no vehicle, with its line",
+         [&] {
+             exectest::Write(vehicules / "Boat.ini", "[Vehicule]\r\nTYPE=BOAT\r\n");
+             EXPECT_EQ(Game_GetVehicleType("Boat"), VEHICLE_BOAT);
+             EXPECT_EQ(Game_NewVehicle("Boat", "Default"), nullptr);
+             EXPECT_TRUE(Logged("Boat is a vehicle of type 2: only cars are built"));
+         }},
+        {"missing script, no \"Vehicule\" section, an unknown TYPE: no vehicle",
+         [&] {
+             exectest::Write(vehicules / "Plain.ini", "[Handlers]\r\nDEVICE=0\r\n");
+             exectest::Write(vehicules / "Sub.ini", "[Vehicule]\r\nTYPE=SUBMARINE\r\n");
+             EXPECT_EQ(Game_NewVehicle("Nowhere", "Default"), nullptr);
+             EXPECT_TRUE(Logged("no vehicle script"));
+             EXPECT_EQ(Game_NewVehicle("Plain", "Default"), nullptr);
+             EXPECT_TRUE(Logged("has no \"Vehicule\" section"));
+             EXPECT_EQ(Game_GetVehicleType("Sub"), VEHICLE_NONE);
+         }},
+        {"a car whose body the car module refuses: no vehicle",
+         [&] {
+             exectest::Write(vehicules / "Broken.ini", "[Vehicule]\r\nTYPE=CAR\r\n[Handlers]\r\nDISPLAY=Missing\\Model,1\r\n");
+             const uint32_t cars = uint32_t(Cars(_GameBase.holdingworld).size());
+             EXPECT_EQ(Game_NewVehicle("Broken", "Default"), nullptr);
+             EXPECT_TRUE(Logged("the car module refused the body of Broken"));
+             EXPECT_EQ(Cars(_GameBase.holdingworld).size(), cars) << "nothing left in the holding world";
+         }},
+        {"\"../TestCar\" is refused and the file planted beside the vehicle folder is never opened",
+         [&] {
+             const fs::path planted = scripts / "TestCar.ini";
+             exectest::Write(planted, "[Vehicule]\r\nTYPE=CAR\r\n");
+             const struct timespec times[2] = {{1000000, 0}, {UTIME_OMIT, UTIME_OMIT}};
+             ASSERT_EQ(utimensat(AT_FDCWD, planted.c_str(), times, 0), 0);
+             exectest::gLog.clear();
+             EXPECT_EQ(Game_LoadVehicle("../TestCar"), nullptr);
+             EXPECT_EQ(Game_LoadVehicle("..\\TestCar"), nullptr);
+             struct stat after {};
+             ASSERT_EQ(stat(planted.c_str(), &after), 0);
+             EXPECT_EQ(after.st_atim.tv_sec, 1000000) << "read";
+             EXPECT_TRUE(Logged("\"../TestCar\" is not a vehicle model name"));
+             EXPECT_FALSE(Logged("TestCar.ini")) << "no path was made of the name";
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check();
+    }
+    _GameBase.level.scene = nullptr;
+}
+
+// Each driver kind takes its device mode and its race callback; the callbacks count what the
+// car sends them until race progress handles it.
+TEST_F(VehiclesTest, DriverKindsTakeTheirDevicesAndCallbacks)
+{
+    ASSERT_TRUE(devices);
+    cCar *car = DriveCar();
+    T_PLAYER *player = Player(&_GameBase.players, "Driver", testcar::kModel, 0);
+    ASSERT_NE(player, nullptr);
+    const struct {
+        uint32_t kind;
+        uint32_t controltype;        // 0: the controller's own type
+        t_CarLapCallback callback;
+        uint32_t events;             // GAME_EVENTS_
+        float steeringfactor;        // the device's first force-feedback factor afterwards
+    } cases[] = {
+        {GAME_DRIVER_LOCAL, 0, Game_PlayerCarEvent, GAME_EVENTS_PLAYER, 6.0f},   // strength 50
+        {GAME_DRIVER_GHOST, CONTROL_REPLAY2, Game_GhostCarEvent, GAME_EVENTS_GHOST, 6.0f},
+        {GAME_DRIVER_NETWORK, CONTROL_NETWORK, Game_PlayerCarEvent, GAME_EVENTS_PLAYER, 6.0f},
+        {GAME_DRIVER_COMPUTER, CONTROL_COMPUTER, Game_AutoPilotCarEvent, GAME_EVENTS_COMPUTER, 1.0f},   // 100
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        Game_ClearCarEvents();
+        Game_SetupCarForPlayer(car, player, c.kind, 2);
+        EXPECT_EQ(car->input.entity, c.kind);
+        EXPECT_EQ(car->input.configuration, player->CurrentDevice);
+        EXPECT_EQ(car->player, &player->CarConfig) << "the player's settings";
+        EXPECT_EQ(player->Car, car);
+        ASSERT_NE(car->input.input, nullptr);
+        if (c.controltype != 0) {
+            EXPECT_EQ(car->input.controltype, c.controltype);
+            EXPECT_STREQ(car->input.input->node.name, "Null");
+        } else {
+            EXPECT_EQ(car->input.player, 2u) << "the view";
+            EXPECT_EQ(player->CarConfig.player, 2u);
+            EXPECT_EQ(car->input.controltype, car->input.input->type);
+        }
+        EXPECT_EQ(car->lapcallback, c.callback);
+        EXPECT_FLOAT_EQ(car->input.input->factors[0], c.steeringfactor);
+        T_CAR_LAP_RECORD lap{1, 40000, 40000};
+        car->lapcallback(car, CAR_LAP_COMPLETED, 0, reinterpret_cast<uintptr_t>(&lap));
+        EXPECT_EQ(_GameCarEvents.counts[c.events][CAR_LAP_COMPLETED].load(), 1u);
+    }
+    EXPECT_NE(Game_FindRacer(car), nullptr) << "the car is a racer";
+    EXPECT_EQ(_InGameBase.racers[0].car, car);
+    EXPECT_EQ(_InGameBase.racers[1].car, nullptr) << "bound again, not entered again";
+}
+
+// ---- the players of a race ---------------------------------------------------------------------------------------
+
+// The computer players' grid slots follow the local and network players'; a place with no
+// computer player of the active category reports and stays empty; in game mode 3 every
+// computer car is the active player's vehicle.
+TEST_F(VehiclesTest, AutoPilotsTakeTheGridSlotsAfterThePlayers)
+{
+    VEHICLES_NEED_CONTENT();
+    ASSERT_TRUE(LoadRing());
+    const struct {
+        const char *name;
+        std::vector<uint8_t> locals, network;
+        uint32_t computercategory;   // the computer players'
+        const char *computervehicle;
+        uint16_t gamemode;
+        std::vector<uint32_t> slots;     // the computer cars', in order
+        size_t cantcreate;
+    } cases[] = {
+        {"two local players on 0 and 1", {0, 1}, {}, 2, testcar::kModel, 0, {2, 3, 4}, 0},
+        {"and a network player on 2", {0, 1}, {2}, 2, testcar::kModel, 0, {3, 4, 5}, 0},
+        {"no computer player of the category", {0}, {}, 7, testcar::kModel, 0, {}, 3},
+        {"game mode 3: the active player's vehicle", {0}, {}, 2, "NoSuchCar", 3, {1, 2, 3}, 0},
+        {"another mode: the computer player's own vehicle", {0}, {}, 2, "NoSuchCar", 0, {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exectest::gLog.clear();
+        Game_DeleteHoldingWorld();
+        Game_NewHoldingWorld();
+        Game_ClearInGameBase();
+        for (t_List *list : {&_GameBase.players, &_GameBase.computerplayers, &_GameBase.networkplayers}) {
+            EmptyList(list, sizeof(T_PLAYER));
+            InitList(list, "Players", Game_FreePlayerNode, 0);
+        }
+        for (T_PLAYER *&slot : _GameBase.activeplayers) {
+            slot = nullptr;
+        }
+        for (size_t i = 0; i < c.locals.size(); i++) {
+            _GameBase.activeplayers[i] = Player(&_GameBase.players, ("Local" + std::to_string(i)).c_str(), testcar::kModel, c.locals[i]);
+        }
+        _GameBase.playersinrace = uint16_t(c.locals.size());
+        for (size_t i = 0; i < c.network.size(); i++) {
+            Player(&_GameBase.networkplayers, ("Peer" + std::to_string(i)).c_str(), testcar::kModel, c.network[i]);
+        }
+        for (int i = 0; i < 3; i++) {
+            T_PLAYER *p = Player(&_GameBase.computerplayers, ("Computer" + std::to_string(i)).c_str(), c.computervehicle, 9);
+            if (c.computercategory != 2) {
+                p->fixed.CategoryId = c.computercategory;
+            }
+        }
+        _GameBase.GameMode = c.gamemode;
+        _InGameBase.computercars = 3;
+        AddAutoPilots();
+        std::vector<uint32_t> slots;
+        for (cCar *car : Cars(_GameBase.holdingworld)) {
+            EXPECT_EQ(car->input.entity, GAME_DRIVER_COMPUTER);
+            EXPECT_EQ(car->input.controltype, CONTROL_COMPUTER);
+            EXPECT_EQ(car->lapcallback, &Game_AutoPilotCarEvent);
+            slots.push_back(car->driver.skill);
+        }
+        EXPECT_EQ(slots, c.slots);
+        EXPECT_EQ(CountLogged("Can't create autopilot"), c.cantcreate);
+        if (c.slots.empty() && c.cantcreate == 0) {
+            EXPECT_EQ(CountLogged("AddAutoPilots: Could not install autopilot vehicule NoSuchCar"), 3u);
+        }
+        size_t i = 0;
+        for (t_Node *n = _GameBase.computerplayers.head; n->succ != nullptr && i < c.slots.size(); n = n->succ, i++) {
+            EXPECT_EQ(reinterpret_cast<T_PLAYER *>(n)->GridSlot, c.slots[i]) << "the computer player keeps its slot";
+        }
+    }
+}
+
+// Our generated car for one local player and three computer players on the shipped ring: set on
+// the grid and settled, every wheel rests on the ground under its start position; released, the
+// computer cars drive along "Path01"; parking all and activating one leaves that car alone in
+// the scene's world.
+TEST_F(VehiclesTest, TheGridOfTheRingSettlesAndTheComputerCarsDrive)
+{
+    VEHICLES_NEED_CONTENT();
+    ASSERT_TRUE(devices) << "the input devices start";
+    ASSERT_TRUE(LoadRing());
+    cDynWorld *race = _GameBase.level.scene->dynamics;
+    ASSERT_NE(race, nullptr);
+    T_PLAYER *local = Player(&_GameBase.players, "Driver", testcar::kModel, 3);
+    local->fixed.SpeedUnit = HUD_UNIT_MPH;
+    _GameBase.activeplayers[0] = local;
+    _GameBase.playersinrace = 1;
+    for (int i = 0; i < 3; i++) {
+        Player(&_GameBase.computerplayers, ("Computer" + std::to_string(i)).c_str(), testcar::kModel, 0);
+    }
+    _InGameBase.computercars = 3;
+    AddLocalPlayers();
+    AddAutoPilots();
+    EXPECT_TRUE(Logged("Loading Vehicule TestCar"));
+    EXPECT_TRUE(Logged("Vehicule TestCar allocated "));
+    const std::vector<cCar *> cars = Cars(_GameBase.holdingworld);
+    ASSERT_EQ(cars.size(), 4u);
+    EXPECT_EQ(cars[0]->input.entity, GAME_DRIVER_LOCAL);
+    EXPECT_EQ(cars[0]->lapcallback, &Game_PlayerCarEvent);
+    EXPECT_EQ(local->Car, cars[0]);
+    EXPECT_FLOAT_EQ(cars[0]->hud.speedscale, -2.2369363f) << "the player's speed unit";
+    EXPECT_EQ(_GameBase.lastcarobject, cars[3]->display);
+    EXPECT_EQ(Game_CountStandIn("Game_SetRaceCarSkin"), 4u);
+    std::vector<uint32_t> slots;
+    for (size_t i = 1; i < cars.size(); i++) {
+        slots.push_back(cars[i]->driver.skill);
+    }
+    EXPECT_EQ(slots, (std::vector<uint32_t>{0, 1, 2})) << "the local player holds slot 3";
+
+    // Every car of the model binds as the first did: the game's car 1 lends the later ones its shapes.
+    for (cCar *car : cars) {
+        EXPECT_EQ(car->mechanics.anchors[0].x, cars[0]->mechanics.anchors[0].x) << car->name.text;
+        EXPECT_EQ(car->mechanics.points[0].local.z, cars[0]->mechanics.points[0].local.z) << car->name.text;
+    }
+    EXPECT_NE(cars[0]->mechanics.points[0].local.z, 0.0f);
+    Game_SetupStartGrid();
+    EXPECT_TRUE(Cars(_GameBase.holdingworld).empty());
+    ASSERT_EQ(Cars(race).size(), 4u);
+    // Settled as the race run settles its grid: the cars held, every control braking.
+    _GameCarBase.world = race;
+    Game_SetFlags(GAME_COUNTDOWN | GAME_SETTLING);
+    Game_PublishFlagsToWorld(race);
+    race->ResetObjects();
+    for (int frame = 0; frame < 300; frame++) {
+        race->Step();
+    }
+    float worst = 0.0f;
+    for (cCar *car : cars) {
+        const T_PLAYER *player = car == cars[0] ? local : nullptr;
+        const uint32_t grid = player != nullptr ? player->GridSlot : car->driver.skill;
+        const T_GAME_START_POSITION *spot = Game_GetStartPosition(grid);
+        ASSERT_NE(spot, nullptr);
+        EXPECT_LT(std::hypot(car->body->position.x - spot->matrix.m[12], car->body->position.y - spot->matrix.m[13]), 0.3f)
+            << car->name.text << " stays on " << spot->node.name;
+        for (uint32_t w = 0; w < CAR_WHEELS; w++) {
+            T_POINT_RECORD p{};
+            InitNearestHit(&p);
+            // A wheel's body lies in the car's frame.
+            fvector centre = car->mechanics.wheels[w].body->position;
+            TransformFMatrixFV(&car->body->matrix, &centre, &p.world);
+            FMATRIX frame;
+            ASSERT_NE(ProbeGroundTriangle(&p, _GameBase.level.scene, &frame, nullptr), nullptr);
+            const float gap = p.separation - car->mechanics.wheels[w].radius;
+            worst = std::max(worst, std::fabs(gap));
+            EXPECT_LT(std::fabs(gap), 0.03f) << car->name.text << " wheel " << w;
+        }
+    }
+    std::printf("settled grid: the worst wheel is %.4f m from the ground\n", double(worst));
+
+    // Released: the computer cars follow the ring's path.
+    Game_ClearFlags(GAME_COUNTDOWN | GAME_SETTLING);
+    Game_SetFlags(GAME_CONTROLS_LIVE);
+    Game_PublishFlagsToWorld(race);
+    T_TRACK *path = GetTrack(Game_GetWorldTracks(), 0);
+    ASSERT_NE(path, nullptr);
+    float previous[4] = {}, gone[4] = {};
+    for (size_t i = 1; i < cars.size(); i++) {
+        EXPECT_EQ(cars[i]->driver.track, path) << "Path01";
+        previous[i] = cars[i]->driver.distance;
+    }
+    // The distance starts again at the path's first point: each second's step is taken the short way.
+    for (int second = 0; second < 10; second++) {
+        for (int frame = 0; frame < 60; frame++) {
+            race->Step();
+        }
+        for (size_t i = 1; i < cars.size(); i++) {
+            float step = cars[i]->driver.distance - previous[i];
+            if (step < -0.5f * path->length) {
+                step += path->length;
+            } else if (step > 0.5f * path->length) {
+                step -= path->length;
+            }
+            gone[i] += step;
+            previous[i] = cars[i]->driver.distance;
+        }
+    }
+    for (size_t i = 1; i < cars.size(); i++) {
+        EXPECT_GT(gone[i], 40.0f) << cars[i]->name.text << " drives along the track";
+        std::printf("%s: %.1f m along Path01 in 10 s\n", cars[i]->name.text, double(gone[i]));
+    }
+
+    // Parked all, then one activated: that car alone in the scene's world; the rest visited in
+    // world order.
+    Game_ParkAllCars();
+    EXPECT_TRUE(Cars(race).empty());
+    EXPECT_EQ(Cars(_GameBase.holdingworld).size(), 4u);
+    Game_ActivateCar(cars[2]);
+    EXPECT_EQ(Cars(race), (std::vector<cCar *>{cars[2]}));
+    Game_ActivateCar(cars[0]);
+    static std::vector<cCar *> visited;
+    visited.clear();
+    Game_ApplyToCars([](cCar *car) { visited.push_back(car); });
+    EXPECT_EQ(visited, (std::vector<cCar *>{cars[2], cars[0]}));
+    Game_ClearFlags(GAME_CONTROLS_LIVE);
+}
+
+// The network players, in list order, as driver kind 4 on the network device; a car's body
+// materials take a lighting mode.
+TEST_F(VehiclesTest, NetworkPlayersDriveTheirOwnCars)
+{
+    VEHICLES_NEED_CONTENT();
+    ASSERT_TRUE(LoadRing());
+    T_PLAYER *peers[2] = {Player(&_GameBase.networkplayers, "PeerA", testcar::kModel, 0),
+                          Player(&_GameBase.networkplayers, "PeerB", "Missing", 1)};
+    AddNetworkPlayers();
+    EXPECT_TRUE(Logged("AddNetworkPlayers: Could not install vehicule Missing"));
+    const std::vector<cCar *> cars = Cars(_GameBase.holdingworld);
+    ASSERT_EQ(cars.size(), 1u);
+    EXPECT_EQ(cars[0]->input.entity, GAME_DRIVER_NETWORK);
+    EXPECT_EQ(cars[0]->input.controltype, CONTROL_NETWORK);
+    EXPECT_EQ(cars[0]->lapcallback, &Game_PlayerCarEvent);
+    EXPECT_EQ(peers[0]->Car, cars[0]);
+    EXPECT_EQ(peers[1]->Car, nullptr);
+    // The body materials of the car's scene take the lighting mode.
+    t_scene *own = cars[0]->cardisplay.carscene;
+    ASSERT_NE(own, nullptr);
+    auto *body = reinterpret_cast<T_MATERIAL *>(FindNode(own->materials.head, "body"));
+    ASSERT_NE(body, nullptr);
+    Game_ForceCarLightingMode(cars[0], 2);
+    EXPECT_EQ(body->shading, 2u);
+    Game_ForceCarLightingMode(cars[0], 4);
+    EXPECT_EQ(body->shading, 4u);
+}
+
+// A local player whose vehicle does not load is reported and the next player still gets its
+// car, followed by its own view.
+TEST_F(VehiclesTest, LocalPlayersGoOnPastACarThatDoesNotLoad)
+{
+    VEHICLES_NEED_CONTENT();
+    ASSERT_TRUE(LoadRing());
+    _GameBase.activeplayers[0] = Player(&_GameBase.players, "First", "Missing", 0);
+    _GameBase.activeplayers[1] = Player(&_GameBase.players, "Second", testcar::kModel, 1);
+    _GameBase.playersinrace = 2;
+    AddLocalPlayers();
+    EXPECT_EQ(CountLogged("AddLocalPlayers: Could not install vehicule Missing"), 1u);
+    const std::vector<cCar *> cars = Cars(_GameBase.holdingworld);
+    ASSERT_EQ(cars.size(), 1u);
+    EXPECT_EQ(_GameBase.activeplayers[1]->Car, cars[0]);
+    EXPECT_EQ(cars[0]->input.player, 1u) << "view 1";
+    EXPECT_EQ(cars[0]->input.entity, GAME_DRIVER_LOCAL);
+    Game_SetupStartGrid();
+    EXPECT_EQ(Cars(_GameBase.level.scene->dynamics).size(), 1u) << "the race goes on with the car that loaded";
+}
+
+// ---- the grid drawn ----------------------------------------------------------------------------------------
+
+class VehiclesGlTest : public VehiclesTest {
+protected:
+    T_VIEWPORT *viewport = nullptr;
+
+    void SetUp() override
+    {
+        if (devicetest::NoVideo()) {
+            GTEST_SKIP() << devicetest::kNoVideo;
+        }
+        backend = gpu::Backend::Gl;
+        VehiclesTest::SetUp();
+        const char *from = std::getenv("ZVX_TEST_ROOT");
+        std::error_code e;
+        if (from != nullptr) {
+            fs::copy(fs::path(from) / "System" / "Resources" / "Programs", root / "System" / "Resources" / "Programs",
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, e);
+        }
+    }
+    void TearDown() override
+    {
+        if (viewport != nullptr) {
+            DelViewPort(viewport);
+        }
+        VehiclesTest::TearDown();
+    }
+};
+
+// Eight of our cars on the ring's whole grid seen from the ring's camera, each on its start
+// position: the cars stand out of the road where the grid is. The frame goes to the build's test output for a look.
+TEST_F(VehiclesGlTest, TheGridFromTheRingsCamera)
+{
+    VEHICLES_NEED_CONTENT();
+    constexpr uint16_t kW = 320, kH = 240;
+    ASSERT_TRUE(LoadRing());
+    t_scene *ring = _GameBase.level.scene;
+    auto *camera = reinterpret_cast<T_3D_CONTEXT *>(FindNode(ring->contexts.head, "Camera01"));
+    ASSERT_NE(camera, nullptr);
+    viewport = vistest::NewFrameViewPort(ring, camera, kW, kH, 0xFF000000u);
+    ASSERT_NE(viewport, nullptr);
+    auto frame = [&] {
+        EXPECT_EQ(BeginScene(), 1);
+        RenderViewPort(viewport);
+        EndScene();
+        return goldentest::ReadBack(Dev(), 0, 0, kW, kH);
+    };
+    const std::vector<uint32_t> empty = frame();
+    // The ring's whole grid: eight cars of the one model.
+    for (int i = 0; i < 8; i++) {
+        Player(&_GameBase.computerplayers, ("Computer" + std::to_string(i)).c_str(), testcar::kModel, 0);
+    }
+    _InGameBase.computercars = 8;
+    AddAutoPilots();
+    Game_SetupStartGrid();
+    ASSERT_EQ(Cars(ring->dynamics).size(), 8u);
+    cDynWorld *race = ring->dynamics;
+    _GameCarBase.world = race;
+    Game_SetFlags(GAME_COUNTDOWN | GAME_SETTLING);
+    Game_PublishFlagsToWorld(race);
+    race->ResetObjects();
+    for (int f = 0; f < 120; f++) {
+        race->Step();
+    }
+    race->UpdateDisplay();
+    for (cCar *car : Cars(race)) {
+        const T_GAME_START_POSITION *spot = Game_GetStartPosition(car->driver.skill);
+        EXPECT_LT(std::hypot(car->body->position.x - spot->matrix.m[12], car->body->position.y - spot->matrix.m[13]), 0.3f)
+            << car->name.text << " on " << spot->node.name;
+    }
+    const std::vector<uint32_t> grid = frame();
+    size_t changed = 0;
+    for (size_t i = 0; i < grid.size(); i++) {
+        changed += (grid[i] & 0xFFFFFF) != (empty[i] & 0xFFFFFF) ? 1 : 0;
+    }
+    EXPECT_GT(changed, 150u) << "the cars show";
+    // The frame for a look: a plain PPM beside the test's output.
+    const char *out = std::getenv("ZVX_VEHICLES_FRAME");
+    std::ofstream ppm(out != nullptr ? out : "vehicles_grid.ppm", std::ios::binary);
+    ppm << "P6\n" << kW << " " << kH << "\n255\n";
+    for (uint32_t px : grid) {
+        const char rgb[3] = {char((px >> 16) & 0xFF), char((px >> 8) & 0xFF), char(px & 0xFF)};
+        ppm.write(rgb, 3);
+    }
+    Game_ClearFlags(GAME_COUNTDOWN | GAME_SETTLING);
+}
+
+}  // namespace
