@@ -289,7 +289,7 @@ bool IsTemporaryOf(const std::string &name, const std::string &base)
 
 // Writes a temporary file beside host with fill(), flushes it and renames it over host.
 template <typename Fill>
-bool ReplaceWith(const std::string &host, Fill fill)
+bool ReplaceWith(const std::string &host, Fill fill, bool flush = true)
 {
     if (host.empty()) {
         return false;
@@ -312,11 +312,14 @@ bool ReplaceWith(const std::string &host, Fill fill)
     // The replacement keeps the permissions of the file it replaces (a 0600 file stays private).
     struct stat st;
     bool ok = stat(host.c_str(), &st) != 0 || fchmod(fd, st.st_mode & 07777) == 0;
-    ok = ok && fill(fd) && fsync(fd) == 0;
+    ok = ok && fill(fd) && (!flush || fsync(fd) == 0);
     ok = (close(fd) == 0) && ok;
     if (ok && rename(temp.c_str(), host.c_str()) == 0) {
-        SyncFolderOf(host);
-        RemoveLeftoverTemporaries(host);
+        // An unflushed copy leaves older temporaries of the name to the next flushed save.
+        if (flush) {
+            SyncFolderOf(host);
+            RemoveLeftoverTemporaries(host);
+        }
         return true;
     }
     unlink(temp.c_str());
@@ -637,7 +640,7 @@ bool ReplaceFile(const std::string &host, const void *data, size_t size)
     return ReplaceWith(host, [&](int fd) { return WriteAll(fd, data, size); });
 }
 
-bool CopyFileContents(const std::string &source, const std::string &dest)
+bool CopyFileContents(const std::string &source, const std::string &dest, bool flush)
 {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -665,9 +668,65 @@ bool CopyFileContents(const std::string &source, const std::string &dest)
                 return false;
             }
         }
-    });
+    }, flush);
     close(in);
     return ok;
+}
+
+// ---- identity and links -----------------------------------------------------
+
+bool GetFileSystemId(const std::string &host, uint64_t &id)
+{
+    struct stat st;
+    if (host.empty() || stat(host.c_str(), &st) != 0) {
+        return false;
+    }
+    id = static_cast<uint64_t>(st.st_dev);
+    return true;
+}
+
+bool GetFileIdentity(const std::string &host, FileIdentity &identity)
+{
+    struct stat st;
+    if (host.empty() || lstat(host.c_str(), &st) != 0) {
+        return false;
+    }
+    identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+bool RenameWithin(const std::string &from, const std::string &to)
+{
+    return !from.empty() && !to.empty() && rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool ReadLink(const std::string &host, std::string &target)
+{
+    struct stat st;
+    if (host.empty() || lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return false;
+    }
+    // The size lstat gives may be 0 (some file systems): grow until the text fits.
+    std::vector<char> text(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256);
+    for (;;) {
+        const ssize_t n = readlink(host.c_str(), text.data(), text.size());
+        if (n < 0) {
+            return false;
+        }
+        if (static_cast<size_t>(n) < text.size()) {
+            target.assign(text.data(), static_cast<size_t>(n));
+            return true;
+        }
+        if (text.size() >= 65536) {
+            return false;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+bool MakeLink(const std::string &target, const std::string &host)
+{
+    return !target.empty() && !host.empty() && symlink(target.c_str(), host.c_str()) == 0;
 }
 
 // ---- dates ------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // (backslash separators, "C:" style drive prefixes, names matched without regard to the
 // case of a-z); HostPath turns such a name into a host path at this boundary. The
 // system's current folder is kept here and never changes the process's own.
-// Sections: paths and the current folder, entries and searches, files, dates, drives.
+// Sections: paths and the current folder, entries and searches, files, identity and links,
+// dates, drives.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +63,26 @@ bool SyncFolderOf(const std::string &host);
 // "<name>.<16 hex digits>.tmp", no other name, and no temporary this process is still writing.
 void RemoveLeftoverTemporaries(const std::string &host);
 // Copies in 64 KB pieces into a temporary file beside the destination, then renames it.
-bool CopyFileContents(const std::string &source, const std::string &dest);
+// Without flush the copy is not forced to the disk before the rename, and leftover
+// temporaries of the name stay: for a copy whose source stays, onto a new name, where a
+// power loss can lose the copy but never the source or an older file.
+bool CopyFileContents(const std::string &source, const std::string &dest, bool flush = true);
+
+// ---- identity and links -------------------------------------------------------
+
+// The file system holding the path (its device number), the path followed if a link.
+bool GetFileSystemId(const std::string &host, uint64_t &id);
+// Device and inode of the entry itself: a link is not followed.
+struct FileIdentity {
+    uint64_t device;
+    uint64_t inode;
+};
+bool GetFileIdentity(const std::string &host, FileIdentity &identity);
+// A rename on one file system (a folder whole); false, nothing moved, across file systems
+// or when the target is a folder that is not empty.
+bool RenameWithin(const std::string &from, const std::string &to);
+bool ReadLink(const std::string &host, std::string &target);   // a symbolic link's own text
+bool MakeLink(const std::string &target, const std::string &host);   // false when host exists
 
 // ---- dates: 100 ns units since 1601-01-01 UTC --------------------------------
 

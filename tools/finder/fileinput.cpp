@@ -35,6 +35,7 @@ constexpr uint16_t kNoDropPointer = 10;
 constexpr uint32_t kDeleteFlags = 8484;
 constexpr uint32_t kDeleteConfirm = 0xF101;    // the box's item code, answered with its OK
 constexpr uint32_t kDragAlpha = 0x60;
+constexpr int32_t kFollowMargin = 4;           // pixels kept around the object the keys made current
 constexpr uint16_t KEYCODE_F5 = KEYCODE_F1 + 4;
 
 bool Shift(uint16_t q)
@@ -395,6 +396,9 @@ uint32_t ObjectKey(T_FINDER *f, t_gadget *g, T_MOUSE_MSG *m)
         const uint16_t qualifier = m->qualifier;
         const uint32_t moved = DoDefaultGadgetKeys(f->window, g, m);
         FollowCurrent(f, qualifier);
+        if (f->window->gadgets != nullptr) {
+            ShowFinderObject(f, f->window->gadgets->currentgadget, kFollowMargin);
+        }
         return moved;
     }
     default:
@@ -714,6 +718,7 @@ uint32_t FinderViewKey(T_FINDER *f, const T_KEY_MSG *key)
             t_gadget *g = code == KEYCODE_HOME ? objects.front() : objects.back();
             MakeCurrent(f, g);
             SelectOnly(f, g);
+            ShowFinderObject(f, g, kFollowMargin);
         }
         return 1;
     case KEYCODE_F4: {

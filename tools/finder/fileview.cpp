@@ -105,10 +105,11 @@ void Measure(T_FINDER *f, t_gadget *g, T_FINDER_OBJECT *o)
     f->widest = std::max(f->widest, o->width);
 }
 
+// x and y are view pixels; the gadget's own place is the scrolled one.
 void Place(T_FINDER *f, t_gadget *g, int16_t x, int16_t y)
 {
-    g->x = g->basex = x;
-    g->y = g->basey = y;
+    g->x = g->basex = int16_t(x - f->scrollx);
+    g->y = g->basey = int16_t(y - f->scrolly);
     g->screen.x = int16_t(f->window->user.x + x);
     g->screen.y = int16_t(f->window->user.y + y);
     g->screen.w = int16_t(g->width);
@@ -241,6 +242,31 @@ std::string Folded(const char *text)
         c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
     }
     return s;
+}
+
+// What the laid-out objects cover in view pixels; the scroll is kept inside it.
+void Extent(T_FINDER *f)
+{
+    int32_t w = 0, h = 0;
+    for (t_gadget *g : FinderObjects(f)) {
+        const T_FINDER_OBJECT *o = FinderObjectOf(g);
+        w = std::max<int32_t>(w, g->x + f->scrollx + std::max<int32_t>(g->width, o->label.x + o->label.w) + 4);
+        h = std::max<int32_t>(h, g->y + f->scrolly + std::max<int32_t>(g->height, o->label.y + o->label.h) + 4);
+    }
+    f->extentw = w;
+    f->extenth = h;
+    const int32_t x = std::clamp<int32_t>(f->scrollx, 0, std::max<int32_t>(0, w - f->window->user.w));
+    const int32_t y = std::clamp<int32_t>(f->scrolly, 0, std::max<int32_t>(0, h - f->window->user.h));
+    if (x != f->scrollx || y != f->scrolly) {
+        for (t_gadget *g : FinderObjects(f)) {
+            g->basex = g->x = int16_t(g->basex + f->scrollx - x);
+            g->basey = g->y = int16_t(g->basey + f->scrolly - y);
+            g->screen.x = int16_t(f->window->user.x + g->x);
+            g->screen.y = int16_t(f->window->user.y + g->y);
+        }
+        f->scrollx = x;
+        f->scrolly = y;
+    }
 }
 
 }  // namespace
@@ -418,7 +444,7 @@ void LayoutFinderObjects(T_FINDER *f)
     for (t_gadget *g : FinderObjects(f)) {
         T_FINDER_OBJECT *o = FinderObjectOf(g);
         if (KeepsPlace(f, o)) {
-            Place(f, g, g->basex, g->basey);
+            Place(f, g, int16_t(g->basex + f->scrollx), int16_t(g->basey + f->scrolly));
             continue;
         }
         const int16_t w = o->width;
@@ -469,6 +495,7 @@ void LayoutFinderObjects(T_FINDER *f)
     }
     f->viewflags &= ~FINDER_RELAYOUT;
     f->state &= ~uint32_t(FINDERS_RELAYOUT);
+    Extent(f);
     // The gadget handler lays them out from their base places (what shows, where): now, not
     // at a rebuild of every window.
     if (t_Gaget_Handler *h = f->window->gadgets) {
@@ -481,6 +508,59 @@ void LayoutFinderObjects(T_FINDER *f)
 void RelayoutFinder(T_FINDER *f)
 {
     LayoutFinderObjects(f);
+}
+
+bool ScrollFinderView(T_FINDER *f, int32_t dx, int32_t dy)
+{
+    if (!IsWindow(f->window)) {
+        return false;
+    }
+    const int32_t x = std::clamp<int32_t>(f->scrollx + dx, 0, std::max<int32_t>(0, f->extentw - f->window->user.w));
+    const int32_t y = std::clamp<int32_t>(f->scrolly + dy, 0, std::max<int32_t>(0, f->extenth - f->window->user.h));
+    if (x == f->scrollx && y == f->scrolly) {
+        return false;
+    }
+    // The objects keep their view places; only the offset moves.
+    const int32_t ox = f->scrollx, oy = f->scrolly;
+    for (t_gadget *g : FinderObjects(f)) {
+        g->basex = g->x = int16_t(g->basex + ox - x);
+        g->basey = g->y = int16_t(g->basey + oy - y);
+        g->screen.x = int16_t(f->window->user.x + g->x);
+        g->screen.y = int16_t(f->window->user.y + g->y);
+    }
+    f->scrollx = x;
+    f->scrolly = y;
+    if (t_Gaget_Handler *h = f->window->gadgets) {
+        SaveSetGadgetList(h, &h->gadgets);
+        ReconstructGadgets(h);
+        RestoreGadgetList(h);
+    }
+    return true;
+}
+
+void ShowFinderObject(T_FINDER *f, t_gadget *g, int32_t margin)
+{
+    T_FINDER_OBJECT *o = FinderObjectOf(g);
+    if (o == nullptr || !IsWindow(f->window)) {
+        return;
+    }
+    // View pixels of the icon and its label.
+    const int32_t left = g->x + f->scrollx + std::min<int32_t>(0, o->label.w > 0 ? o->label.x : 0);
+    const int32_t top = g->y + f->scrolly;
+    const int32_t right = g->x + f->scrollx + std::max<int32_t>(g->width, o->label.x + o->label.w);
+    const int32_t bottom = top + std::max<int32_t>(g->height, o->label.y + o->label.h);
+    const auto follow = [margin](int32_t scroll, int32_t low, int32_t high, int32_t size) {
+        if (low - margin < scroll) {
+            return std::max<int32_t>(0, low - margin);
+        }
+        if (high + margin > scroll + size) {
+            return std::max<int32_t>(0, std::min<int32_t>(low - margin, high + margin - size));
+        }
+        return scroll;
+    };
+    const int32_t x = follow(f->scrollx, left, right, f->window->user.w);
+    const int32_t y = follow(f->scrolly, top, bottom, f->window->user.h);
+    ScrollFinderView(f, x - f->scrollx, y - f->scrolly);
 }
 
 void SortFinderObjects(T_FINDER *f, t_List *list)
@@ -543,8 +623,8 @@ void StoreFinderPlaces(T_FINDER *f)
         if (pos == nullptr || (o->flags & FINDER_OBJECT_PLACED) == 0) {
             continue;
         }
-        (mode == 0 ? pos->largex : pos->smallx) = g->basex;
-        (mode == 0 ? pos->largey : pos->smally) = g->basey;
+        (mode == 0 ? pos->largex : pos->smallx) = int16_t(g->basex + f->scrollx);
+        (mode == 0 ? pos->largey : pos->smally) = int16_t(g->basey + f->scrolly);
     }
 }
 

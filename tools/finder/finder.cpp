@@ -790,6 +790,22 @@ void OpenSettings(T_FINDER *f)
 
 // ---- commands -------------------------------------------------------------------------------------------------
 
+}  // namespace
+
+void MoveFinderTo(T_FINDER *f, const char *path)
+{
+    if (f == nullptr || path == nullptr) {
+        return;
+    }
+    // The view keeps its folder record, as the parent button always did.
+    StoreFinderPlaces(f);
+    SetPath(f, path, StateOf(f->window));
+    f->scrollx = f->scrolly = 0;
+    FillFinderView(f);
+}
+
+namespace {
+
 // A place that cannot be entered shows nothing, in the empty view's colour.
 void Rescan(T_FINDER *f)
 {
@@ -851,16 +867,10 @@ void RunItem(t_Window *window, T_FINDER *f, uint32_t item)
         SetFinderSort(f, item);
         break;
     case FINDER_ITEM_PARENT: {
-        std::string path = f->path.text != nullptr ? f->path.text : "";
-        while (!path.empty() && path.back() == '\\') {
-            path.pop_back();
-        }
-        const size_t slash = path.find_last_of('\\');
-        if (slash != std::string::npos && slash > 0) {
-            path.erase(path[slash - 1] == ':' ? slash + 1 : slash);
-            SetPath(f, path.c_str(), StateOf(window));
-            Rescan(f);
-        }
+        // Before the first fill the place's handler is found by the path.
+        char parent[FINDER_PATH_CHARS] = "";
+        T_FINDER_HANDLER *h = f->objects != nullptr ? f->objects : FinderPlaceHandler(f->path.text);
+        CallFinderHandler(h, window, FINDER_CMD_PARENT, parent);
         break;
     }
     case FINDER_ITEM_PATH: {
@@ -1362,6 +1372,15 @@ uintptr_t FinderCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *b
             (f->state & FINDERS_DRAG) != 0) {
             return 0;
         }
+        if ((mouse->type == ACT_WHEEL_FORWARD || mouse->type == ACT_WHEEL_BACKWARD) &&
+            PointBoxColl(&f->window->user, mouse->x, mouse->y) != 0) {
+            // The wheel scrolls by the mode's step: down the rows, or across the columns of the list.
+            const int32_t step = mouse->type == ACT_WHEEL_FORWARD ? -1 : 1;
+            const bool across = f->dir != nullptr && f->dir->mode == 2;
+            ScrollFinderView(f, across ? step * int32_t(f->stephx) : 0,
+                             across ? 0 : step * int32_t(f->stephv));
+            return 1;
+        }
         const bool press = mouse->type == ACT_LMOUSE_DOWN || mouse->type == ACT_LMOUSE_DBL ||
                            mouse->type == ACT_RMOUSE_DOWN || mouse->type == ACT_MMOUSE_DOWN;
         t_gadget *g = ToolBarGadgetAt(f, mouse->x, mouse->y);
@@ -1473,7 +1492,7 @@ uint32_t FinderMessage(t_Window *window, uint32_t item, uint32_t message, void *
     case ACT_RECEIVE_OBJECT:
         return FinderReceive(f, item, data);
     case ACT_REQUESTER_OK:
-        return FinderDeleteConfirmed(f, item);
+        return FinderDeleteConfirmed(f, item) != 0 ? 1 : FinderOpsConfirmed(f, item);
     case ACT_WINDOW_RESIZE:
         LayoutToolBar(f);
         f->state |= FINDERS_RELAYOUT;

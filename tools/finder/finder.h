@@ -99,6 +99,8 @@ enum : uint32_t {
     FINDER_ITEM_OPENED_FILE = 32769,   // to a selection window's parent, message 16
 };
 constexpr uint32_t FINDER_SELECTED_ONE = 0x8012;   // to a selection window's parent
+// The boxes of the folder tools, answered with their OK.
+enum : uint32_t { FINDER_ITEM_CONFIRM_DATES = 0xF102, FINDER_ITEM_CONFIRM_ODD = 0xF103 };
 
 // ---- stored state ---------------------------------------------------------------------------------
 
@@ -301,6 +303,8 @@ struct T_FINDER {
     bool emptied;                  // the view shows the empty view's colour
     t_Window *dragover;            // the Finder under the pointer while this view drags
     uint32_t dragaction;           // and what it answered
+    int32_t scrollx, scrolly;      // pixels the objects are scrolled up and left
+    int32_t extentw, extenth;      // pixels the laid-out objects take from the view's corner
 };
 
 // An object gadget of the view (user-drawn) is selected while it has this flag, and dragged
@@ -504,6 +508,10 @@ t_gadget *AddFinderObject(T_FINDER *finder, const char *name, uint16_t type, T_T
 T_FINDER_OBJECT *FinderObjectOf(t_gadget *gadget);   // null for a gadget that is no object
 std::vector<t_gadget *> FinderObjects(T_FINDER *finder);   // in list order
 void LayoutFinderObjects(T_FINDER *finder);
+// The view scrolled by pixels, kept inside the objects' extent; false when it did not move.
+bool ScrollFinderView(T_FINDER *finder, int32_t dx, int32_t dy);
+// The view scrolled so that the object shows whole, with a margin of pixels around it.
+void ShowFinderObject(T_FINDER *finder, t_gadget *object, int32_t margin);
 // Sort words 0, 32768, 2 and 32770 only, within the types' runs (2, 3, 4, 5, 6).
 void SortFinderObjects(T_FINDER *finder, t_List *list);
 // The selection changed: the count, and a selection window's result.
@@ -532,3 +540,4 @@ uint32_t FinderLastItem();                        // item code the last Finder r
 uint32_t OpenFinderCount();
 T_TOOL_SETUP *FinderSetup();                      // null while closed
 const char *FinderText(uint32_t n);               // entry n of "Finder", never null
+t_Window *FinderLastBox();                        // the last box an object handler opened, while open

@@ -6,6 +6,7 @@
 struct T_FINDER;
 struct T_TEXTURE_BANK;
 struct t_Menu;
+struct t_Window;
 
 namespace finderstate {
 
@@ -22,11 +23,22 @@ bool FinderSamePath(const char *a, const char *b);
 void RegisterFinderObjectHandlers();
 void RemoveFinderObjectHandlers();
 void RelayoutFinder(T_FINDER *finder);
+// The folder fill of the folder given (the desktop's is not its path): folders, open marks, files.
+bool FillFinderFolder(T_FINDER *finder, const char *folder);
+// The Finder shows the path now: its record, title and command line follow, and it rescans.
+void MoveFinderTo(T_FINDER *finder, const char *path);
+// The handlers of the file operations: the five of their own, and what drives and folders
+// leave to them.
+void RegisterFinderOperationHandlers();
+uint32_t FinderFolderOperation(t_Window *window, uint32_t command, void *block);
+uint32_t FinderDriveOperation(t_Window *window, uint32_t command, void *block);
+// The box of a folder tool answered OK: the tool runs; 0 for another box's.
+uint32_t FinderOpsConfirmed(T_FINDER *finder, uint32_t item);
 void StoreFinderPlaces(T_FINDER *finder);
 void ApplyFinderPlaces(T_FINDER *finder);
 void MeasureFinderObjects(T_FINDER *finder);
 void FreeFinderObjects(T_FINDER *finder);
-uint32_t SendFinderObjectCommand(T_FINDER *finder, uint32_t command);
+uint32_t SendFinderObjectCommand(T_FINDER *finder, uint32_t command, void *block = nullptr);
 int16_t FinderRowHeight();         // pixels: the font's height and 6
 void RetitleFinder(T_FINDER *finder);
 // The objects' frame each pass: the dragged copies, the action mark and the selection box's work.

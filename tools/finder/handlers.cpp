@@ -31,8 +31,9 @@ constexpr uint16_t kIconBankOpen = 0x1CC;      // shared, owned name, locked
 
 t_List handlers;
 bool listmade = false;
-// The fill's listing of the folder, which both passes of the scan walk.
+// The fill's listing of the folder, which both passes of the scan walk, and that folder.
 const std::vector<platform::FolderEntry> *listing = nullptr;
+const char *listed = nullptr;
 
 struct T_COLUMN {
     uint32_t text;
@@ -110,14 +111,14 @@ T_TEXTURE_BANK *OpenNamedBank(const char *name)
 }
 
 // The folders of the view that another Finder shows: flagged, linked both ways, drawn open.
-void MarkOpenFolders(T_FINDER *f)
+void MarkOpenFolders(T_FINDER *f, const char *folder)
 {
     for (t_gadget *g : FinderObjects(f)) {
         T_FINDER_OBJECT *o = FinderObjectOf(g);
         if (o->type != FINDER_TYPE_FOLDER) {
             continue;
         }
-        t_Window *shows = FinderShowing(Joined(f->path.text, o->name.text), f->window);
+        t_Window *shows = FinderShowing(Joined(folder, o->name.text), f->window);
         if (shows != nullptr) {
             o->flags |= FINDER_OBJECT_OPEN;
             o->linked = shows;
@@ -184,6 +185,7 @@ void RegisterFinderObjectHandlers()
     }
     AddFinderHandler("", 0, FINDER_TYPE_DRIVE, FinderDriveCommand);
     AddFinderHandler("", 0, FINDER_TYPE_FOLDER, FinderFolderCommand);
+    RegisterFinderOperationHandlers();
 }
 
 void RemoveFinderObjectHandlers()
@@ -267,9 +269,9 @@ uint32_t CallFinderHandler(T_FINDER_HANDLER *h, t_Window *window, uint32_t comma
     return h != nullptr && h->command != nullptr ? h->command(window, command, block) : 0;
 }
 
-uint32_t SendFinderObjectCommand(T_FINDER *finder, uint32_t command)
+uint32_t SendFinderObjectCommand(T_FINDER *finder, uint32_t command, void *block)
 {
-    return CallFinderHandler(finder->objects, finder->window, command, nullptr);
+    return CallFinderHandler(finder->objects, finder->window, command, block);
 }
 
 // ---- the scan ----------------------------------------------------------------------------------------------
@@ -277,7 +279,7 @@ uint32_t SendFinderObjectCommand(T_FINDER *finder, uint32_t command)
 uint32_t ScanFinderFolder(const char *pattern, uint32_t attributes, uint32_t pass, T_FINDER *f)
 {
     (void)attributes;
-    const std::string folder = f->path.text != nullptr ? f->path.text : "";
+    const std::string folder = listed != nullptr ? listed : (f->path.text != nullptr ? f->path.text : "");
     const std::string host = platform::HostPath(folder.c_str());
     std::vector<platform::FolderEntry> own;
     const std::vector<platform::FolderEntry> *entries = listing;
@@ -372,25 +374,8 @@ uint32_t FinderFolderCommand(t_Window *window, uint32_t command, void *block)
         return 0;
     }
     switch (command) {
-    case FINDER_CMD_FILL: {
-        // The folder by its absolute path: no current folder is moved.
-        const std::string host = platform::HostPath(f->path.text);
-        if (host.empty() || !platform::IsFolder(host)) {
-            return 0;
-        }
-        // One listing serves both passes: a folder changing between them cannot show an
-        // entry twice or lose one.
-        std::vector<platform::FolderEntry> entries;
-        if (!platform::ListFolder(host, entries)) {
-            return 0;
-        }
-        listing = &entries;
-        ScanFinderFolder("*.*", 0x10, 1, f);
-        MarkOpenFolders(f);
-        ScanFinderFolder(f->filter, 0, 2, f);
-        listing = nullptr;
-        return 1;
-    }
+    case FINDER_CMD_FILL:
+        return FillFinderFolder(f, f->path.text) ? 1 : 0;
     case FINDER_CMD_COLUMNS:
         MakeColumns(f);
         return 1;
@@ -406,7 +391,7 @@ uint32_t FinderFolderCommand(t_Window *window, uint32_t command, void *block)
         SortFinderObjects(f, window->gadgets != nullptr ? &window->gadgets->gadgets : nullptr);
         return 1;
     default:
-        return 0;
+        return FinderFolderOperation(window, command, block);
     }
 }
 
@@ -418,5 +403,36 @@ uint32_t FinderDriveCommand(t_Window *window, uint32_t command, void *block)
         }
         return 1;
     }
-    return FinderFolderCommand(window, command, block);
+    switch (command) {
+    case FINDER_CMD_FILL:
+    case FINDER_CMD_COLUMNS:
+    case FINDER_CMD_ROW:
+    case FINDER_CMD_SORT:
+        return FinderFolderCommand(window, command, block);
+    default:
+        return FinderDriveOperation(window, command, block);
+    }
+}
+
+bool FillFinderFolder(T_FINDER *f, const char *folder)
+{
+    // The folder by its absolute path: no current folder is moved.
+    const std::string host = platform::HostPath(folder != nullptr ? folder : "");
+    if (host.empty() || !platform::IsFolder(host)) {
+        return false;
+    }
+    // One listing serves both passes: a folder changing between them cannot show an
+    // entry twice or lose one.
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(host, entries)) {
+        return false;
+    }
+    listing = &entries;
+    listed = folder;
+    ScanFinderFolder("*.*", 0x10, 1, f);
+    MarkOpenFolders(f, folder);
+    ScanFinderFolder(f->filter, 0, 2, f);
+    listing = nullptr;
+    listed = nullptr;
+    return true;
 }

@@ -89,11 +89,8 @@ TEST_F(FinderView, TheScanOfAFixtureFolderListsEachTypeInItsOrder)
         if (std::string(g->name.text) == "Readme") {
             EXPECT_EQ(o->size, 300u);
         }
-        if (o->type == FINDER_TYPE_FOLDER) {
-            EXPECT_EQ(o->handler, FindFinderHandler(FINDER_TYPE_FOLDER));
-        } else {
-            EXPECT_EQ(o->handler, nullptr) << "files have no handler of their own yet";
-        }
+        EXPECT_EQ(o->handler, FindFinderHandler(o->type)) << g->name.text;
+        EXPECT_NE(o->handler, nullptr) << g->name.text;
         if (o->type == FINDER_TYPE_SHORTCUT) {
             ASSERT_NE(o->shortcut, nullptr);
             EXPECT_STREQ(o->shortcut->target.text, "notes.txt");
@@ -313,16 +310,19 @@ TEST_F(FinderView, LayoutPlacesSixObjectsOfKnownWidthsByTheModesTable)
     EXPECT_EQ(objects[2]->basey, 6);
 }
 
-uint32_t NamedPlace(t_Window *, uint32_t, void *)
-{
-    return 0;
-}
-
 TEST_F(FinderView, APlaceIsServedByNameThenByTheDriveOrFolderHandler)
 {
     t_Window *w = Shown(Place("handlers"));
     ASSERT_TRUE(IsWindow(w));
-    T_FINDER_HANDLER *computer = AddFinderHandler("My Computer", 127, FINDER_TYPE_PLACE, NamedPlace);
+    const auto named = [](const char *name) -> T_FINDER_HANDLER * {
+        for (t_Node *n = FinderHandlerList()->head; n->succ != nullptr; n = n->succ) {
+            if (n->name != nullptr && std::string(n->name) == name) {
+                return reinterpret_cast<T_FINDER_HANDLER *>(n);
+            }
+        }
+        return nullptr;
+    };
+    T_FINDER_HANDLER *computer = named("My Computer");
     ASSERT_NE(computer, nullptr);
     const struct {
         const char *path;
@@ -333,15 +333,19 @@ TEST_F(FinderView, APlaceIsServedByNameThenByTheDriveOrFolderHandler)
         {"C:", FindFinderHandler(FINDER_TYPE_DRIVE)},
         {"D:\\", FindFinderHandler(FINDER_TYPE_DRIVE)},
         {"C:\\a", FindFinderHandler(FINDER_TYPE_FOLDER)},
-        {"Desktop", FindFinderHandler(FINDER_TYPE_FOLDER)},   // no desktop handler here
+        {"Desktop", named("Desktop")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(FinderPlaceHandler(c.path), c.handler) << c.path;
     }
     EXPECT_NE(FindFinderHandler(FINDER_TYPE_DRIVE), nullptr);
-    EXPECT_EQ(FindFinderHandler(FINDER_TYPE_FILE), nullptr) << "the files' handler is not registered here";
+    // The "My Computer" object of the desktop carries the place's handler, and every type has one.
+    for (uint16_t type = FINDER_TYPE_DRIVE; type <= FINDER_TYPE_APPLICATION; type++) {
+        EXPECT_NE(FindFinderHandler(type), nullptr) << type;
+    }
     // Every command unknown to a handler, and every command without a handler, answers 0.
     EXPECT_EQ(CallFinderHandler(FindFinderHandler(FINDER_TYPE_FOLDER), w, FINDER_CMD_OPEN, nullptr), 0u);
+    EXPECT_EQ(CallFinderHandler(FindFinderHandler(FINDER_TYPE_SHORTCUT), w, FINDER_CMD_FILL, nullptr), 0u);
     EXPECT_EQ(CallFinderHandler(nullptr, w, FINDER_CMD_FILL, nullptr), 0u);
     // The drive root's window takes the drive's icon.
     T_FINDER *f = FinderOf(w);
@@ -350,7 +354,6 @@ TEST_F(FinderView, APlaceIsServedByNameThenByTheDriveOrFolderHandler)
     EXPECT_EQ(f->objects, FindFinderHandler(FINDER_TYPE_DRIVE));
     EXPECT_EQ(w->icon, FINDER_ICON_FIXED_DRIVE);
     EXPECT_GT(f->objectcount, 0u);
-    RemoveFinderHandler(computer);
 }
 
 }  // namespace
