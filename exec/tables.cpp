@@ -274,3 +274,12 @@ uint16_t GetFragmentProfileVersion(uint32_t code)
     default: return 0x101;
     }
 }
+
+// ---- records -----------------------------------------------------------------
+
+uint32_t GetCountField(const void *record)
+{
+    uint32_t count = 0;
+    std::memcpy(&count, static_cast<const uint8_t *>(record) + sizeof(uint32_t), sizeof(count));
+    return count;
+}

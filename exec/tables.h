@@ -49,3 +49,8 @@ void ReadFromRBuffer(T_RBUFFER *ring, void *dest, int32_t index);
 
 uint16_t GetVertexProfileVersion(uint32_t code);    // major * 256 + minor; 0x101 when unknown
 uint16_t GetFragmentProfileVersion(uint32_t code);
+
+// ---- records -----------------------------------------------------------------
+
+// The second 32-bit word of a record (the count of records that begin {kind, count}).
+uint32_t GetCountField(const void *record);

@@ -100,6 +100,8 @@ void ReleaseD3DTexture(gpu::Texture *texture, uint32_t size);
 void DownloadTexture(T_TEXTURE *t);
 void DownloadTextureRegion(T_TEXTURE *t, T_RPOS *rect);
 void ReadBackTexture(T_TEXTURE *t);
+// The tools' name of the read-back: the texels into the texture's data (made when missing).
+inline void ReadTextureTexels(T_TEXTURE *t) { ReadBackTexture(t); }
 void SetTextureSource(uint32_t stage, gpu::Texture *texture);
 void SetTexturePalette(const gpu::PaletteEntry *entries);    // 256 entries
 void GenerateTextureMipLevels(T_TEXTURE *t);

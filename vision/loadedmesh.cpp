@@ -545,7 +545,12 @@ void BuildGroupTables(const T_SCENE_LOAD *load, const Mesh &mesh, Target &target
     uint32_t tables = 0;
     const auto flush = [&]() {
         if (!faces.empty()) {
-            tables += NewTable(load, mesh, target, group.material, layer, faces, false) != nullptr;
+            t_vt *table = NewTable(load, mesh, target, group.material, layer, faces, false);
+            // The owner's first word keeps the table's smoothing group (the inspector shows it).
+            if (table != nullptr) {
+                table->values[0] = bit;
+            }
+            tables += table != nullptr;
             *any = true;
         }
         faces.clear();

@@ -268,8 +268,12 @@ bool BuildObjectVertexTables(t_scene *scene, t_object *object, const T_OBJECT_ME
                 complete = false;
                 continue;
             }
-            complete = MakeTable(scene, object, mesh, groups[g].material, normal, uint32_t(base), pick) != nullptr &&
-                       complete;
+            t_vt *table = MakeTable(scene, object, mesh, groups[g].material, normal, uint32_t(base), pick);
+            // The owner's first word keeps the table's smoothing group (the inspector shows it).
+            if (table != nullptr) {
+                table->values[0] = bit;
+            }
+            complete = table != nullptr && complete;
         }
     }
     object->flags = (object->flags & ~OBJF_CULL_KIND) | (object->vertexcount < 17 ? 4u : 8u);

@@ -167,6 +167,8 @@ int32_t AppendObjectVertices(t_object *object, const fvector *points, uint32_t c
 // ---- drawing and levels of detail ---------------------------------------------------------
 
 void DrawObject(t_object *object);
+// The inspector's name of the default selection function: the same function.
+inline constexpr void (&SelectWalkerObject)(t_object *object) = DrawObject;
 void DrawObjectLOD(t_object *object);
 void SetLOD(t_object *object, uint32_t level);     // past the end: the last level
 // The level made current for good: SetLOD, and the level GetObjectInfo then reports.

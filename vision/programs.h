@@ -51,3 +51,12 @@ void CalcMaterialProgramFlags(T_MATERIAL *material);
 // 0x80000 static, 0x20 cube).
 uint8_t SetEnvTextureProgramIndex(T_TEXTURE *texture);
 uint8_t GetEnvTextureProgramIndex(const T_TEXTURE *texture);
+
+// ---- what a table or material is drawn with ----------------------------------------------
+
+struct t_vt;
+// The names of the vertex and fragment programs the table is drawn with; both null for
+// fixed-function drawing.
+void GetVertexTableGpuPrograms(const t_vt *table, const char **vertex, const char **fragment);
+// The same for the material's own pair (a table of no frozen, shadowed object).
+void GetMaterialGpuPrograms(const T_MATERIAL *material, const char **vertex, const char **fragment);

@@ -638,6 +638,34 @@ void EndPass(uint32_t flush)
 
 }  // namespace
 
+// ---- what a table or material is drawn with ---------------------------------------------
+
+void GetVertexTableGpuPrograms(const t_vt *table, const char **vertex, const char **fragment)
+{
+    *vertex = *fragment = nullptr;
+    T_GPU_PROGRAM *const *pair = table != nullptr ? ChoosePrograms(table) : nullptr;
+    if (pair == nullptr) {
+        return;
+    }
+    *vertex = pair[0] != nullptr ? pair[0]->resource.node.name : nullptr;
+    *fragment = pair[1] != nullptr ? pair[1]->resource.node.name : nullptr;
+}
+
+void GetMaterialGpuPrograms(const T_MATERIAL *material, const char **vertex, const char **fragment)
+{
+    *vertex = *fragment = nullptr;
+    if (material == nullptr) {
+        return;
+    }
+    const uint32_t slot = CalcSceneProgramSlot(material->specularprogram, material->bumpprogram,
+                                               GetEnvTextureProgramIndex(material->maps[5]), false, false);
+    if (slot + 1 >= SCENE_PROGRAM_SLOTS || _ScenePrograms.slots[slot] == nullptr) {
+        return;
+    }
+    *vertex = _ScenePrograms.slots[slot]->resource.node.name;
+    *fragment = _ScenePrograms.slots[slot + 1] != nullptr ? _ScenePrograms.slots[slot + 1]->resource.node.name : nullptr;
+}
+
 // ---- handler passes --------------------------------------------------------------------
 
 void SendProgramFog()

@@ -216,6 +216,7 @@ void DrawVertexHandlerFixed(t_Handler *handler);
 
 void QueueVertexTable(t_vt *table);
 void DrawObjectVertexTables(t_object *object);
+inline constexpr void (&UpdateObjectVertexTables)(t_object *object) = DrawObjectVertexTables;
 inline t_vt *GetQueuedTable(t_sNode *link)
 {
     return reinterpret_cast<t_vt *>(reinterpret_cast<uint8_t *>(link) - offsetof(t_vt, queuelink));

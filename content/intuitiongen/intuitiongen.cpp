@@ -440,6 +440,65 @@ const Picture kCrate = {
     "..############..", "................", "................", "................",
 };
 
+
+// ---- the scene walker's pictures -------------------------------------------------------------------
+
+const Picture kGlobe = {
+    "................", ".....######.....", "...##bbGGbb##...", "..#bbGGGGbbbb#..",
+    ".#bbbGGGGbbbbb#.", ".#bbbbGGbbbGGb#.", "#bbbbbbbbbGGGGb#", "#bbbbbbbbbGGGbb#",
+    "#bbGGbbbbbbGbbb#", "#bGGGGbbbbbbbbb#", ".#bGGGGbbbbbbb#.", ".#bbGGbbbbbbbb#.",
+    "..#bbbbbbbGb#...", "...##bbbbb##....", ".....######.....", "................",
+};
+
+const Picture kCube = {
+    "................", ".....########...", "....#wwwwwww##..", "...#wwwwwww#k#..",
+    "..#wwwwwww#kk#..", ".#########kkk#..", ".#ggggggg#kkk#..", ".#ggggggg#kkk#..",
+    ".#ggggggg#kkk#..", ".#ggggggg#kk#...", ".#ggggggg#k#....", ".#ggggggg##.....",
+    ".#########......", "................", "................", "................",
+};
+
+const Picture kMesh = {
+    "................", ".#.....#.....#..", "..#....#....#...", "...#...#...#....",
+    "#############...", "....#..#..#.....", ".....#.#.#......", "......###.......",
+    "#############...", "......###.......", ".....#.#.#......", "....#..#..#.....",
+    "#############...", "................", "................", "................",
+};
+
+const Picture kBulb = {
+    "................", ".....######.....", "....#yyyyyy#....", "...#yyyyyyyy#...",
+    "...#yyywwyyy#...", "...#yyywwyyy#...", "...#yyyyyyyy#...", "....#yyyyyy#....",
+    ".....#yyyy#.....", "......#kk#......", "......####......", "......#kk#......",
+    "......####......", ".......##.......", "................", "................",
+};
+
+const Picture kCamera = {
+    "................", "................", "...####.........", "..#kkkk#........",
+    ".##############.", ".#kkkkkkkkkkkk#.", ".#kkkk####kkkk#.", ".#kkk#wwbb#kkk#.",
+    ".#kkk#wbbb#kkk#.", ".#kkk#bbbb#kkk#.", ".#kkkk####kkkk#.", ".#kkkkkkkkkkkk#.",
+    ".##############.", "................", "................", "................",
+};
+
+const Picture kBall = {
+    "................", ".....######.....", "...##dddddd##...", "..#ddwwddddddd#.",
+    ".#ddwwwddddddd#.", ".#ddwwddddddddd#", "#dddddddddddddd#", "#dddddddddddddd#",
+    "#dddddddddddddd#", "#ddddddddddddd#.", ".#dddddddddddd#.", ".#ddddddddddd#..",
+    "..##ddddddd##...", "....#######.....", "................", "................",
+};
+
+const Picture kImage = {
+    "................", ".##############.", ".#wwwwwwwwwwww#.", ".#wwwwwwwwyyww#.",
+    ".#wwwwwwwwyyww#.", ".#wwwwwwwwwwww#.", ".#wwwGwwwwwwww#.", ".#wwGGGwwwwwww#.",
+    ".#wGGGGGwwGwww#.", ".#GGGGGGGGGGww#.", ".#GGGGGGGGGGGG#.", ".#GGGGGGGGGGGG#.",
+    ".##############.", "................", "................", "................",
+};
+
+const Picture kNote = {
+    "................", "..........##....", "........####....", "......###.##....",
+    "......#...##....", "......#...##....", "......#...##....", "......#...##....",
+    "......#...##....", "......#.####....", "......#.####....", "....###..##.....",
+    "...####.........", "...####.........", "....##..........", "................",
+};
+
 // ---- the banks -------------------------------------------------------------------------------------
 
 enum class Shape { Picture, Information, Warning, Error, Question };
@@ -574,6 +633,26 @@ bool MakeBank(const std::string &path, const std::vector<Entry> &entries, uint32
     return ok;
 }
 
+
+// The scene walker's and resource walkers' banks, by the node types they show: the world's
+// scene 0, material 4, object 48, vertex table 49, light 50 and the others 51 (of 53); the
+// textures' image 0, render target 1, bank 2; a sound; a resource.
+bool MakeWalkerTypeBanks(const std::string &folder)
+{
+    std::vector<Entry> world(53, P(kPlaceholder));
+    world[0] = P(kGlobe);
+    world[4] = P(kBall);
+    world[48] = P(kCube);
+    world[49] = P(kMesh);
+    world[50] = P(kBulb);
+    world[51] = P(kCamera);
+    bool ok = MakeBank(folder + "/AppWorldIcons.bnk", world, 0);
+    ok = MakeBank(folder + "/AppTextureIcons.bnk", {P(kImage), P(kWindow), P(kList)}, 0) && ok;
+    ok = MakeBank(folder + "/AppSoundIcons.bnk", {P(kNote)}, 0) && ok;
+    ok = MakeBank(folder + "/AppResourceIcons.bnk", {P(kCrate)}, 0) && ok;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -610,6 +689,7 @@ int main(int argc, char **argv)
     // The plug-ins' banks, one icon each, and the start menu's "Plug-ins" sub-menu.
     applications = MakeBank(folder + "/AppJotpadIcons.bnk", {P(kJotpad)}, 0) && applications;
     applications = MakeBank(folder + "/PluginsIcons.bnk", {P(kPlug)}, 0) && applications;
+    applications = MakeWalkerTypeBanks(folder) && applications;
     RemoveTextureBankSystem();
     CloseResourceSystem();
     return icons && pointers && applications ? 0 : 1;

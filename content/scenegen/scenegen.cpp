@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include "content/scenegen/car.h"
+#include "content/scenegen/preview.h"
 #include "content/scenegen/settings.h"
 #include "content/scenegen/textures.h"
 #include "content/scenegen/tracks.h"
@@ -33,6 +34,7 @@ int main(int argc, char **argv)
     ok = scenegen::WriteTestLoop(game + "/Scenes/Worlds") && ok;
     ok = scenegen::WriteTestCar(game + "/Scenes", game + "/Scripts") && ok;
     ok = scenegen::WriteMaterialProps(system + "/Material_Props.ini") && ok;
+    ok = scenegen::WritePreviewModel(root + "/System/Resources/Models/Gremlins/Sphere.3ds") && ok;
     CloseResourceSystem();
     if (!ok) {
         std::fprintf(stderr, "scenegen: the content is incomplete\n");

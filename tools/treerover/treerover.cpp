@@ -24,6 +24,7 @@
 #include "object/dynamics.h"
 #include "tools/toolshell/toolshell.h"
 #include "tools/treerover/treeroverwalkers.h"
+#include "tools/treerover/visionwalker.h"
 #include "vision/scene.h"
 
 #ifdef ZVX_PLUGIN_BUILD
@@ -72,7 +73,7 @@ const T_TREEROVER_WALKER kWalkers[] = {
     {OpenSoundWalker, InstallSoundWalker, nullptr},
     {OpenLimnerWalker, InstallLimnerWalker, nullptr},
     {nullptr, InstallPaletteWalker, nullptr},
-    {OpenVisionWalker, InstallVisionWalker, nullptr},
+    {OpenVisionWalker, InstallVisionWalker, CloseVisionWalker},
     {nullptr, InstallResourcesWalker, nullptr},
 };
 

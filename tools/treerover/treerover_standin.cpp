@@ -1,8 +1,8 @@
 // Least stand-ins, under their real names, for what later walkers and the race game build:
-// the later walkers install nothing, the game reports no game running.
-#include "object/dynamics.h"
+// the later walkers install nothing.
 #include "tools/treerover/treerover.h"
 #include "tools/treerover/treeroverwalkers.h"
+#include "tools/treerover/visionwalker.h"
 
 void OpenTreeroverIconBanks() {}
 void CloseTreeroverIconBanks() {}
@@ -14,6 +14,9 @@ void OpenLimnerWalker() {}
 void InstallLimnerWalker(T_TREE_ENTRY *) {}
 void InstallPaletteWalker(T_TREE_ENTRY *) {}
 void OpenVisionWalker() {}
-void InstallVisionWalker(T_TREE_ENTRY *) {}
 void InstallResourcesWalker(T_TREE_ENTRY *) {}
-void ShowObjectInVisionWalker(void *) {}
+// The scene walker's window places the camera on what it shows; until then, the orbit camera.
+void CalcViewPortFocus(T_VIEWPORT *viewport)
+{
+    CalcViewPortCamera(viewport);
+}

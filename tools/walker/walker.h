@@ -5,7 +5,7 @@
 // and the game's own, add entries with the functions here; entries come from a pool that
 // is refilled at every rebuild, so a tree of thousands of entries is rebuilt without
 // allocating.
-// Sections: modes, the entry pool, adding to the tree, calling walkers.
+// Sections: modes, the entry pool, adding to the tree, type icons, page text, calling walkers.
 #pragma once
 #include <cstdint>
 
@@ -76,6 +76,55 @@ void AddListToWalkerTree(T_TREE_ENTRY *entry, t_List *list);
 // A child named by the text (not copied; icon 3 for "Anchor", else 2) with the list's nodes
 // below it. The new entry.
 T_TREE_ENTRY *AddNamedListToWalkerTree(T_TREE_ENTRY *entry, const char *name, t_List *list);
+
+// ---- type icons ------------------------------------------------------------------------------
+
+// One row per node type from RESOURCE_ICON_FIRST: the bank named, opened by name from the
+// graphics module's bank list the first time a row is used and kept in it.
+struct T_RESOURCE_TYPE_ICON {
+    const char *bankname;
+    uint16_t icon;
+    T_TEXTURE_BANK *bank;          // null until first used, or when it could not be opened
+    bool missing;                  // the bank could not be opened: not looked for again
+};
+
+constexpr uint16_t RESOURCE_ICON_FIRST = 256, RESOURCE_ICON_LAST = 288;
+constexpr uint32_t RESOURCE_ICON_ROWS = RESOURCE_ICON_LAST - RESOURCE_ICON_FIRST + 1;
+extern T_RESOURCE_TYPE_ICON ResourceTypeIcons[RESOURCE_ICON_ROWS];
+
+// The row's bank, opened on first use; null when the row names none or it is missing.
+T_TEXTURE_BANK *ResourceTypeIconBank(T_RESOURCE_TYPE_ICON *row);
+// The banks opened through the table released (the rows forget them and look again).
+void CloseResourceTypeIcons(T_RESOURCE_TYPE_ICON *icons, uint32_t rows);
+// A child of the entry for every named node of the list, its icon from the table's row of its
+// type (none outside the table's types or without a table), owned by the list; the list's
+// walker is called in mode 0 on each new entry; a sub-list (type 9) is walked into its entry
+// with skip off. With skip, objects, contexts, materials and lights of the first level are
+// left out. Sorted by name with "Sort Tree".
+void AddListToWalkerTreeWithIcons(T_TREE_ENTRY *entry, t_List *list, T_RESOURCE_TYPE_ICON *icons, bool skip);
+
+// ---- page text ---------------------------------------------------------------------------------
+
+// The shared text buffer (_ExecBase.tempbuffer, or a buffer of this module before exec starts)
+// and its size; every append to it is cut at its end.
+char *WalkerTextBuffer();
+uint32_t WalkerTextSize();
+// Appends to the buffer, cut at its end; false once something did not fit.
+bool AppendWalkerText(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+struct T_FLAG_NAME {
+    uint32_t value;                // every bit of it set in the flags names it
+    const char *name;              // null ends a table
+};
+
+// The buffer emptied, then a blank and the name of every row whose bits are all set.
+char *FormatFlagNames(const T_FLAG_NAME *table, uint32_t flags);
+// "0x%lx" of the flags, then the names of bits 0 on (a null-ended list) that are set, in
+// brackets.
+void PrintFlagNames(uint32_t flags, const char *const *names);
+struct FMATRIX;
+// The label and the matrix's translation.
+void PrintMatrixPosition(const char *label, const FMATRIX *matrix);
 
 // ---- calling walkers -------------------------------------------------------------------------------------
 
