@@ -19,21 +19,6 @@ namespace {
 // The clip's contents: right of the information area's edge, inside the host's user area.
 constexpr int16_t kClipLeft = 16, kClipTop = 32, kClipRight = 32, kClipBottom = 48;
 
-bool IsNode(const t_Node *n)
-{
-    return n != nullptr && n->succ != nullptr;
-}
-
-bool InList(const t_List *list, const t_Node *node)
-{
-    for (const t_Node *n = list != nullptr ? list->head : nullptr; IsNode(n); n = n->succ) {
-        if (n == node) {
-            return true;
-        }
-    }
-    return false;
-}
-
 const char *Text(const STRING &s)
 {
     return s.text != nullptr ? s.text : "";
@@ -42,7 +27,7 @@ const char *Text(const STRING &s)
 uint16_t FileTypeWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *entry)
 {
     auto *e = static_cast<T_EXTENSION *>(data);
-    if (!InList(&_IntBase.extensions, &e->node)) {
+    if (!IsInWalkerList(&_IntBase.extensions, &e->node)) {
         return 0;
     }
     if (mode == WALKER_ADDED) {
@@ -62,7 +47,7 @@ uint16_t ClipWalkerInfo(void *data, uint32_t mode, int16_t infox, T_TREE_ENTRY *
 {
     auto *clip = static_cast<T_CLIP_TYPE *>(data);
     const t_Window *host = WalkerHost().window;
-    if (mode != WALKER_SHOW || !InList(&_IntBase.cliptypes, &clip->node) || !IsWindow(host)) {
+    if (mode != WALKER_SHOW || !IsInWalkerList(&_IntBase.cliptypes, &clip->node) || !IsWindow(host)) {
         return 0;
     }
     Print("Type %d\n", int(clip->type));
@@ -86,7 +71,7 @@ uint16_t ClipWalkerInfo(void *data, uint32_t mode, int16_t infox, T_TREE_ENTRY *
 uint16_t DefinitionWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *entry)
 {
     auto *def = static_cast<T_APPLICATION_DEF *>(data);
-    if (!InList(&_ApplicationBase.applications, &def->node)) {
+    if (!IsInWalkerList(&_ApplicationBase.applications, &def->node)) {
         return 0;
     }
     if (mode == WALKER_ADDED) {
@@ -95,7 +80,7 @@ uint16_t DefinitionWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *
         t_Node *found = bank != nullptr && _LimnerBase.display != nullptr
                             ? FindNode(_LimnerBase.display->banks.head, bank)
                             : nullptr;
-        if (IsNode(found)) {
+        if (IsWalkerNode(found)) {
             entry->bank = reinterpret_cast<T_TEXTURE_BANK *>(found);
             entry->icon = 0;
         }
@@ -113,16 +98,16 @@ void PrintState(const APPLICATION_STATE *s)
     Print("Command Line\t\t:%s\n", s->commandline != nullptr ? s->commandline : "");
     Print("Resource Path\t:%s\n", Text(s->resourcepath));
     Print("Recent Files\n");
-    for (const t_Node *n = s->recentfiles.head; IsNode(n); n = n->succ) {
+    for (const t_Node *n = s->recentfiles.head; IsWalkerNode(n); n = n->succ) {
         const auto *type = reinterpret_cast<const T_RECENT_FILE_TYPE *>(n);
         Print("ID\t%d\n", int(type->type));
         Print("Max\t%d\n", int(type->maximum));
-        for (const t_Node *f = type->files.head; IsNode(f); f = f->succ) {
+        for (const t_Node *f = type->files.head; IsWalkerNode(f); f = f->succ) {
             Print("%s\n", f->name != nullptr ? f->name : "");
         }
     }
     Print("Application Commands\n");
-    for (const t_Node *n = s->commands.head; IsNode(n); n = n->succ) {
+    for (const t_Node *n = s->commands.head; IsWalkerNode(n); n = n->succ) {
         const auto *c = reinterpret_cast<const t_App_Command *>(n);
         Print("Name\t%s (%s) in group %s with item code %d with key %d\n", Text(c->name), Text(c->description),
               c->group != nullptr ? c->group : "", int(c->itemcode), int(c->key));
@@ -132,7 +117,7 @@ void PrintState(const APPLICATION_STATE *s)
 uint16_t StateWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *entry)
 {
     auto *s = static_cast<APPLICATION_STATE *>(data);
-    if (!InList(&_ApplicationBase.states, &s->node)) {
+    if (!IsInWalkerList(&_ApplicationBase.states, &s->node)) {
         return 0;
     }
     if (mode == WALKER_ADDED) {

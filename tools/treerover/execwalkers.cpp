@@ -27,24 +27,6 @@ bool graphsmade = false;
 const t_Node *graphnode = nullptr; // what the graph belongs to
 const t_List *graphlist = nullptr; // the list that node must still be in
 
-bool IsNode(const t_Node *n)
-{
-    return n != nullptr && n->succ != nullptr;
-}
-
-bool InList(const t_List *list, const t_Node *node)
-{
-    if (list == nullptr || list->head == nullptr) {
-        return false;
-    }
-    for (const t_Node *n = list->head; IsNode(n); n = n->succ) {
-        if (n == node) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void DropGraph()
 {
     if (graphsmade) {
@@ -92,7 +74,7 @@ uint16_t SemaphoreWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *)
 {
     const auto *sem = static_cast<const t_Semaphore *>(data);
     T_SEMAPHORE_STATE state;
-    if (mode != WALKER_SHOW || !InList(&_ExecBase.semaphores, &sem->node) || !ReadSemaphoreState(sem, &state)) {
+    if (mode != WALKER_SHOW || !IsInWalkerList(&_ExecBase.semaphores, &sem->node) || !ReadSemaphoreState(sem, &state)) {
         return 0;
     }
     if (state.depth != 0) {
@@ -111,7 +93,7 @@ uint16_t SemaphoreWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *)
 uint16_t MemoryWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *)
 {
     const auto *region = static_cast<const T_MEM_REGION *>(data);
-    if (mode != WALKER_SHOW || !InList(&_ExecBase.memregions, &region->node)) {
+    if (mode != WALKER_SHOW || !IsInWalkerList(&_ExecBase.memregions, &region->node)) {
         return 0;
     }
     // The free count moves with every allocation: read under the manager's semaphore.
@@ -137,7 +119,7 @@ uint16_t TimerWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *)
         return 0;
     }
     // A timer gone since the tree was built shows nothing, and its graph goes.
-    if (!InList(&_ExecBase.usertime, &timer->node)) {
+    if (!IsInWalkerList(&_ExecBase.usertime, &timer->node)) {
         if (graphnode == &timer->node) {
             DropGraph();
         }
@@ -175,7 +157,7 @@ uint16_t HandlerWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *ent
         return 0;
     }
     const auto *list = entry != nullptr ? static_cast<const t_List *>(entry->owner) : nullptr;
-    const bool live = LiveHandlerList(list) && InList(list, &handler->node);
+    const bool live = LiveHandlerList(list) && IsInWalkerList(list, &handler->node);
     if (!live) {
         if (graphnode == &handler->node) {
             DropGraph();
@@ -195,7 +177,7 @@ uint16_t HandlerWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *ent
 
 T_GRAPH *WalkerGraph()
 {
-    return graphsmade && IsNode(graphs.head) ? reinterpret_cast<T_GRAPH *>(graphs.head) : nullptr;
+    return graphsmade && IsWalkerNode(graphs.head) ? reinterpret_cast<T_GRAPH *>(graphs.head) : nullptr;
 }
 
 void CloseWalkerGraphs()

@@ -16,21 +16,6 @@ constexpr const char *kBranch = "Object Handlers";
 // the tree could name.
 T_WALKER_RECORD objectwalker{ObjectWalkerInfo};
 
-bool IsNode(const t_Node *n)
-{
-    return n != nullptr && n->succ != nullptr;
-}
-
-bool InList(const t_List *list, const t_Node *node)
-{
-    for (const t_Node *n = list != nullptr ? list->head : nullptr; IsNode(n); n = n->succ) {
-        if (n == node) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 uint16_t ObjectWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *)
@@ -43,7 +28,7 @@ uint16_t ObjectWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *)
     // The control thread steps the world and may free what a car points at: the page is
     // read under the dynamics semaphore.
     cDynamicsLock lock;
-    if (!InList(&world->objects.list, &link->node) || link->object == nullptr) {
+    if (!IsInWalkerList(&world->objects.list, &link->node) || link->object == nullptr) {
         return 0;
     }
     auto *object = static_cast<cObject *>(link->object);
@@ -68,7 +53,7 @@ void InstallObjectWalker(T_TREE_ENTRY *root)
         return;
     }
     branch->node.name = const_cast<char *>(kBranch);
-    for (t_Node *n = world->objects.list.head; IsNode(n); n = n->succ) {
+    for (t_Node *n = world->objects.list.head; IsWalkerNode(n); n = n->succ) {
         if (n->name == nullptr) {
             continue;
         }
@@ -81,7 +66,7 @@ void InstallObjectWalker(T_TREE_ENTRY *root)
         e->data = n;
         ObjectWalkerInfo(n, WALKER_ADDED, 0, e);
     }
-    if (WalkerTreeSorting() && IsNode(branch->children.head)) {
+    if (WalkerTreeSorting() && IsWalkerNode(branch->children.head)) {
         SortListByName(branch->children.head);
     }
 }

@@ -57,14 +57,9 @@ T_TEXTURE_BANK *WorldBank()
     return ResourceTypeIconBank(&worldicons);
 }
 
-bool IsNode(const t_Node *n)
-{
-    return n != nullptr && n->succ != nullptr;
-}
-
 bool IsEmpty(const t_List *list)
 {
-    return list == nullptr || list->head == nullptr || !IsNode(list->head);
+    return list == nullptr || list->head == nullptr || !IsWalkerNode(list->head);
 }
 
 uint16_t TypeOf(const void *node)
@@ -114,7 +109,7 @@ void SaveLevels(t_object *object, std::vector<T_SAVED_LEVEL> *out, uint32_t dept
     if (depth >= TREE_BRANCH_LEVELS || object->resource.children.head == nullptr) {
         return;
     }
-    for (t_Node *n = object->resource.children.head; IsNode(n); n = n->succ) {
+    for (t_Node *n = object->resource.children.head; IsWalkerNode(n); n = n->succ) {
         auto *child = reinterpret_cast<t_object *>(n);
         if (n->type == RT_3D_OBJECTS && (child->flags & OBJF_PARENT_LOD) != 0) {
             SaveLevels(child, out, depth + 1);
@@ -369,17 +364,17 @@ void Choose(T_VISION_WALKER *w, void *node, T_TREE_ENTRY *entry)
     case RT_MATERIALS: {
         auto *material = static_cast<T_MATERIAL *>(node);
         t_scene *preview = w->preview;
-        t_object *first = preview != nullptr && IsNode(preview->root.resource.children.head)
+        t_object *first = preview != nullptr && IsWalkerNode(preview->root.resource.children.head)
                               ? reinterpret_cast<t_object *>(preview->root.resource.children.head)
                               : nullptr;
-        if (first == nullptr || first->vtlist == nullptr || !IsNode(first->vtlist->head) || vp == nullptr) {
+        if (first == nullptr || first->vtlist == nullptr || !IsWalkerNode(first->vtlist->head) || vp == nullptr) {
             return;
         }
         reinterpret_cast<t_vt *>(first->vtlist->head)->material = material;
         UpdateMaterialInScene(preview, material, 2);
         vp->scene = preview;
         vp->config->position = {0.0f, 0.0f, 0.0f};
-        if (IsNode(preview->contexts.head)) {
+        if (IsWalkerNode(preview->contexts.head)) {
             const float *a = first->local.m;
             const float *c = reinterpret_cast<T_3D_CONTEXT *>(preview->contexts.head)->camera.camera.m;
             const float dx = a[12] - c[12], dy = a[13] - c[13], dz = a[14] - c[14];

@@ -16,18 +16,13 @@ constexpr uint16_t kHandlerIcon = 1;
 constexpr uint32_t kWindowOutline = 0xFFFF00FF, kRegionOutline = 0xFFFFFFFF;
 constexpr int16_t kMapMargin = 8;
 
-bool IsNode(const t_Node *n)
-{
-    return n != nullptr && n->succ != nullptr;
-}
-
 void AddWindowEntries(T_TREE_ENTRY *entry, t_List *windows, uint32_t depth)
 {
     if (windows == nullptr || windows->head == nullptr || depth > TREE_BRANCH_LEVELS) {
         return;
     }
     windows->walker = WindowWalkerInfo;
-    for (t_Node *n = windows->head; IsNode(n); n = n->succ) {
+    for (t_Node *n = windows->head; IsWalkerNode(n); n = n->succ) {
         auto *w = reinterpret_cast<t_Window *>(n);
         if (!IsWindow(w)) {
             continue;
@@ -46,7 +41,7 @@ void AddWindowEntries(T_TREE_ENTRY *entry, t_List *windows, uint32_t depth)
         }
         w->handlers.walker = HandlerWalkerInfo;
         T_TREE_ENTRY *h = AddWalkerTreeEntry(&e->children, WalkerIconBank(), "Handlers", kHandlerIcon);
-        for (t_Node *k = h != nullptr ? w->handlers.head : nullptr; IsNode(k); k = k->succ) {
+        for (t_Node *k = h != nullptr ? w->handlers.head : nullptr; IsWalkerNode(k); k = k->succ) {
             T_TREE_ENTRY *he = AddWalkerTreeEntry(&h->children, WalkerIconBank(), k->name, kHandlerIcon);
             if (he == nullptr) {
                 break;
@@ -167,7 +162,7 @@ void ClearWindowLists(t_List *windows, uint32_t depth)
     if (windows->walker == WindowWalkerInfo) {
         windows->walker = nullptr;
     }
-    for (t_Node *n = windows->head; IsNode(n); n = n->succ) {
+    for (t_Node *n = windows->head; IsWalkerNode(n); n = n->succ) {
         auto *w = reinterpret_cast<t_Window *>(n);
         if (!IsWindow(w)) {
             continue;

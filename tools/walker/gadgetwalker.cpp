@@ -16,11 +16,6 @@ constexpr uint16_t kGadgetEntryIcon = 11;
 constexpr int16_t kDrawRight = 24, kDrawBelow = 8;
 constexpr uint32_t kSamples = 4;
 
-bool IsNode(const t_Node *n)
-{
-    return n != nullptr && n->succ != nullptr;
-}
-
 t_List *ComboList(t_gadget *g)
 {
     auto *combo = static_cast<T_COMBO *>(g->typedata);
@@ -33,7 +28,7 @@ void AddGadgetList(T_TREE_ENTRY *entry, t_List *gadgets, uint32_t depth)
         return;
     }
     gadgets->walker = GadgetWalkerInfo;
-    for (t_Node *n = gadgets->head; IsNode(n); n = n->succ) {
+    for (t_Node *n = gadgets->head; IsWalkerNode(n); n = n->succ) {
         auto *g = reinterpret_cast<t_gadget *>(n);
         T_TREE_ENTRY *e = AddWalkerTreeEntry(&entry->children, g->iconbank, nullptr, g->icon);
         if (e == nullptr) {
@@ -57,7 +52,7 @@ bool HoldsList(t_List *gadgets, const t_List *list, uint32_t depth)
     if (gadgets == nullptr || gadgets->head == nullptr || depth > TREE_BRANCH_LEVELS) {
         return false;
     }
-    for (t_Node *n = gadgets->head; IsNode(n); n = n->succ) {
+    for (t_Node *n = gadgets->head; IsWalkerNode(n); n = n->succ) {
         t_List *own = ComboList(reinterpret_cast<t_gadget *>(n));
         if (own != nullptr && HoldsList(own, list, depth + 1)) {
             return true;
@@ -74,7 +69,7 @@ t_Window *FindOwningWindow(t_List *windows, const t_List *list, uint32_t depth)
     if (windows == nullptr || windows->head == nullptr || depth > TREE_BRANCH_LEVELS) {
         return nullptr;
     }
-    for (t_Node *n = windows->head; IsNode(n); n = n->succ) {
+    for (t_Node *n = windows->head; IsWalkerNode(n); n = n->succ) {
         auto *w = reinterpret_cast<t_Window *>(n);
         if (!IsWindow(w)) {
             continue;
@@ -194,7 +189,7 @@ uint16_t GadgetWalkerInfo(void *data, uint32_t mode, int16_t, T_TREE_ENTRY *entr
     t_Window *window = m != nullptr && list != nullptr ? FindOwningWindow(&m->windows, list, 0) : nullptr;
     bool listed = false;
     if (window != nullptr) {
-        for (t_Node *n = list->head; IsNode(n) && !listed; n = n->succ) {
+        for (t_Node *n = list->head; IsWalkerNode(n) && !listed; n = n->succ) {
             listed = n == &g->node;
         }
     }

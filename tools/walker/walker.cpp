@@ -60,6 +60,16 @@ void Recycle(t_Node *node)
 
 }  // namespace
 
+bool IsInWalkerList(const t_List *list, const t_Node *node)
+{
+    for (const t_Node *n = list != nullptr ? list->head : nullptr; IsWalkerNode(n); n = n->succ) {
+        if (n == node) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- the entry pool -------------------------------------------------------------------------------
 
 bool OpenWalkerEntryPool(uint32_t count)

@@ -12,6 +12,14 @@
 #include "exec/lists.h"
 #include "gadget/tree.h"
 
+// A node of a list, not its tail marker.
+inline bool IsWalkerNode(const t_Node *n)
+{
+    return n != nullptr && n->succ != nullptr;
+}
+// Whether the node is still linked in the list: a walker's entry may outlive what it shows.
+bool IsInWalkerList(const t_List *list, const t_Node *node);
+
 struct T_TEXTURE_BANK;
 
 // ---- modes ------------------------------------------------------------------------------------

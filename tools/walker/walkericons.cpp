@@ -21,11 +21,6 @@ constexpr uint16_t kObject = 262, kContext = 264, kMaterial = 265, kLight = 266;
 uint32_t depth = 0;
 char ownbuffer[1024];
 
-bool IsNode(const t_Node *n)
-{
-    return n != nullptr && n->succ != nullptr;
-}
-
 bool Skipped(uint16_t type)
 {
     return type == kObject || type == kContext || type == kMaterial || type == kLight;
@@ -98,7 +93,7 @@ void AddListToWalkerTreeWithIcons(T_TREE_ENTRY *entry, t_List *list, T_RESOURCE_
     if (entry == nullptr || list == nullptr || list->head == nullptr) {
         return;
     }
-    for (t_Node *n = list->head; IsNode(n); n = n->succ) {
+    for (t_Node *n = list->head; IsWalkerNode(n); n = n->succ) {
         if (n->name == nullptr || (skip && Skipped(n->type))) {
             continue;
         }
@@ -129,7 +124,7 @@ void AddListToWalkerTreeWithIcons(T_TREE_ENTRY *entry, t_List *list, T_RESOURCE_
             depth--;
         }
     }
-    if (WalkerTreeSorting() && IsNode(entry->children.head)) {
+    if (WalkerTreeSorting() && IsWalkerNode(entry->children.head)) {
         SortListByName(entry->children.head);
     }
 }

@@ -10,6 +10,7 @@
 #include "intuition/intuition.h"
 #include "intuition/window.h"
 #include "gadget/gadget.h"
+#include "tools/walker/walker.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ constexpr int16_t kDividerGap = 7;
 constexpr uint32_t kNoPlacement = WF_DEPENDANT | WF_TITLE;   // detached, hidden
 
 T_WALKER_HOST host{};
-
-bool IsNode(const t_Node *n)
-{
-    return n != nullptr && n->succ != nullptr;
-}
 
 // Command 1 frees the view block; the config node forgets the view.
 uintptr_t WalkerViewCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
@@ -206,7 +202,7 @@ std::vector<T_WALKER_VIEW_RECORD> SaveWalkerViews(t_List *configs)
     if (configs == nullptr || configs->head == nullptr) {
         return records;
     }
-    for (t_Node *n = configs->head; IsNode(n); n = n->succ) {
+    for (t_Node *n = configs->head; IsWalkerNode(n); n = n->succ) {
         auto *c = reinterpret_cast<T_WALKER_CONFIG *>(n);
         T_WALKER_VIEW_RECORD record{c->node.type, {}};
         if (c->view != nullptr) {
@@ -230,7 +226,7 @@ uint32_t RestoreWalkerViews(t_List *configs, const std::vector<T_WALKER_VIEW_REC
         return 0;
     }
     t_Node *n = configs->head;
-    for (size_t i = 0; i < records.size() && IsNode(n); i++, n = n->succ) {
+    for (size_t i = 0; i < records.size() && IsWalkerNode(n); i++, n = n->succ) {
         auto *c = reinterpret_cast<T_WALKER_CONFIG *>(n);
         const T_WALKER_VIEW_RECORD &r = records[i];
         T_WALKER_VIEW *view = c->view;
@@ -256,7 +252,7 @@ void EmptyWalkerConfigs(t_List *configs)
     if (configs == nullptr || configs->head == nullptr) {
         return;
     }
-    for (t_Node *n = configs->head; IsNode(n);) {
+    for (t_Node *n = configs->head; IsWalkerNode(n);) {
         t_Node *next = n->succ;
         auto *c = reinterpret_cast<T_WALKER_CONFIG *>(n);
         if (c->view != nullptr) {
