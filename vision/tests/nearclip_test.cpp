@@ -64,14 +64,22 @@ TEST_F(NearClipTest, EndsInFrontStayAndAnEndBehindMovesToTheNearPlane)
             }
         }
     }
-    // Through the line drawing: nothing queued for a line behind the eye.
-    const T_VERTICE a = At(0, 0, -1), b = At(1, 1, -5);
-    Dev()->ClearLog();
-    DrawLineWithNearClip(&a, &b);
-    ASSERT_EQ(BeginScene(), 1);
-    Flush3DDrawBuffers();
-    EndScene();
-    EXPECT_EQ(CountDraws(), 0u);
+    // Through the line drawing: a line cut at the near plane is drawn, one behind the eye
+    // queues nothing.
+    struct Drawn { fvector a, b; uint32_t draws; const char *why; };
+    const Drawn drawn[] = {
+        {{0, 0, 5}, {2, 0, -5}, 1, "cut at the near plane: drawn"},
+        {{0, 0, -1}, {1, 1, -5}, 0, "behind the eye: nothing"},
+    };
+    for (const Drawn &d : drawn) {
+        const T_VERTICE a = At(d.a.x, d.a.y, d.a.z), b = At(d.b.x, d.b.y, d.b.z);
+        Dev()->ClearLog();
+        ASSERT_EQ(BeginScene(), 1);
+        DrawLineWithNearClip(&a, &b);
+        Flush3DDrawBuffers();
+        EndScene();
+        EXPECT_EQ(CountDraws(), d.draws) << d.why;
+    }
 }
 
 }  // namespace

@@ -254,8 +254,8 @@ TEST_F(GroundGlTest, AFoggedGroundFadesAlikeOnBothPaths)
         scene->fog->density = c.fogged;
         scene->fog->rangeend = c.fogged;
         const std::vector<uint32_t> fogged[2] = {Column(0), Column(1)};
-        // The share of the ground's own green the red fog leaves, row by row: the same on
-        // both paths, whatever each path's own lighting of the ground.
+        // Row by row the fog takes the ground's green towards the red fog, on both paths
+        // alike: within a few levels of each channel.
         for (uint32_t y = 0; y < kH; y++) {
             float kept[2];
             for (int path = 0; path < 2; path++) {
@@ -263,8 +263,12 @@ TEST_F(GroundGlTest, AFoggedGroundFadesAlikeOnBothPaths)
                 kept[path] = float(Channel(fogged[path][y], 8)) / float(Channel(clear[path][y], 8));
             }
             EXPECT_LT(kept[0], 0.9f) << c.why << ", row " << y << ": the fog shows on the fixed path";
-            EXPECT_NEAR(kept[1], kept[0], 0.04f) << c.why << ", row " << y << std::hex << ": " << fogged[0][y]
-                                                 << " on the fixed path, " << fogged[1][y] << " through the programs";
+            EXPECT_GT(Channel(fogged[0][y], 16), Channel(clear[0][y], 16) + 10) << c.why << ", row " << y << ": redder";
+            for (int shift : {16, 8, 0}) {
+                EXPECT_NEAR(Channel(fogged[1][y], shift), Channel(fogged[0][y], shift), 4)
+                    << c.why << ", row " << y << std::hex << ": " << fogged[0][y] << " on the fixed path, "
+                    << fogged[1][y] << " through the programs";
+            }
             if (y > 0) {
                 EXPECT_GE(Channel(fogged[1][y], 8) + 1, Channel(fogged[1][y - 1], 8)) << "row " << y << ": nearer, less fog";
             }

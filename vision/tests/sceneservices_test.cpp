@@ -267,13 +267,18 @@ TEST_F(SceneServicesTest, LandedNamesKeepWhatTheToolsRelyOn)
     const bool locked = v->config->distance == 77.0f;
     T_SCENE_INFO info = {};
     GetSceneInfo(scene, &info);
-    const uint32_t all = info.objects;
+    const uint32_t all = info.objects, tables = info.tables;
+    T_SCENE_INFO skipping = {};
+    skipping.skip[0] = "Normals";
+    skipping.skip[2] = reinterpret_cast<t_vt *>(a->vtlist->head)->node.name;   // both cubes' tables
+    GetSceneInfo(scene, &skipping);
     T_DOBJECT_INFO one = {};
     GetObjectInfo(a, &one, 0);
     const Case cases[] = {
         {"CalcViewPortCamera keeps the pitch within 1.5620697", clamped},
         {"FitViewPort (viewport, 0) leaves a fit-locked distance", locked},
         {"GetSceneInfo counts the objects", all == 2},
+        {"GetSceneInfo leaves out the vertex tables the record names", tables == 2 && skipping.tables == 0},
         {"GetObjectInfo counts an object's vertices and triangles", one.vertices == 8 && one.tables == 1},
     };
     for (const Case &c : cases) {

@@ -41,6 +41,7 @@ protected:
         viewport->config->yaw = 0.0f;
         viewport->config->distance = 14.0f;
         CalcViewPortCamera(viewport);
+        ExpectEyeAbove(viewport);
     }
     void TearDown() override
     {

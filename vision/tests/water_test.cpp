@@ -278,8 +278,8 @@ protected:
         Set3DContextFromRpos(&rect, &viewport->context);
         viewport->context.camera.width = kW;
         viewport->context.camera.height = kH;
-        viewport->context.camera.zfar = distance * 4.0f;
         viewport->config->clearcolour = 0xFF202830;
+        Bound(&scene->root);   // bounded first: the camera takes its far distance from the bounds
         viewport->config->pitch = -0.6f;   // the eye above the sea
         viewport->config->yaw = 2.2f;
         viewport->config->distance = distance;
