@@ -4,8 +4,9 @@
 // and the braking marks behind it, without and with the scene's programs and with a
 // shadow map of its own (whose frustum gives the shadow its ground triangles). Its
 // particle systems, loaded by EFFECTS with their generated sprites, draw a dust cloud and
-// the jet's exhaust. Golden images were looked at before they were pinned; skipped where
-// there is no video or no generated content.
+// the jet's exhaust; thrown at the wall, its body throws the burst of its surface pair.
+// Golden images were looked at before they were pinned; skipped where there is no video or
+// no generated content.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -370,6 +371,42 @@ TEST_F(CarOnRingGlTest, ItsDustCloudAndJetExhaustDraw)
     SetShaderModel(1);
     const std::vector<uint32_t> frame = Frame();
     goldentest::ExpectGolden("car_particles_golden.tga", frame, kW, kH);
+}
+
+// Slammed sideways into the ring's wall, the car's body throws the bursts of the system
+// its surfaces against the wall's name in the surface grid: here one no other pair takes.
+TEST_F(CarOnRingGlTest, SlammedIntoTheWallItThrowsTheBurstsOfItsSurfacePair)
+{
+    _GameEffectsBase = {8, 0};
+    StartCar();
+    const cCarEffects &e = car->effects;
+    ASSERT_EQ(e.systemcount, 7u) << "TestCar.par";
+    const uint32_t chosen = e.systemcount - 1;
+    for (const char *body : {"Metal", "Bumper"}) {
+        GetSurfacePairPropsForEdit(GetSurfaceTypeCode(body), GetSurfaceTypeCode("Barrier"))->particles = chosen;
+    }
+    t_Particule_base *system = e.systems[chosen];
+    Ticks(30);
+    KillAllParticules(GetSceneParticleList(ring));
+    // Turned to its left and 8 m across from the start spot, 6 m short of the wall, at 54 km/h.
+    FMATRIX m = car->body->matrix;
+    const fvector left = {m.m[0], m.m[1], m.m[2]}, back = {m.m[4], m.m[5], m.m[6]};
+    for (int k = 0; k < 3; k++) {
+        m.m[k] = (&back.x)[k];
+        m.m[4 + k] = -(&left.x)[k];
+        m.m[12 + k] += 8.0f * (&left.x)[k];
+    }
+    m.m[14] += 0.05f;
+    car->body->ResetToMatrix(&m);
+    car->body->velocity = FVectorScale(left, 15.0f);
+    car->body->localvelocity = {0.0f, -15.0f, 0.0f};
+    for (uint32_t tick = 0; tick < 60 && system->livebursts == 0; tick++) {
+        Ticks(1);
+    }
+    EXPECT_GT(system->livebursts, 0u) << "the wall's impact: \"" << system->node.name << "\"";
+    EXPECT_LT(car->ForwardSpeed(), 10.0f) << "the wall stopped the car";
+    const fvector moved = FVectorSub(car->body->position, {m.m[12], m.m[13], m.m[14]});
+    EXPECT_GT(FVectorDot(moved, left), 4.0f) << "no burst before the body reached the wall";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Cars as a player gets them on the levels as a level loads them, driven by the computer:
 // eight test cars of one model on the ring (the first loads it, the others clone it and its
-// collision) from the eight grid spots, every driver of the default skill; one car over the
+// collision) from the eight grid spots, every driver of the default skill, each over the
+// jump on every lap, level at the touchdown and its wheels whole; one car over the
 // ring's jump, which it lands level on its four wheels; one car through the loop of
 // "TestLoop" by its AI track, with the jet and without.
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ TEST_F(RingRaceTest, EightCarsOfOneModelLapThreeTimes)
         ASSERT_NE(c, nullptr);
     }
     ASSERT_NE(ring.cars[1]->geometry, ring.cars[0]->geometry) << "each car its own shapes";
-    world->ResetObjects();
+    ResetWith(GAME_DAMAGE);
     for (uint32_t i = 0; i < ring.cars.size(); i++) {
         ring.StartOnGrid(ring.cars[i], i);
     }
@@ -84,6 +85,9 @@ TEST_F(RingRaceTest, EightCarsOfOneModelLapThreeTimes)
         uint32_t crossings = 0;
         uint32_t fourdown = 0;       // the frame all four wheels first touched; 0 not yet
         float lowest = 1e9f;         // the body's lowest height
+        uint32_t flight = 0;         // frames with no wheel down
+        uint32_t jumps = 0;          // flights of half a second and more
+        float level = 1.0f;          // the lowest up axis z at a jump's touchdown
     };
     std::vector<Seen> seen;
     for (cCar *c : ring.cars) {
@@ -102,6 +106,15 @@ TEST_F(RingRaceTest, EightCarsOfOneModelLapThreeTimes)
                 s.fourdown = frame + 1;
             }
             s.lowest = std::min(s.lowest, c->body->position.z);
+            if (c->mechanics.wheelsonground == 0) {
+                s.flight++;
+            } else {
+                if (s.flight >= 30) {
+                    s.jumps++;
+                    s.level = std::min(s.level, FMatRow(c->body->matrix, 2).z);
+                }
+                s.flight = 0;
+            }
             if (c->driver.laps != s.laps) {
                 s.crossings++;
                 s.laps = c->driver.laps;
@@ -110,12 +123,22 @@ TEST_F(RingRaceTest, EightCarsOfOneModelLapThreeTimes)
         }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    std::printf("eight cars: %u frames (%.1f s simulated) in %.1f s\n", frame, double(frame) / 60.0, wall);
+    float level = 1.0f;
+    for (const Seen &s : seen) {
+        level = std::min(level, s.level);
+    }
+    std::printf("eight cars: %u frames (%.1f s simulated) in %.1f s; up z at the jump's touchdowns %.3f and above\n",
+                frame, double(frame) / 60.0, wall, double(level));
     for (size_t i = 0; i < seen.size(); i++) {
         EXPECT_GE(seen[i].crossings, 4u) << "car " << i + 1 << ": three whole laps in six minutes";
         EXPECT_GT(seen[i].fourdown, 0u) << "car " << i + 1;
         EXPECT_LE(seen[i].fourdown, 120u) << "car " << i + 1 << ": four wheels down within 2 s";
         EXPECT_GT(seen[i].lowest, floor) << "car " << i + 1 << ": never below the road";
+        EXPECT_EQ(seen[i].jumps, 3u) << "car " << i + 1 << ": over the jump once a lap";
+        EXPECT_GT(seen[i].level, 0.9f) << "car " << i + 1 << ": level at every touchdown";
+        for (uint32_t w = 0; w < CAR_WHEELS; w++) {
+            EXPECT_EQ(ring.cars[i]->mechanics.damage[w], 0.0f) << "car " << i + 1 << " wheel " << w << " undamaged";
+        }
     }
 }
 

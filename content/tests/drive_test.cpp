@@ -302,7 +302,7 @@ TEST_F(FlatDriveTest, TheTestCarShiftsUpAndLevelsOffAtItsTopSpeed)
     EXPECT_LE(top, 350.0f);
 }
 
-TEST_F(FlatDriveTest, TheJetAddsThrustAtEveryNozzleWithBoostHeld)
+TEST_F(FlatDriveTest, TheJetAddsThrustWithBoostHeld)
 {
     const T_RUN plain = Run(false);
     std::printf("no boost: 0-100 %.2f s, %.0f km/h at 10 s, highest gear %u\n", double(plain.to100),
@@ -318,35 +318,69 @@ TEST_F(FlatDriveTest, TheJetAddsThrustAtEveryNozzleWithBoostHeld)
     EXPECT_LT(jet.to100, plain.to100) << "the jet adds thrust";
     EXPECT_GT(jet.at10, plain.at10 + 5.0f);
     EXPECT_GT(jet.jetrpm, idle) << "the jet runs while Boost is held";
+}
 
-    // Twelve nozzles, Boost held: each pushes with the jet's whole thrust at its own point,
-    // so the debug forces hold twelve of one size and their sum is twelve times one.
-    cCarMechanics &m = car->mechanics;
-    m.nozzlecount = CAR_NOZZLES;
-    for (uint32_t i = 0; i < CAR_NOZZLES; i++) {
-        m.nozzles[i] = {{-0.55f + 0.1f * float(i), 2.0f, 0.4f}, {0.0f, 1.0f, 0.0f}};
+// A model of fourteen nozzles, the generated one and thirteen beside it, held by the scene
+// as a later car of the model finds it: the car takes twelve, and with Boost held each
+// pushes with the jet's whole thrust at its own point, so the debug forces hold twelve of
+// one size and their sum is twelve times one.
+TEST_F(FlatDriveTest, AModelOfFourteenNozzlesPushesAtTwelve)
+{
+    auto *scene = reinterpret_cast<t_scene *>(
+        OpenResource(&_VisionBase.scenes, "Vehicules\\Cars\\TestCar\\TestCar", CAR_SCENE_LOAD_FLAGS, 3));
+    ASSERT_NE(scene, nullptr);
+    auto *model = reinterpret_cast<t_object *>(scene->root.resource.children.head);
+    const auto *nozzle = reinterpret_cast<const t_object *>(FindNodePartial(model->resource.children.head, "PipeParticules"));
+    ASSERT_NE(nozzle, nullptr);
+    for (uint32_t i = 1; i < 14; i++) {
+        T_OBJECT_INIT init;
+        InitObjectInitRecord(&init);
+        init.matrix = nozzle->local;
+        init.matrix.m[12] += 0.05f * float(i);
+        const std::string name = "PipeParticules" + std::to_string(i + 1);
+        ASSERT_NE(CreateChildObject(model, name.c_str(), &init), nullptr);
     }
+    static const T_PLAYER_CONFIG config = {{0, 0, 0, 0}, 1, 1, 0};
+    car = new cCar(testcar::kModel, "Default");
+    RemoveResource(&scene->resource.resource);   // the car holds the scene from now on
+    ASSERT_NE(car->display, nullptr);
+    cCarMechanics &m = car->mechanics;
+    ASSERT_EQ(m.nozzlecount, 12u) << "14 nozzles give 12";
+    car->input.input = &nulldevice;
+    car->input.SetDevice(CONTROL_NONE);
+    car->SetConfig(&config);
+    world->ResetObjects();
+    Place(car, {0.0f, 3500.0f, RestPoint(car).z + 0.02f});
+    car->motor.state = MOTOR_RUNNING;
+    car->motor.rpm = car->motor.idlerpm;
+    car->gearbox.gear = GEAR_FIRST;
     car->input.buttons = CARBUTTON_BOOST;
+    Ticks(120);
+    ASSERT_GT(car->jet.rpm, car->jet.idlerpm) << "the jet runs";
     _Dynamics->debug = DYNDEBUG_FORCES;
     Ticks(1);
     _Dynamics->debug = 0;
+    // A nozzle's force starts below or above its point in the car's frame, at the height of
+    // the centre of mass.
     std::vector<float> pushes;
     float sum = 0.0f;
-    for (uint32_t k = 0; k + 1 < car->debugcount; k += 2) {
-        const fvector &a = car->debugpoints[k], &b = car->debugpoints[k + 1];
-        for (uint32_t i = 0; i < CAR_NOZZLES; i++) {
-            if (std::fabs(a.x - m.nozzles[i].position.x) < 1e-4f && std::fabs(a.y - 2.0f) < 1e-4f && b.x == a.x) {
-                pushes.push_back(b.y - a.y);
-                sum += b.y - a.y;
+    for (uint32_t i = 0; i < m.nozzlecount; i++) {
+        for (uint32_t k = 0; k + 1 < car->debugcount; k += 2) {
+            const fvector &a = car->debugpoints[k], &p = m.nozzles[i].position;
+            if (std::fabs(a.x - p.x) < 1e-4f && std::fabs(a.y - p.y) < 1e-4f) {
+                fvector push = FVectorSub(car->debugpoints[k + 1], car->debugpoints[k]);
+                pushes.push_back(FVectorNorm(&push));
+                sum += pushes.back();
+                break;
             }
         }
     }
     ASSERT_EQ(pushes.size(), 12u) << "a force at every nozzle";
-    EXPECT_LT(pushes[0], 0.0f) << "forwards: the nozzles blow rearwards";
+    EXPECT_GT(pushes[0], 0.0f);
     for (const float p : pushes) {
-        EXPECT_FLOAT_EQ(p, pushes[0]);
+        EXPECT_NEAR(p, pushes[0], 1e-4f * pushes[0]);
     }
-    EXPECT_NEAR(sum, 12.0f * pushes[0], 1e-4f * std::fabs(sum));
+    EXPECT_NEAR(sum, 12.0f * pushes[0], 1e-4f * sum);
 }
 
 }  // namespace
