@@ -258,6 +258,38 @@ public:
         g.At32(4, uint32_t(g.b.size()));
         return g.b;
     }
+    // Full("Bob") with settings past every range: volumes 200, 900 opponents, no local
+    // player, a texture size of 2^30, a view distance of 60,000 and more.
+    static std::vector<uint8_t> HostileGolden()
+    {
+        std::vector<uint8_t> r = FullGolden();
+        r[100] = r[101] = r[102] = 200;
+        PutLe16(&r[36], 900);
+        PutLe16(&r[38], 0);
+        PutLe16(&r[122], 60000);
+        PutLe16(&r[124], 9000);
+        r[128] = 0x80;
+        r[131] = 9;
+        PutLe32(&r[132], 1u << 30);
+        PutLe32(&r[136], 1000);
+        PutLe32(&r[140], 3);
+        r[144] = 0;
+        r[145] = 7;
+        r[146] = 100;
+        PutLe16(&r[48], 5000);
+        return r;
+    }
+    // A record of FullGolden's shape with another name ("Bob" is its first text).
+    static std::vector<uint8_t> Renamed(const std::vector<uint8_t> &r, const char *name)
+    {
+        std::vector<uint8_t> out(r.begin(), r.begin() + 2360);
+        Bytes tail;
+        tail.Text(name);
+        out.insert(out.end(), tail.b.begin(), tail.b.end());
+        out.insert(out.end(), r.begin() + 2360 + 8, r.end());
+        PutLe32(&out[4], uint32_t(out.size()));
+        return out;
+    }
     static std::vector<uint8_t> Pack(T_PLAYER *p)
     {
         std::vector<uint8_t> out(Game_GetPlayerRecordSize(p));
@@ -462,21 +494,7 @@ TEST_F(Profile, EveryTruncationIsRefused)
 
 TEST_F(Profile, AHostileRecordIsClampedAndABadNameRefused)
 {
-    std::vector<uint8_t> r = FullGolden();
-    r[100] = r[101] = r[102] = 200;
-    PutLe16(&r[36], 900);
-    PutLe16(&r[38], 0);
-    PutLe16(&r[122], 60000);
-    PutLe16(&r[124], 9000);
-    r[128] = 0x80;
-    r[131] = 9;
-    PutLe32(&r[132], 1u << 30);
-    PutLe32(&r[136], 1000);
-    PutLe32(&r[140], 3);
-    r[144] = 0;
-    r[145] = 7;
-    r[146] = 100;
-    PutLe16(&r[48], 5000);
+    const std::vector<uint8_t> r = HostileGolden();
     T_PLAYER *p = nullptr;
     ASSERT_NE(Game_RestorePlayerFromConfig(&_GameBase.players, r.data(), uint32_t(r.size()), false, &p), nullptr);
     const T_PLAYER_FIXED &f = p->fixed;
@@ -497,12 +515,7 @@ TEST_F(Profile, AHostileRecordIsClampedAndABadNameRefused)
     EXPECT_LT(f.Country, std::max(1u, CountMTextFields(&_GameBase.countries)));
 
     // The same record named "../x": refused with its line, no player made.
-    std::vector<uint8_t> bad(r.begin(), r.begin() + 2360);
-    Bytes tail;
-    tail.Text("../x");
-    bad.insert(bad.end(), tail.b.begin(), tail.b.end());
-    bad.insert(bad.end(), r.begin() + 2360 + 8, r.end());
-    PutLe32(&bad[4], uint32_t(bad.size()));
+    const std::vector<uint8_t> bad = Renamed(r, "../x");
     EmptyPlayers();
     EXPECT_EQ(Game_RestorePlayerFromConfig(&_GameBase.players, bad.data(), uint32_t(bad.size()), false), nullptr);
     EXPECT_EQ(CountLogged("A player name that cannot name a file is refused"), 1u);
@@ -790,6 +803,69 @@ TEST_F(ProfileStart, TheGameStartsFromItsPlayersFile)
     EXPECT_EQ(CountLogged("Game_RestorePlayerFromConfig: A damaged record"), 1u);
     EXPECT_EQ(CountLogged("Game_CreateNewLocalPlayer"), 1u);
     EXPECT_NE(Game_GetActivePlayer(), nullptr);
+}
+
+}  // namespace profiletest
+
+namespace profiletest {
+
+// The game started from a players file that came from outside: a hostile record starts
+// clamped; a record whose name would lead out of the session folder is refused and the game
+// makes its own player; no file is made but in the session folder.
+TEST_F(ProfileStart, TheGameStartsFromAHostileOrBadlyNamedPlayersFile)
+{
+    ASSERT_NE(OpenGame(), nullptr);
+    CloseGame();
+    struct Row {
+        const char *what;
+        std::vector<uint8_t> record;
+        bool refused;
+    };
+    const std::vector<uint8_t> hostile = Profile::HostileGolden();
+    const Row rows[] = {
+        {"a hostile record", hostile, false},
+        {"the same record named ../x", Profile::Renamed(hostile, "../x"), true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        // The players file as it might arrive: the configuration record kept, one player.
+        T_GAME_CONFIG *config = Game_OpenGameConfig("AppZVXConfig", 1, 12);
+        ASSERT_NE(config, nullptr);
+        std::vector<uint8_t> image(GAME_CONFIG_SIZE);
+        Game_WriteConfigRecord(config, image.data());
+        image.insert(image.end(), row.record.begin(), row.record.end());
+        PutLe16(&image[44], 1);
+        PutLe16(&image[46], 0);
+        PutLe16(&image[72], 0);
+        PutLe32(&image[56], uint32_t(image.size()));
+        ASSERT_TRUE(WriteToolConfig(config->setup, image.data(), uint32_t(image.size())));
+        ASSERT_NE(SaveResource(&config->setup->resource), 0u);
+        Game_CloseGameConfig();
+
+        log.clear();
+        ASSERT_NE(OpenGame(), nullptr);
+        T_PLAYER *active = Game_GetActivePlayer();
+        ASSERT_NE(active, nullptr);
+        if (row.refused) {
+            EXPECT_EQ(CountLogged("A player name that cannot name a file is refused"), 1u);
+            EXPECT_EQ(CountLogged("Game_CreateNewLocalPlayer"), 1u);
+            EXPECT_STREQ(active->Name.text, "Default");
+        } else {
+            EXPECT_STREQ(active->Name.text, "Bob");
+            EXPECT_EQ(active->fixed.MusicVolume, 10);
+            EXPECT_EQ(active->fixed.Opponents, 15);
+            EXPECT_EQ(active->fixed.LocalPlayers, 1);
+            EXPECT_EQ(active->fixed.ViewDistance, 4000);
+            EXPECT_EQ(active->fixed.TextureSize, 512u);
+        }
+        CloseGame();
+        EXPECT_FALSE(fs::exists(folder.parent_path() / "x.ini.crf"));
+        for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+            const std::string name = fs::relative(entry.path(), folder).string();
+            EXPECT_TRUE(entry.is_regular_file() && name.find('/') == std::string::npos) << "made: " << name;
+            EXPECT_EQ(name.find("x.ini"), std::string::npos) << name;
+        }
+    }
 }
 
 }  // namespace profiletest

@@ -2,12 +2,15 @@
 // on the generated root at 800 x 600 and 1024 x 768 reads the generated Game.ini, its two text
 // cell files and the enciphered "Game" and "Countries" tables, finds every face at the screen's
 // scale and makes the "Default" player; the log holds no unknown command and no font warning.
+// The texts name the category and every event quantity of the result pages.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "exec/mtext.h"
 #include "game/players/players.h"
+#include "game/records/records.h"
 #include "game/tests/game_fixture.h"
 #include "intuition/intuition.h"
 
@@ -67,6 +70,15 @@ TEST_F(GameAppTest, ShippedGameDataLoadsAtBothScreenSizes)
         EXPECT_EQ(CountListEntries(&_GameBase.credit), 3u);
         EXPECT_EQ(CountListEntries(&_GameBase.elements), 3u);
         EXPECT_STREQ(Game_GetCountryText(1), "France");
+        // Every event quantity the result pages show is named by the enciphered game texts.
+        for (uint32_t q = 0; q < EVENT_QUANTITIES; q++) {
+            for (T_MTEXT *texts : {&_GameBase.gametexts, _GameBase.apptexts}) {
+                ASSERT_NE(texts, nullptr);
+                const std::string text = GetFieldInMText(texts, Game_GetEventTypeText(q));
+                EXPECT_TRUE(text != "-" && text != "Invalid Multi Lang Table" && !text.empty()) << "quantity " << q;
+            }
+        }
+        EXPECT_STREQ(GetFieldInMText(_GameBase.apptexts, Game_GetEventTypeText(5)), "Condition");
         // The start-up's player.
         T_PLAYER *player = Game_GetActivePlayer();
         ASSERT_NE(player, nullptr);

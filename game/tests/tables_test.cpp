@@ -4,7 +4,9 @@
 // golden image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "car/autopilot.h"
 #include "game/gamebase.h"
@@ -12,6 +14,7 @@
 #include "game/tables/tables.h"
 #include "gadget/types.h"
 #include "intuition/tests/windows_fixture.h"
+#include "limner/font.h"
 
 namespace tablestest {
 
@@ -143,6 +146,45 @@ TEST_F(Tables, AScoredRaceMatchesTheGoldenImage)
     ReconstructAllWindows(manager);
     RunFrameDrawing([] {}, {0, 0, 320, 240});
     inttest::ExpectGolden("score_table_golden.tga", Captured(), 320, 240);
+}
+
+// The ink of a text centred in a cell sits in its middle, to a pixel or two of the glyphs'
+// bearings: a plain table whose cells print through the box form.
+T_TABLE_DESC box;
+
+void CentredCell(t_Window *, int16_t x, int16_t y, uint16_t, uint16_t row)
+{
+    Game_PrintCentredInBox(&box, x, y, row == 0 ? "Centred" : "In a box");
+    Game_PrintCentred(x, y, 10, 10, nullptr);
+}
+
+TEST_F(Tables, PrintCentredPutsTheTextInTheMiddle)
+{
+    Game_InitTableDesc(&box);
+    box.columns = 1, box.rows = 2, box.cellwidth = 160, box.cellheight = 50;
+    box.text = 0xFFFFFFFF;
+    box.cell = CentredCell;
+    ASSERT_NE(Game_NewTableGadget(window, 1, 20, 16, 0, 0, &box), nullptr);
+    ReconstructAllWindows(manager);
+    RunFrameDrawing([] {}, {0, 0, 320, 240});
+    const std::vector<uint32_t> &pixels = Captured();
+    ASSERT_EQ(pixels.size(), 320u * 240u);
+    for (int row = 0; row < 2; row++) {
+        const int top0 = 16 + row * 50;
+        int left = 320, right = -1, top = 240, bottom = -1;
+        for (int y = top0; y < top0 + 50; y++) {
+            for (int x = 20; x < 180; x++) {
+                const uint32_t p = pixels[size_t(y) * 320 + size_t(x)];
+                if (((p >> 8) & 0xFF) > 0x80) {   // the white ink on the dark window
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "ink in row " << row;
+        EXPECT_NEAR((left + right) / 2.0f, 100.0f, 2.5f) << "row " << row;
+        EXPECT_NEAR((top + bottom) / 2.0f, float(top0 + 25), 4.0f) << "row " << row;
+    }
 }
 
 }  // namespace tablestest
