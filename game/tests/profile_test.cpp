@@ -270,8 +270,8 @@ public:
         PutLe16(&r[124], 9000);
         r[128] = 0x80;
         r[131] = 9;
-        PutLe32(&r[132], 1u << 30);
-        PutLe32(&r[136], 1000);
+        PutLe32(&r[132], 1000);
+        PutLe32(&r[136], 1u << 30);
         PutLe32(&r[140], 3);
         r[144] = 0;
         r[145] = 7;
@@ -507,8 +507,8 @@ TEST_F(Profile, AHostileRecordIsClampedAndABadNameRefused)
     EXPECT_EQ(f.OpponentDetail, -3);
     EXPECT_EQ(f.SceneDetail, 3);
     EXPECT_EQ(f.EnvMapMode, 2);
-    EXPECT_EQ(f.EnvMapSize, 4096u);
-    EXPECT_EQ(f.TextureSize, 512u);
+    EXPECT_EQ(f.EnvMapSize, 512u);
+    EXPECT_EQ(f.TextureSize, 4096u);
     EXPECT_EQ(f.ShadowMapSize, 64u);
     EXPECT_EQ(f.SceneQuality, 1);
     EXPECT_EQ(f.ShadowMode, 2);
@@ -856,7 +856,7 @@ TEST_F(ProfileStart, TheGameStartsFromAHostileOrBadlyNamedPlayersFile)
             EXPECT_EQ(active->fixed.Opponents, 15);
             EXPECT_EQ(active->fixed.LocalPlayers, 1);
             EXPECT_EQ(active->fixed.ViewDistance, 4000);
-            EXPECT_EQ(active->fixed.TextureSize, 512u);
+            EXPECT_EQ(active->fixed.TextureSize, 4096u);
         }
         CloseGame();
         EXPECT_FALSE(fs::exists(folder.parent_path() / "x.ini.crf"));

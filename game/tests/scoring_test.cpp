@@ -284,6 +284,20 @@ TEST_F(Scoring, TheInstallationsRewardElementsHaveTheirPictures)
         names += std::string(n->name) + "=" + std::to_string(reinterpret_cast<T_GAME_ELEMENT *>(n)->state) + " ";
     }
     EXPECT_EQ(names, "TestCar=0 TestRing=0 TestLoop=5 ");
+    // The shipped ring gives the loop, which Game.ini keeps locked, to whoever wins on it.
+    const std::string ring = exectest::Sys(fs::path(inttest::TestRoot()) / "ZVX" / "Resources" / "Scripts" / "Levels" /
+                                           "TestRing.ini");
+    t_Script *shipped = LoadScript(ring.c_str(), 0, nullptr, 0);
+    ASSERT_NE(shipped, nullptr);
+    T_REWARD_RECORD won{};
+    Game_InitRewardRecord(&won);
+    Game_ReadLevelRewards(&won, shipped);
+    CloseScript(shipped);
+    ASSERT_EQ(CountListEntries(&won.elements), 1u);
+    EXPECT_STREQ(won.elements.head->name, "TestLoop");
+    ASSERT_EQ(won.count, 1u);
+    EXPECT_EQ(won.values[0], 1u);
+    Game_EmptyRewardRecord(&won);
     t_Script *level = Script("[Rewards]\nREWARDS TestLoop\n"
                              "BITMAPS Rewards\\TestCar.tga Rewards\\TestRing.tga Rewards\\TestLoop.tga\n");
     ASSERT_NE(level, nullptr);

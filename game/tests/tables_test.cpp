@@ -1,14 +1,16 @@
 // The table gadgets: their kind, flags and sizes from the descriptions, the refusal of a score
 // table past 32 cells, and the score table of a scored race of game mode 1 (its event rows,
-// values and maxima, a different alignment per column) drawn on llvmpipe and pinned as a
-// golden image.
+// values and maxima named by the shipped game texts, a different alignment per column) drawn
+// on llvmpipe and pinned as a golden image; a text centred in its cell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "car/autopilot.h"
+#include "exec/mtext.h"
 #include "game/gamebase.h"
 #include "game/records/records.h"
 #include "game/tables/tables.h"
@@ -18,12 +20,15 @@
 
 namespace tablestest {
 
-// The names of the event quantities as the game's texts would give them.
+namespace fs = std::filesystem;
+
+// The game's own "Game" texts of the generated root, enciphered as shipped: the names of the
+// event quantities.
+T_MTEXT texts{};
+
 const char *QuantityName(uint32_t q)
 {
-    static const char *const names[EVENT_QUANTITIES] = {"Grid", "Place", "Fastest lap", "Lap bonus", "Race bonus",
-                                                        "Condition", "Unbeaten", "Class", "Bonus", "Score", "", ""};
-    return q < EVENT_QUANTITIES ? names[q] : "";
+    return GetFieldInMText(&texts, Game_GetEventTypeText(q));
 }
 
 T_SCORE_TABLE_DESC table;            // what the cells print with
@@ -72,6 +77,7 @@ protected:
     }
     void TearDown() override
     {
+        FreeMText(&texts);
         Game_ClearGameBase();
         inttest::WindowTest::TearDown();
     }
@@ -105,6 +111,11 @@ TEST_F(Tables, KindFlagsAndSizes)
 
 TEST_F(Tables, AScoredRaceMatchesTheGoldenImage)
 {
+    const std::string shipped = inttest::Sys(fs::path(inttest::TestRoot()) / "ZVX" / "Resources" / "Scripts" /
+                                             "Game.xml");
+    InitMText(&texts, 600);
+    ASSERT_TRUE(InstallMText(&texts, shipped.c_str(), "Common")) << "the build makes the content first";
+    EXPECT_STREQ(QuantityName(5), "Condition");
     _GameReference.lap[0] = 60000;
     _GameReference.race[0] = 200000;
     Game_SetMedalThresholds(1);
