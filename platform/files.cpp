@@ -452,12 +452,13 @@ bool ListFolder(const std::string &host, std::vector<FolderEntry> &entries)
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
             continue;
         }
+        // Relative to the open folder: no path walk per entry.
         struct stat st;
-        const std::string full = Join(host, e->d_name);
-        if (lstat(full.c_str(), &st) != 0) {
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
-        entries.push_back({e->d_name, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)});
+        entries.push_back({e->d_name, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode),
+                           S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0});
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(),

@@ -33,6 +33,7 @@ struct FolderEntry {
     std::string name;
     bool folder;        // a real folder; a link to one is not
     bool link;          // a symbolic link (never followed by the walks)
+    uint64_t size = 0;  // bytes of a regular file; 0 for folders and links
 };
 
 // The entries of a folder, "." and ".." left out, in name order.

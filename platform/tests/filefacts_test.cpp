@@ -53,6 +53,27 @@ TEST_F(FileFacts, IdentityIsTheEntryItselfAndTheFileSystemIsFollowed)
     }
 }
 
+TEST_F(FileFacts, AListingNamesEachEntryWithItsKindAndAFilesSize)
+{
+    std::vector<platform::FolderEntry> entries;
+    ASSERT_TRUE(platform::ListFolder(dir.string(), entries));
+    struct Row { const char *name; bool folder; bool link; uint64_t size; const char *why; };
+    const Row rows[] = {
+        {"dangling", false, true, 0, "a dangling link is listed, not followed"},
+        {"file", false, false, 5, "a regular file carries its bytes"},
+        {"folder", true, false, 0, "a folder has no size"},
+        {"link", false, true, 0, "a link to a file is a link, sized 0"},
+    };
+    ASSERT_EQ(entries.size(), std::size(rows));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].name, rows[i].name) << rows[i].why;
+        EXPECT_EQ(entries[i].folder, rows[i].folder) << rows[i].why;
+        EXPECT_EQ(entries[i].link, rows[i].link) << rows[i].why;
+        EXPECT_EQ(entries[i].size, rows[i].size) << rows[i].why;
+    }
+    EXPECT_FALSE(platform::ListFolder(At("missing"), entries));
+}
+
 TEST_F(FileFacts, RenameMovesWithinAndRefusesAFullFolder)
 {
     ASSERT_TRUE(platform::RenameWithin(At("folder"), At("moved")));
