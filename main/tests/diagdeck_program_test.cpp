@@ -1,10 +1,11 @@
 // Diagdeck in the whole program, headless: the log-in to the "Tools" session, the start menu's "Applications", "Tools",
 // "Console" and then "Diagdeck" as a player reaches them; the "Display" pick and the add window's "Triangles drawn"
 // graph sampling the frames' triangles; the "Add CPU object" tree opened by double clicks down to the Console's
-// "Total", whose graph samples; the close writing "AppDiagdeck.icfg", and the next run reopening the same windows with
+// "Total", whose graph samples, the menu picks made with the mouse on the strip or, where the graph windows cover it, from the keyboard; a screenshot; the close writing "AppDiagdeck.icfg", and the next run reopening the same windows with
 // the same objects.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,103 @@ int32_t LastOf(const T_DIAG_GRAPH *g)
     return v;
 }
 
+// A pick from the Diagdeck window's menu strip as a player makes it: the press on the title,
+// the pointer down its box to the item, the release there.
+std::vector<Step> PickMenu(uint32_t title, uint32_t item)
+{
+    const auto titleof = [title]() -> t_Menu * {
+        T_MENU_HANDLER *menus = FindMenuHandler(DiagdeckWindow());
+        t_Menu *t = menus != nullptr ? FindMenuInHandler(menus, title) : nullptr;
+        return t != nullptr && t->w != 0 && (t->flags & MENUF_DISABLED) == 0 ? t : nullptr;
+    };
+    const auto itemof = [titleof, item]() -> t_Menu * {
+        t_Menu *t = titleof();
+        return t != nullptr ? FindMenuByItemCode(t, item) : nullptr;
+    };
+    return {
+        // The window raised (the graph windows open over it), and the pointer there first, so that
+        // the window is the one under it when the press comes.
+        {[titleof] { return titleof() != nullptr; }, [] { WindowToFront(DiagdeckWindow()); }},
+        {[titleof] { return titleof() != nullptr; },
+         [titleof] { platform::PushMotionEvent(titleof()->x + titleof()->w / 2, titleof()->y + titleof()->h / 2); }},
+        {[titleof] { return titleof() != nullptr && CurrentWindowManager()->under == DiagdeckWindow(); },
+         [titleof] {
+             const t_Menu *t = titleof();
+             const int32_t x = t->x + t->w / 2, y = t->y + t->h / 2;
+             platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
+         }},
+        {[titleof, itemof] {
+             const T_MENU_HANDLER *menus = FindMenuHandler(DiagdeckWindow());
+             return menus != nullptr && titleof() != nullptr && menus->open == titleof() && Placed(titleof(), itemof());
+         },
+         [titleof, itemof] {
+             const t_Menu *t = titleof();
+             const t_Menu *i = itemof();
+             platform::PushMotionEvent(t->boxx + t->boxw / 2, i->y + i->h / 2);
+         }},
+        {[] { return true; },
+         [titleof, itemof] {
+             const t_Menu *t = titleof();
+             const t_Menu *i = itemof();
+             if (t != nullptr && i != nullptr) {
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, t->boxx + t->boxw / 2, i->y + i->h / 2);
+             }
+         }},
+    };
+}
+
+// The same pick from the keyboard, for when the graph windows cover the strip: Shift and the
+// title's key letter (a key and its typed character) open its box, Down moves to the item,
+// Return picks it.
+std::vector<Step> KeyPickMenu(uint32_t title, const char *letter, uint32_t item)
+{
+    const auto titleof = [title]() -> t_Menu * {
+        T_MENU_HANDLER *menus = FindMenuHandler(DiagdeckWindow());
+        t_Menu *t = menus != nullptr ? FindMenuInHandler(menus, title) : nullptr;
+        return t != nullptr && (t->flags & MENUF_DISABLED) == 0 ? t : nullptr;
+    };
+    const auto opened = [titleof] {
+        const T_MENU_HANDLER *menus = FindMenuHandler(DiagdeckWindow());
+        return titleof() != nullptr && menus->open == titleof() && titleof()->highlighted != nullptr;
+    };
+    return {
+        {[titleof] { return titleof() != nullptr; },
+         [] {
+             ISetActiveWindow(DiagdeckWindow());
+             platform::PushKeyEvent("Left Shift", true, platform::KEYMOD_LSHIFT);
+         }},
+        {[] { return true; },
+         [letter] {
+             platform::PushKeyEvent(letter, true, platform::KEYMOD_LSHIFT);
+             platform::PushTextEvent(letter);
+             platform::PushKeyEvent(letter, false, platform::KEYMOD_LSHIFT);
+         }},
+        {[] { return true; }, [] { platform::PushKeyEvent("Left Shift", false, 0); }},
+        {opened,
+         [titleof, item] {
+             uint32_t downs = 0;
+             for (t_Node *n = &titleof()->highlighted->node; n->succ != nullptr; n = n->succ) {
+                 const auto *m = reinterpret_cast<const t_Menu *>(n);
+                 if (m->itemcode == item) {
+                     break;
+                 }
+                 downs += m->type != MENU_SEPARATOR ? 1 : 0;
+             }
+             for (uint32_t i = 0; i < downs; i++) {
+                 platform::PushKeyEvent("Down", true, 0);
+                 platform::PushKeyEvent("Down", false, 0);
+             }
+         }},
+        {[opened, titleof, item] { return opened() && titleof()->highlighted->itemcode == item; },
+         [] {
+             platform::PushKeyEvent("Return", true, 0);
+             platform::PushKeyEvent("Return", false, 0);
+         }},
+    };
+}
+
+constexpr uint32_t kStatisticsMenu = 0xE004;
+
 class DiagdeckRun : public desktopsteps::StepRun {
 public:
     fs::path Session() const { return top / "root" / "System" / "Users" / "Default" / "Sessions" / "Tools"; }
@@ -148,16 +246,20 @@ public:
 TEST_F(DiagdeckRun, TheStartMenuOpensDiagdeckWhoseGraphsSampleAndComeBack)
 {
     ToolsFirst();
-    const auto menu = [](uint32_t item) { SendWindowMessage(DiagdeckWindow(), item, APP_MENU_MESSAGE, nullptr); };
     int32_t triangles = 0;
     std::string added;
     uint16_t addedkind = 0xFFFF;
+    bool escaped = false;
+    const fs::path shots = top / "root" / "ScreenShots";
     std::vector<Step> steps = Then(Then(LogIn(), desktopsteps::PickFromStartMenu(ToolsOpen, "Console", "Tools")),
                                    desktopsteps::PickFromStartMenu(ConsoleOpen, "Diagdeck", "Tools"));
-    const std::vector<Step> more = {
-        {[] { return DiagdeckWindow() != nullptr; }, [&] { menu(DIAG_DISPLAY_ITEM); }},
-        // "Add objects..." on the display statistics: "Triangles drawn" picked, then Ok.
-        {[] { return DiagWindowOfKind(DIAG_DISPLAY_STATS) != nullptr; }, [&] { menu(DIAG_ADD_ITEM); }},
+    // "Statistics", "Display" picked with the mouse, then "Graphs", "Add objects..." on the display statistics.
+    steps = Then(steps, PickMenu(kStatisticsMenu, DIAG_DISPLAY_ITEM));
+    steps = Then(steps, {{[] { return DiagWindowOfKind(DIAG_DISPLAY_STATS) != nullptr; }, [] {}}});
+    // The graph windows open over the main window's strip: the later picks are made from the keyboard.
+    steps = Then(steps, KeyPickMenu(DIAG_GRAPHS_MENU, "G", DIAG_ADD_ITEM));
+    std::vector<Step> more = {
+        // "Triangles drawn" picked, then Ok.
         {[] { return FindWindowInTree(&CurrentWindowManager()->windows, "Add GPU object") != nullptr; },
          [] {
              t_Window *add = FindWindowInTree(&CurrentWindowManager()->windows, "Add GPU object");
@@ -169,13 +271,15 @@ TEST_F(DiagdeckRun, TheStartMenuOpensDiagdeckWhoseGraphsSampleAndComeBack)
              const T_DIAG_GRAPH *g = FirstGraph(DIAG_DISPLAY_STATS);
              return g != nullptr && g->graph.history->write > 4 && LastOf(g) > 0;
          },
-         [&] {
-             triangles = LastOf(FirstGraph(DIAG_DISPLAY_STATS));
-             menu(DIAG_CPU_ITEM);
-         }},
-        // "Add objects..." on the CPU usage: in the tree, "Windows", then the Console's branch, then its "Total", each
-        // opened by a double click of the mouse.
-        {[] { return DiagWindowOfKind(DIAG_CPU_USAGE) != nullptr; }, [&] { menu(DIAG_ADD_ITEM); }},
+         [&] { triangles = LastOf(FirstGraph(DIAG_DISPLAY_STATS)); }},
+    };
+    steps = Then(steps, more);
+    // "Statistics", "CPU usage", then "Add objects..." on it: in the tree, "Windows", then the Console's branch, then
+    // its "Total", each opened by a double click of the mouse.
+    steps = Then(steps, KeyPickMenu(kStatisticsMenu, "S", DIAG_CPU_ITEM));
+    steps = Then(steps, {{[] { return DiagWindowOfKind(DIAG_CPU_USAGE) != nullptr; }, [] {}}});
+    steps = Then(steps, KeyPickMenu(DIAG_GRAPHS_MENU, "G", DIAG_ADD_ITEM));
+    more = {
         {[] { return Line({"Windows"}) >= 0; }, [] { DoubleClick(Line({"Windows"})); }},
         {[] { return Opened({"Windows"}) && Line({"Windows", "Console"}) >= 0; },
          [] { DoubleClick(Line({"Windows", "Console"})); }},
@@ -189,17 +293,36 @@ TEST_F(DiagdeckRun, TheStartMenuOpensDiagdeckWhoseGraphsSampleAndComeBack)
              const T_DIAG_GRAPH *g = FirstGraph(DIAG_CPU_USAGE);
              added = std::string(g->graph.name.text) + "/" + g->graph.label.text;
              addedkind = g->kind;
+             platform::PushKeyEvent("Escape", true, 0);
+             platform::PushKeyEvent("Escape", false, 0);
+         }},
+        // Escape closes the add window; then the screenshot of the sampling graph.
+        {[] { return FindWindowInTree(&CurrentWindowManager()->windows, "Add CPU object") == nullptr; },
+         [&] {
+             escaped = true;
+             platform::PushKeyEvent("F11", true, 0);
+             platform::PushKeyEvent("F11", false, 0);
+         }},
+        // The screenshot, then the close request.
+        {[shots] { return fs::exists(shots) && !fs::is_empty(shots); },
+         [shots] {
+             if (const char *keep = std::getenv("ZVX_KEEP_SHOT")) {
+                 for (const fs::directory_entry &e : fs::directory_iterator(shots)) {
+                     fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
+                 }
+             }
              SendWindowMessage(DiagdeckWindow(), 0, ACT_TERMINATE, nullptr);
          }},
         {[this] { return DiagdeckWindow() == nullptr && fs::exists(Session() / "AppDiagdeck.icfg"); },
          [] { RequestQuit(); }},
     };
-    steps.insert(steps.end(), more.begin(), more.end());
+    steps = Then(steps, more);
     EXPECT_EQ(Drive(steps), 1);
     EXPECT_EQ(reached, steps.size());
     EXPECT_GT(triangles, 0) << "the frames draw triangles";
     EXPECT_EQ(added, "Console/Total") << "the double click on the Console's \"Total\" added its graph";
     EXPECT_EQ(addedkind, DIAG_CPU_WINDOW_TOTAL);
+    EXPECT_TRUE(escaped) << "Escape closes the add window";
 
     std::string stat, cpu;
     steps = OpenDiagdeckFromTheStartMenu();

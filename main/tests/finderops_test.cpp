@@ -1,13 +1,16 @@
 // The Finder's file operations in the whole program, headless, as a player does them: the
 // "Tools" session's desktop shows "My Computer" and the user's desktop folder; a double click
-// on "My Computer" lists the drives; files dragged from a Finder on a folder to the desktop
-// are moved there (one file system) or copied (another), Ctrl making the move a copy; Delete
+// on "My Computer" lists the drives; files dragged from two Finders (on a folder of the same
+// file system and on one in shared memory) to the desktop are moved there (one file system) or
+// copied (another), Ctrl making a move a copy and Shift a copy a move; Delete
 // with its confirmation removes the dropped file; a screenshot is taken.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,12 @@ std::vector<std::string> Names(T_FINDER *f)
     return names;
 }
 
+std::string Text(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 int32_t CentreX(const t_gadget *g) { return g->screen.x + g->screen.w / 2; }
 int32_t CentreY(const t_gadget *g) { return g->screen.y + g->screen.h / 2; }
 
@@ -78,8 +87,10 @@ public:
     fs::path Root() const { return top / "root"; }
     fs::path UserIni() const { return Root() / "System" / "Users" / "Default" / "user.ini"; }
     fs::path Desktop() const { return Root() / "System" / "Users" / "Default" / "Desktop"; }
-    // A drag of the named object of the Finder on the folder to the point, Ctrl held or not.
-    static std::vector<Step> DragTo(const std::string &folder, const std::string &name, int32_t x, int32_t y, bool ctrl)
+    // A drag of the named object of the Finder on the folder to the point, a qualifier key
+    // ("Left Ctrl", "Left Shift") held or none.
+    static std::vector<Step> DragTo(const std::string &folder, const std::string &name, int32_t x, int32_t y,
+                                    const char *key = nullptr, uint16_t mods = 0)
     {
         auto at = std::make_shared<std::pair<int32_t, int32_t>>();
         const auto source = [folder] { return FinderOfKind(FINDER_NORMAL, folder.c_str()); };
@@ -95,14 +106,14 @@ public:
             {[] { return true; }, [=] { platform::PushMotionEvent(at->first + 10, at->second + 10); }},
             {[] { return true; }, [=] { platform::PushMotionEvent((at->first + x) / 2, (at->second + y) / 2); }},
         };
-        if (ctrl) {
-            steps.push_back({[] { return true; }, [] { platform::PushKeyEvent("Left Ctrl", true, platform::KEYMOD_LCTRL); }});
+        if (key != nullptr) {
+            steps.push_back({[] { return true; }, [=] { platform::PushKeyEvent(key, true, mods); }});
         }
         steps.push_back({[] { return true; }, [=] { platform::PushMotionEvent(x, y); }});
         steps.push_back({[] { return true; }, [=] { platform::PushMotionEvent(x, y + 1); }});
         steps.push_back({[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y + 1); }});
-        if (ctrl) {
-            steps.push_back({[] { return true; }, [] { platform::PushKeyEvent("Left Ctrl", false, 0); }});
+        if (key != nullptr) {
+            steps.push_back({[] { return true; }, [=] { platform::PushKeyEvent(key, false, 0); }});
         }
         return steps;
     }
@@ -121,9 +132,27 @@ TEST_F(FinderOpsRun, TheDesktopListsTheDrivesAndTakesAndDeletesDroppedFiles)
     ASSERT_TRUE(platform::GetFileSystemId(Root().string(), there));
     const bool samefs = here == there;
     const std::string folder = Sys(fixture);
+    // A second Finder on another file system, when shared memory is one here.
+    const fs::path far = fs::path("/dev/shm") / ("zvx-finderops-" + std::to_string(getpid()));
+    uint64_t shm = 0;
+    const bool split = platform::GetFileSystemId("/dev/shm", shm) && shm != there;
+    struct Gone {
+        fs::path path;
+        ~Gone()
+        {
+            std::error_code e;
+            fs::remove_all(path, e);
+        }
+    } gone{split ? far : fs::path()};
+    if (split) {
+        fs::create_directories(far);
+        std::ofstream(far / "third.txt") << "third";
+        std::ofstream(far / "fourth.txt") << "fourth";
+    }
+    const std::string farfolder = Sys(far);
     std::vector<std::string> desktop, drives;
     int32_t cx = 0, cy = 0;
-    bool firstleft = false, secondleft = false, dropped = false, removed = false;
+    bool firstleft = false, secondleft = false, thirdleft = false, fourthleft = true, dropped = false, removed = false;
     const fs::path shots = Root() / "ScreenShots";
 
     std::vector<Step> steps = LogIn();
@@ -155,21 +184,37 @@ TEST_F(FinderOpsRun, TheDesktopListsTheDrivesAndTakesAndDeletesDroppedFiles)
          }},
     });
     // The first file to the desktop's empty right side, the second with Ctrl held.
-    steps = Then(steps, DragTo(folder, "first.txt", 560, 300, false));
+    steps = Then(steps, DragTo(folder, "first.txt", 560, 300));
     steps = Then(steps, {
         {[&] { return fs::exists(Desktop() / "first.txt"); },
-         [&] {
-             firstleft = fs::exists(fixture / "first.txt");
-             FinderOfKind(FINDER_DESKTOP)->state |= 0x40;   // the rescan the drop asks for, now
-         }},
+         [&] { firstleft = fs::exists(fixture / "first.txt"); }},
     });
-    steps = Then(steps, DragTo(folder, "second.txt", 560, 360, true));
+    steps = Then(steps, DragTo(folder, "second.txt", 560, 360, "Left Ctrl", platform::KEYMOD_LCTRL));
     steps = Then(steps, {
         {[&] { return fs::exists(Desktop() / "second.txt"); },
          [&] {
              secondleft = fs::exists(fixture / "second.txt");
              dropped = true;
+             if (split) {
+                 // The second Finder, in the upper left: its files come from another file system.
+                 T_CREATE_APPLICATION record{};
+                 record.flags = 1;
+                 record.file = farfolder.c_str();
+                 record.x = 10, record.y = 10, record.width = 300, record.height = 200;
+                 LoadApplication("Finder", &record);
+             }
          }},
+    });
+    if (split) {
+        // Across file systems the drop copies; Shift turns that copy into a move.
+        steps = Then(steps, DragTo(farfolder, "third.txt", 560, 120));
+        steps = Then(steps, {{[&] { return fs::exists(Desktop() / "third.txt"); },
+                              [&] { thirdleft = fs::exists(far / "third.txt"); }}});
+        steps = Then(steps, DragTo(farfolder, "fourth.txt", 560, 180, "Left Shift", platform::KEYMOD_LSHIFT));
+        steps = Then(steps, {{[&] { return fs::exists(Desktop() / "fourth.txt"); },
+                              [&] { fourthleft = fs::exists(far / "fourth.txt"); }}});
+    }
+    steps = Then(steps, {
         // Delete on the dropped file, then the box's OK.
         {[&] { return Named(FinderOfKind(FINDER_DESKTOP), "first.txt") != nullptr; },
          [&] {
@@ -225,6 +270,11 @@ TEST_F(FinderOpsRun, TheDesktopListsTheDrivesAndTakesAndDeletesDroppedFiles)
     EXPECT_TRUE(dropped);
     EXPECT_EQ(firstleft, !samefs) << "one file system moves, another copies";
     EXPECT_TRUE(secondleft) << "Ctrl turns the move into a copy (and a copy stays one)";
+    if (split) {
+        EXPECT_TRUE(thirdleft) << "another file system copies";
+        EXPECT_FALSE(fourthleft) << "Shift turns the copy into a move";
+        EXPECT_EQ(Text(Desktop() / "fourth.txt"), "fourth");
+    }
     EXPECT_TRUE(removed) << "Delete and its OK remove the file";
     EXPECT_FALSE(fs::exists(Desktop() / "first.txt"));
     EXPECT_TRUE(fs::exists(shots) && !fs::is_empty(shots)) << "the screenshot";

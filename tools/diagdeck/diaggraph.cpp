@@ -518,6 +518,12 @@ std::string DiagFooterLocked(T_DIAG_GRAPH_WINDOW *w)
     t_GraphUnit unit = g->graph.unit != nullptr ? g->graph.unit : DecimalUnit;
     unit(uint32_t(v), last);
     unit(uint32_t(g->graph.peak), peak);
+    // The time unit's texts end in a space, which the footer's own spacing does not want.
+    for (char *text : {last, peak}) {
+        for (size_t n = std::strlen(text); n > 0 && text[n - 1] == ' '; n--) {
+            text[n - 1] = 0;
+        }
+    }
     char line[512];
     std::snprintf(line, sizeof(line), "%s current %s (max %s)", Text(g->graph.name), last, peak);
     return line;

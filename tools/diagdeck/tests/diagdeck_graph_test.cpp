@@ -133,6 +133,14 @@ TEST_F(DiagdeckTest, TheFooterAndTheLabelsAreDrawnAndAnEmptyWindowHasNoFooter)
     const std::vector<std::string> drawn = texts();
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Speed"), drawn.end()) << "the label";
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Speed current 212 (max 212)"), drawn.end()) << "the footer";
+    // A time: the unit's texts without their trailing space.
+    T_DIAG_GRAPH_WINDOW *cpu = Graphs(DIAG_CPU_USAGE);
+    static uint32_t spent = 300;
+    AddUserTimeObject(&spent, "Footer time");
+    ASSERT_NE(AddDiagCpu(cpu, DIAG_CPU_USER_TIME, "UserTime", "Footer time", 0, true), nullptr);
+    RunFrame();
+    Tick(cpu);
+    EXPECT_EQ(DiagFooter(cpu), "UserTime current 300 \xC2\xB5s (max 300 \xC2\xB5s)");
 }
 
 TEST_F(DiagdeckTest, EveryWindowOpenedTwiceGivesOneWindow)

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "exec/byteorder.h"
 #include "exec/files.h"
+#include "exec/resources.h"
 #include "intuition/divider.h"
 #include "intuition/input.h"
 #include "intuition/menu.h"
@@ -334,18 +337,24 @@ TEST_F(Finder, TheSelectionHookMakesAKindFourWindowInsideTheRequester)
     EXPECT_EQ(f->resultsize, 16u);
 
     // Three long names do not fit 16 bytes: nothing cut is handed back, no notification.
-    uint32_t notified = 0;
+    static uint32_t notified;
+    notified = 0;
+    host->mask |= 1u << (FINDER_SELECTED_ONE - 0x8000);
     host->message = [](t_Window *, uint32_t, uint32_t message, void *) -> uint32_t {
-        return message == FINDER_SELECTED_ONE ? 1 : 0;
+        notified += message == FINDER_SELECTED_ONE ? 1 : 0;
+        return 0;
     };
     const size_t logged = Count(AllLogged(), "does not fit");
     EXPECT_FALSE(WriteSelectionResult(f, {"a long file name.txt", "another one.txt", "third.txt"}));
     EXPECT_EQ(name[0], 0);
     EXPECT_EQ(Count(AllLogged(), "does not fit"), logged + 1);
+    // One name that does not fit: still nothing cut, and no notification either.
+    EXPECT_FALSE(WriteSelectionResult(f, {"a long file name.txt"}));
+    EXPECT_EQ(name[0], 0);
+    EXPECT_EQ(notified, 0u) << "no 0x8012 for a result left empty";
     EXPECT_TRUE(WriteSelectionResult(f, {"a.txt", "b.txt"}));
     EXPECT_STREQ(name, "a.txt,b.txt");
     EXPECT_STREQ(folder, f->path.text);
-    (void)notified;
 
     // A new pattern filters and rescans; the parent request is Backspace.
     f->state &= ~uint32_t(FINDERS_RESCAN);
@@ -579,6 +588,90 @@ TEST_F(Finder, ThePluginBuildExportsOneOpenFunction)
     std::string error;
     ASSERT_TRUE(platform::ListLibraryFunctions(ZVX_FINDER_PLUGIN, &names, &error)) << error;
     EXPECT_EQ(names, std::vector<std::string>{"Dll_OpenFinderWindow"});
+}
+
+}  // namespace
+
+namespace {
+
+// The gadget names of a window: the plug-in's objects are its own module's records.
+std::vector<std::string> GadgetNames(t_Window *w)
+{
+    std::vector<std::string> names;
+    for (t_Node *n = w->gadgets != nullptr ? w->gadgets->gadgets.head : nullptr; n != nullptr && n->succ != nullptr;
+         n = n->succ) {
+        const auto *g = reinterpret_cast<const t_gadget *>(n);
+        if (g->name.text != nullptr) {
+            names.emplace_back(g->name.text);
+        }
+    }
+    return names;
+}
+
+TEST_F(Finder, ThePluginBuildOpensBesideTheBuiltInWithTheSessionsDesktopAndNoApplyToAll)
+{
+    std::string error;
+    platform::Library *library = platform::OpenLibrary(ZVX_FINDER_PLUGIN, &error);
+    ASSERT_NE(library, nullptr) << error;
+    auto open = reinterpret_cast<t_ApplicationOpen>(platform::LibraryFunction(library, "Dll_OpenFinderWindow"));
+    ASSERT_NE(open, nullptr);
+    RegisterSessionApplication(AddApplication("Finder Plug-in", open, "AppFinderIcons"));
+    t_Window *builtin = Open(0, Place("beside"));
+    ASSERT_TRUE(IsWindow(builtin));
+    T_CREATE_APPLICATION record{};
+    record.flags = 1;
+    const std::string shown = Place("plugged");
+    record.file = shown.c_str();
+    record.x = 60, record.y = 60, record.width = 300, record.height = 200;
+    t_Window *plugin = LoadApplication("Finder Plug-in", &record);
+    ASSERT_TRUE(IsWindow(plugin));
+    EXPECT_NE(plugin, builtin) << "its own window on the folder the built-in does not show";
+
+    // Its settings offer no "Apply to all finders".
+    SendWindowMessage(plugin, FINDER_ITEM_SETTINGS, APP_MENU_MESSAGE, nullptr);
+    t_Window *settings = IGetActiveWindow();
+    ASSERT_TRUE(IsWindow(settings));
+    ASSERT_NE(settings, plugin);
+    EXPECT_NE(FindGadgetByItemCode(settings, 1), nullptr) << "the check box";
+    EXPECT_EQ(FindGadgetByItemCode(settings, 6), nullptr) << "no Apply to all finders";
+    SendWindowMessage(settings, 2, APP_MENU_MESSAGE, nullptr);
+    // Its View menu's "Tool bar" and the "Tools" menu.
+    T_MENU_HANDLER *menus = FindMenuHandler(plugin);
+    ASSERT_NE(menus, nullptr);
+    for (uint32_t item : {uint32_t(FINDER_ITEM_TOOL_BAR), 61440u, 61441u}) {
+        EXPECT_NE(FindMenuInHandler(menus, item), nullptr) << item;
+    }
+
+    // The desktop of the plug-in is the open session's folder "Sessions\<name>\Desktop" of the system.
+    const findertest::path sysroot = places / "system";
+    tooltest::fs::create_directories(sysroot / "Sessions" / "Plugged" / "Desktop");
+    Write(sysroot / "Sessions" / "Plugged" / "Desktop" / "session note.txt", {'s'});
+    const std::string savedsystem = _ResourceBase.systempath.text != nullptr ? _ResourceBase.systempath.text : "";
+    char *const savedname = _SessionBase.currentname;
+    static char plugged[] = "Plugged";
+    _SessionBase.currentname = plugged;
+    AllocString((inttest::Sys(sysroot.string()) + "\\").c_str(), &_ResourceBase.systempath);
+    T_CREATE_APPLICATION desk{};
+    desk.flags = 1;
+    desk.startkind = 1;
+    t_Window *desktop = LoadApplication("Finder Plug-in", &desk);
+    ASSERT_TRUE(IsWindow(desktop));
+    RunFrame();
+    const std::vector<std::string> names = GadgetNames(desktop);
+    EXPECT_NE(std::find(names.begin(), names.end(), "session note.txt"), names.end()) << testing::PrintToString(names);
+    SendWindowMessage(desktop, 0, ACT_TERMINATE, nullptr);
+    // A session name that is no valid name gives no desktop folder at all.
+    static char refused[] = "..";
+    _SessionBase.currentname = refused;
+    desktop = LoadApplication("Finder Plug-in", &desk);
+    ASSERT_TRUE(IsWindow(desktop));
+    RunFrame();
+    EXPECT_EQ(GadgetNames(desktop).size(), 1u) << "My Computer alone: " << testing::PrintToString(GadgetNames(desktop));
+    SendWindowMessage(desktop, 0, ACT_TERMINATE, nullptr);
+    _SessionBase.currentname = savedname;
+    AllocString(savedsystem.c_str(), &_ResourceBase.systempath);
+    SendWindowMessage(plugin, 0, ACT_TERMINATE, nullptr);
+    EXPECT_TRUE(IsWindow(builtin)) << "the built-in stays";
 }
 
 }  // namespace
