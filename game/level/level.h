@@ -44,8 +44,8 @@ void Game_ReadWorldSection(t_Script *script);
 // texture has the same size and form; nothing else changes, and nothing at all when the names
 // are equal, the world texture is missing or the file does not open.
 void Game_ReplaceWorldTexture(const char *worldtexture, const char *filename);
-// "Cameras": each CAM line fills the level camera of its name; a line naming no camera of the
-// level is skipped.
+// "Cameras": each CAM line fills the level camera of its name and moves its object to the line's
+// place; a line naming no camera of the level is skipped.
 void Game_ReadLevelCameras(t_Script *script);
 // Each rewrites its section of the level script from the loaded level and keeps every other
 // byte; the file is replaced whole (a temporary file, then a rename). False, logged, when the
@@ -63,7 +63,8 @@ t_scene *Game_OpenWorldScene(const char *file, uint32_t loadflags);
 
 // 1 loaded, 0 no level scene (the script then had no SCENE, or it did not open).
 uint32_t Game_LoadWorld(const char *levelname);
-// The tracks, the loaded mark, the race properties, the tire marks and the scene.
+// The tracks, the loaded mark, the race properties, the tire marks, the camera table and the
+// scene; the race's cars are parked in the holding world first.
 void Game_FreeWorld(t_scene *scene);
 void Game_FreeWorldTracks();
 // "Start01", "Start02" ... of the scene into "StartPos" until the first missing number.

@@ -12,6 +12,7 @@
 #include "game/level/level.h"
 #include "game/players/players.h"
 #include "game/records/records.h"
+#include "game/vehicles/vehicles.h"
 #include "limner/display.h"
 #include "object/dynamics.h"
 #include "object/dynobject.h"
@@ -294,6 +295,11 @@ void Game_FreeWorld(t_scene *scene)
         return;
     }
     FreeTree(&scene->root.resource.children);
+    // The race's cars go back to the holding world first: a car is freed only with that world,
+    // together with its player's and the race's hold on it.
+    if (scene == level.scene && _GameBase.holdingworld != nullptr) {
+        Game_ParkAllCars();
+    }
     if (_GameBase.world == scene->dynamics) {
         _GameBase.world = nullptr;
     }
@@ -311,6 +317,8 @@ void Game_FreeWorld(t_scene *scene)
     if (level.checkpoints.head != nullptr) {
         EmptyList(&level.checkpoints, sizeof(T_GAME_CHECKPOINT));
     }
+    // The camera table's entries point at the scene's cameras: a world loaded next builds its own.
+    EmptyTable(&level.cameras);
     if (level.startpos.head != nullptr) {
         EmptyList(&level.startpos, sizeof(T_GAME_START_POSITION));
     }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,12 +29,18 @@
 #include "game/players/players.h"
 #include "game/race/race.h"
 #include "game/tasks/tasks.h"
+#include "game/tests/game_fixture.h"
 #include "game/vehicles/vehicles.h"
 #include "limner/display.h"
 #include "limner/imagefile.h"
 #include "limner/tests/golden_fixture.h"
 #include "object/dynamics.h"
 #include "object/octreequery.h"
+#include "platform/audio/audio.h"
+#include "sfx/particles.h"
+#include "sound/listener.h"
+#include "sound/manager.h"
+#include "vision/visionbase.h"
 #include "vision/material.h"
 #include "vision/object.h"
 #include "vision/scene.h"
@@ -46,6 +53,37 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// How far the car's farthest wheel stands from the level's ground: its tyre's gap, m.
+float WorstWheelGap(cCar *car)
+{
+    float worst = 0.0f;
+    for (uint32_t w = 0; w < CAR_WHEELS; w++) {
+        T_POINT_RECORD p{};
+        InitNearestHit(&p);
+        // A wheel's body lies in the car's frame.
+        fvector centre = car->mechanics.wheels[w].body->position;
+        TransformFMatrixFV(&car->body->matrix, &centre, &p.world);
+        FMATRIX frame;
+        if (ProbeGroundTriangle(&p, _GameBase.level.scene, &frame, nullptr) == nullptr) {
+            return 1000.0f;
+        }
+        worst = std::max(worst, std::fabs(p.separation - car->mechanics.wheels[w].radius));
+    }
+    return worst;
+}
+
+// The grid held as the race run holds it while it settles: every control braking.
+void SettleGrid(cDynWorld *race, int frames)
+{
+    _GameCarBase.world = race;
+    Game_SetFlags(GAME_COUNTDOWN | GAME_SETTLING);
+    Game_PublishFlagsToWorld(race);
+    race->ResetObjects();
+    for (int frame = 0; frame < frames; frame++) {
+        race->Step();
+    }
+}
 
 class VehiclesTest : public cartest::DriveTest {
 protected:
@@ -496,13 +534,7 @@ TEST_F(VehiclesTest, TheGridOfTheRingSettlesAndTheComputerCarsDrive)
     EXPECT_TRUE(Cars(_GameBase.holdingworld).empty());
     ASSERT_EQ(Cars(race).size(), 4u);
     // Settled as the race run settles its grid: the cars held, every control braking.
-    _GameCarBase.world = race;
-    Game_SetFlags(GAME_COUNTDOWN | GAME_SETTLING);
-    Game_PublishFlagsToWorld(race);
-    race->ResetObjects();
-    for (int frame = 0; frame < 300; frame++) {
-        race->Step();
-    }
+    SettleGrid(race, 300);
     float worst = 0.0f;
     for (cCar *car : cars) {
         const T_PLAYER *player = car == cars[0] ? local : nullptr;
@@ -511,18 +543,9 @@ TEST_F(VehiclesTest, TheGridOfTheRingSettlesAndTheComputerCarsDrive)
         ASSERT_NE(spot, nullptr);
         EXPECT_LT(std::hypot(car->body->position.x - spot->matrix.m[12], car->body->position.y - spot->matrix.m[13]), 0.3f)
             << car->name.text << " stays on " << spot->node.name;
-        for (uint32_t w = 0; w < CAR_WHEELS; w++) {
-            T_POINT_RECORD p{};
-            InitNearestHit(&p);
-            // A wheel's body lies in the car's frame.
-            fvector centre = car->mechanics.wheels[w].body->position;
-            TransformFMatrixFV(&car->body->matrix, &centre, &p.world);
-            FMATRIX frame;
-            ASSERT_NE(ProbeGroundTriangle(&p, _GameBase.level.scene, &frame, nullptr), nullptr);
-            const float gap = p.separation - car->mechanics.wheels[w].radius;
-            worst = std::max(worst, std::fabs(gap));
-            EXPECT_LT(std::fabs(gap), 0.03f) << car->name.text << " wheel " << w;
-        }
+        const float gap = WorstWheelGap(car);
+        worst = std::max(worst, gap);
+        EXPECT_LT(gap, 0.03f) << car->name.text << ": every wheel within 3 cm of the ground";
     }
     std::printf("settled grid: the worst wheel is %.4f m from the ground\n", double(worst));
 
@@ -571,6 +594,71 @@ TEST_F(VehiclesTest, TheGridOfTheRingSettlesAndTheComputerCarsDrive)
     Game_ApplyToCars([](cCar *car) { visited.push_back(car); });
     EXPECT_EQ(visited, (std::vector<cCar *>{cars[2], cars[0]}));
     Game_ClearFlags(GAME_CONTROLS_LIVE);
+}
+
+// A world without tracks (the loop without its AI scene, whose own scene has no "Path01") gets
+// no computer car: the places stay empty, the player's car still races.
+TEST_F(VehiclesTest, AWorldWithoutTracksGetsNoComputerCar)
+{
+    VEHICLES_NEED_CONTENT();
+    fs::remove(root / "ZVX" / "Resources" / "Scenes" / "Worlds" / "TestLoop" / "TestLoop_IA.vsf");
+    Game_NewHoldingWorld();
+    ASSERT_EQ(Game_LoadWorld("TestLoop"), 1u);
+    EXPECT_TRUE(Logged("No tracks found in scene, missing 'Path01' 3D shape object"));
+    ASSERT_EQ(Game_GetWorldTracks(), nullptr);
+    _GameBase.activeplayers[0] = Player(&_GameBase.players, "Driver", testcar::kModel, 0);
+    _GameBase.playersinrace = 1;
+    for (int i = 0; i < 3; i++) {
+        Player(&_GameBase.computerplayers, ("Computer" + std::to_string(i)).c_str(), testcar::kModel, 0);
+    }
+    _InGameBase.computercars = 3;
+    AddLocalPlayers();
+    AddAutoPilots();
+    EXPECT_TRUE(Logged("AddAutoPilots: the world has no tracks: no computer car"));
+    const std::vector<cCar *> cars = Cars(_GameBase.holdingworld);
+    ASSERT_EQ(cars.size(), 1u) << "the player's car only";
+    EXPECT_EQ(cars[0]->input.entity, GAME_DRIVER_LOCAL);
+    Game_SetupStartGrid();
+    cDynWorld *race = _GameBase.level.scene->dynamics;
+    ASSERT_EQ(Cars(race).size(), 1u);
+    SettleGrid(race, 120);
+    EXPECT_LT(WorstWheelGap(cars[0]), 0.03f) << "on the loop's one start position";
+    Game_ClearFlags(GAME_COUNTDOWN | GAME_SETTLING);
+}
+
+// The level freed while its cars race: they go back to the holding world with their players'
+// hold on them, and take the grid of the level loaded again.
+TEST_F(VehiclesTest, FreeingTheLevelParksItsCarsForTheNextWorld)
+{
+    VEHICLES_NEED_CONTENT();
+    ASSERT_TRUE(LoadRing());
+    T_PLAYER *local = Player(&_GameBase.players, "Driver", testcar::kModel, 1);
+    _GameBase.activeplayers[0] = local;
+    _GameBase.playersinrace = 1;
+    AddLocalPlayers();
+    Game_SetupStartGrid();
+    ASSERT_EQ(Cars(_GameBase.level.scene->dynamics).size(), 1u);
+    cCar *car = local->Car;
+    ASSERT_NE(car, nullptr);
+    Game_FreeLevel(&_GameBase.level);
+    EXPECT_EQ(Cars(_GameBase.holdingworld), (std::vector<cCar *>{car})) << "parked, not freed with the scene";
+    EXPECT_EQ(local->Car, car);
+    EXPECT_EQ(Game_FindRacer(car)->player, local);
+
+    EXPECT_EQ(car->flags & GAME_CAR_OUT_OF_RACE, 0u);
+    InitLevel(&_GameBase.level);
+    ASSERT_TRUE(LoadRing());
+    _GameBase.rules.bytes[3] = 1;    // rules that put the cars out of the race
+    Game_SetupStartGrid();
+    _GameBase.rules.bytes[3] = 0;
+    EXPECT_NE(car->flags & GAME_CAR_OUT_OF_RACE, 0u);
+    ASSERT_EQ(Cars(_GameBase.level.scene->dynamics), (std::vector<cCar *>{car}));
+    SettleGrid(_GameBase.level.scene->dynamics, 120);
+    const T_GAME_START_POSITION *spot = Game_GetStartPosition(1);
+    EXPECT_LT(std::hypot(car->body->position.x - spot->matrix.m[12], car->body->position.y - spot->matrix.m[13]), 0.3f)
+        << "on Start02 of the new world";
+    EXPECT_LT(WorstWheelGap(car), 0.03f);
+    Game_ClearFlags(GAME_COUNTDOWN | GAME_SETTLING);
 }
 
 // The network players, in list order, as driver kind 4 on the network device; a car's body
@@ -678,19 +766,18 @@ TEST_F(VehiclesGlTest, TheGridFromTheRingsCamera)
     Game_SetupStartGrid();
     ASSERT_EQ(Cars(ring->dynamics).size(), 8u);
     cDynWorld *race = ring->dynamics;
-    _GameCarBase.world = race;
-    Game_SetFlags(GAME_COUNTDOWN | GAME_SETTLING);
-    Game_PublishFlagsToWorld(race);
-    race->ResetObjects();
-    for (int f = 0; f < 120; f++) {
-        race->Step();
-    }
+    SettleGrid(race, 300);
     race->UpdateDisplay();
+    float worst = 0.0f;
     for (cCar *car : Cars(race)) {
         const T_GAME_START_POSITION *spot = Game_GetStartPosition(car->driver.skill);
         EXPECT_LT(std::hypot(car->body->position.x - spot->matrix.m[12], car->body->position.y - spot->matrix.m[13]), 0.3f)
             << car->name.text << " on " << spot->node.name;
+        const float gap = WorstWheelGap(car);
+        worst = std::max(worst, gap);
+        EXPECT_LT(gap, 0.03f) << car->name.text << " on " << spot->node.name << ": every wheel within 3 cm";
     }
+    std::printf("eight cars settled: the worst wheel is %.4f m from the ground\n", double(worst));
     const std::vector<uint32_t> grid = frame();
     size_t changed = 0;
     for (size_t i = 0; i < grid.size(); i++) {
@@ -706,6 +793,136 @@ TEST_F(VehiclesGlTest, TheGridFromTheRingsCamera)
         ppm.write(rgb, 3);
     }
     Game_ClearFlags(GAME_COUNTDOWN | GAME_SETTLING);
+}
+
+// ---- the cars of a race in the opened game -------------------------------------------------------------
+
+// The road a race takes: the game opened as a session opens it (its start-up with the "Default"
+// player and the game's own computer roster), then the shipped ring through the world loader
+// and the player's car with three of the roster's on the grid. No test root stands in for the
+// game's folder here: the cars come from the installation's vehicle folder.
+class OpenedGameCars : public gametest::GameAppTest {
+protected:
+    // The program's start-up systems that the window harness leaves out.
+    void SetUp() override
+    {
+        GameAppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        if (platform::audio::SetLoopbackMode((fs::temp_directory_path() / "zvx_openedgame_mix.wav").c_str(), 22050, 1)) {
+            _SoundManager.Init(SOUND_RAM_DEFAULT, 0);
+            sound = true;
+        }
+        InitDeviceSystem();
+        InitDeviceMappers();
+        InitDynamics(50, 1000);
+        InitImageFormats();
+        InitVision();
+        InitParticules();
+        started = true;
+    }
+    void TearDown() override
+    {
+        Game_ParkAllCars();
+        Game_DeleteHoldingWorld();
+        Game_FreeLevel(&_GameBase.level);
+        CloseGame();
+        if (started) {
+            CloseParticules();
+            CloseVision();
+            CloseDynamics();
+            CloseDeviceMappers();
+            CloseDeviceSystem();
+        }
+        if (sound) {
+            _SoundManager.Release();
+            platform::audio::SetLoopbackMode(nullptr);
+        }
+        GameAppTest::TearDown();
+    }
+    bool started = false;
+    bool sound = false;
+};
+
+TEST_F(OpenedGameCars, TheRingGridsThePlayerAndTheGamesOwnRoster)
+{
+    ASSERT_NE(OpenGame(), nullptr);
+    ASSERT_EQ(CountListEntries(&_GameBase.computerplayers), 15u) << "the game's own roster";
+    T_PLAYER *player = Game_GetActivePlayer();
+    ASSERT_NE(player, nullptr) << "\"Default\"";
+    player->fixed.Reverb = 1;
+    Game_NewHoldingWorld();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Game_LoadWorld("TestRing"), 1u);
+    const auto loaded = std::chrono::steady_clock::now();
+    ASSERT_NE(Game_GetWorldTracks(), nullptr);
+    EXPECT_EQ(CountLogged("World TestRing allocated "), 1u);
+    // The ring's REVERB box: an acoustic of the box's extents, current with the player's option on.
+    ASSERT_TRUE(sound) << "the loopback sound device";
+    auto *box = reinterpret_cast<t_object *>(FindHResource(_GameBase.level.scene->root.resource.children.head, "ReverbJump"));
+    ASSERT_NE(box, nullptr);
+    T_SOUND_ACOUSTIC *zone = Game_GetObjectAcoustic(box);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->mode, 2u);
+    EXPECT_FLOAT_EQ(zone->extents[0], box->half[0]);
+    EXPECT_EQ(_SoundManager.acoustic, zone);
+    _GameBase.playersinrace = 1;
+    _InGameBase.computercars = 3;
+    AddLocalPlayers();
+    AddAutoPilots();
+    const auto carsloaded = std::chrono::steady_clock::now();
+    using ms = std::chrono::duration<double, std::milli>;
+    std::printf("the ring loaded in %.0f ms, its four cars in %.0f ms\n", ms(loaded - started).count(),
+                ms(carsloaded - loaded).count());
+    for (const std::string &line : log) {
+        if (line.find(" allocated ") != std::string::npos) {
+            std::printf("%s\n", line.c_str());
+        }
+    }
+    cCar *cars[8] = {};
+    ASSERT_EQ(Game_GetWorldCars(_GameBase.holdingworld, cars, 8), 4u) << "the player's car and three computer cars";
+    EXPECT_EQ(player->Car, cars[0]);
+    EXPECT_EQ(cars[0]->input.entity, GAME_DRIVER_LOCAL);
+    for (int i = 1; i < 4; i++) {
+        EXPECT_EQ(cars[i]->input.entity, GAME_DRIVER_COMPUTER);
+        EXPECT_EQ(cars[i]->driver.skill, uint32_t(i)) << "the grid slots after the player's";
+    }
+    Game_SetupStartGrid();
+    EXPECT_EQ(Game_GetWorldCars(_GameBase.level.scene->dynamics, cars, 8), 4u);
+    for (int i = 0; i < 4; i++) {
+        const T_GAME_START_POSITION *spot = Game_GetStartPosition(uint32_t(i));
+        EXPECT_LT(std::hypot(cars[i]->body->position.x - spot->matrix.m[12], cars[i]->body->position.y - spot->matrix.m[13]),
+                  0.01f)
+            << spot->node.name;
+    }
+    EXPECT_EQ(CountLogged("Could not install"), 0u);
+    cDynWorld *race = _GameBase.level.scene->dynamics;
+    _Dynamics->flags = DYNAMICS_RUN;   // as the race run starts the worlds
+    SettleGrid(race, 300);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_LT(WorstWheelGap(cars[i]), 0.03f) << "car " << i << ": every wheel within 3 cm of the ground";
+    }
+    // Released, the roster's cars drive off along the ring's path; the player's car is given to
+    // the computer driver, as the race seam does, so that it does not block the car behind it.
+    cars[0]->input.SetDevice(CONTROL_COMPUTER);
+    Game_ClearFlags(GAME_COUNTDOWN | GAME_SETTLING);
+    Game_SetFlags(GAME_CONTROLS_LIVE);
+    Game_PublishFlagsToWorld(race);
+    fvector start[4];
+    for (int i = 0; i < 4; i++) {
+        start[i] = cars[i]->body->position;
+    }
+    for (int frame = 0; frame < 5 * 60; frame++) {
+        race->Step();
+    }
+    for (int i = 0; i < 4; i++) {
+        fvector moved = FVectorSub(cars[i]->body->position, start[i]);
+        EXPECT_GT(FVectorNorm(&moved), 15.0f) << "car " << i << " drove off";
+        EXPECT_EQ(cars[i]->driver.track, GetTrack(Game_GetWorldTracks(), 0)) << "on Path01";
+    }
+    Game_ClearFlags(GAME_CONTROLS_LIVE);
+    _GameCarBase.world = nullptr;
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "application/apphooks.h"
 #include "car/car.h"
 #include "device/device.h"
 #include "device/mapper.h"
 #include "exec/files.h"
 #include "exec/log.h"
 #include "exec/memory.h"
+#include "exec/resources.h"
 #include "exec/script.h"
 #include "exec/strings.h"
 #include "game/players/players.h"
@@ -58,6 +60,41 @@ void ReadTypeCommand(uint32_t code, t_sList *params)
         }
     }
 }
+
+// The vehicle folder is the game's: while a vehicle loads, this thread's root stands at the
+// game's application folder, as the application's file hooks do for one open, so that the
+// car's script, model, sounds and effects all come from there. Without the game's state
+// (a tool or a test that set the root itself) the thread's root stays.
+class GameFolderRoot {
+public:
+    GameFolderRoot()
+    {
+        if (_GameBase.appstate == nullptr) {
+            return;
+        }
+        const char *path = ApplicationResourcePath(_GameBase.appstate, "");
+        const size_t length = std::strlen(path);
+        if (length == 0 || length >= sizeof(folder)) {
+            return;
+        }
+        std::memcpy(folder, path, length + 1);
+        previous = SetThreadResourceRoot(folder);
+        set = true;
+    }
+    ~GameFolderRoot()
+    {
+        if (set) {
+            SetThreadResourceRoot(previous);
+        }
+    }
+    GameFolderRoot(const GameFolderRoot &) = delete;
+    GameFolderRoot &operator=(const GameFolderRoot &) = delete;
+
+private:
+    char folder[kPathSize];
+    const char *previous = nullptr;
+    bool set = false;
+};
 
 uint32_t Used(uint32_t before, uint32_t after)
 {
@@ -168,6 +205,7 @@ uint32_t Game_GetVehicleType(const char *model)
         myprintf(0, "Game_NewVehicle: \"%s\" is not a vehicle model name", model != nullptr ? model : "");
         return VEHICLE_NONE;
     }
+    const GameFolderRoot root;
     char folder[kPathSize], path[kPathSize];
     if (GetVehiculeFolder(folder, sizeof(folder), nullptr) == nullptr ||
         std::snprintf(path, sizeof(path), "%s%s.ini", folder, model) >= int(sizeof(path))) {
@@ -206,6 +244,7 @@ cCar *Game_NewVehicle(const char *model, const char *scenename)
     }
     // A scene without mechanics of its own drives with the vehicle folder's "Default" ones.
     const char *mechanics = IsSafeModelName(scenename) ? scenename : "Default";
+    const GameFolderRoot root;
     CarIds();
     cDynWorld *previous = _GameCarBase.world;
     _GameCarBase.world = Game_NewHoldingWorld();
