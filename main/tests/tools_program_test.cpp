@@ -1,9 +1,9 @@
 // The built-in tools in the whole program, headless: the log-in to the "Tools" session, a
 // left press at the task bar's left end opening the start menu, the pointer resting on
 // "Applications" and "Tools" until their boxes open, a click on "Console". The Console shows
-// a line logged after it opened and the F11 screenshot; its close writes its set-up into the
-// session folder, and the next run brings it back at the stored place. A tool the session
-// does not have opens nothing.
+// a line logged after it opened and the F11 screenshot; dragged by its title bar and closed
+// with its close button, it writes its set-up into the session folder, and the next run
+// brings it back at the stored place. A tool the session does not have opens nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include "intuition/desktop.h"
 #include "intuition/menu.h"
 #include "intuition/menubox.h"
+#include "intuition/titlebar.h"
 #include "intuition/window.h"
 #include "main/tests/desktop_steps.h"
 #include "main/tests/program_fixture.h"
@@ -65,6 +66,14 @@ public:
     }
 };
 
+// A point of the Console's title text, where a press starts a drag.
+T_RPOS TitlePoint()
+{
+    const t_Window *w = FindAppWindow("Console");
+    const T_TITLEBAR_HANDLER *t = FindTitleBar(const_cast<t_Window *>(w));
+    return {int16_t(w->pos.x + 60), int16_t(w->pos.y + w->bordersize + t->height / 2), 0, 0};
+}
+
 bool ConsoleShowsLogged()
 {
     for (const std::string &line : ConsoleLines()) {
@@ -89,6 +98,7 @@ TEST_F(ToolsRun, TheStartMenuOpensTheConsoleWhichComesBackWhereItWas)
         return fs::path();
     };
     t_Window *found = nullptr;
+    T_RPOS before{};
     std::vector<Step> steps = Then(LogIn(), Pick("Console"));
     steps = Then(steps, {
         {[] { return IsWindow(FindAppWindow("Console")); },
@@ -98,11 +108,30 @@ TEST_F(ToolsRun, TheStartMenuOpensTheConsoleWhichComesBackWhereItWas)
          }},
         {ConsoleShowsLogged, [] { platform::PushKeyEvent("F11", true, 0); }},
         {[] { return true; }, [] { platform::PushKeyEvent("F11", false, 0); }},
-        // Moved as a drag would move it, then closed.
-        {[shot] { return !shot().empty(); },
+        // Dragged 40 pixels up by its title bar (as wide as the screen, it keeps its x so that
+        // its close button stays on the screen), then closed with that button.
+        {[shot] { return !shot().empty(); }, [] { platform::PushMotionEvent(TitlePoint().x, TitlePoint().y); }},
+        {[] { return CurrentWindowManager()->under == FindAppWindow("Console"); },
+         [] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, TitlePoint().x, TitlePoint().y); }},
+        {[] { return true; },
+         [&] {
+             before = FindAppWindow("Console")->pos;
+             platform::PushMotionEvent(TitlePoint().x, TitlePoint().y - 40);
+         }},
+        {[&] {
+             const T_RPOS &at = FindAppWindow("Console")->pos;
+             return at.x == before.x && at.y == before.y - 40;
+         },
+         [] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, TitlePoint().x, TitlePoint().y); }},
+        {[] { return true; },
          [] {
-             IMoveWindow(FindAppWindow("Console"), 96, 64, 1);
-             SendWindowMessage(FindAppWindow("Console"), 0, ACT_TERMINATE, nullptr);
+             // The first title bar object is the rightmost: the close button.
+             const T_TITLEBAR_HANDLER *t = FindTitleBar(FindAppWindow("Console"));
+             const T_RPOS &a = reinterpret_cast<const t_TitleBar_Object *>(t->objects.head)->area;
+             const int32_t x = a.x + a.w / 2, y = a.y + a.h / 2;
+             platform::PushMotionEvent(x, y);
+             platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
+             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
          }},
         {[this] { return FindAppWindow("Console") == nullptr && fs::exists(Session() / "AppConsole.icfg"); },
          [] { RequestQuit(); }},
@@ -128,8 +157,8 @@ TEST_F(ToolsRun, TheStartMenuOpensTheConsoleWhichComesBackWhereItWas)
                      }});
     EXPECT_EQ(Drive(steps), 1);
     EXPECT_EQ(reached, steps.size());
-    EXPECT_EQ(again.x, 96);
-    EXPECT_EQ(again.y, 64);
+    EXPECT_EQ(again.x, before.x);
+    EXPECT_EQ(again.y, before.y - 40);
     EXPECT_EQ(again.w, 640) << "as the first pick made it";
 }
 

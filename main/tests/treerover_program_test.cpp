@@ -1,7 +1,8 @@
 // The Treerover in the whole program, headless: the log-in to the "Tools" session, the start
-// menu's "Applications", "Tools", "Treerover" picked with the pointer; "Show Anchor" shows the
-// exec lists under "Anchor"; a second start opens nothing; the close writes its set-up, and
-// the next run reopens the entry that was selected.
+// menu's "Applications", "Tools", "Treerover" picked with the pointer; "Show Anchor" picked
+// from its menu shows the exec lists under "Anchor"; a click selects one of them; a second
+// pick from the start menu opens nothing; the close writes its set-up, and the next run
+// reopens the entry that was selected.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "intuition/window.h"
 #include "main/tests/desktop_steps.h"
 #include "main/tests/program_fixture.h"
+#include "main/tests/treerover_steps.h"
 #include "platform/events.h"
 #include "session/session.h"
 #include "tools/treerover/treerover.h"
@@ -40,6 +42,8 @@ using desktopsteps::Then;
 
 using desktopsteps::ToolsOpen;
 using desktopsteps::ChildOf;
+using treeroversteps::FollowTree;
+using treeroversteps::PickFromStrip;
 
 T_TREE_ENTRY *Anchor() { return ChildOf(TreeroverRoot(), "Anchor"); }
 
@@ -79,35 +83,32 @@ TEST_F(TreeroverRun, TheStartMenuOpensTheTreeroverWhichReopensItsEntry)
     };
     uint32_t anchorlists = 0, windows = 0;
     std::vector<Step> steps = Then(LogIn(), Pick("Treerover"));
+    // "Show Anchor" picked from the "Settings" menu; "Anchor" opened by a double click on its
+    // line and the semaphore list clicked.
+    steps = Then(steps, PickFromStrip("Settings", "Show Anchor"));
+    steps = Then(steps, {{[] { return Anchor() != nullptr && !IsListEmpty(&Anchor()->children); },
+                          [&] {
+                              for (t_Node *n = Anchor()->children.head; n->succ != nullptr; n = n->succ) {
+                                  anchorlists++;
+                              }
+                          }}});
+    steps = Then(steps, FollowTree({Anchor, [] { return ChildOf(Anchor(), "Semaphore"); }}));
+    uint32_t states = 0;
+    // A second start from the start menu opens nothing.
+    steps = Then(steps, {{[] {
+                              T_TREE_ENTRY *e = TreeroverCurrentEntry();
+                              return e != nullptr && e->node.name != nullptr &&
+                                     std::string(e->node.name) == "Semaphore";
+                          },
+                          [] {}}});
+    steps = Then(steps, Pick("Treerover"));
     steps = Then(steps, {
-        {[] { return TreeroverWindow() != nullptr && TreeroverRoot() != nullptr; },
-         [] {
-             // "Show Anchor" as its menu item sends it.
-             SendWindowMessage(TreeroverWindow(), TR_SHOW_ANCHOR, APP_MENU_MESSAGE, nullptr);
-         }},
-        {[] { return Anchor() != nullptr && !IsListEmpty(&Anchor()->children); },
+        // The pick started a second instance, which opened nothing.
+        {[this] { return Logged("Starting application Treerover2 [2]") > 0; },
          [&] {
-             for (t_Node *n = Anchor()->children.head; n->succ != nullptr; n = n->succ) {
-                 anchorlists++;
+             for (t_Node *n = _ApplicationBase.states.head; n->succ != nullptr; n = n->succ) {
+                 states += n->name != nullptr && std::string(n->name) == "Treerover" ? 1 : 0;
              }
-             // The semaphore list selected, as a click on it would.
-             T_TREE_ENTRY *e = ChildOf(Anchor(), "Semaphore");
-             ResetTreeEntry(TreeroverTree());
-             t_List *index = MakeTreeSearchIndex(TreeroverTree(), e);
-             SetTreeFromSearchIndex(TreeroverTree(), index, nullptr);
-             RemoveTreeSearchIndex(index);
-         }},
-    });
-    t_Window *second = nullptr;
-    steps = Then(steps, {
-        // A second start, as the start menu's pick makes it, opens nothing.
-        {[] { return true; },
-         [&] {
-             T_CREATE_APPLICATION record{};
-             record.flags = 1;
-             record.width = 400;
-             record.height = 300;
-             second = LoadApplication("Treerover", &record);
              platform::PushKeyEvent("F11", true, 0);
          }},
         {[] { return true; }, [] { platform::PushKeyEvent("F11", false, 0); }},
@@ -122,8 +123,8 @@ TEST_F(TreeroverRun, TheStartMenuOpensTheTreeroverWhichReopensItsEntry)
     EXPECT_EQ(Drive(steps), 1);
     EXPECT_EQ(reached, steps.size());
     EXPECT_GT(anchorlists, 5u) << "the exec lists under Anchor";
-    EXPECT_EQ(second, nullptr);
     EXPECT_EQ(windows, 1u) << "one Treerover after the second start";
+    EXPECT_EQ(states, 1u) << "one application state";
     ASSERT_FALSE(shot().empty());
     if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
         fs::copy_file(shot(), fs::path(testing::TempDir()) / ("treerover_screenshot" + shot().extension().string()),

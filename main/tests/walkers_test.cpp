@@ -1,7 +1,8 @@
 // The walkers of the framework's lists in the whole program, headless: the "Tools" session,
-// the Console and then the Treerover from the start menu; "Show Main Handler"; the window
-// manager's entry, the Console's window, its "Gadget" handler and its list box each print
-// their page; the Delete key on the Console's entry closes the Console; a screenshot.
+// the Console and then the Treerover from the start menu; "Show Main Handler" from its menu;
+// the window manager's entry, the Console's window, its "Gadget" handler and its list box,
+// each reached and selected with the pointer, print their page; the Delete key on the
+// Console's entry closes the Console; a screenshot.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "intuition/window.h"
 #include "limner/font.h"
 #include "main/tests/desktop_steps.h"
+#include "main/tests/treerover_steps.h"
 #include "platform/events.h"
 #include "tools/treerover/treerover.h"
 
@@ -26,6 +28,8 @@ using desktopsteps::Then;
 
 using desktopsteps::ToolsOpen;
 using desktopsteps::ChildOf;
+using treeroversteps::FollowTree;
+using treeroversteps::PickFromStrip;
 
 T_TREE_ENTRY *Manager() { return ChildOf(ChildOf(TreeroverRoot(), "Display Handler List"), "Window"); }
 T_TREE_ENTRY *ConsoleEntry() { return ChildOf(Manager(), "Console"); }
@@ -40,15 +44,6 @@ T_TREE_ENTRY *ListEntry()
         }
     }
     return nullptr;
-}
-
-// The entry selected as a click on it selects it.
-void Select(T_TREE_ENTRY *e)
-{
-    ResetTreeEntry(TreeroverTree());
-    t_List *index = MakeTreeSearchIndex(TreeroverTree(), e);
-    SetTreeFromSearchIndex(TreeroverTree(), index, nullptr);
-    RemoveTreeSearchIndex(index);
 }
 
 // The texts one display pass of the Treerover queues for the selected entry.
@@ -92,24 +87,31 @@ TEST_F(WalkersRun, TheWindowWalkersShowTheConsoleAndDeleteClosesIt)
     std::vector<Step> steps = Then(LogIn(), Pick("Console"));
     steps.push_back({[] { return IsWindow(FindAppWindow("Console")); }, [] {}});
     steps = Then(steps, Pick("Treerover"));
+    // "Show Main Handler" from the strip; each entry reached by double clicks on the lines above
+    // it, selected by a click, and its page read on the pass that shows it.
+    steps = Then(steps, PickFromStrip("Settings", "Show Main Handler"));
+    const auto handlers = [] { return ChildOf(TreeroverRoot(), "Display Handler List"); };
+    const auto page = [](std::function<T_TREE_ENTRY *()> entry, std::string *out) {
+        return Step{[entry] {
+                        return entry() != nullptr && TreeroverCurrentEntry() == entry() &&
+                               Treerover()->shown == entry()->data;
+                    },
+                    [out] { *out = PageText(); }};
+    };
+    steps = Then(steps, FollowTree({handlers, Manager}));
+    steps.push_back(page(Manager, &manager));
+    steps = Then(steps, FollowTree({Manager, ConsoleEntry}));
+    steps.push_back(page(ConsoleEntry, &console));
+    steps = Then(steps, FollowTree({ConsoleEntry, [] { return ChildOf(ConsoleEntry(), "Handlers"); }, GadgetEntry}));
+    steps.push_back(page(GadgetEntry, &gadget));
+    steps = Then(steps, FollowTree({GadgetEntry, ListEntry}));
+    steps.push_back(page(ListEntry, &list));
+    steps = Then(steps, FollowTree({ConsoleEntry}));
     steps = Then(steps, {
-        {[] { return TreeroverWindow() != nullptr && TreeroverRoot() != nullptr; },
-         [] { SendWindowMessage(TreeroverWindow(), TR_SHOW_HANDLERS, APP_MENU_MESSAGE, nullptr); }},
-        {[] { return ListEntry() != nullptr; },
-         [&] {
-             Select(Manager());
-             manager = PageText();
-             Select(ConsoleEntry());
-             console = PageText();
-             Select(GadgetEntry());
-             gadget = PageText();
-             Select(ListEntry());
-             list = PageText();
-             Select(ConsoleEntry());
-             ISetActiveWindow(TreeroverWindow());
-         }},
         // Once a display pass has shown the Console's entry, its walker serves the Delete key.
-        {[] { return Treerover()->owner == &CurrentWindowManager()->windows; },
+        {[] {
+             return TreeroverCurrentEntry() == ConsoleEntry() && Treerover()->owner == &CurrentWindowManager()->windows;
+         },
          [] { platform::PushKeyEvent("Delete", true, 0); }},
         {[] { return true; }, [] { platform::PushKeyEvent("Delete", false, 0); }},
         {[] { return !IsWindow(FindAppWindow("Console")); }, [] { platform::PushKeyEvent("F11", true, 0); }},

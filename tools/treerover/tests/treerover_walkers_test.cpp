@@ -145,18 +145,36 @@ TEST_F(FrameworkWalkers, ASemaphoreFreeThenOwnedTwiceByTaskTWithTwoWaiting)
     FreeSemaphore(&sem);
 }
 
+// A region record of the test's own over a buffer of known bounds, listed after the
+// manager's (which has none under the sanitizers' C heap); exec never allocates from it.
 TEST_F(FrameworkWalkers, AMemoryRegionShowsItsBoundsAsAddresses)
 {
-    auto *region = reinterpret_cast<T_MEM_REGION *>(_ExecBase.memregions.head);
-    ASSERT_NE(region->node.succ, nullptr);
-    char low[40], high[40], size[64];
-    std::snprintf(low, sizeof(low), "%" PRIx64, uint64_t(reinterpret_cast<uintptr_t>(region->start)));
-    std::snprintf(high, sizeof(high), "%" PRIx64, uint64_t(reinterpret_cast<uintptr_t>(region->end)));
-    MemUnit(uint32_t(region->end - region->start), size);
-    const std::string page = Show(Under("Memory free list", region->node.name));
-    EXPECT_EQ(page.substr(0, page.find("Free")),
-              std::string("Low\t\t:") + low + "\n|High\t\t:" + high + "\n|Original\t:" + size + "\n|");
-    EXPECT_NE(page.find("Free\t\t:"), std::string::npos);
+    alignas(16) static uint8_t memory[48 * 1024];
+    static char name[] = "Walker test region";
+    T_MEM_REGION region{};
+    region.node.name = name;
+    region.node.type = 6;
+    region.alloc = [](T_MEM_REGION *, uint32_t) -> void * { return nullptr; };
+    region.start = memory;
+    region.end = memory + sizeof(memory);
+    region.freebytes = 5000;
+    region.type = MEMTYPE_MAIN;
+    InitSList(&region.freelist);
+    ObtainSemaphore(&_ExecBase.memsem);
+    AddTail(&_ExecBase.memregions, &region.node);
+    XReleaseSemaphore(&_ExecBase.memsem);
+    Rebuild();
+    char low[40], high[40], original[64], free[64];
+    MemUnit(uint32_t(sizeof(memory)), original);
+    MemUnit(5000, free);
+    std::snprintf(low, sizeof(low), "%" PRIx64, uint64_t(reinterpret_cast<uintptr_t>(memory)));
+    std::snprintf(high, sizeof(high), "%" PRIx64, uint64_t(reinterpret_cast<uintptr_t>(memory + sizeof(memory))));
+    const std::string page = Show(Under("Memory free list", name));
+    ObtainSemaphore(&_ExecBase.memsem);
+    SubNode(&region.node);
+    XReleaseSemaphore(&_ExecBase.memsem);
+    EXPECT_EQ(page, std::string("Low\t\t:") + low + "\n|High\t\t:" + high + "\n|Original\t:" + original +
+                        "\n|Free\t\t:" + free + "\n|");
 }
 
 namespace {

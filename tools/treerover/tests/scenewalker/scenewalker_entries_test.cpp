@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "exec/tests/testing.h"
 #include "limner/drawbuffer.h"
@@ -77,7 +78,7 @@ TEST_F(SceneEntries, AnEnvironmentMapsPageAndItsPicture)
 {
     T_RENDER_NODE *env = NewRenderNode(&scene->dynamicenv, Object("Body"), "Chrome", RNODE_OWN);
     ASSERT_NE(env, nullptr);
-    env->texture = NewTexture("Chrome map", 16);
+    env->texture = Held(NewTexture("Chrome map", 16));
     env->texture->flags |= 0x20 | 0x80000;
     Object("Body")->flags |= OBJF_ENV_DYNAMIC;
     Show();
@@ -99,10 +100,10 @@ TEST_F(SceneEntries, AShadowGroupAddsItsShadowsAndALeafIsOutlined)
 {
     T_RENDER_NODE *group = NewRenderNode(&scene->dynamicshadows, nullptr, "Shadows", RNODE_GROUP);
     ASSERT_NE(group, nullptr);
-    group->texture = NewTexture("Shadow sheet", 32);
+    group->texture = Held(NewTexture("Shadow sheet", 32));
     T_RENDER_NODE *tile = NewRenderNode(&group->children, Object("Body"), "Body shadow", RNODE_TILE);
     ASSERT_NE(tile, nullptr);
-    tile->texture = group->texture;
+    tile->texture = Held(group->texture);
     tile->tile[0] = 4;
     tile->tile[1] = 8;
     tile->tile[2] = 9;
@@ -197,7 +198,7 @@ TEST_F(SceneEntries, SavingAnEnvironmentMapKeepsToTheTexturesFolder)
     // Through the tree's "Save resource", a texture named to climb out of the folder.
     T_RENDER_NODE *env = NewRenderNode(&scene->staticenv, Object("Body"), "Mirror", RNODE_OWN);
     ASSERT_NE(env, nullptr);
-    env->texture = NewTexture("..\\..\\evil", 8);
+    env->texture = Held(NewTexture("..\\..\\evil", 8));
     ASSERT_NE(env->texture->data, nullptr);
     Show();
     T_TREE_ENTRY *entry = Path({"Scenes", "Fixture", "Static Envs", "Mirror"});
@@ -244,6 +245,17 @@ TEST_F(SceneEntries, AnUnwritableContentRootSavesToTheOverlay)
     EXPECT_FALSE(fs::exists(content / "Textures" / "Sky probe.tga"));
     EXPECT_EQ(std::string(path).rfind(overlay.string(), 0), 0u) << path;
     EXPECT_TRUE(fs::exists(path));
+
+    // A write that fails at its rename (the name is a folder's) leaves no file behind.
+    fs::create_directories(content / "Textures" / "Blocked.tga" / "inside");
+    T_TEXTURE *blocked = NewTexture("Blocked", 8);
+    EXPECT_FALSE(SaveEnvMapTexture(blocked, path, sizeof(path)));
+    std::vector<std::string> left;
+    for (const auto &f : fs::directory_iterator(content / "Textures")) {
+        left.push_back(f.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"Blocked.tga"}) << "no temporary file";
+    EXPECT_TRUE(fs::is_directory(content / "Textures" / "Blocked.tga" / "inside"));
 }
 
 }  // namespace

@@ -119,6 +119,14 @@ protected:
         }
         return t;
     }
+    // The texture with one more reference, for a record that releases it when it is freed.
+    static T_TEXTURE *Held(T_TEXTURE *t)
+    {
+        if (t != nullptr) {
+            t->resource.usecount++;
+        }
+        return t;
+    }
     // "Fixture": "Body" with the child "Wheel" and its child "Hub", "Lod3" of three levels,
     // "Empty" without vertices, a nameless object with a named child; materials "Red" and
     // "Blue" sharing one texture; the light "Sun"; the camera "Cam".
@@ -142,9 +150,10 @@ protected:
         T_MATERIAL *red = CreateColourMaterial(&scene->materials, "Red", 0xFFFF0000u);
         T_MATERIAL *blue = CreateColourMaterial(&scene->materials, "Blue", 0xFF0000FFu);
         if (red != nullptr && blue != nullptr && shared != nullptr) {
-            red->maps[0] = shared;
-            blue->maps[0] = shared;
-            blue->maps[2] = shared;
+            // Each map holds a reference, which the material releases when it is freed.
+            red->maps[0] = Held(shared);
+            blue->maps[0] = Held(shared);
+            blue->maps[2] = Held(shared);
         }
         T_LIGHT_INIT light = {};
         light.type = 1;
