@@ -297,8 +297,8 @@ uint32_t ScanFinderFolder(const char *pattern, uint32_t attributes, uint32_t pas
             !platform::MatchPattern(pattern, name)) {
             continue;
         }
-        const std::string full = host + "/" + entry.name;
         // A link shows as what it points at; a dangling one (or a loop) is a file.
+        const std::string full = entry.link ? host + "/" + entry.name : std::string();
         const bool isfolder = entry.folder || (entry.link && platform::IsFolder(full));
         if (isfolder != (pass == 1)) {
             continue;
@@ -352,8 +352,9 @@ uint32_t ScanFinderFolder(const char *pattern, uint32_t attributes, uint32_t pas
         o->shortcut = shortcut;
         o->ownbank = ownbank;
         o->link = entry.link;
-        uint64_t size = 0;
-        if (!isfolder && platform::GetFileSize(full, size)) {
+        // The listing has the size of a file; a link's is its target's.
+        uint64_t size = entry.size;
+        if (!isfolder && (!entry.link || platform::GetFileSize(full, size))) {
             o->size = size;
         }
         if (mode == 4) {

@@ -295,6 +295,55 @@ uint32_t FolderDropAction(t_Window *window, const T_FINDER_DRAG *drag)
 
 // ---- copying, moving, deleting ---------------------------------------------------------------
 
+void Failed(T_FINDER_OPS_REPORT &report, const char *what, const std::string &path)
+{
+    myprintf(0, "Finder: can't %s %s", what, path.c_str());
+    if (report.failures++ == 0) {
+        report.first = path;
+    }
+}
+
+// Command 15 of the place the file is in, then command 16 of the folder it goes to (the one
+// under the pointer, or the target's place); a move then removes the source.
+bool StreamFile(t_Window *window, const T_FINDER_ACT *act, const std::string &source, bool move,
+                T_FINDER_OPS_REPORT &report)
+{
+    std::vector<char> path(4096);
+    T_FINDER_TRANSFER in{};
+    in.object = FinderObjectOf(act->object);
+    in.path = path.data();
+    in.pathsize = uint32_t(path.size());
+    T_FINDER *from = FinderOf(act->source);
+    if (from == nullptr || in.object == nullptr ||
+        CallFinderHandler(from->objects, act->source, FINDER_CMD_SOURCE, &in) == 0) {
+        Failed(report, "read", source);
+        return false;
+    }
+    const std::string folder = TargetFolder(window, act);
+    T_FINDER_OBJECT *under = FinderObjectOf(act->target);
+    T_FINDER_HANDLER *h = under != nullptr && (under->type == FINDER_TYPE_FOLDER || under->type == FINDER_TYPE_DRIVE)
+                              ? under->handler
+                              : (FinderOf(window) != nullptr ? FinderOf(window)->objects : nullptr);
+    T_FINDER_TRANSFER out{};
+    out.name = act->name;
+    out.folder = folder.c_str();
+    out.path = path.data();
+    out.pathsize = uint32_t(path.size());
+    if (CallFinderHandler(h, window, FINDER_CMD_TARGET, &out) == 0) {
+        // The target's walk logged it; the report counts it for the box.
+        if (report.failures++ == 0) {
+            report.first = source;
+        }
+        return false;
+    }
+    report.done++;
+    if (move && !platform::RemoveFile(source)) {
+        Failed(report, "remove", source);
+        return false;
+    }
+    return true;
+}
+
 // A folder or a file (a link as itself) copied or moved into the drop's target.
 uint32_t Transfer(t_Window *window, const T_FINDER_ACT *act, bool move)
 {
@@ -320,7 +369,12 @@ uint32_t Transfer(t_Window *window, const T_FINDER_ACT *act, bool move)
         return 0;
     }
     T_FINDER_OPS_REPORT report{};
-    const bool ok = move ? MoveFinderEntry(source, target, report) : CopyFinderEntry(source, target, report);
+    // A file that is copied (a move across file systems too) goes from the source place's
+    // stream to the target's; a same-system move is a rename, folders and links are walked.
+    const bool file = !platform::IsFolder(source) && !platform::IsLink(source);
+    const bool ok = file && (!move || !SameFinderFileSystem(source, folder))
+                        ? StreamFile(window, act, source, move, report)
+                        : (move ? MoveFinderEntry(source, target, report) : CopyFinderEntry(source, target, report));
     RememberPlace(window, act);
     if (move) {
         MarkSourceForRescan(act);

@@ -216,6 +216,50 @@ TEST_F(FinderOps, AFailedWriteOverATargetLeavesTheOldOneAndNoTemporary)
     EXPECT_EQ(Bytes(dst / "data.bin").size(), 256u * 1024);
 }
 
+std::vector<uint32_t> commands;
+t_FinderCommand folders = nullptr;
+uint32_t RecordFolderCommand(t_Window *window, uint32_t command, void *block)
+{
+    commands.push_back(command);
+    return folders(window, command, block);
+}
+
+TEST_F(FinderOps, AFileGoesFromTheSourcePlacesStreamToTheTargetsWrite)
+{
+    const path src = places / "streamfrom", dst = places / "streamto";
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    Write(src / "copied.txt", {'c'});
+    Write(src / "moved.txt", {'m'});
+    apart = dst.string();
+    SetFinderFileSystemSeam(SplitFileSystems);
+    auto [a, b] = Pair(src, dst);
+    ASSERT_TRUE(IsWindow(a) && IsWindow(b));
+    T_FINDER_HANDLER *h = FindFinderHandler(FINDER_TYPE_FOLDER);
+    ASSERT_NE(h, nullptr);
+    folders = h->command;
+    h->command = RecordFolderCommand;
+    const auto streamed = [] {
+        const auto in = std::find(commands.begin(), commands.end(), FINDER_CMD_SOURCE);
+        return in != commands.end() && std::find(in, commands.end(), FINDER_CMD_TARGET) != commands.end();
+    };
+    commands.clear();
+    const uint32_t copied = Act(a, "copied.txt", b, FINDER_ACT_COPY);
+    const bool copystreamed = streamed();
+    commands.clear();
+    const uint32_t moved = Act(a, "moved.txt", b, FINDER_ACT_MOVE);
+    const bool movestreamed = streamed();
+    h->command = folders;
+    EXPECT_EQ(copied, 1u);
+    EXPECT_TRUE(copystreamed) << "command 15 of the source's place, then 16 of the target's";
+    EXPECT_EQ(Bytes(dst / "copied.txt"), std::vector<uint8_t>{'c'});
+    EXPECT_TRUE(fs::exists(src / "copied.txt"));
+    EXPECT_EQ(moved, 1u);
+    EXPECT_TRUE(movestreamed) << "a move across file systems is the same copy";
+    EXPECT_EQ(Bytes(dst / "moved.txt"), std::vector<uint8_t>{'m'});
+    EXPECT_FALSE(fs::exists(src / "moved.txt")) << "then the source goes";
+}
+
 TEST_F(FinderOps, DeletingATreeRemovesItsLinksNeverWhatTheyPointAt)
 {
     const path root = places / "del", outside = places / "outside";
@@ -268,6 +312,46 @@ TEST_F(FinderOps, CopiesMakeLinksAsLinksAndAMoveOnOneFileSystemRenames)
     ASSERT_TRUE(platform::GetFileIdentity((dst / "tree").string(), after));
     EXPECT_EQ(before.inode, after.inode) << "renamed whole, not copied";
     EXPECT_FALSE(fs::exists(src / "tree"));
+}
+
+TEST_F(FinderOps, AMergeNeverWritesThroughALinkInTheTarget)
+{
+    const path src = places / "mergefrom", dst = places / "mergeto", outside = places / "mergeoutside";
+    fs::create_directories(src / "tree" / "sub");
+    fs::create_directories(dst / "tree");
+    fs::create_directories(outside);
+    Write(src / "tree" / "sub" / "new.txt", {'n'});
+    Write(src / "tree" / "file.txt", {'f'});
+    Write(outside / "file.txt", {'o'});
+    // The target's tree holds links where the source has a folder and a file.
+    fs::create_directory_symlink(outside, dst / "tree" / "sub");
+    fs::create_symlink(outside / "file.txt", dst / "tree" / "file.txt");
+    for (const bool split : {true, false}) {
+        apart = split ? dst.string() : "";
+        SetFinderFileSystemSeam(SplitFileSystems);
+        auto [a, b] = Pair(src, dst);
+        ASSERT_TRUE(IsWindow(a) && IsWindow(b));
+        EXPECT_EQ(Act(a, "tree", b, FINDER_ACT_COPY), 0u) << "the linked folder is refused";
+        EXPECT_FALSE(fs::exists(outside / "new.txt")) << "nothing written through the folder link";
+        EXPECT_EQ(Bytes(outside / "file.txt"), std::vector<uint8_t>{'o'}) << "nor through the file link";
+        EXPECT_FALSE(fs::is_symlink(dst / "tree" / "file.txt")) << "the link itself was replaced by the copy";
+        EXPECT_EQ(Bytes(dst / "tree" / "file.txt"), std::vector<uint8_t>{'f'});
+        // The move merges the same way (a rename only where nothing is there).
+        fs::remove(dst / "tree" / "file.txt");
+        fs::create_symlink(outside / "file.txt", dst / "tree" / "file.txt");
+        EXPECT_EQ(Act(a, "tree", b, FINDER_ACT_MOVE), 0u);
+        EXPECT_FALSE(fs::exists(outside / "new.txt"));
+        EXPECT_EQ(Bytes(outside / "file.txt"), std::vector<uint8_t>{'o'});
+        EXPECT_TRUE(fs::exists(src / "tree" / "sub" / "new.txt")) << "what could not move stays";
+        if (fs::exists(src / "tree" / "file.txt") == false) {
+            Write(src / "tree" / "file.txt", {'f'});
+        }
+        fs::remove(dst / "tree" / "file.txt");
+        fs::create_symlink(outside / "file.txt", dst / "tree" / "file.txt");
+        SendWindowMessage(a, 0, ACT_TERMINATE, nullptr);
+        SendWindowMessage(b, 0, ACT_TERMINATE, nullptr);
+        RunFrame();
+    }
 }
 
 TEST_F(FinderOps, ANameOfTheLongestLengthEndsInTheReportWithNothingHalfWritten)
