@@ -1,5 +1,6 @@
 // The strict WAV reader: the shipped samples and files no one here wrote load with their
 // form; a corpus of damaged files is refused whole, each with its rule named once.
+#include <cstdio>
 #include <random>
 
 #include "spusound/tests/sample_fixture.h"
@@ -20,6 +21,20 @@ void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
 void Put16(std::vector<uint8_t> &b, size_t at, uint16_t v) {
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
+}
+
+// What the reference tool reads of a file: soxi's answer to one question ("-r", "-c", ...).
+uint64_t Soxi(const fs::path &file, const char *question) {
+    const std::string command = std::string("soxi ") + question + " '" + file.string() + "' 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    unsigned long long value = 0;
+    if (p != nullptr) {
+        if (std::fscanf(p, "%llu", &value) != 1) {
+            value = 0;
+        }
+        pclose(p);
+    }
+    return value;
 }
 
 TEST_F(WaveTest, ShippedSamplesLoadWithTheirForm) {
@@ -47,6 +62,12 @@ TEST_F(WaveTest, ShippedSamplesLoadWithTheirForm) {
         EXPECT_EQ(s->rate, c.rate) << c.name;
         EXPECT_EQ(s->pitch, c.pitch) << c.name;
         EXPECT_EQ(s->size / s->bytesperframe, c.frames) << c.name;
+        // The reference tool reads the generated file the same way.
+        const fs::path file = SamplesFolder() / (std::string(c.name) + ".wav");
+        EXPECT_EQ(Soxi(file, "-r"), c.rate) << c.name;
+        EXPECT_EQ(Soxi(file, "-c"), c.channels) << c.name;
+        EXPECT_EQ(Soxi(file, "-b"), c.bits) << c.name;
+        EXPECT_EQ(Soxi(file, "-s"), c.frames) << c.name;
     }
 }
 

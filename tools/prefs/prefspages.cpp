@@ -116,8 +116,7 @@ struct ColourPage {
     uint32_t kept = 0;             // the selected colour when it was chosen, for Cancel
     T_RGBA rgb{};
     T_HSIA hsi{};
-    t_Window *import = nullptr;
-    std::vector<std::string> sessions;
+    t_Window *import = nullptr;   // its list holds the session names read from the folder
 } colours;
 
 uint32_t &SchemeColour(int32_t n)
@@ -148,10 +147,12 @@ uint32_t ImportMessage(t_Window *window, uint32_t item, uint32_t message, void *
         return 1;
     }
     if (item == kImportList && message < 0x8000) {
-        const int32_t n = Current(static_cast<t_gadget *>(data));
-        if (n >= 0 && size_t(n) < colours.sessions.size() && IsValidUserName(colours.sessions[size_t(n)].c_str())) {
+        auto *list = static_cast<t_gadget *>(data);
+        const int32_t n = Current(list);
+        const T_LISTBOX_ENTRY *e = n >= 0 && list != nullptr ? GetListBoxEntry(GetListBox(list), n) : nullptr;
+        if (e != nullptr && e->text != nullptr && IsValidUserName(e->text)) {
             // The landed reader leaves the scheme as it was when the section is missing or damaged.
-            ReadColourPrefsFromSession(colours.sessions[size_t(n)].c_str());
+            ReadColourPrefsFromSession(e->text);
             TellDesktop();
             if (colours.selected >= 0) {
                 PointGadgetAt(SchemeColour(colours.selected));
@@ -169,15 +170,10 @@ void OpenImport(t_Window *page)
         ISetActiveWindow(colours.import);
         return;
     }
-    colours.sessions.clear();
     const char *sessions = MakeUserPath(_SessionBase.username, "Sessions");
     std::vector<platform::FolderEntry> entries;
-    if (sessions != nullptr && platform::ListFolder(platform::HostPath(sessions), entries)) {
-        for (const platform::FolderEntry &e : entries) {
-            if (e.folder && !e.link && IsValidUserName(e.name.c_str())) {
-                colours.sessions.push_back(e.name);
-            }
-        }
+    if (sessions == nullptr || !platform::ListFolder(platform::HostPath(sessions), entries)) {
+        entries.clear();
     }
     T_WINDOW_MANAGER *manager = CurrentWindowManager();
     if (manager == nullptr) {
@@ -197,8 +193,10 @@ void OpenImport(t_Window *page)
         return;
     }
     t_gadget *list = Gadget(colours.import, GADGET_TYPE_LIST_BOX, 4, 4, 160, 220, kImportList, "List Box");
-    for (const std::string &name : colours.sessions) {
-        AddListLine(colours.import, list, name.c_str());
+    for (const platform::FolderEntry &e : entries) {
+        if (e.folder && !e.link && IsValidUserName(e.name.c_str())) {
+            AddListLine(colours.import, list, e.name.c_str());
+        }
     }
 }
 
@@ -277,7 +275,7 @@ struct FontPage {
     t_List patterns;
     char label[96];
     char folder[512];
-} fonts;
+} fonts{};   // constant-initialised: the plug-in runs nothing at load
 
 T_FONT **Slot(int32_t n)
 {
