@@ -337,4 +337,47 @@ TEST_F(DiagdeckTest, ControlTicksRacingTheAddAndRemoveOfGraphsStayConsistent)
     EXPECT_EQ(Samples(left[0]), 4u) << "one sample a tick, whatever came and went";
 }
 
+// The add and remove windows themselves, worked while the control pass samples without pause.
+TEST_F(DiagdeckTest, ControlTicksRacingTheAddAndRemoveWindowsStayConsistent)
+{
+    ASSERT_NE(OpenDiagdeck(), nullptr);
+    T_DIAG_GRAPH_WINDOW *w = Graphs(DIAG_DISPLAY_STATS);
+    ASSERT_NE(w, nullptr);
+    std::atomic<bool> go{false}, done{false};
+    std::atomic<int> ticks{0};
+    std::thread control([&] {
+        while (!go.load()) {
+        }
+        while (!done.load() || ticks.load() < 4) {
+            ObtainSemaphore(&_ExecBase.controlsem);
+            TimedRefresh(w->sampler);
+            XReleaseSemaphore(&_ExecBase.controlsem);
+            ticks++;
+        }
+    });
+    go = true;
+    for (int round = 0; round < 4; round++) {
+        Pick(DIAG_ADD_ITEM);
+        t_Window *add = Titled("Add GPU object");
+        ASSERT_NE(add, nullptr);
+        T_LIST_BOX *lb = GetListBox(FindGadgetByItemCode(add, 1));
+        for (uint32_t row : {7u, 10u}) {
+            SetListEntrySelected(&GetListBoxEntry(lb, int32_t(row))->node, 1);
+        }
+        SendWindowMessage(add, 4, ACT_LMOUSE_UP, nullptr);
+        Pick(DIAG_REMOVE_ITEM);
+        t_Window *remove = Titled("Remove objects");
+        ASSERT_NE(remove, nullptr);
+        T_LIST_BOX *rl = GetListBox(FindGadgetByItemCode(remove, 1));
+        SetListEntrySelected(&GetListBoxEntry(rl, 1)->node, 1);
+        SendWindowMessage(remove, 2, ACT_LMOUSE_UP, nullptr);
+    }
+    done = true;
+    control.join();
+    EXPECT_GE(ticks.load(), 4);
+    const std::vector<T_DIAG_GRAPH *> left = Objects(w);
+    ASSERT_EQ(left.size(), 1u) << "each round adds the missing one of two and removes the second";
+    EXPECT_STREQ(left[0]->graph.name.text, "Points drawn");
+}
+
 }  // namespace
