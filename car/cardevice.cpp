@@ -90,8 +90,10 @@ void AddCarDeviceMapper()
     if (FindDeviceMapper(kMapperName) != nullptr) {
         return;
     }
-    T_DEVICE_MAPPER *mapper = NewDeviceMapper(new T_DEVICE_MAPPER, kMapperName);
+    auto *record = new T_DEVICE_MAPPER;
+    T_DEVICE_MAPPER *mapper = NewDeviceMapper(record, kMapperName);
     if (mapper == nullptr) {
+        delete record;  // no mapper list took it
         return;
     }
     for (const T_MAPPER_CONTROL &control : kControls) {

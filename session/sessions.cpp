@@ -62,11 +62,18 @@ uint32_t FreeExecMemory()
 bool BareSessionName(const char *name, char (&out)[SESSION_NAME_SIZE], const char *caller)
 {
     out[0] = 0;
-    if (name == nullptr || std::strlen(name) >= SESSION_NAME_SIZE) {
+    // Only the bare name is bounded: a session file deep below a long root is still its session.
+    const char *bare = name;
+    for (const char *p = name; p != nullptr && *p != 0; ++p) {
+        if (*p == '\\' || *p == '/') {
+            bare = p + 1;
+        }
+    }
+    if (name == nullptr || std::strlen(bare) >= SESSION_NAME_SIZE) {
         myprintf(0, "%s: Refused session name", caller);
         return false;
     }
-    StripPathAndExt(out, name);
+    StripPathAndExt(out, bare);
     if (!IsValidUserName(out)) {
         myprintf(0, "%s: Refused session name %s", caller, out);
         return false;

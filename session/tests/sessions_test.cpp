@@ -258,7 +258,11 @@ TEST_F(Sessions, SessionNamesStayInTheUsersFolder)
         const char *name;
         const char *made;   // null: refused
     };
-    const Case cases[] = {{"..", nullptr}, {"", nullptr}, {" x", nullptr}, {"x\\..\\..\\Escape", "Escape"}};
+    // A session file below a long root is still its bare name's session; a long bare name is not.
+    const std::string deep = std::string(200, 'd') + "\\Deep.ini";
+    const std::string longname = std::string(200, 'n');
+    const Case cases[] = {{"..", nullptr}, {"", nullptr}, {" x", nullptr}, {"x\\..\\..\\Escape", "Escape"},
+                          {deep.c_str(), "Deep"}, {longname.c_str(), nullptr}};
     for (const Case &c : cases) {
         T_RESOURCE *made = CreateResource(&_SessionBase.sessions, c.name, nullptr, RF_FULLPATH);
         EXPECT_EQ(made != nullptr, c.made != nullptr) << c.name;
