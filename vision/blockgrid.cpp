@@ -21,8 +21,9 @@ static_assert(offsetof(T_BLOCK_GRID, cells) == offsetof(T_SCENE_INDEX_TABLE, lis
 namespace {
 
 constexpr const char *kTooBig = "Could not allocate collision database : world is too big !";
-// The cell array's bytes must fit one block of exec memory.
-constexpr uint64_t kMaxCells = (0xFFFFFFF0u - 16u) / sizeof(T_CELL_LIST *);
+// 32 MiB of cell slots: a 100 km square of 128 m cells, far past any level, while a damaged
+// scene can no longer ask for gigabytes.
+constexpr uint64_t kMaxCells = uint64_t(1) << 22;
 
 float Axis(const fvector &v, uint32_t a)
 {

@@ -88,16 +88,30 @@ TEST_F(BlockGridTest, IndicesAndSlots)
 
 TEST_F(BlockGridTest, AGridTooBigIsRefusedWithItsMessage)
 {
-    const fvector low = {-1e9f, -1e9f, -1e9f}, high = {1e9f, 1e9f, 1e9f};
-    T_BLOCK_GRID init;
-    InitBlockGrid(&init, &low, &high, 1.0f);
-    EXPECT_EQ(init.total, 0u) << "the total does not wrap";
-    exectest::CatchLog();
-    EXPECT_EQ(AllocBlockGrid(&init), nullptr);
-    SetPrintfPipe(nullptr);
-    EXPECT_NE(std::find(exectest::gLog.begin(), exectest::gLog.end(),
-                        std::string("Could not allocate collision database : world is too big !")),
-              exectest::gLog.end());
+    struct Case { fvector low, high; float cell; bool made; const char *why; };
+    const Case cases[] = {
+        {{-1e9f, -1e9f, -1e9f}, {1e9f, 1e9f, 1e9f}, 1.0f, false, "the total does not wrap"},
+        {{0, 0, 0}, {200000, 200000, 10}, 1.0f, false, "metre cells over 200 km ask too much"},
+        {{-256, -128, -10}, {256, 128, 200}, 128.0f, true, "a level's box at 128 m cells"},
+    };
+    for (const Case &c : cases) {
+        T_BLOCK_GRID init;
+        InitBlockGrid(&init, &c.low, &c.high, c.cell);
+        EXPECT_EQ(init.total != 0, c.made) << c.why;
+        exectest::CatchLog();
+        T_BLOCK_GRID *grid = AllocBlockGrid(&init);
+        SetPrintfPipe(nullptr);
+        EXPECT_EQ(grid != nullptr, c.made) << c.why;
+        const bool said = std::find(exectest::gLog.begin(), exectest::gLog.end(),
+                                    std::string("Could not allocate collision database : world is too big !")) !=
+                          exectest::gLog.end();
+        EXPECT_EQ(said, !c.made) << c.why;
+        if (grid != nullptr) {
+            t_object holder{};
+            holder.userdata = grid;
+            FreeBlockGrid(&holder);
+        }
+    }
 }
 
 TEST_F(BlockGridTest, SceneCellListsHoldTheObjectsOfEachCell)
