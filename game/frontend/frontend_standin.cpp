@@ -9,13 +9,16 @@
 #include "device/device.h"
 #include "game/frontend/frontend.h"
 #include "game/players/players.h"
+#include "game/race/race.h"
 #include "intuition/window.h"
 #include "limner/texture.h"
 
 void ZVX_OpenHomePage()
 {
     Game_RecordStandIn("ZVX_OpenHomePage");
-    ZVX_StartRace(0);
+    if (Game_SetupQuickRace()) {
+        ZVX_StartRace(RUNMODE_RACE);
+    }
 }
 
 void Game_OpenPostRacePage(t_Window *, uint32_t)

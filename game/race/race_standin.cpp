@@ -1,19 +1,10 @@
-// Stand-ins for the race run until the race run and race end replace them; each keeps the name of
-// the real one and records its call. Game_StartSelectedRace clears the restart request, as
-// the level run it stands for does.
+// Stand-ins for what the race run calls of rooms still to come (race progress and race end,
+// ghosts, network players, the loading screen and frame statistics, the result tables and
+// the in-game editors); each keeps the name of the real one and records its call. The race
+// session's end clears the restart request as the race end it stands for does; an editor
+// opener docks an empty "DockLeft" window, so that the dock rule of the context menu holds.
 #include "game/race/race.h"
-
-t_Window *Game_GetViewWindow(uint32_t view)
-{
-    const T_XGAME_HANDLER *handler = view < GAME_VIEWS ? _InGameBase.handlers[view] : nullptr;
-    return handler != nullptr ? handler->window : nullptr;
-}
-
-void Game_StartSelectedRace(uint32_t, uint32_t, t_GameWindowMessage)
-{
-    Game_RecordStandIn("Game_StartSelectedRace");
-    Game_ClearFlags(GAME_REQUEST_RESTART);
-}
+#include "intuition/window.h"
 
 void Game_RestartRace()
 {
@@ -21,14 +12,110 @@ void Game_RestartRace()
     Game_ClearFlags(GAME_REQUEST_RESTART_IN_PLACE);
 }
 
-void Game_PostLevelInit(uint32_t, uint32_t)
+void Game_EndRaceSession(t_Window *)
 {
-    Game_RecordStandIn("Game_PostLevelInit");
+    Game_RecordStandIn("Game_EndRaceSession");
+    _RaceRun.sessionended++;
 }
 
-uint32_t Game_InRaceWindowMessage(t_Window *, uint32_t, uint32_t, void *)
+void Game_LoadGhost()
 {
+    Game_RecordStandIn("Game_LoadGhost");
+}
+
+void Game_RemoveGhostPlayer()
+{
+    Game_RecordStandIn("Game_RemoveGhostPlayer");
+}
+
+void Game_UpdateNetworkPlayers()
+{
+    Game_RecordStandIn("Game_UpdateNetworkPlayers");
+}
+
+void Game_SendNetworkReady()
+{
+    Game_RecordStandIn("Game_SendNetworkReady");
+}
+
+void Game_OpenLoadingScreen(T_PLAYER *)
+{
+    Game_RecordStandIn("Game_OpenLoadingScreen");
+}
+
+void Game_CloseLoadingScreen()
+{
+    Game_RecordStandIn("Game_CloseLoadingScreen");
+}
+
+void Game_EndFrameStats()
+{
+    Game_RecordStandIn("Game_EndFrameStats");
+}
+
+void Game_PrepareRaceTables()
+{
+    Game_RecordStandIn("Game_PrepareRaceTables");
+}
+
+namespace {
+
+uint32_t DockMessage(t_Window *window, uint32_t, uint32_t message, void *)
+{
+    if (message == ACT_TERMINATE && IsWindow(window)) {
+        RemoveWindow(window);
+    }
     return 0;
+}
+
+// An empty window docked at the left of the in-race window.
+void OpenDocked(t_Window *window, const char *name)
+{
+    Game_RecordStandIn(name);
+    T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    if (manager == nullptr || window == nullptr || !IsWindow(window)) {
+        return;
+    }
+    T_WINDOWOBJINIT init{};
+    init.w = 84;
+    init.h = window->user.h;
+    init.flags = WF_CHILD | WF_CLIP_PARENT;
+    init.idcmp = IDCMP_TERMINATE;
+    init.message = DockMessage;
+    init.parent = window;
+    CreateObject(&manager->handler, const_cast<char *>(GAME_DOCK_LEFT), &init);
+}
+
+}  // namespace
+
+void Game_OpenDynDebugWindow(T_XGAME_HANDLER *)
+{
+    Game_RecordStandIn("Game_OpenDynDebugWindow");
+}
+
+void Game_OpenCameraEditorWindow(t_Window *window)
+{
+    OpenDocked(window, "Game_OpenCameraEditorWindow");
+}
+
+void Game_OpenWorldEditorWindow(t_Window *window)
+{
+    OpenDocked(window, "Game_OpenWorldEditorWindow");
+}
+
+void Game_OpenVehiculeEditorWindow(t_Window *window)
+{
+    OpenDocked(window, "Game_OpenVehiculeEditorWindow");
+}
+
+void Game_OpenAcousticEditorWindow(t_Window *window)
+{
+    OpenDocked(window, "Game_OpenAcousticEditorWindow");
+}
+
+void Game_OpenSurfaceEditorWindow(t_Window *window)
+{
+    OpenDocked(window, "Game_OpenSurfaceEditorWindow");
 }
 
 T_GAME_CAR_EVENTS _GameCarEvents;
