@@ -2,8 +2,12 @@
 // 100 m tiles of 1 m squares, gentle hills): the time of one build, and sphere queries of
 // 2 m and 10 m radius per second, with the peer a game engineer would otherwise write, a
 // scan of every triangle under the same inclusion test, timed in the same process
-// ("scan_ratio": scan time over query time). Runs on the recording back-end: no GL needed.
+// ("scan_ratio": scan time over query time). The build runs in turns with the build of
+// Bullet's btBvhTriangleMeshShape (quantised, the default) over the same triangles, and
+// prints "ratio", ours over Bullet's. Runs on the recording back-end: no GL needed.
 #include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
 
 #include "bench/scene_fixture.h"
 #include <chrono>
@@ -86,10 +90,36 @@ void BM_OctreeBuild(benchmark::State &state)
         state.SkipWithError("no scene");
         return;
     }
+    // The peer's input: the same corners, three vertices a triangle, made once.
+    std::vector<btScalar> corners;
+    std::vector<int> indices;
+    for (const T_COLLISION_TRIANGLE *t : b->triangles) {
+        for (uint32_t k = 0; k < 3; k++) {
+            const fvector &p = *GetCollisionCorner(t, k);
+            indices.push_back(int(corners.size() / 3));
+            corners.insert(corners.end(), {p.x, p.y, p.z});
+        }
+    }
+    btTriangleIndexVertexArray mesh(int(b->triangles.size()), indices.data(), 3 * sizeof(int), int(corners.size() / 3),
+                                    corners.data(), 3 * sizeof(btScalar));
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, theirs = 0;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         FreeSceneOctree(b->scene);
         BuildSceneOctree(b->scene, 10000, OCTREE_LEAF_LIMIT, 100);
+        const auto t1 = Clock::now();
+        auto *shape = new btBvhTriangleMeshShape(&mesh, true, true);
+        benchmark::DoNotOptimize(shape);
+        delete shape;
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ours / n;
+    state.counters["bullet_ms"] = theirs / n;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
     state.counters["triangles"] = double(b->triangles.size());
     state.counters["depth"] = b->scene->octree != nullptr ? b->scene->octree->depth : 0;
 }

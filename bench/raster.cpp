@@ -1,11 +1,19 @@
 // Conversions of a 1024 x 1024 raster, in megapixels per second. The common pairs run
 // beside a plain typed loop of the same pair, in turns, and report ours / plain as "ratio".
+// Block compression runs beside stb_dxt's encoder (default mode) on the same pixels, in
+// turns, on this raster and on a photograph, and reports both PSNRs beside the times.
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#include "limner/bitmap.h"
+#include "limner/imagefile.h"
 #include "limner/raster.h"
+
+#define STB_DXT_IMPLEMENTATION
+#include <stb/stb_dxt.h>
 
 namespace {
 
@@ -48,15 +56,162 @@ void BM_ConvertTo565(benchmark::State &state)
     Convert(state, RM_RGB_565);
 }
 
-void BM_ConvertToDXT1(benchmark::State &state)
-{
-    Convert(state, RM_DXT1);
-}
-
 void BM_QuantiseTo256(benchmark::State &state)
 {
     Convert(state, RM_P_8);
 }
+
+// ---- block compression against stb_dxt ---------------------------------------
+
+// A photograph from Debian's assimp-testmodels: a 2048 x 1024 picture of the earth.
+constexpr const char *kPhotograph = "/usr/share/assimp/models/LWO/LWO2/MappingModes/earthCylindric.jpg";
+
+// One decoded texel, b, g, r bytes, of a DXT1 colour block (four colours, or three and black).
+void DecodeColourBlock(const uint8_t *blk, uint8_t out[16][3])
+{
+    const uint32_t c0 = blk[0] | blk[1] << 8, c1 = blk[2] | blk[3] << 8;
+    int32_t pal[4][3];
+    const uint32_t words[2] = {c0, c1};
+    for (int32_t e = 0; e < 2; ++e) {
+        const uint32_t w = words[e];
+        const uint32_t b = w & 31, g = (w >> 5) & 63, r = w >> 11;
+        pal[e][0] = int32_t(b << 3 | b >> 2);
+        pal[e][1] = int32_t(g << 2 | g >> 4);
+        pal[e][2] = int32_t(r << 3 | r >> 2);
+    }
+    for (int32_t k = 0; k < 3; ++k) {
+        if (c0 > c1) {
+            pal[2][k] = (2 * pal[0][k] + pal[1][k]) / 3;
+            pal[3][k] = (pal[0][k] + 2 * pal[1][k]) / 3;
+        } else {
+            pal[2][k] = (pal[0][k] + pal[1][k]) / 2;
+            pal[3][k] = 0;
+        }
+    }
+    const uint32_t bits = blk[4] | blk[5] << 8 | blk[6] << 16 | uint32_t(blk[7]) << 24;
+    for (int32_t i = 0; i < 16; ++i) {
+        const int32_t *c = pal[(bits >> (2 * i)) & 3];
+        out[i][0] = uint8_t(c[0]);
+        out[i][1] = uint8_t(c[1]);
+        out[i][2] = uint8_t(c[2]);
+    }
+}
+
+// Colour PSNR (dB) of blocks against an ARGB_8888 image whose sides are multiples of 4.
+double ColourPsnr(const T_RASTER &image, const uint8_t *blocks, uint32_t blockBytes)
+{
+    const uint32_t w = image.width, h = image.height;
+    double sum = 0;
+    const uint8_t *blk = blocks + (blockBytes - 8);
+    for (uint32_t by = 0; by < h / 4; ++by) {
+        for (uint32_t bx = 0; bx < w / 4; ++bx, blk += blockBytes) {
+            uint8_t texel[16][3];
+            DecodeColourBlock(blk, texel);
+            for (uint32_t i = 0; i < 16; ++i) {
+                const uint8_t *p = image.data + (size_t(by * 4 + i / 4) * w + bx * 4 + i % 4) * 4;
+                for (int32_t k = 0; k < 3; ++k) {
+                    const double d = double(texel[i][k]) - double(p[k]);
+                    sum += d * d;
+                }
+            }
+        }
+    }
+    const double mse = sum / (double(w) * h * 3);
+    return mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
+}
+
+// The peer: every block gathered as r, g, b, a bytes and handed to stb_dxt.
+void StbCompress(const std::vector<uint8_t> &rgba, uint32_t w, uint32_t h, bool alpha, uint8_t *out)
+{
+    const uint32_t blockBytes = alpha ? 16 : 8;
+    for (uint32_t by = 0; by < h / 4; ++by) {
+        for (uint32_t bx = 0; bx < w / 4; ++bx) {
+            uint8_t block[64];
+            for (uint32_t j = 0; j < 4; ++j) {
+                std::memcpy(block + j * 16, rgba.data() + (size_t(by * 4 + j) * w + bx * 4) * 4, 16);
+            }
+            stb_compress_dxt_block(out, block, alpha ? 1 : 0, STB_DXT_NORMAL);
+            out += blockBytes;
+        }
+    }
+}
+
+void AgainstStb(benchmark::State &state, const T_RASTER &image, uint16_t mode)
+{
+    if (image.data == nullptr) {
+        state.SkipWithError("no image");
+        return;
+    }
+    const uint32_t w = image.width & ~3u, h = image.height & ~3u;
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    T_RASTER src;
+    InitRaster(&src);
+    AllocRaster(&src, RM_ARGB_8888, uint16_t(w), uint16_t(h));
+    for (uint32_t y = 0; y < h; ++y) {
+        std::memcpy(src.data + size_t(y) * w * 4, image.data + size_t(y) * image.width * 4, size_t(w) * 4);
+    }
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+        const uint8_t *p = src.data + i * 4;
+        uint8_t *q = rgba.data() + i * 4;
+        q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = p[3];
+    }
+    const bool alpha = mode == RM_DXT5;
+    std::vector<uint8_t> peer(size_t(w) * h / (alpha ? 1 : 2));
+    T_RASTER dst;
+    InitRaster(&dst);
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ConvertRaster(&src, &dst, mode);
+        benchmark::DoNotOptimize(dst.data);
+        const auto t1 = Clock::now();
+        StbCompress(rgba, w, h, alpha, peer.data());
+        benchmark::DoNotOptimize(peer.data());
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ours / n;
+    state.counters["stb_ms"] = theirs / n;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["ours_Mpix/s"] = ours > 0 ? double(w) * h * n / (ours * 1e3) : 0;
+    state.counters["ours_dB"] = ColourPsnr(src, dst.data, alpha ? 16 : 8);
+    state.counters["stb_dB"] = ColourPsnr(src, peer.data(), alpha ? 16 : 8);
+    FreeRaster(&dst);
+    FreeRaster(&src);
+}
+
+const T_RASTER &BenchImage()
+{
+    static T_RASTER image = [] {
+        T_RASTER r;
+        MakeImage(&r);
+        return r;
+    }();
+    return image;
+}
+
+const T_RASTER &Photograph()
+{
+    static T_RASTER image = [] {
+        T_RASTER r;
+        InitRaster(&r);
+        T_BITMAP *b = ReadJpeg(kPhotograph);
+        if (b != nullptr) {
+            ConvertRaster(&b->raster, &r, RM_ARGB_8888);
+            FreeBitmapRecord(b);
+        }
+        return r;
+    }();
+    return image;
+}
+
+void BM_ConvertToDXT1(benchmark::State &state) { AgainstStb(state, BenchImage(), RM_DXT1); }
+void BM_ConvertToDXT5(benchmark::State &state) { AgainstStb(state, BenchImage(), RM_DXT5); }
+void BM_PhotographToDXT1(benchmark::State &state) { AgainstStb(state, Photograph(), RM_DXT1); }
 
 // ---- against plain loops ------------------------------------------------------
 
@@ -180,6 +335,8 @@ void BM_ArgbToI8(benchmark::State &state) { Against(state, RM_ARGB_8888, RM_I_8,
 
 BENCHMARK(BM_ConvertTo565)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertToDXT1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertToDXT5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotographToDXT1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuantiseTo256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rgb565ToArgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Argb1555ToArgb)->Unit(benchmark::kMillisecond);

@@ -1,11 +1,8 @@
 // The conversions that cannot go pixel by pixel through the reader and writer tables:
-// block compression to the DXT modes (libsquish) and bump or normal maps made from a
-// height map or an offset map.
+// bump or normal maps made from a height map or an offset map (block compression is in
+// blockcompress.cpp).
 #include <cmath>
 #include <cstring>
-#include <squish.h>
-#include "exec/log.h"
-#include "exec/memory.h"
 #include "limner/raster.h"
 
 namespace {
@@ -27,68 +24,6 @@ void SetTextureConversionBumpScale(float scale)
 float GetTextureConversionBumpScale()
 {
     return g_BumpScale;
-}
-
-// ---- block compression ------------------------------------------------------
-
-int32_t CompressDXT(const uint8_t *pixels, uint16_t srcMode, uint8_t *out, uint16_t targetMode,
-                    uint16_t width, uint16_t height)
-{
-    int flags = 0;
-    switch (targetMode) {
-    case RM_DXT1: case RM_DXT2: flags = squish::kDxt1; break;
-    case RM_DXT3: flags = squish::kDxt3; break;
-    case RM_DXT5: flags = squish::kDxt5; break;
-    default: return int32_t(targetMode) - RM_DXT1;
-    }
-    if (!pixels || !out || width == 0 || height == 0) {
-        return -1;
-    }
-    const uint32_t bytes = GetBytesPerPixel(srcMode);
-    const uint32_t count = uint32_t(width) * height;
-    // squish takes r, g, b, a bytes. 4-byte sources are ARGB_8888 bytes (blue first),
-    // 3-byte ones the first three of them. DXT1 proper carries no alpha, while DXT2 keeps
-    // its one-bit alpha.
-    const uint32_t bgraSize = count * 4;
-    auto *bgra = static_cast<uint8_t *>(AllocMem(bgraSize));
-    if (!bgra) {
-        myprintf(0, "CompressDXT: Could not allocate %u bytes", bgraSize);
-        return -1;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t *d = bgra + i * 4;
-        uint32_t c = 0;
-        if (bytes == 4 || bytes == 3) {
-            const uint8_t *p = pixels + i * bytes;
-            c = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0] | (bytes == 4 ? uint32_t(p[3]) << 24 : 0xFF000000u);
-        } else {
-            c = ReadRasterPixel(srcMode, pixels + i * bytes);
-        }
-        d[0] = (c >> 16) & 0xFF;
-        d[1] = (c >> 8) & 0xFF;
-        d[2] = c & 0xFF;
-        d[3] = targetMode == RM_DXT1 ? 255 : uint8_t(c >> 24);
-    }
-    // A size not a multiple of four needs whole blocks beyond the raster's storage of
-    // width x height (/ 2) bytes: those are compressed aside and cut to that storage.
-    const uint32_t room = (targetMode == RM_DXT1 || targetMode == RM_DXT2) ? count / 2 : count;
-    const int compression = flags | squish::kColourClusterFit;
-    const uint32_t need = uint32_t(squish::GetStorageRequirements(width, height, flags));
-    if (need <= room) {
-        squish::CompressImage(bgra, width, height, out, compression);
-    } else {
-        auto *blocks = static_cast<uint8_t *>(AllocMem(need));
-        if (!blocks) {
-            myprintf(0, "CompressDXT: Could not allocate %u bytes", need);
-            FreeMem(bgra, bgraSize);
-            return -1;
-        }
-        squish::CompressImage(bgra, width, height, blocks, compression);
-        std::memcpy(out, blocks, room);
-        FreeMem(blocks, need);
-    }
-    FreeMem(bgra, bgraSize);
-    return 0;
 }
 
 // ---- bump and normal maps ---------------------------------------------------

@@ -2,6 +2,7 @@
 // raster, a colour, a function or as the normalisation cube, and binding them.
 #include "limner/texture.h"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include "exec/log.h"
 #include "exec/memory.h"
@@ -554,6 +555,35 @@ T_TEXTURE *CreateFunctionTexture(const char *name, uint32_t mode, uint32_t width
     return t;
 }
 
+namespace {
+
+// FVectorToRGB's channel, inline: a 256-sided cube map makes 400,000 of them.
+uint32_t NormalByte(float c)
+{
+    int32_t v = int32_t((c + 1.0f) * 127.5f);
+    if (v > 255) {
+        v = 255;
+    }
+    return uint32_t(v) & 0xFF;
+}
+
+uint32_t NormalRGB(float x, float y, float z)
+{
+    return NormalByte(x) << 16 | NormalByte(y) << 8 | NormalByte(z);
+}
+
+// 1 / the length FVectorNormal finds for (a, b, c), added in that order.
+double InverseLength(float a, float b, float c)
+{
+    return 1.0 / double(std::sqrt(a * a + b * b + c * c));
+}
+
+}  // namespace
+
+// Each face's direction at (s, t) is a signed ordering of (1, s, t), so the six faces need
+// only the three lengths of the orders in which FVectorNormal adds their squares, and a
+// sign flip of an exactly rounded product is exact: the texels are FVectorNormal's and
+// FVectorToRGB's to the bit.
 T_TEXTURE *MakeNormalizeMap(uint32_t size)
 {
     T_TEXTURE_DESC desc = {};
@@ -567,24 +597,23 @@ T_TEXTURE *MakeNormalizeMap(uint32_t size)
     const uint32_t w = t->width, h = t->height;
     if (t->data != nullptr) {
         auto *texels = reinterpret_cast<uint32_t *>(t->data);
-        for (uint32_t f = 0; f < 6; f++) {
-            for (uint32_t y = 0; y < h; y++) {
-                for (uint32_t x = 0; x < w; x++) {
-                    const float s = w > 1 ? 2.0f * float(x) / float(w - 1) - 1.0f : 0.0f;
-                    const float tt = h > 1 ? 2.0f * float(y) / float(h - 1) - 1.0f : 0.0f;
-                    fvector d;
-                    switch (f) {
-                    case 0: d = {1.0f, -tt, -s}; break;
-                    case 1: d = {-1.0f, -tt, s}; break;
-                    case 2: d = {s, 1.0f, tt}; break;
-                    case 3: d = {s, -1.0f, -tt}; break;
-                    case 4: d = {s, -tt, 1.0f}; break;
-                    default: d = {-s, -tt, -1.0f}; break;
-                    }
-                    fvector n = d;
-                    FVectorNormal(&d, &n);
-                    texels[size_t(y) * w * 6 + size_t(f) * w + x] = FVectorToRGB(&n);
-                }
+        for (uint32_t y = 0; y < h; y++) {
+            const float tt = h > 1 ? 2.0f * float(y) / float(h - 1) - 1.0f : 0.0f;
+            uint32_t *row = texels + size_t(y) * w * 6;
+            for (uint32_t x = 0; x < w; x++) {
+                const float s = w > 1 ? 2.0f * float(x) / float(w - 1) - 1.0f : 0.0f;
+                // faces 0, 1: (+-1, -t, -+s); 2, 3: (s, +-1, +-t); 4, 5: (+-s, -t, +-1)
+                const double ra = InverseLength(1.0f, tt, s), rb = InverseLength(s, 1.0f, tt),
+                             rc = InverseLength(s, tt, 1.0f);
+                const float a1 = float(ra), at = float(double(tt) * ra), as = float(double(s) * ra);
+                const float b1 = float(rb), bt = float(double(tt) * rb), bs = float(double(s) * rb);
+                const float c1 = float(rc), ct = float(double(tt) * rc), cs = float(double(s) * rc);
+                row[0 * w + x] = NormalRGB(a1, -at, -as);
+                row[1 * w + x] = NormalRGB(-a1, -at, as);
+                row[2 * w + x] = NormalRGB(bs, b1, bt);
+                row[3 * w + x] = NormalRGB(bs, -b1, -bt);
+                row[4 * w + x] = NormalRGB(cs, -ct, c1);
+                row[5 * w + x] = NormalRGB(-cs, -ct, -c1);
             }
         }
     }

@@ -95,6 +95,8 @@ t_TextureFunction LookupByShading(uint8_t shading)
 
 // ---- maps and stages -----------------------------------------------------------------
 
+// The normalisation cube is a constant of the device, 1.5 MB to make and upload: held from
+// its first use, it is not made again for every scene that loads after the last one went.
 T_TEXTURE *OpenNormalizeMap()
 {
     T_DISPLAY *display = _LimnerBase.display;
@@ -106,7 +108,12 @@ T_TEXTURE *OpenNormalizeMap()
         texture->resource.usecount++;
         return texture;
     }
-    return MakeNormalizeMap(256);
+    T_TEXTURE *made = MakeNormalizeMap(256);
+    if (made != nullptr && _VisionBase.normalizemap == nullptr) {
+        made->resource.usecount++;
+        _VisionBase.normalizemap = made;
+    }
+    return made;
 }
 
 void ReleaseMap(T_TEXTURE *texture)
@@ -168,6 +175,18 @@ void CalcSpecularStages(T_MATERIAL *m, uint32_t caps)
 }
 
 }  // namespace
+
+void ReleaseNormalizeMap()
+{
+    T_TEXTURE *held = _VisionBase.normalizemap;
+    _VisionBase.normalizemap = nullptr;
+    // only while the display still lists it: a display closed first took its textures along
+    const T_DISPLAY *display = _LimnerBase.display;
+    if (held != nullptr && display != nullptr &&
+        FindNode(display->textures.head, "NormalizeMap") == &held->resource.node) {
+        RemoveResource(&held->resource);
+    }
+}
 
 // ---- the resource type (265) -------------------------------------------------------------
 

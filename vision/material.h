@@ -58,6 +58,8 @@ void FreeMaterial(T_MATERIAL *material);
 void SetDefaultMaterialParams(T_MATERIAL *material);
 void CalcMaterialMode(T_MATERIAL *material);
 T_TEXTURE *CreateParamStepTexture();     // "ParamStep", 256 x 256
+// The module's own hold on the "NormalizeMap" cube, taken when it is first made; CloseVision lets go.
+void ReleaseNormalizeMap();
 
 // ---- colours, maps and modes -----------------------------------------------------------------
 

@@ -39,27 +39,97 @@ bool Separates(const fvector &axis, const fvector v[3], const fvector axes[3], c
     return std::min({p0, p1, p2}) > r || std::max({p0, p1, p2}) < -r;
 }
 
-// The corners relative to the box centre.
-bool CornersOverlapBox(const fvector corner[3], const fvector &centre, const fvector axes[3], const fvector &h)
+// The box's own axes (the first three tests of the separating-axis test).
+bool BoxAxesSeparate(const fvector v[3], const fvector axes[3], const fvector &h)
 {
-    const fvector v[3] = {FVectorSub(corner[0], centre), FVectorSub(corner[1], centre), FVectorSub(corner[2], centre)};
-    const fvector e[3] = {FVectorSub(v[1], v[0]), FVectorSub(v[2], v[1]), FVectorSub(v[0], v[2])};
     for (uint32_t a = 0; a < 3; a++) {
         if (Separates(axes[a], v, axes, h)) {
-            return false;
+            return true;
         }
     }
+    return false;
+}
+
+// The triangle's normal and the nine edge-axis products (the other ten tests).
+bool OtherAxesSeparate(const fvector v[3], const fvector axes[3], const fvector &h)
+{
+    const fvector e[3] = {FVectorSub(v[1], v[0]), FVectorSub(v[2], v[1]), FVectorSub(v[0], v[2])};
     if (Separates(FVectorCrossed(e[0], e[1]), v, axes, h)) {
-        return false;
+        return true;
     }
     for (uint32_t i = 0; i < 3; i++) {
         for (uint32_t a = 0; a < 3; a++) {
             if (Separates(FVectorCrossed(e[i], axes[a]), v, axes, h)) {
-                return false;
+                return true;
             }
         }
     }
-    return true;
+    return false;
+}
+
+// The corners relative to the box centre.
+bool CornersOverlapBox(const fvector corner[3], const fvector &centre, const fvector axes[3], const fvector &h)
+{
+    const fvector v[3] = {FVectorSub(corner[0], centre), FVectorSub(corner[1], centre), FVectorSub(corner[2], centre)};
+    return !BoxAxesSeparate(v, axes, h) && !OtherAxesSeparate(v, axes, h);
+}
+
+// Under the magnitude every coordinate of a corner and a box has, the differences and
+// products of the separating-axis test stay finite.
+constexpr float kFinite = 1e9f;
+
+bool Finite(const fvector &p)
+{
+    return std::fabs(p.x) < kFinite && std::fabs(p.y) < kFinite && std::fabs(p.z) < kFinite;
+}
+
+bool InsideBy(const fvector &p, const fvector &h, float share)
+{
+    return std::fabs(p.x) < h.x * share && std::fabs(p.y) < h.y * share && std::fabs(p.z) < h.z * share;
+}
+
+// The answer of CornersOverlapAxisBox for finite corners and box, reached sooner. On a unit
+// axis a corner's projection is its coordinate and the box's radius its half size, exactly,
+// so the first three tests compare coordinates, and each depends on one half of the parent
+// only: six comparisons serve the eight octants. The ten costly tests are skipped where a
+// corner or the centroid lies well inside the octant: a point of the triangle that far in
+// keeps every projection short of the box's radius by far more than rounding.
+struct t_Octants {
+    fvector centre[8];
+    fvector half[8];
+};
+
+bool Outside(float a, float b, float c, float centre, float half)
+{
+    return std::min({a - centre, b - centre, c - centre}) > half || std::max({a - centre, b - centre, c - centre}) < -half;
+}
+
+uint32_t OverlappedOctants(const fvector corner[3], const t_Octants &box)
+{
+    constexpr float kInside = 0.999f;
+    uint32_t touched[3] = {};   // per axis: bit 0 the lower half, bit 1 the upper
+    for (uint32_t upper = 0; upper < 2; upper++) {
+        const fvector &cx = box.centre[upper], &cy = box.centre[upper * 2], &cz = box.centre[upper * 4];
+        const fvector &hx = box.half[upper], &hy = box.half[upper * 2], &hz = box.half[upper * 4];
+        touched[0] |= Outside(corner[0].x, corner[1].x, corner[2].x, cx.x, hx.x) ? 0 : 1u << upper;
+        touched[1] |= Outside(corner[0].y, corner[1].y, corner[2].y, cy.y, hy.y) ? 0 : 1u << upper;
+        touched[2] |= Outside(corner[0].z, corner[1].z, corner[2].z, cz.z, hz.z) ? 0 : 1u << upper;
+    }
+    uint32_t found = 0;
+    for (uint32_t o = 0; o < 8; o++) {
+        if (!(touched[0] >> (o & 1) & 1) || !(touched[1] >> (o >> 1 & 1) & 1) || !(touched[2] >> (o >> 2) & 1)) {
+            continue;
+        }
+        const fvector &centre = box.centre[o], &h = box.half[o];
+        const fvector v[3] = {FVectorSub(corner[0], centre), FVectorSub(corner[1], centre),
+                              FVectorSub(corner[2], centre)};
+        const fvector centroid = FVectorScale(FVectorAdd(FVectorAdd(v[0], v[1]), v[2]), 1.0f / 3.0f);
+        if (InsideBy(v[0], h, kInside) || InsideBy(v[1], h, kInside) || InsideBy(v[2], h, kInside) ||
+            InsideBy(centroid, h, kInside) || !OtherAxesSeparate(v, kUnitAxes, h)) {
+            found |= 1u << o;
+        }
+    }
+    return found;
 }
 
 void GetCorners(const T_COLLISION_TRIANGLE *triangle, fvector corner[3])
@@ -170,14 +240,26 @@ T_OCTREE_INNER *BuildOctreeNode(T_OCTREE_LEAF *leaf, const fvector *minimum, con
     // Each triangle's corners are read once for all eight octants.
     std::vector<uint8_t> octants(leaf->count);
     uint32_t counts[8] = {};
+    t_Octants box;
+    for (uint32_t o = 0; o < 8; o++) {
+        box.centre[o] = FVectorScale(FVectorAdd(low[o], high[o]), 0.5f);
+        box.half[o] = FVectorSub(high[o], box.centre[o]);
+    }
+    const bool finiteBox = Finite(*minimum) && Finite(*maximum);
     for (uint32_t i = 0; i < leaf->count; i++) {
         fvector corner[3];
         GetCorners(LeafTriangles(leaf)[i], corner);
-        for (uint32_t o = 0; o < 8; o++) {
-            if (CornersOverlapAxisBox(corner, low[o], high[o])) {
-                octants[i] |= uint8_t(1u << o);
-                counts[o]++;
+        uint32_t found = 0;
+        if (finiteBox && Finite(corner[0]) && Finite(corner[1]) && Finite(corner[2])) {
+            found = OverlappedOctants(corner, box);
+        } else {
+            for (uint32_t o = 0; o < 8; o++) {
+                found |= CornersOverlapAxisBox(corner, low[o], high[o]) ? 1u << o : 0;
             }
+        }
+        octants[i] = uint8_t(found);
+        for (uint32_t o = 0; o < 8; o++) {
+            counts[o] += found >> o & 1;
         }
     }
     for (uint32_t o = 0; o < 8; o++) {

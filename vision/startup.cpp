@@ -194,6 +194,7 @@ void InitVision()
 void CloseVision()
 {
     ReleaseTexture(&WhiteTexture);
+    ReleaseNormalizeMap();
     FreeString(&defaultname);
     DefaultMaterial.resource.node.name = nullptr;
     FreeSceneGPUPrograms();

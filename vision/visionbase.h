@@ -45,6 +45,7 @@ struct T_VISION_BASE {
     void (*progress)(uintptr_t data, uint32_t percent);
     uintptr_t progressdata;
     int32_t lightingmode;         // the real-time lighting mode (VPL_), automatic at start
+    T_TEXTURE *normalizemap;      // the module's hold on "NormalizeMap" from its first use
 };
 
 extern T_VISION_BASE _VisionBase;

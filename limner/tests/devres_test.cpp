@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 #include "device_fixture.h"
+#include "golden_fixture.h"
 #include "exec/execbase.h"
 #include "exec/log.h"
 #include "exec/memory.h"
@@ -349,6 +350,50 @@ TEST_F(GlDevres, DxtLevelsFromTheCompressorRenderWithinTolerance)
         DropTexture(t);
         at += 10;
     }
+}
+
+TEST_F(GlDevres, ASmoothGradientCompressedToDxt1ShowsNoBlocks)
+{
+    // The gradient as it is (left) and through the DXT1 conversion (right), one texel a pixel.
+    constexpr uint16_t kSide = 128;
+    T_RASTER source, packed;
+    InitRaster(&source);
+    InitRaster(&packed);
+    AllocRaster(&source, RM_ARGB_8888, kSide, kSide);
+    for (uint32_t y = 0; y < kSide; y++) {
+        for (uint32_t x = 0; x < kSide; x++) {
+            const uint32_t r = x * 2, g = y * 2, b = 255 - (x + y);
+            WriteRasterPixel(RM_ARGB_8888, source.data + (y * kSide + x) * 4, 0xFF000000u | r << 16 | g << 8 | b);
+        }
+    }
+    ASSERT_EQ(ConvertRaster(&source, &packed, RM_DXT1), 1);
+    const T_RASTER *shown[2] = {&source, &packed};
+    for (int i = 0; i < 2; i++) {
+        const std::vector<uint8_t> texels(shown[i]->data, shown[i]->data + shown[i]->size);
+        T_TEXTURE *t = MakeTexture(shown[i]->mode, kSide, texels);
+        t->device = CreateD3DTexture(t);
+        ASSERT_NE(t->device, NO_DEVICE_TEXTURE);
+        DownloadTexture(t);
+        DrawTexture(t->device, float(i * kSide), 0, kSide);
+        ReleaseD3DTexture(t->device, t->datasize);
+        t->device = NO_DEVICE_TEXTURE;
+        DropTexture(t);
+    }
+    const std::vector<uint32_t> px = goldentest::ReadBack(Dev(), 0, 0, 2 * kSide, kSide);
+    // No texel strays further than a 565 step and a third of the gradient across a block.
+    int worst = 0;
+    for (uint32_t y = 0; y < kSide; y++) {
+        for (uint32_t x = 0; x < kSide; x++) {
+            const uint32_t a = px[y * 2 * kSide + x], b = px[y * 2 * kSide + kSide + x];
+            for (int s = 0; s < 24; s += 8) {
+                worst = std::max(worst, std::abs(Channel(a, s) - Channel(b, s)));
+            }
+        }
+    }
+    EXPECT_LE(worst, 10);
+    goldentest::ExpectGolden("dxt1_gradient_golden.tga", px, 2 * kSide, kSide);
+    FreeRaster(&packed);
+    FreeRaster(&source);
 }
 
 TEST_F(GlDevres, ADxtTextureUnderABlockIsPaddedToOne)

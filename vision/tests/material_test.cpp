@@ -223,6 +223,29 @@ TEST_F(MaterialTest, NormalisationCubeHoldsUnitVectorsAtFaceCentres)
     RemoveResource(&m.maps[1]->resource);
 }
 
+TEST_F(MaterialTest, TheNormalisationCubeIsMadeOnceAndHeldUntilCloseVision)
+{
+    // The cube is a constant of the device: a material opened after the last one let go of
+    // it finds the same texture, and closing the module lets go of the module's hold.
+    const T_TEXTURE *first = nullptr;
+    for (int round = 0; round < 2; round++) {
+        T_MATERIAL m = Default();
+        SetMaterialMap(&m, &plain, 0);
+        CalcMaterialMode(&m);
+        ASSERT_NE(m.maps[1], nullptr) << round;
+        if (first == nullptr) {
+            first = m.maps[1];
+        }
+        EXPECT_EQ(m.maps[1], first) << "made again in round " << round;
+        EXPECT_EQ(m.maps[1]->resource.usecount, 2u) << "the material's use and the module's hold";
+        RemoveResource(&m.maps[1]->resource);
+        EXPECT_EQ(CountTextures("NormalizeMap"), 1u) << "kept after its material went";
+    }
+    ReleaseNormalizeMap();
+    EXPECT_EQ(CountTextures("NormalizeMap"), 0u);
+    ReleaseNormalizeMap();   // a second release finds nothing to let go of
+}
+
 TEST_F(MaterialTest, LookupTexturesHoldTheDesignedValues)
 {
     ASSERT_NE(ParamStepTexture, nullptr);
