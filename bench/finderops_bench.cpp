@@ -99,8 +99,8 @@ void BM_CopyAFolderOfAThousandFiles(benchmark::State &state)
         fs::remove_all(target / "tree");
         fs::remove_all(peertarget);
         T_FINDER_ACT act{};
-        act.folder = f->path.text;
-        act.name = "tree";
+        act.file.folder = f->path.text;
+        act.file.name = "tree";
         act.object = tree;
         act.action = FINDER_ACT_COPY;
         act.type = FINDER_TYPE_FOLDER;

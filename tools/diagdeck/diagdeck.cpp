@@ -32,7 +32,12 @@ constexpr const char *kAboutText = "Diagdeck Version 0.7";
 
 T_TOOL tool{kName, kSetup};
 T_MTEXT texts[kSectionCount];  // the Common section is tool.texts
-T_DIAGDECK_CONFIG config;
+// Made at the first use, so that loading the plug-in runs nothing.
+T_DIAGDECK_CONFIG &Config()
+{
+    static T_DIAGDECK_CONFIG config{};
+    return config;
+}
 bool opened = false;
 t_Window *activegraph = nullptr;
 t_Window *kinds[DIAG_SOUND + 1];  // the open window of each kind
@@ -59,7 +64,7 @@ const T_TOOL_COMMAND kCommands[] = {
 void StoreConfig()
 {
     if (tool.setup != nullptr) {
-        const std::vector<uint8_t> block = MakeDiagdeckBlock(config);
+        const std::vector<uint8_t> block = MakeDiagdeckBlock(Config());
         WriteToolConfig(tool.setup, block.data(), uint32_t(block.size()));
     }
 }
@@ -68,7 +73,7 @@ void StoreConfig()
 void ReadConfig()
 {
     const auto *block = static_cast<const uint8_t *>(tool.setup->config);
-    if (ReadDiagdeckBlock(block, tool.setup->configsize, &config)) {
+    if (ReadDiagdeckBlock(block, tool.setup->configsize, &Config())) {
         return;
     }
     bool cleared = true;
@@ -79,7 +84,7 @@ void ReadConfig()
         myprintf(1, "Diagdeck: stored settings damaged or of another version, "
                     "defaults taken");
     }
-    config = DefaultDiagdeckConfig();
+    Config() = DefaultDiagdeckConfig();
     StoreConfig();
 }
 
@@ -175,7 +180,7 @@ void CollectObjects()
         if (w == nullptr) {
             continue;
         }
-        std::vector<T_DIAG_OBJECT> &out = kind == DIAG_CPU_USAGE ? config.cpu : config.user;
+        std::vector<T_DIAG_OBJECT> &out = kind == DIAG_CPU_USAGE ? Config().cpu : Config().user;
         out.clear();
         std::lock_guard<std::mutex> hold(*w->link->guard());
         for (t_Node *n = w->objects.head; n->succ != nullptr; n = n->succ) {
@@ -343,7 +348,7 @@ T_TEXTURE_BANK *DiagIconBank()
 
 uint32_t *DiagFlagsWord(uint16_t kind)
 {
-    return kind >= DIAG_DISPLAY_STATS && kind <= DIAG_USER_GRAPHS ? &config.flags[kind - 1] : nullptr;
+    return kind >= DIAG_DISPLAY_STATS && kind <= DIAG_USER_GRAPHS ? &Config().flags[kind - 1] : nullptr;
 }
 
 void DiagAddWindow(t_Window *window, uint16_t kind)
@@ -386,20 +391,20 @@ void DiagFillGraphWindow(T_DIAG_GRAPH_WINDOW *w)
     switch (w->kind) {
     case DIAG_DISPLAY_STATS:
         for (uint32_t i = 0; i < DIAG_STATS; i++) {
-            if (config.stats[i].shown != 0) {
+            if (Config().stats[i].shown != 0) {
                 AddDiagStat(w, i);
             }
         }
         break;
     case DIAG_CPU_USAGE:
-        for (const T_DIAG_OBJECT &o : std::vector<T_DIAG_OBJECT>(config.cpu)) {
+        for (const T_DIAG_OBJECT &o : std::vector<T_DIAG_OBJECT>(Config().cpu)) {
             if (T_DIAG_GRAPH *g = AddDiagCpu(w, o.kind, o.name.c_str(), o.item.c_str(), o.colour, false)) {
                 g->graph.interval = o.divider;
             }
         }
         break;
     case DIAG_USER_GRAPHS:
-        for (const T_DIAG_OBJECT &o : std::vector<T_DIAG_OBJECT>(config.user)) {
+        for (const T_DIAG_OBJECT &o : std::vector<T_DIAG_OBJECT>(Config().user)) {
             if (T_DIAG_GRAPH *g = AddDiagUser(w, o.name.c_str(), o.minimum, o.maximum, o.colour, false)) {
                 g->graph.interval = o.divider;
             }
@@ -581,7 +586,7 @@ t_Window *DiagActiveGraphWindow()
 
 T_DIAGDECK_CONFIG *DiagdeckConfig()
 {
-    return opened ? &config : nullptr;
+    return opened ? &Config() : nullptr;
 }
 
 const char *DiagText(uint32_t section, uint32_t n)

@@ -300,21 +300,27 @@ struct PendingIcon {
     uint16_t icon;
     int16_t x, y, size;
 };
-std::vector<PendingIcon> pendingicons;  // the display thread's
+// The display thread's, made at the first use, so that loading the plug-in runs nothing.
+std::vector<PendingIcon> &PendingIcons()
+{
+    static std::vector<PendingIcon> pending;
+    return pending;
+}
 
 void DrawPendingIcons(T_TEXTURE_BANK *bank)
 {
-    if (pendingicons.empty()) {
+    std::vector<PendingIcon> &pending = PendingIcons();
+    if (pending.empty()) {
         return;
     }
-    std::stable_sort(pendingicons.begin(), pendingicons.end(),
+    std::stable_sort(pending.begin(), pending.end(),
                      [](const PendingIcon &a, const PendingIcon &b) { return a.icon < b.icon; });
     // The icons' drawing mode takes the vertex colour, never the constant one: one colour for all lets them merge.
     SetConstantColour(0xFFFFFFFF);
-    for (const PendingIcon &p : pendingicons) {
+    for (const PendingIcon &p : pending) {
         DrawIconResize(bank, p.icon, p.x, p.y, p.size);
     }
-    pendingicons.clear();
+    pending.clear();
 }
 
 void Caption(t_Window *window, T_GRAPH *graph, uint16_t width)
@@ -341,7 +347,7 @@ void Caption(t_Window *window, T_GRAPH *graph, uint16_t width)
     int16_t at[2];
     GetConsoleXY(at);
     const int16_t size = int16_t(GetActiveFontHeight());
-    pendingicons.push_back(PendingIcon{icon, at[0], at[1], size});
+    PendingIcons().push_back(PendingIcon{icon, at[0], at[1], size});
     SetConsoleXY(int16_t(at[0] + size + 2), at[1]);
     const uint16_t room = uint16_t(width > size + 2 ? width - size - 2 : 0);
     if (g->bothwidth + 4 <= room) {
@@ -399,7 +405,7 @@ void GraphRefresh(t_Handler *handler)
     if (w->selected == nullptr && w->objects.head->succ != nullptr) {
         w->selected = AsDiag(w->objects.head);
     }
-    pendingicons.clear();
+    PendingIcons().clear();
     RefreshGraphList(window, &w->objects, w->flags != nullptr ? *w->flags : 0, nullptr, Caption, w->average);
     DrawPendingIcons(window->iconbank);
     // The footer band lies outside the user area the window fills: it draws its own ground.

@@ -38,8 +38,18 @@ struct CpuLeaf {
     uint16_t kind;
     std::string name, item;
 };
-std::vector<CpuLeaf> leaves;
-std::vector<T_DIAG_GRAPH *> removable;
+// Made at the first use, so that loading the plug-in runs nothing.
+std::vector<CpuLeaf> &Leaves()
+{
+    static std::vector<CpuLeaf> leaves;
+    return leaves;
+}
+// The graphs the rows of the "Remove objects" window stand for.
+std::vector<T_DIAG_GRAPH *> &Removable()
+{
+    static std::vector<T_DIAG_GRAPH *> removable;
+    return removable;
+}
 
 t_Window *MakeWindow(const char *title, int16_t x, int16_t y, int16_t w, int16_t h, uint32_t flags, uint32_t mask,
                      t_WindowMessage message)
@@ -180,7 +190,7 @@ void TakeCpuLeaf(t_Window *window)
         return;
     }
     // The entry's data is its leaf's index plus one, so that 0 is no leaf.
-    const CpuLeaf &leaf = leaves[reinterpret_cast<uintptr_t>(e->data) - 1];
+    const CpuLeaf &leaf = Leaves()[reinterpret_cast<uintptr_t>(e->data) - 1];
     AddDiagCpu(addtarget, leaf.kind, leaf.name.c_str(), leaf.item.c_str(), 0, true);
 }
 
@@ -206,8 +216,8 @@ T_TREE_ENTRY *Leaf(t_List *parent, const char *text, uint16_t kind, const std::s
     T_TREE_ENTRY *e = NewBranch(parent, nullptr, text, 0);
     if (e != nullptr) {
         e->flags &= uint16_t(~TREE_ENTRY_BRANCH);
-        e->data = reinterpret_cast<void *>(uintptr_t(leaves.size() + 1));
-        leaves.push_back(CpuLeaf{kind, name, item});
+        e->data = reinterpret_cast<void *>(uintptr_t(Leaves().size() + 1));
+        Leaves().push_back(CpuLeaf{kind, name, item});
     }
     return e;
 }
@@ -239,7 +249,7 @@ void FillCpuTree(t_gadget *g)
     if (tree == nullptr) {
         return;
     }
-    leaves.clear();
+    Leaves().clear();
     T_TREE_ENTRY *windows = NewBranch(&tree->contents, nullptr, kBranches[0], 0);
     if (T_WINDOW_MANAGER *m = CurrentWindowManager(); m != nullptr && windows != nullptr) {
         for (t_Node *n = m->windows.head; n != nullptr && n->succ != nullptr; n = n->succ) {
@@ -288,12 +298,12 @@ uint32_t RemoveMessage(t_Window *window, uint32_t item, uint32_t message, void *
     if (item == kRemoveOk && message < 0x8000) {
         if (Target(removetarget)) {
             for (uint32_t row : Selected(window, kListItem)) {
-                if (row < removable.size()) {
-                    RemoveDiagGraph(removetarget, removable[row]);
+                if (row < Removable().size()) {
+                    RemoveDiagGraph(removetarget, Removable()[row]);
                 }
             }
         }
-        removable.clear();
+        Removable().clear();
         return Closing(window, removewindow);
     }
     return 0;
@@ -422,7 +432,7 @@ void OpenDiagRemoveWindow(T_DIAG_GRAPH_WINDOW *w)
     if (T_LIST_BOX *lb = GetListBox(list)) {
         lb->flags |= LISTBOX_MULTIPLE;
     }
-    removable.clear();
+    Removable().clear();
     std::lock_guard<std::mutex> hold(*w->link->guard());
     for (t_Node *n = w->objects.head; n->succ != nullptr; n = n->succ) {
         auto *g = reinterpret_cast<T_DIAG_GRAPH *>(n);
@@ -432,7 +442,7 @@ void OpenDiagRemoveWindow(T_DIAG_GRAPH_WINDOW *w)
             row += g->graph.label.text;
         }
         AddEntry(window, list, row.c_str());
-        removable.push_back(g);
+        Removable().push_back(g);
     }
     MakeGadget(window, GADGET_TYPE_BUTTON, "Ok", kRemoveOk, int16_t(u.w / 2 - 30), int16_t(u.h - 26), 60, 20);
 }

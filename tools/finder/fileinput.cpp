@@ -1,8 +1,9 @@
 // The file view's input: selecting objects with the mouse (press, release, Ctrl, the
 // selection box) and the keys (the current object's and the window's: type-ahead, Home,
-// End, F4, F5, Ctrl+A, Delete), opening, and drag and drop between Finder windows: the
-// drag-over question (0x8009), the drop's act blocks (0x8008), the drop menu of a
-// right-button drag. What an act does is the dragged object's handler's.
+// End, F4, F5, Ctrl+A, Delete), opening, and drag and drop between Finder windows and onto
+// the windows of other tools: the drag-over question (0x8009), the drop's act blocks (0x8008,
+// each beginning with the dropped file), the drop menu of a right-button drag over a Finder.
+// What an act on a Finder does is the dragged object's handler's.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -165,7 +166,23 @@ void EndDrag(T_FINDER *f)
     EndFinderDrag(f);
 }
 
-// The Finder under the pointer that takes drops, asked what the drag would do there.
+// The folder of the source's place as any tool opens it (the desktop's is the user's desktop
+// folder, not the place's name): the place's command 14, else the path shown.
+std::string PlaceFolderOf(T_FINDER *f)
+{
+    char buffer[1024] = "";
+    T_FINDER_TRANSFER t{};
+    t.path = buffer;
+    t.pathsize = sizeof(buffer);
+    if (CallFinderHandler(f->objects, f->window, FINDER_CMD_PATH, &t) != 0) {
+        return buffer;
+    }
+    return f->path.text != nullptr ? f->path.text : "";
+}
+
+// The window under the pointer that takes drops, asked what the drag would do there: a Finder,
+// or another tool's window that takes the drag-over message; one that only takes drops is
+// given the objects to open.
 void AskUnder(T_FINDER *f, int16_t x, int16_t y)
 {
     T_WINDOW_MANAGER *m = CurrentWindowManager();
@@ -175,24 +192,29 @@ void AskUnder(T_FINDER *f, int16_t x, int16_t y)
     }
     f->dragover = nullptr;
     f->dragaction = FINDER_ACT_NONE;
-    T_FINDER *target = FinderOf(under);
-    if (target == nullptr || (under->mask & IDCMP_RECEIVE_OBJECT) == 0) {
+    if (under == nullptr || (under->mask & IDCMP_RECEIVE_OBJECT) == 0) {
         return;
     }
     const std::vector<t_gadget *> selected = SelectedObjects(f);
     if (selected.empty()) {
         return;
     }
+    const bool finder = FinderOf(under) != nullptr;
+    f->dragover = under;
+    if (!finder && (under->mask & IDCMP_DRAG_OVER) == 0) {
+        f->dragaction = FINDER_ACT_OPEN;
+        return;
+    }
+    const std::string folder = finder ? std::string(f->path.text != nullptr ? f->path.text : "") : PlaceFolderOf(f);
     T_FINDER_OBJECT *first = FinderObjectOf(selected[0]);
     T_FINDER_DRAG drag{};
-    drag.folder = f->path.text;
+    drag.folder = folder.c_str();
     drag.name = selected.size() > 1 ? "Multiple Selection" : first->name.text;
     drag.first = selected[0];
     drag.count = uint32_t(selected.size());
     drag.request = 1;
     drag.x = x;
     drag.y = y;
-    f->dragover = under;
     f->dragaction = SendWindowMessage(under, 2, ACT_DRAG_OVER, &drag);
 }
 
@@ -266,7 +288,11 @@ void Drop(T_FINDER *f, int16_t x, int16_t y, bool right)
     const uint32_t action = f->dragaction;
     T_FINDER *tf = FinderOf(target);
     if (tf == nullptr) {
+        // Another tool's window takes the objects from either button: the drop menu is a Finder's.
         EndDrag(f);
+        if (target != nullptr && action != FINDER_ACT_NONE) {
+            RunFinderDrop(f, target, action, x, y);
+        }
         return;
     }
     const bool own = target == f->window;
@@ -543,10 +569,13 @@ void UpdateFinderBox(T_FINDER *f)
 void RunFinderDrop(T_FINDER *source, t_Window *target, uint32_t action, int16_t x, int16_t y)
 {
     const std::vector<t_gadget *> selected = SelectedObjects(source);
-    T_FINDER *tf = FinderOf(target);
-    if (selected.empty() || tf == nullptr) {
+    if (selected.empty() || !IsWindow(target)) {
         return;
     }
+    T_FINDER *tf = FinderOf(target);
+    // A copy: an act (an open of a folder) may change what the source shows.
+    const std::string folder =
+        tf != nullptr ? std::string(source->path.text != nullptr ? source->path.text : "") : PlaceFolderOf(source);
     if (action == FINDER_ACT_COPY || action == FINDER_ACT_MOVE) {
         source->dragtotal = 0;
         for (t_gadget *g : selected) {
@@ -559,7 +588,7 @@ void RunFinderDrop(T_FINDER *source, t_Window *target, uint32_t action, int16_t 
             source->dragtotal += transfer.size;
         }
     }
-    t_gadget *under = tf->droptarget;
+    t_gadget *under = tf != nullptr ? tf->droptarget : nullptr;
     int16_t at = 0;
     for (t_gadget *g : selected) {
         T_FINDER_OBJECT *o = FinderObjectOf(g);
@@ -567,8 +596,8 @@ void RunFinderDrop(T_FINDER *source, t_Window *target, uint32_t action, int16_t 
             break;
         }
         T_FINDER_ACT act{};
-        act.folder = source->path.text;
-        act.name = o->name.text;
+        act.file.folder = folder.c_str();
+        act.file.name = o->name.text;
         act.object = g;
         act.action = action;
         act.flags = o->flags;

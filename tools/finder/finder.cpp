@@ -32,6 +32,7 @@
 #include "selectors/filesel.h"
 #include "session/session.h"
 #include "tools/finder/finderprivate.h"
+#include "tools/finder/projectupdate.h"
 #include "tools/toolshell/toolshell.h"
 
 namespace {
@@ -821,6 +822,32 @@ void ToggleViewFlag(T_FINDER *f, uint16_t bit)
     SendWindowMessage(f->window, 0, ACT_WINDOW_RESIZE, nullptr);
 }
 
+// The progress window pumps host messages while a project command walks: a close request to
+// a Finder meanwhile is served once the command has ended.
+void RunProjectCommand(t_Window *window, uint32_t item)
+{
+    if (item == FINDER_ITEM_PROJECT_DB) {
+        UpdateProjectDatabase();
+    } else {
+        MakeProjectUpdate(window);
+    }
+    if (ProjectCommandRunning()) {
+        return;
+    }
+    for (bool again = true; again;) {
+        again = false;
+        for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+            T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
+            if (f != nullptr && (f->state & FINDERS_CLOSE_AFTER) != 0) {
+                f->state &= ~uint32_t(FINDERS_CLOSE_AFTER);
+                SendWindowMessage(f->window, 0, ACT_TERMINATE, nullptr);
+                again = true;
+                break;
+            }
+        }
+    }
+}
+
 void RunItem(t_Window *window, T_FINDER *f, uint32_t item)
 {
     lastitem = item;
@@ -881,6 +908,10 @@ void RunItem(t_Window *window, T_FINDER *f, uint32_t item)
         Rescan(f);
         break;
     }
+    case FINDER_ITEM_PROJECT_DB:
+    case FINDER_ITEM_PROJECT_UPDATE:
+        RunProjectCommand(window, item);
+        break;
     case FINDER_ITEM_ABOUT: {
         t_Window *box = NewMsgBox(window, FinderText(7), FinderText(8), kAboutFlags, kAboutCode, nullptr);
         if (box != nullptr) {
@@ -1471,6 +1502,10 @@ uint32_t FinderMessage(t_Window *window, uint32_t item, uint32_t message, void *
     }
     switch (message) {
     case ACT_TERMINATE:
+        if (ProjectCommandRunning()) {
+            f->state |= FINDERS_CLOSE_AFTER;
+            return 1;
+        }
         Close(window, f);
         return 1;
     case ACT_KEY: {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "application/application.h"
+#include "application/drop.h"
 #include "exec/handlers.h"
 #include "exec/lists.h"
 #include "exec/resources.h"
@@ -76,6 +77,7 @@ enum : uint32_t {
     FINDERS_STAY = 0x800,          // the parent stays in the window
     FINDERS_RIGHT = 0x1000,
     FINDERS_RELAYOUT = 0x2000,
+    FINDERS_CLOSE_AFTER = 0x4000,  // a close request came while a project command ran
 };
 
 // Sort words.
@@ -301,7 +303,7 @@ struct T_FINDER {
     uint64_t dragtotal;            // bytes of the objects of the last copy or move
     uint32_t emptycolour;          // the colour before a failed fill gave the empty view's, or 0
     bool emptied;                  // the view shows the empty view's colour
-    t_Window *dragover;            // the Finder under the pointer while this view drags
+    t_Window *dragover;            // the window under the pointer that takes drops while this view drags
     uint32_t dragaction;           // and what it answered
     int32_t scrollx, scrolly;      // pixels the objects are scrolled up and left
     int32_t extentw, extenth;      // pixels the laid-out objects take from the view's corner
@@ -456,10 +458,10 @@ struct T_FINDER_DRAG {
     int16_t x, y;                  // pointer, screen pixels
 };
 
-// 0x8008's block (item code 2), one per object.
+// 0x8008's block (item code 2), one per object. It begins with the dropped file, so that a
+// window of another tool reads it as one.
 struct T_FINDER_ACT {
-    const char *folder;            // the source folder
-    const char *name;              // the object's name
+    T_DROPPED_FILE file;           // the source folder and the object's name
     t_gadget *object;
     uint32_t action;               // FINDER_ACT_
     uint16_t flags;                // the object's
@@ -517,7 +519,8 @@ void SortFinderObjects(T_FINDER *finder, t_List *list);
 // The selection changed: the count, and a selection window's result.
 void FinderSelectionChanged(T_FINDER *finder);
 void SelectFinderObjects(T_FINDER *finder, bool invert);   // Select all, invert
-// Every selected object sent to the target with the action (a drop, or a pick of the drop menu).
+// Every selected object sent to the target with the action (a drop, or a pick of the drop menu);
+// a target that is no Finder gets the real folder of the source's place in each act block.
 void RunFinderDrop(T_FINDER *source, t_Window *target, uint32_t action, int16_t x, int16_t y);
 // A drag over this view (0x8009): the action it offers.
 uint32_t FinderDragOver(T_FINDER *finder, T_FINDER_DRAG *drag);

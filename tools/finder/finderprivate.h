@@ -32,6 +32,8 @@ void MoveFinderTo(T_FINDER *finder, const char *path);
 void RegisterFinderOperationHandlers();
 uint32_t FinderFolderOperation(t_Window *window, uint32_t command, void *block);
 uint32_t FinderDriveOperation(t_Window *window, uint32_t command, void *block);
+// A box of the Finder's own on the parent, the one FinderLastBox gives while it is open.
+t_Window *OpenFinderBox(t_Window *parent, const char *title, const char *text, uint32_t flags);
 // The box of a folder tool answered OK: the tool runs; 0 for another box's.
 uint32_t FinderOpsConfirmed(T_FINDER *finder, uint32_t item);
 void StoreFinderPlaces(T_FINDER *finder);

@@ -24,7 +24,18 @@ constexpr uint16_t kNewRecordFlag = FINDER_RELAYOUT;
 t_List dirs;                       // "finder dir list"
 bool listmade = false;
 T_TEXTURE_BANK *walkericons = nullptr;   // "AppFinderIcons", the inspector's entries of the records
-T_FINDER_CONFIG config = DefaultFinderConfig();
+
+constexpr T_FINDER_CONFIG MakeDefaults()
+{
+    T_FINDER_CONFIG c{};
+    for (uint32_t i = 0; i < FINDER_COLUMNS; i++) {
+        c.columns[i] = kDefaultColumns[i];
+    }
+    c.mode = 2;
+    c.size = FINDER_CONFIG_SIZE;
+    return c;
+}
+constinit T_FINDER_CONFIG config = MakeDefaults();
 
 uint16_t SaneMode(uint16_t mode)
 {
@@ -109,11 +120,7 @@ void PutConfig(uint8_t *b, const T_FINDER_CONFIG &c, uint32_t size, uint32_t cou
 
 T_FINDER_CONFIG DefaultFinderConfig()
 {
-    T_FINDER_CONFIG c{};
-    std::memcpy(c.columns, kDefaultColumns, sizeof(c.columns));
-    c.mode = 2;
-    c.size = FINDER_CONFIG_SIZE;
-    return c;
+    return MakeDefaults();
 }
 
 int ReadFinderBlock(const uint8_t *block, uint32_t size, T_FINDER_STORED *out)

@@ -43,7 +43,12 @@ struct T_PENDING {
     std::string host;
     uint32_t item;                 // FINDER_ITEM_CONFIRM_DATES or _ODD
 };
-T_PENDING pending{};
+// Made at the first use, so that loading the plug-in runs nothing.
+T_PENDING &Pending()
+{
+    static T_PENDING pending{};
+    return pending;
+}
 t_Window *lastbox = nullptr;
 
 t_Window *Box(t_Window *parent, const char *title, const std::string &text, uint32_t flags, uint32_t item)
@@ -144,7 +149,7 @@ std::string SourcePath(const T_FINDER_ACT *act)
             return path;
         }
     }
-    return Joined(PlaceFolder(act->folder), act->name);
+    return Joined(PlaceFolder(act->file.folder), act->file.name);
 }
 
 // Where a drop puts the objects: the folder or drive under the pointer, else the place.
@@ -161,10 +166,10 @@ std::string TargetFolder(t_Window *window, const T_FINDER_ACT *act)
 void RememberPlace(t_Window *window, const T_FINDER_ACT *act)
 {
     T_FINDER *f = FinderOf(window);
-    if (f == nullptr || f->dir == nullptr || f->dir->mode > 1 || act->name == nullptr || act->target != nullptr) {
+    if (f == nullptr || f->dir == nullptr || f->dir->mode > 1 || act->file.name == nullptr || act->target != nullptr) {
         return;
     }
-    T_FINDER_POS *pos = TakeFinderPos(f->dir, act->name, act->type);
+    T_FINDER_POS *pos = TakeFinderPos(f->dir, act->file.name, act->type);
     if (pos != nullptr) {
         const int16_t x = int16_t(act->x - window->user.x + f->scrollx);
         const int16_t y = int16_t(act->y - window->user.y + f->scrolly);
@@ -325,7 +330,7 @@ bool StreamFile(t_Window *window, const T_FINDER_ACT *act, const std::string &so
                               ? under->handler
                               : (FinderOf(window) != nullptr ? FinderOf(window)->objects : nullptr);
     T_FINDER_TRANSFER out{};
-    out.name = act->name;
+    out.name = act->file.name;
     out.folder = folder.c_str();
     out.path = path.data();
     out.pathsize = uint32_t(path.size());
@@ -347,25 +352,26 @@ bool StreamFile(t_Window *window, const T_FINDER_ACT *act, const std::string &so
 // A folder or a file (a link as itself) copied or moved into the drop's target.
 uint32_t Transfer(t_Window *window, const T_FINDER_ACT *act, bool move)
 {
-    if (act == nullptr || act->name == nullptr) {
+    if (act == nullptr || act->file.name == nullptr) {
         return 0;
     }
     const std::string source = Host(SourcePath(act));
     const std::string folder = Host(TargetFolder(window, act));
     if (source.empty() || folder.empty()) {
-        myprintf(0, "Finder: no place to %s %s", move ? "move" : "copy", act->name);
+        myprintf(0, "Finder: no place to %s %s", move ? "move" : "copy", act->file.name);
         return 0;
     }
-    const std::string target = folder + "/" + act->name;
+    const std::string target = folder + "/" + act->file.name;
     if (SameFinderEntry(source, target)) {
         if (!move) {
             // A copy onto itself would truncate it: refused, nothing written.
-            Box(window, FinderText(3), std::string("Cannot copy ") + act->name + " onto itself.", kRefusedFlags, 0);
+            Box(window, FinderText(3), std::string("Cannot copy ") + act->file.name + " onto itself.", kRefusedFlags,
+                0);
         }
         return 0;
     }
     if (platform::IsFolder(source) && !platform::IsLink(source) && IsInsideFinderFolder(target, source)) {
-        Box(window, FinderText(3), std::string("Cannot put ") + act->name + " inside itself.", kRefusedFlags, 0);
+        Box(window, FinderText(3), std::string("Cannot put ") + act->file.name + " inside itself.", kRefusedFlags, 0);
         return 0;
     }
     T_FINDER_OPS_REPORT report{};
@@ -440,7 +446,7 @@ uint32_t AskTool(t_Window *window, uint32_t item)
     }
     const bool odd = item == FINDER_ITEM_CONFIRM_ODD;
     const uint32_t count = CountFinderFiles(host, odd);
-    pending = {window, host, item};
+    Pending() = {window, host, item};
     const std::string text = odd ? "Delete the " + std::to_string(count) + " files with an odd number below " +
                                        f->path.text + "?"
                                  : "Reset the dates of the " + std::to_string(count) + " files below " +
@@ -709,11 +715,11 @@ uint32_t FileCommand(t_Window *window, uint32_t command, void *block)
     auto *act = static_cast<T_FINDER_ACT *>(block);
     switch (command) {
     case FINDER_CMD_OPEN: {
-        if (act == nullptr || act->name == nullptr) {
+        if (act == nullptr || act->file.name == nullptr) {
             return 0;
         }
-        const std::string path = act->object != nullptr ? SourcePath(act) : Joined(PlaceFolder(act->folder), act->name);
-        const char *dot = std::strrchr(act->name, '.');
+        const std::string path = SourcePath(act);
+        const char *dot = std::strrchr(act->file.name, '.');
         std::string extension = dot != nullptr ? dot + 1 : "";
         for (char &c : extension) {
             c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
@@ -773,8 +779,8 @@ uint32_t ShortcutCommand(t_Window *window, uint32_t command, void *block)
         // The stored target name, never the shortcut's own.
         T_FINDER_ACT target = *act;
         target.object = nullptr;
-        target.folder = s->folder.text != nullptr ? s->folder.text : "";
-        target.name = s->target.text;
+        target.file.folder = s->folder.text != nullptr ? s->folder.text : "";
+        target.file.name = s->target.text;
         target.type = s->type;
         return CallFinderHandler(FindFinderHandler(s->type), window, FINDER_CMD_OPEN, &target);
     }
@@ -803,11 +809,11 @@ uint32_t ShortcutCommand(t_Window *window, uint32_t command, void *block)
 uint32_t ApplicationCommand(t_Window *window, uint32_t command, void *block)
 {
     auto *act = static_cast<T_FINDER_ACT *>(block);
-    if (act == nullptr || act->name == nullptr) {
+    if (act == nullptr || act->file.name == nullptr) {
         return 0;
     }
     // The registered application named by the file, without folder and extension.
-    std::string name = act->name;
+    std::string name = act->file.name;
     if (const size_t dot = name.find('.'); dot != std::string::npos) {
         name.erase(dot);
     }
@@ -837,8 +843,8 @@ uint32_t ApplicationCommand(t_Window *window, uint32_t command, void *block)
             myprintf(0, "Finder: no application %s", name.c_str());
             return 0;
         }
-        const std::string folder = PlaceFolder(act->folder);
-        T_FINDER_OBJECT_REF ref{act->name, folder.c_str(), FINDER_TYPE_APPLICATION, act->flags};
+        const std::string folder = PlaceFolder(act->file.folder);
+        T_FINDER_OBJECT_REF ref{act->file.name, folder.c_str(), FINDER_TYPE_APPLICATION, act->flags};
         const char *bank = app->definition != nullptr ? app->definition->iconbank.text : nullptr;
         return CreateShortcutFile(&ref, target, bank, 0) ? 1 : 0;
     }
@@ -864,7 +870,7 @@ uint32_t FinderFolderOperation(t_Window *window, uint32_t command, void *block)
         if (act == nullptr) {
             return 0;
         }
-        const std::string path = act->object != nullptr ? SourcePath(act) : Joined(PlaceFolder(act->folder), act->name);
+        const std::string path = SourcePath(act);
         OpenFolder(window, act->object, path, act->x, act->y);
         return 1;
     }
@@ -914,7 +920,7 @@ uint32_t FinderDriveOperation(t_Window *window, uint32_t command, void *block)
         if (act == nullptr) {
             return 0;
         }
-        const std::string root = {DriveLetter(act->name), ':', '\\'};
+        const std::string root = {DriveLetter(act->file.name), ':', '\\'};
         OpenFolder(window, act->object, root, act->x, act->y);
         return 1;
     }
@@ -952,12 +958,12 @@ void RegisterFinderOperationHandlers()
 
 uint32_t FinderOpsConfirmed(T_FINDER *f, uint32_t item)
 {
-    if ((item != FINDER_ITEM_CONFIRM_DATES && item != FINDER_ITEM_CONFIRM_ODD) || pending.window != f->window ||
-        pending.item != item) {
+    if ((item != FINDER_ITEM_CONFIRM_DATES && item != FINDER_ITEM_CONFIRM_ODD) || Pending().window != f->window ||
+        Pending().item != item) {
         return 0;
     }
-    const T_PENDING run = pending;
-    pending = {};
+    const T_PENDING run = Pending();
+    Pending() = {};
     T_FINDER_OPS_REPORT report{};
     if (item == FINDER_ITEM_CONFIRM_ODD) {
         DeleteOddFinderFiles(run.host, report);
@@ -967,6 +973,11 @@ uint32_t FinderOpsConfirmed(T_FINDER *f, uint32_t item)
     }
     Failures(f->window, report);
     return 1;
+}
+
+t_Window *OpenFinderBox(t_Window *parent, const char *title, const char *text, uint32_t flags)
+{
+    return Box(parent, title, text, flags, 0);
 }
 
 t_Window *FinderLastBox()

@@ -33,7 +33,7 @@ uint32_t FakeFile(t_Window *, uint32_t command, void *block)
     case FINDER_CMD_COPY:
     case FINDER_CMD_SHORTCUT: {
         const auto *act = static_cast<const T_FINDER_ACT *>(block);
-        received.push_back({command, *act, act->name, act->folder});
+        received.push_back({command, *act, act->file.name, act->file.folder});
         return 1;
     }
     case FINDER_CMD_SIZE:
@@ -66,6 +66,32 @@ uint32_t FakePlace(t_Window *window, uint32_t command, void *block)
         return 1;
     }
     return FinderFolderCommand(window, command, block);
+}
+
+// Another tool's window: the drag-over questions and the dropped files it takes.
+struct T_TAKEN {
+    std::string folder, name;
+    uint32_t word;                 // the act block's action, or the drag block's count
+    int16_t x;
+};
+std::vector<T_TAKEN> overs, drops;
+uint32_t overanswer = 0, dropanswer = 0;
+
+uint32_t OtherTool(t_Window *, uint32_t item, uint32_t message, void *data)
+{
+    if (message == ACT_DRAG_OVER && item == 2 && data != nullptr) {
+        const auto *drag = static_cast<const T_FINDER_DRAG *>(data);
+        overs.push_back({drag->folder, drag->name, drag->count, drag->x});
+        return overanswer;
+    }
+    if (message == ACT_RECEIVE_OBJECT && item == DROP_FILE && data != nullptr) {
+        // Read as any tool reads a drop; the action only to show which one the Finder ran.
+        const auto *file = static_cast<const T_DROPPED_FILE *>(data);
+        const auto *act = static_cast<const T_FINDER_ACT *>(data);
+        drops.push_back({file->folder, file->name, act->action, act->x});
+        return dropanswer;
+    }
+    return 0;
 }
 
 class FinderDrop : public findertest::FinderDriven {
@@ -260,6 +286,81 @@ TEST_F(FinderDrop, TheDropMenusCopyHereCopiesAsALeftDropWould)
     EXPECT_EQ(tf->dropsource, nullptr);
     SendWindowMessage(target, FINDER_ITEM_COPY_HERE, APP_MENU_MESSAGE, nullptr);
     EXPECT_TRUE(received.empty());
+}
+
+TEST_F(FinderDrop, AnotherToolsWindowTakesEachObjectAsADroppedFile)
+{
+    const struct {
+        uint32_t mask;
+        uint32_t over, drop;       // the window's answers
+        bool right;
+        uint32_t action;           // the drag's
+        size_t files;              // the drops it takes
+        const char *why;
+    } cases[] = {
+        {IDCMP_RECEIVE_OBJECT, 0, 0, false, FINDER_ACT_OPEN, 2, "a window that takes drops is given each object to open"},
+        {IDCMP_RECEIVE_OBJECT, 0, 1, false, FINDER_ACT_OPEN, 1, "the first object it opens ends the drop"},
+        {IDCMP_RECEIVE_OBJECT, 0, 0, true, FINDER_ACT_OPEN, 2, "a right release drops too: the drop menu is a Finder's"},
+        {IDCMP_RECEIVE_OBJECT | IDCMP_DRAG_OVER, FINDER_ACT_COPY, 0, false, FINDER_ACT_COPY, 2, "asked, it answers copy"},
+        {IDCMP_RECEIVE_OBJECT | IDCMP_DRAG_OVER, 0, 0, false, FINDER_ACT_NONE, 0, "asked, it refuses"},
+        {IDCMP_TERMINATE, 0, 0, false, FINDER_ACT_NONE, 0, "a window that takes no drops"},
+    };
+    T_WINDOWOBJINIT init{};
+    init.x = 320, init.y = 260, init.w = 300, init.h = 160;
+    init.flags = WF_TITLE | WF_MOVE;
+    init.message = OtherTool;
+    auto *other = static_cast<t_Window *>(
+        CreateObject(&CurrentWindowManager()->handler, const_cast<char *>("Other tool"), &init));
+    ASSERT_TRUE(IsWindow(other));
+    RunFrame();
+    const int16_t x = int16_t(other->user.x + other->user.w / 2), y = int16_t(other->user.y + other->user.h / 2);
+    Click(Centre(Object(0)).first, Centre(Object(0)).second);
+    SetKeyQualifier(QUAL_CTRL);
+    Click(Centre(Object(1)).first, Centre(Object(1)).second);
+    SetKeyQualifier(0);
+    T_FINDER *f = FinderOf(source);
+    ASSERT_EQ(f->selected, 2u);
+    const std::string folder = f->path.text;
+    auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay);
+    for (const auto &c : cases) {
+        other->mask = c.mask;
+        overanswer = c.over;
+        dropanswer = c.drop;
+        overs.clear();
+        drops.clear();
+        received.clear();
+        ISetActiveWindow(source);
+        RunFrame();
+        DragTo(Object(0), x, y, c.right);
+        EXPECT_EQ(f->dragover, (c.mask & IDCMP_RECEIVE_OBJECT) != 0 ? other : nullptr) << c.why;
+        EXPECT_EQ(f->dragaction, c.action) << c.why;
+        EXPECT_EQ(pointer->image, c.action == FINDER_ACT_NONE ? 10 : 0) << c.why;
+        if ((c.mask & IDCMP_DRAG_OVER) != 0) {
+            ASSERT_FALSE(overs.empty()) << c.why;
+            EXPECT_EQ(overs.back().folder, folder);
+            EXPECT_EQ(overs.back().name, "Multiple Selection");
+            EXPECT_EQ(overs.back().word, 2u) << "the count";
+            EXPECT_EQ(overs.back().x, x);
+        } else {
+            EXPECT_TRUE(overs.empty()) << "only a window that takes the drag-over message is asked: " << c.why;
+        }
+        Pointer(c.right ? ACT_RMOUSE_UP : ACT_LMOUSE_UP, x, y);
+        ASSERT_EQ(drops.size(), c.files) << c.why;
+        for (size_t i = 0; i < drops.size(); i++) {
+            EXPECT_EQ(drops[i].folder, folder) << c.why;
+            EXPECT_EQ(drops[i].name, i == 0 ? "a.txt" : "b.txt") << c.why;
+            EXPECT_EQ(drops[i].word, c.action) << c.why;
+            EXPECT_EQ(drops[i].x, x + 16 * int16_t(i)) << c.why;
+        }
+        EXPECT_TRUE(received.empty()) << "no handler of the Finder acts: " << c.why;
+        EXPECT_EQ(f->state & (FINDERS_RESCAN | FINDERS_DRAG | FINDERS_OBJECT_PRESS), 0u) << c.why;
+        EXPECT_EQ(GetMenuBoxRoot(reinterpret_cast<T_MENUBOX_HANDLER *>(CurrentMenuBoxHandler())), nullptr) << c.why;
+        if (c.files > 0) {
+            EXPECT_EQ(IGetActiveWindow(), other) << "the window that took the drop is activated: " << c.why;
+        }
+        EXPECT_EQ(f->selected, 2u) << c.why;
+    }
+    RemoveWindow(other);
 }
 
 TEST_F(FinderDrop, ADropOnTheOwnBackgroundInIconsPlacesTheObjects)

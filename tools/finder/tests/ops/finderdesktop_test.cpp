@@ -107,8 +107,8 @@ TEST_F(FinderDesktop, ShowsMyComputerThenTheDesktopFolder)
     // Its object opens a Finder on the drive list.
     const uint32_t before = OpenFinderCount();
     T_FINDER_ACT act{};
-    act.folder = f->path.text;
-    act.name = computer->name.text;
+    act.file.folder = f->path.text;
+    act.file.name = computer->name.text;
     act.object = FinderObjects(f)[0];
     act.action = FINDER_ACT_OPEN;
     act.type = FINDER_TYPE_COMPUTER;
@@ -140,8 +140,8 @@ TEST_F(FinderDesktop, ShowsMyComputerThenTheDesktopFolder)
     drag.first = FinderObjects(FinderOf(source))[0];
     EXPECT_EQ(CallFinderHandler(f->objects, w, FINDER_CMD_DROP_ACTION, &drag), FINDER_ACT_COPY);
     act = {};
-    act.folder = FinderOf(source)->path.text;
-    act.name = "c.txt";
+    act.file.folder = FinderOf(source)->path.text;
+    act.file.name = "c.txt";
     act.object = drag.first;
     act.action = FINDER_ACT_COPY;
     act.type = FINDER_TYPE_FILE;
@@ -150,6 +150,35 @@ TEST_F(FinderDesktop, ShowsMyComputerThenTheDesktopFolder)
     EXPECT_EQ(SendWindowMessage(w, 2, ACT_RECEIVE_OBJECT, &act), 1u);
     EXPECT_EQ(Bytes(desktop / "c.txt"), std::vector<uint8_t>{'c'});
     EXPECT_TRUE(fs::exists(from / "c.txt"));
+}
+
+// Another tool reads the folder of a dropped file, never the place's name.
+TEST_F(FinderDesktop, AFileDroppedOnAnotherToolComesFromTheDesktopFolder)
+{
+    Write(desktop / "a.txt", {'a'});
+    t_Window *w = Desktop();
+    ASSERT_TRUE(IsWindow(w));
+    static std::string folder, name;
+    folder.clear();
+    T_WINDOWOBJINIT init{};
+    init.x = 100, init.y = 100, init.w = 200, init.h = 120;
+    init.idcmp = IDCMP_RECEIVE_OBJECT;
+    init.message = [](t_Window *, uint32_t item, uint32_t message, void *data) -> uint32_t {
+        if (message == ACT_RECEIVE_OBJECT && item == DROP_FILE) {
+            folder = static_cast<const T_DROPPED_FILE *>(data)->folder;
+            name = static_cast<const T_DROPPED_FILE *>(data)->name;
+        }
+        return 1;
+    };
+    auto *other = static_cast<t_Window *>(CreateObject(&CurrentWindowManager()->handler, const_cast<char *>("Other"), &init));
+    ASSERT_TRUE(IsWindow(other));
+    T_FINDER *f = FinderOf(w);
+    ASSERT_EQ(Names(w).back(), "a.txt");
+    FinderObjects(f).back()->flags |= FINDER_OBJECT_SELECTED;
+    RunFinderDrop(f, other, FINDER_ACT_OPEN, 150, 150);
+    EXPECT_EQ(name, "a.txt");
+    EXPECT_EQ(path(platform::HostPath(folder.c_str())), desktop) << folder;
+    RemoveWindow(other);
 }
 
 TEST_F(FinderDesktop, TheColourCommandsAndTheColourDrop)

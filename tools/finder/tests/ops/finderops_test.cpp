@@ -79,8 +79,8 @@ protected:
         }
         const T_FINDER_OBJECT *o = FinderObjectOf(g);
         T_FINDER_ACT act{};
-        act.folder = FinderOf(source)->path.text;
-        act.name = o->name.text;
+        act.file.folder = FinderOf(source)->path.text;
+        act.file.name = o->name.text;
         act.object = g;
         act.action = action;
         act.flags = o->flags;
@@ -416,7 +416,7 @@ uint32_t RecordOpen(t_Window *, uint32_t command, void *block)
         return 0;
     }
     const auto *act = static_cast<const T_FINDER_ACT *>(block);
-    opened.push_back({act->folder, act->name});
+    opened.push_back({act->file.folder, act->file.name});
     return 1;
 }
 

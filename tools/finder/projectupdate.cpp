@@ -1,0 +1,531 @@
+// The project database and the project update: the folder set, the walk, the database file
+// and the two commands with their progress window.
+#include "tools/finder/projectupdate.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "exec/byteorder.h"
+#include "exec/execbase.h"
+#include "exec/log.h"
+#include "exec/memory.h"
+#include "exec/resources.h"
+#include "intuition/progress.h"
+#include "platform/files.h"
+#include "tools/finder/fileops.h"
+#include "tools/finder/finderprivate.h"
+
+namespace {
+
+// The folder set below the installation root, in its order: files below "Resources\Scripts"
+// are met twice, and "Tarrow" is not recorded, so its files count as changed in every update.
+struct T_PROJECT_ROW {
+    const char *folder;
+    const char *pattern;
+    bool database, update;         // walked by the database pass, by the update pass
+};
+constexpr T_PROJECT_ROW kRows[] = {
+    {"Projects", "*.cpp", true, true},   {"Projects", "*.h", true, true},  {"Include", "*.h", true, true},
+    {"Resources", "*.*", true, true},    {"Tarrow", "*.*", false, true},   {"ZVX", "*.*", true, true},
+    {"Creation", "*.*", true, true},     {"Resources\\Scripts", "*.*", true, true},
+    {"Lib", "*.*", true, true},
+};
+
+constexpr const char *kUpdateFolder = "Update\\";
+constexpr const char *kPreparing = "Preparing update";
+constexpr const char *kCopying = "Copying updated files...";
+constexpr uint32_t kBoxFlags = 16;
+
+t_List databaselist{};
+t_List updatelist{};
+bool databasemade = false, updatemade = false;
+bool running = false;
+
+void FreeProjectNode(t_Node *node)
+{
+    auto *file = reinterpret_cast<T_PROJECT_FILE *>(node);
+    SubNode(node);
+    FreeString(&file->path);
+    DelNode(node, sizeof(T_PROJECT_FILE));
+}
+
+T_PROJECT_FILE *Append(t_List *list, const char *path, uint32_t size, T_FILETIME time)
+{
+    auto *file = reinterpret_cast<T_PROJECT_FILE *>(NewTail(list, sizeof(T_PROJECT_FILE), nullptr));
+    if (file == nullptr) {
+        return nullptr;
+    }
+    file->node.name = AllocString(path, &file->path);
+    file->zero = 0;
+    file->size = size;
+    file->time = time;
+    return file;
+}
+
+bool SameNoCase(const std::string &a, const char *b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n) {
+        return false;
+    }
+    for (size_t i = 0; i < n; i++) {
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Root()
+{
+    std::string root = _ResourceBase.rootpath.text != nullptr ? _ResourceBase.rootpath.text : "";
+    if (!root.empty() && root.back() != '\\') {
+        root += '\\';
+    }
+    return root;
+}
+
+std::string DatabasePath()
+{
+    return Root() + PROJECT_DATABASE;
+}
+
+// A file the walk meets: its absolute system path, its host path and its name.
+struct T_MET {
+    const std::string &system;
+    const std::string &host;
+    const std::string &name;
+};
+
+// The files below the folder that match the pattern; links are neither entered nor counted.
+// The visit answers false to stop the walk.
+template <typename Visit>
+bool WalkFolder(const std::string &system, const std::string &host, const char *pattern, Visit &visit)
+{
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(host, entries)) {
+        return true;
+    }
+    for (const platform::FolderEntry &e : entries) {
+        if (e.link) {
+            continue;
+        }
+        const std::string childsystem = system + "\\" + e.name;
+        const std::string childhost = host + "/" + e.name;
+        if (e.folder) {
+            if (!SameNoCase(e.name, ".svn") && !WalkFolder(childsystem, childhost, pattern, visit)) {
+                return false;
+            }
+        } else if (platform::MatchPattern(pattern, e.name.c_str()) && !visit(T_MET{childsystem, childhost, e.name})) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every row of the pass, in order; false when the visit stopped it.
+template <typename Visit>
+bool WalkRows(bool updatepass, Visit visit)
+{
+    const std::string root = Root();
+    if (root.empty()) {
+        return true;
+    }
+    for (const T_PROJECT_ROW &row : kRows) {
+        if (!(updatepass ? row.update : row.database)) {
+            continue;
+        }
+        const std::string system = root + row.folder;
+        const std::string host = platform::HostPath(system.c_str());
+        if (!host.empty() && !WalkFolder(system, host, row.pattern, visit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t CountFiles(bool updatepass)
+{
+    uint32_t count = 0;
+    WalkRows(updatepass, [&](const T_MET &) {
+        count++;
+        return true;
+    });
+    return count;
+}
+
+// The facts the walk records: the low 32 bits of the size, the write time.
+void Facts(const std::string &host, uint32_t *size, T_FILETIME *time)
+{
+    uint64_t bytes = 0, stamp = 0;
+    platform::GetFileSize(host, bytes);
+    platform::GetModifiedTime(host, stamp);
+    *size = uint32_t(bytes);
+    *time = T_FILETIME{uint32_t(stamp), uint32_t(stamp >> 32)};
+}
+
+// A path of the database names a file below the root, without a step up.
+bool BelowRoot(const std::string &path, const std::string &root)
+{
+    if (root.empty() || path.size() <= root.size() || path.compare(0, root.size(), root) != 0) {
+        return false;
+    }
+    const std::string rest = "\\" + path.substr(root.size()) + "\\";
+    return rest.find("\\..\\") == std::string::npos && rest.find("\\.\\") == std::string::npos &&
+           rest.find("\\\\") == std::string::npos;
+}
+
+// A folder below "Update" that exists already as a link (or below one): nothing is made or
+// written through it, so that no link leads the copy out of the installation.
+bool LinkOnTheWay(const std::string &root, const std::string &folder)
+{
+    for (size_t at = folder.find('\\', root.size()); at != std::string::npos; at = folder.find('\\', at + 1)) {
+        const std::string host = platform::HostPath(folder.substr(0, at).c_str());
+        if (host.empty()) {
+            return true;
+        }
+        if (platform::IsLink(host)) {
+            return true;
+        }
+        if (!platform::IsFolder(host)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The progress window of a command, with the bar's counter and the text it shows.
+struct T_PROJECT_PROGRESS {
+    t_Window *window;
+    uint32_t counter;
+    std::string text;              // the bar keeps a pointer to it
+    bool cancelled;
+
+    explicit T_PROJECT_PROGRESS(const char *title) : window(NewProgressBar(title, 1)), counter(0), cancelled(false)
+    {
+        UpdateProgressBar(window, 0, kPreparing);
+    }
+    ~T_PROJECT_PROGRESS() { KillProgressBar(window); }
+    T_PROJECT_PROGRESS(const T_PROJECT_PROGRESS &) = delete;
+    T_PROJECT_PROGRESS &operator=(const T_PROJECT_PROGRESS &) = delete;
+
+    void Max(uint32_t max)
+    {
+        if (window != nullptr) {
+            SetProgressBarMax(window, 0, max);
+        }
+    }
+    // Shows the text with the counter's value, then counts on; false once cancelled.
+    bool Show(const std::string &shown)
+    {
+        text = shown;
+        cancelled = cancelled || UpdateProgressBar(window, counter, text.c_str()) != 0;
+        counter++;
+        return !cancelled;
+    }
+};
+
+// The module's one command at a time: a second start is refused.
+struct T_RUNNING {
+    bool refused;
+    explicit T_RUNNING(const char *command) : refused(running)
+    {
+        if (refused) {
+            myprintf(0, "%s: another project command is running", command);
+        }
+        running = true;
+    }
+    ~T_RUNNING()
+    {
+        if (!refused) {
+            running = false;
+        }
+    }
+    T_RUNNING(const T_RUNNING &) = delete;
+    T_RUNNING &operator=(const T_RUNNING &) = delete;
+};
+
+}  // namespace
+
+// ---- records ---------------------------------------------------------------------------------------
+
+t_List *ProjectDatabaseList()
+{
+    if (!databasemade) {
+        AddList(&databaselist, "Program DataBase objects", FreeProjectNode, 0);
+        databasemade = true;
+    }
+    return &databaselist;
+}
+
+t_List *ProjectUpdateList()
+{
+    if (!updatemade) {
+        AddList(&updatelist, "Program Update objects", FreeProjectNode, 0);
+        updatemade = true;
+    }
+    return &updatelist;
+}
+
+void FreeProjectLists()
+{
+    if (databasemade) {
+        SubList(&databaselist, 0);
+        databasemade = false;
+    }
+    if (updatemade) {
+        SubList(&updatelist, 0);
+        updatemade = false;
+    }
+}
+
+// ---- the database file ---------------------------------------------------------------------------
+
+bool ReadProjectDatabaseImage(const uint8_t *data, size_t size, std::vector<T_PROJECT_ENTRY> *out)
+{
+    out->clear();
+    if (data == nullptr || size < 4) {
+        return false;
+    }
+    const uint32_t count = Le32(data);
+    // Each entry takes its image and at least one byte of path.
+    if (uint64_t(count) * (PROJECT_IMAGE + 1) > size - 4) {
+        return false;
+    }
+    std::vector<T_PROJECT_ENTRY> entries;
+    entries.reserve(count);
+    size_t at = 4;
+    for (uint32_t i = 0; i < count; i++) {
+        if (size - at < PROJECT_IMAGE) {
+            return false;
+        }
+        const uint8_t *image = data + at;
+        const uint32_t length = Le32(image + 20);
+        at += PROJECT_IMAGE;
+        if (length == 0 || length > PROJECT_LONGEST_PATH || length > size - at || data[at + length - 1] != 0 ||
+            std::memchr(data + at, 0, length - 1) != nullptr) {
+            return false;
+        }
+        T_PROJECT_ENTRY e;
+        e.path.assign(reinterpret_cast<const char *>(data + at), length - 1);
+        e.size = Le32(image + 28);
+        e.time = T_FILETIME{Le32(image + 32), Le32(image + 36)};
+        entries.push_back(std::move(e));
+        at += length;
+    }
+    if (at != size) {
+        return false;
+    }
+    *out = std::move(entries);
+    return true;
+}
+
+std::vector<uint8_t> MakeProjectDatabaseImage(const std::vector<T_PROJECT_ENTRY> &entries)
+{
+    size_t total = 4;
+    for (const T_PROJECT_ENTRY &e : entries) {
+        if (e.path.size() + 1 > PROJECT_LONGEST_PATH || e.path.find('\0') != std::string::npos) {
+            return {};
+        }
+        total += PROJECT_IMAGE + e.path.size() + 1;
+    }
+    std::vector<uint8_t> image(total, 0);
+    PutLe32(image.data(), uint32_t(entries.size()));
+    size_t at = 4;
+    for (const T_PROJECT_ENTRY &e : entries) {
+        // Links, name, type, priority and text reference stay 0: they mean nothing on disk.
+        uint8_t *p = image.data() + at;
+        PutLe32(p + 20, uint32_t(e.path.size() + 1));
+        PutLe32(p + 28, e.size);
+        PutLe32(p + 32, e.time.low);
+        PutLe32(p + 36, e.time.high);
+        std::memcpy(p + PROJECT_IMAGE, e.path.c_str(), e.path.size() + 1);
+        at += PROJECT_IMAGE + e.path.size() + 1;
+    }
+    return image;
+}
+
+int ReadProjectDatabase()
+{
+    t_List *list = ProjectDatabaseList();
+    EmptyList(list, 0);
+    const std::string path = DatabasePath();
+    const std::string host = platform::HostPath(path.c_str());
+    if (host.empty() || !platform::IsReadableFile(host)) {
+        return PROJECT_MISSING;
+    }
+    uint32_t size = 0;
+    uint8_t *data = LoadFileRaw(path.c_str(), &size, 0);
+    if (data == nullptr) {
+        return PROJECT_MISSING;
+    }
+    std::vector<T_PROJECT_ENTRY> entries;
+    const bool whole = ReadProjectDatabaseImage(data, size, &entries);
+    FreeMemSafe(data);
+    const std::string root = Root();
+    for (const T_PROJECT_ENTRY &e : entries) {
+        if (!BelowRoot(e.path, root)) {
+            myprintf(0, "ReadProjectDatabase: %s names a file outside the installation", path.c_str());
+            return PROJECT_DAMAGED;
+        }
+    }
+    if (!whole) {
+        myprintf(0, "ReadProjectDatabase: %s is damaged", path.c_str());
+        return PROJECT_DAMAGED;
+    }
+    for (const T_PROJECT_ENTRY &e : entries) {
+        Append(list, e.path.c_str(), e.size, e.time);
+    }
+    return PROJECT_READ;
+}
+
+bool WriteProjectDatabase()
+{
+    std::vector<T_PROJECT_ENTRY> entries;
+    t_List *list = ProjectDatabaseList();
+    for (t_Node *n = list->head; n->succ != nullptr; n = n->succ) {
+        const auto *file = reinterpret_cast<const T_PROJECT_FILE *>(n);
+        entries.push_back({file->path.text != nullptr ? file->path.text : "", file->size, file->time});
+    }
+    const std::string path = DatabasePath();
+    const std::vector<uint8_t> image = MakeProjectDatabaseImage(entries);
+    if (image.empty() || image.size() > 0xFFFFFFFFu) {
+        myprintf(0, "WriteProjectDatabase: a path is too long for %s", path.c_str());
+        return false;
+    }
+    SaveFile(path.c_str(), image.data(), uint32_t(image.size()), 0);
+    if (_ExecBase.lastfileerror != 0) {
+        myprintf(0, "WriteProjectDatabase: can't create %s", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- the commands ---------------------------------------------------------------------------------
+
+bool UpdateProjectDatabase()
+{
+    const T_RUNNING guard("UpdateProjectDatabase");
+    if (guard.refused) {
+        return false;
+    }
+    t_List *list = ProjectDatabaseList();
+    EmptyList(list, 0);
+    bool written = false;
+    {
+        T_PROJECT_PROGRESS progress("Updating project to database");
+        progress.Max(CountFiles(false) + 1);
+        progress.counter = 1;
+        const bool whole = WalkRows(false, [&](const T_MET &met) {
+            uint32_t size = 0;
+            T_FILETIME time{};
+            Facts(met.host, &size, &time);
+            Append(list, met.system.c_str(), size, time);
+            return progress.Show(met.name);
+        });
+        if (!whole) {
+            myprintf(0, "UpdateProjectDatabase: cancelled, nothing written");
+        } else {
+            written = WriteProjectDatabase();
+        }
+    }
+    FreeProjectLists();
+    return written;
+}
+
+bool MakeProjectUpdate(t_Window *owner)
+{
+    const T_RUNNING guard("MakeProjectUpdate");
+    if (guard.refused) {
+        return false;
+    }
+    bool done = false;
+    {
+        T_PROJECT_PROGRESS progress("Making project update");
+        t_List *database = ProjectDatabaseList();
+        t_List *changed = ProjectUpdateList();
+        const int read = ReadProjectDatabase();
+        if (read == PROJECT_DAMAGED) {
+            OpenFinderBox(owner, "Make update", "The project database is damaged: no update was made.", kBoxFlags);
+        }
+        if (read == PROJECT_READ) {
+            // The database by path, for the comparing pass.
+            std::unordered_map<std::string, const T_PROJECT_FILE *> recorded;
+            recorded.reserve(CountListEntries(database));
+            for (t_Node *n = database->head; n->succ != nullptr; n = n->succ) {
+                recorded.emplace(n->name != nullptr ? n->name : "", reinterpret_cast<const T_PROJECT_FILE *>(n));
+            }
+            // Counted over the set the pass walks, so that the bar never runs past its end.
+            progress.Max(CountFiles(true) + 1);
+            progress.counter = 1;
+            std::vector<std::string> hosts;   // of the changed files, in the list's order
+            const bool compared = WalkRows(true, [&](const T_MET &met) {
+                uint32_t size = 0;
+                T_FILETIME time{};
+                Facts(met.host, &size, &time);
+                const auto found = recorded.find(met.system);
+                const T_PROJECT_FILE *was = found != recorded.end() ? found->second : nullptr;
+                if (was == nullptr || was->size != size || was->time.low != time.low || was->time.high != time.high) {
+                    if (Append(changed, met.system.c_str(), size, time) != nullptr) {
+                        hosts.push_back(met.host);
+                    }
+                }
+                return progress.Show(met.name);
+            });
+            if (!compared) {
+                myprintf(0, "MakeProjectUpdate: cancelled, nothing copied");
+            } else {
+                done = true;
+                const std::string root = Root();
+                const std::string roothost = platform::HostPath(root.c_str());
+                progress.Max(uint32_t(hosts.size()) + 1);
+                progress.counter = 0;
+                uint32_t copied = 0, index = 0;
+                for (t_Node *n = changed->head; n->succ != nullptr; n = n->succ, index++) {
+                    if (!progress.Show(kCopying)) {
+                        myprintf(0, "MakeProjectUpdate: cancelled after %u of %u files copied", unsigned(copied),
+                                 unsigned(hosts.size()));
+                        done = false;
+                        break;
+                    }
+                    const std::string source = n->name != nullptr ? n->name : "";
+                    // The destination comes from the walked path, checked to lie below the root.
+                    if (!BelowRoot(source, root) || !IsInsideFinderFolder(hosts[index], roothost)) {
+                        myprintf(0, "MakeProjectUpdate: %s is not below the installation, skipped", source.c_str());
+                        continue;
+                    }
+                    const std::string target = root + kUpdateFolder + source.substr(root.size());
+                    const std::string folder = target.substr(0, target.rfind('\\') + 1);
+                    if (LinkOnTheWay(root, folder)) {
+                        myprintf(0, "MakeProjectUpdate: %s passes a link, skipped", folder.c_str());
+                        continue;
+                    }
+                    if (!DirectoryExists(folder.c_str())) {
+                        MakeEntireDirectory(folder.c_str());
+                    }
+                    if (XCopyFile(source.c_str(), target.c_str(), 0) == 0) {
+                        myprintf(0, "MakeProjectUpdate: can't copy %s", source.c_str());
+                        continue;
+                    }
+                    copied++;
+                }
+                if (done) {
+                    myprintf(0, "MakeProjectUpdate: %u of %u changed files copied", unsigned(copied),
+                             unsigned(hosts.size()));
+                }
+            }
+        }
+        EmptyList(database, 0);
+        EmptyList(changed, 0);
+    }
+    FreeProjectLists();
+    return done;
+}
+
+bool ProjectCommandRunning()
+{
+    return running;
+}
