@@ -21,6 +21,7 @@
 #include "exec/time.h"
 #include "geodex/matrix.h"
 #include "object/gameservices.h"
+#include "sound/manager.h"
 
 struct APPLICATION_STATE;
 struct T_CREATE_APPLICATION;
@@ -37,6 +38,8 @@ struct T_FOG;
 struct T_TOOL_SETUP;
 class cDynWorld;
 class cCar;
+class cSound;
+struct T_SOUND_RESOURCE;
 
 // ---- records of the rooms ---------------------------------------------------------------------
 
@@ -123,13 +126,20 @@ struct T_GAME_CHECKPOINT {
     uint16_t bit;                    // 1 << its place in name order; 0 from the 17th on
 };
 
-// A level camera as the "Cameras" section gives it (its meaning is the race cameras').
+// An entry of the level's camera table: one track camera (game/cameras/cameras.h).
 struct T_LEVEL_CAMERA {
-    uint8_t bytes[5];                // u8 values 1 to 5 of the CAM line
-    uint32_t words[4];
-    uint32_t lens;                   // the lens value of the camera object, as a whole number
-    float values[3];
-    T_3D_CONTEXT *camera;            // the level scene's camera of that name
+    uint8_t type;                    // camera type, 7 by default
+    uint8_t zoommode;                // 2 by default
+    uint8_t dolly;                   // 0 by default; not 0: the dolly of the placement
+    uint8_t setting;                 // the second setting, 1 by default
+    uint8_t condition;               // when the camera may be chosen, 0 to 6
+    uint8_t used;                    // set when shown
+    uint16_t number;                 // of its object in the scene's camera list, from 1
+    int32_t nearfov, farfov;         // degrees x 2000: 45,000 and 120,000 by default
+    uint32_t zone, zonepoint;        // the track zone and point nearest to it
+    uint32_t animlength;             // 1, or its animation's
+    fvector position;
+    T_3D_CONTEXT *camera;            // the scene's camera object
 };
 
 // A hook of the world reset with it (a particle system's, an animation's).
@@ -441,7 +451,23 @@ struct T_GAME_BASE {
     t_Handler *animationhandler;     // "GameAnimation" on the display list; null none
     char typedcode[GAME_TYPED_CODE + 1];     // what was typed outside a race, for the code word
     uint32_t typedcount;             // characters in typedcode
+    // -- follow values (game/cameras)
+    t_List followsources;            // "GameFV": the sources of the follow values
+    uint32_t camerareset;            // set when the camera animations are rewound
+    void *animhook;                  // "Anim hook" (T_Hook); null none
     // The online status words live in the transport's _OnlineBase (online/online.h).
+    // -- game sounds and music (game/sound)
+    T_SOUND_RESOURCE *menusounds;    // "MenuSounds" bank, or null
+    T_SOUND_RESOURCE *musics;        // "Musics" bank, or null
+    T_SOUND_RESOURCE *hitbank;       // "Hit", or null
+    T_SOUND_RESOURCE *rollbank;      // "Roll": looping, or null
+    T_SOUND_RESOURCE *slipbank;      // "Slip": looping, or null
+    cSound *currentmusic;            // the member of "Musics" last started, or null
+    T_SOUND_FADER effectsfader;      // gain of the game's effects: step 0.2, smoothing on after set-up
+    float effectsvolume;             // the gain the effects level asks for
+    uint32_t silencecount;           // ticks left with the effects faded out
+    uint32_t videodump;              // not 0: the race view is dumped (setting "VideoDump")
+    uint32_t videonumber;            // of the dump folder "Videos\Video%02lu" (setting "VideoNumber")
 };
 
 extern T_GAME_BASE _GameBase;
@@ -520,6 +546,9 @@ constexpr uint32_t GAME_STEP_FLAGS = GAME_LAPS_NOT_COUNTED | GAME_COUNTDOWN | GA
                                      GAME_SETTLING;
 // Between two steps: the world takes the step bits of GameFlags (a no-op when it has them).
 void Game_PublishFlagsToWorld(cDynWorld *world);
+// The physics frames of one "main game" tick, also published as _GameCarBase.takeover (the
+// car gives its driving to the computer above 1).
+void Game_SetStepsPerTick(uint32_t steps);
 
 // ---- the game clock and the calendar ------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include "content/scenegen/cameras.h"
 #include "content/scenegen/scene.h"
 #include "content/scenegen/settings.h"
 #include "content/testcar/testcar.h"
@@ -203,6 +204,7 @@ Scene CarScene()
     }
     scene.meshes.push_back(Child(shadow, kModelIndex));
     scene.meshes.push_back(Child(BoxMesh("Head", {0.35f, 0.25f, 0.82f}, {0.1f, 0.1f, 0.1f}, "body"), kModelIndex));
+    AddCarCameras(scene);
     const int dashboard = int(scene.meshes.size());
     scene.meshes.push_back(Child(BoxMesh("DB_Dashboard", {0.0f, -0.45f, 0.8f}, {0.6f, 0.05f, 0.08f}, "chrome"),
                                  kModelIndex));

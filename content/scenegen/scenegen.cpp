@@ -11,6 +11,7 @@
 #include "content/scenegen/settings.h"
 #include "content/scenegen/textures.h"
 #include "content/scenegen/tracks.h"
+#include "content/scenegen/trophies.h"
 #include "exec/resources.h"
 #include "exec/script.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char **argv)
     ok = scenegen::WriteTestRing(game + "/Scenes/Worlds") && ok;
     ok = scenegen::WriteTestLoop(game + "/Scenes/Worlds") && ok;
     ok = scenegen::WriteTestCar(game + "/Scenes", game + "/Scripts") && ok;
+    ok = scenegen::WriteTrophies(game + "/Scenes") && ok;
     ok = scenegen::WriteMaterialProps(system + "/Material_Props.ini") && ok;
     ok = scenegen::WritePreviewModel(root + "/System/Resources/Models/Gremlins/Sphere.3ds") && ok;
     CloseResourceSystem();

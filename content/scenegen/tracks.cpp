@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include "content/scenegen/cameras.h"
 #include "content/scenegen/scene.h"
 #include "content/scenegen/settings.h"
 
@@ -356,6 +357,7 @@ Scene RingScene()
     Mesh marks = BoxMesh("TireMarkSample", {0, 0, 60.0f}, {0.5f, 0.5f, 0.5f}, "TR_TireMarks");
     marks.props = kHidden;
     scene.meshes.push_back(marks);
+    AddStartLamps(scene);
     return scene;
 }
 
@@ -641,6 +643,7 @@ bool WriteTestRing(const std::string &worlds)
     }
     bool ok = WriteScene(folder + "TestRing.vsf", RingScene());
     ok = WriteScene(folder + "TestRing_IA.vsf", RingTrackScene()) && ok;
+    ok = WriteRingCameras(folder) && ok;
     return WriteWorldIni(folder + "World.ini") && ok;
 }
 

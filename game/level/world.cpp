@@ -255,6 +255,7 @@ uint32_t Game_LoadWorld(const char *levelname)
     PrepareSceneLights(scene);
     Game_InstallTireMarks(scene);
     Game_MakeTrackCameras();
+    Game_InitFollowValues();
     RemoveResource(&script->resource);
 
     // 12. The ground the cars stand on.
@@ -288,6 +289,8 @@ void Game_FreeWorldTracks()
 
 void Game_FreeWorld(t_scene *scene)
 {
+    // The follow values read and move the scene's objects: they go first.
+    Game_FreeFollowValues();
     T_GAME_LEVEL &level = Level();
     Game_FreeWorldTracks();
     level.loaded = 0;

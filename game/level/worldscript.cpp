@@ -46,7 +46,6 @@ const T_SCRIPT_COMMAND kWorldCommands[] = {
     {nullptr, 0, 0},
 };
 
-const T_SCRIPT_COMMAND kCameraCommands[] = {{"CAM", 0, 14}, {nullptr, 0, 0}};
 
 constexpr uint16_t kSceneOpenFlags = 0x60;          // hierarchical, owned name
 constexpr uint32_t kLevelSceneFlags = LOADF_WELD | LOADF_MAPS | LOADF_COLLISION_DB | LOADF_INSTANCES | LOADF_STATIC;
@@ -125,7 +124,6 @@ void OpenLevelScene(const char *world)
         TransferList(&cams->contexts, &level.scene->contexts);
         RemoveResource(&cams->resource.resource);
     }
-    Game_PrepareLevelCameras(&level, level.scene);
 }
 
 void WorldHandler(uint32_t code, t_sList *params)
@@ -218,41 +216,6 @@ void WorldHandler(uint32_t code, t_sList *params)
     }
 }
 
-void CameraHandler(uint32_t, t_sList *params)
-{
-    if (CountSListEntries(params) < 14) {
-        myprintf(1, "Game_ReadLevelCameras: CAM has %u of its 14 values", CountSListEntries(params));
-        return;
-    }
-    t_sNode *cursor = params->head;
-    const char *name = GetStringParam(&cursor);
-    T_TABLE &table = Level().cameras;
-    T_LEVEL_CAMERA *entry = nullptr;
-    for (uint32_t i = 0; i < table.used && table.data != nullptr; i++) {
-        auto *e = static_cast<T_LEVEL_CAMERA *>(GetTableEntry(&table, i));
-        if (e->camera != nullptr && StrEqualNoCase(e->camera->resource.resource.node.name, name)) {
-            entry = e;
-            break;
-        }
-    }
-    if (entry == nullptr) {
-        myprintf(1, "Game_ReadLevelCameras: the level has no camera %s", name);
-        return;
-    }
-    entry->bytes[0] = uint8_t(GetIntParam(&cursor));
-    entry->bytes[1] = uint8_t(GetIntParam(&cursor));
-    for (uint32_t &word : entry->words) {
-        word = uint32_t(GetIntParam(&cursor));
-    }
-    entry->bytes[2] = uint8_t(GetIntParam(&cursor));
-    entry->bytes[3] = uint8_t(GetIntParam(&cursor));
-    entry->lens = uint32_t(GetIntParam(&cursor));
-    entry->bytes[4] = uint8_t(GetIntParam(&cursor));
-    for (float &value : entry->values) {
-        value = GetFloatParam(&cursor);
-    }
-}
-
 // The level script for a writer; null, logged, when it does not open.
 t_Script *OpenForWriting(const char *function, const char *levelname)
 {
@@ -322,11 +285,6 @@ void Game_ReadWorldSection(t_Script *script)
     skipped = false;
     ReadScript(script, "World", kWorldCommands, WorldHandler, 1);
     skipped = false;
-}
-
-void Game_ReadLevelCameras(t_Script *script)
-{
-    ReadScript(script, "Cameras", kCameraCommands, CameraHandler, 1);
 }
 
 void Game_ReplaceWorldTexture(const char *worldtexture, const char *filename)
@@ -430,37 +388,3 @@ bool Game_SaveWorldScript(const char *levelname)
     return true;
 }
 
-bool Game_SaveLevelCameras(const char *levelname)
-{
-    t_Script *script = OpenForWriting("Game_SaveLevelCameras", levelname);
-    if (script == nullptr) {
-        return false;
-    }
-    t_sList *list = StartWriteScript(script, "Cameras");
-    if (list == nullptr) {
-        RemoveResource(&script->resource);
-        return false;
-    }
-    T_TABLE &table = Level().cameras;
-    for (uint32_t i = 0; i < table.used && table.data != nullptr; i++) {
-        const auto *e = static_cast<const T_LEVEL_CAMERA *>(GetTableEntry(&table, i));
-        if (e->camera == nullptr) {
-            continue;
-        }
-        T_SCRIPT_COMMAND_SAVE *c = WriteScriptCommand(list, kCameraCommands, 0);
-        WriteScriptText(c, e->camera->resource.resource.node.name);
-        WriteScriptByte(c, e->bytes[0]);
-        WriteScriptByte(c, e->bytes[1]);
-        for (const uint32_t word : e->words) {
-            WriteScriptULong(c, word);
-        }
-        WriteScriptByte(c, e->bytes[2]);
-        WriteScriptByte(c, e->bytes[3]);
-        WriteScriptULong(c, e->lens);
-        WriteScriptByte(c, e->bytes[4]);
-        for (const float value : e->values) {
-            WriteScriptFloat(c, value);
-        }
-    }
-    return Finish("Game_SaveLevelCameras", script);
-}

@@ -17,6 +17,7 @@
 #include "vision/context.h"
 
 struct T_PLAYER;
+struct T_SOUND_RESOURCE;
 struct T_VIEWPORT;
 struct t_Replay;
 struct t_scene;
@@ -163,6 +164,7 @@ struct T_XGAME_HANDLER {
     uint8_t shown;                   // a mirror is shown
     uint16_t slot;                   // a mirror's slot
     t_Menu context;                  // "InGame Context"
+    T_SOUND_RESOURCE *listener;      // a main view's "Cam" listener (game/sound); null none
 };
 
 // The window of a view's handler; null without one.

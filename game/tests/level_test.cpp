@@ -21,6 +21,7 @@
 #include "car/tests/ring_fixture.h"
 #include "exec/memory.h"
 #include "exec/script.h"
+#include "game/cameras/cameras.h"
 #include "game/level/level.h"
 #include "game/players/players.h"
 #include "limner/display.h"
@@ -28,7 +29,9 @@
 #include "sound/manager.h"
 #include "platform/audio/audio.h"
 #include "limner/tests/golden_fixture.h"
+#include "vision/blockgrid.h"
 #include "vision/fog.h"
+#include "vision/sceneload.h"
 #include "vision/tests/gl_scene_fixture.h"
 #include "vision/tests/viewport_fixture.h"
 #include "vision/viewport.h"
@@ -279,9 +282,29 @@ TEST_F(LevelTest, WorldAndCamerasWrittenThenReadBack)
     const std::string original = exectest::Read(levels / "TestRing.ini");
     ASSERT_EQ(Game_LoadWorld("TestRing"), 1u);
     T_GAME_LEVEL &level = _GameBase.level;
-    ASSERT_EQ(level.cameras.used, 1u) << "Camera01";
-    auto *camera = static_cast<T_LEVEL_CAMERA *>(GetTableEntry(&level.cameras, 0));
-    *camera = {{1, 2, 3, 4, 5}, {10, 20, 30, 40}, 35, {0.5f, 1.25f, -2.0f}, camera->camera};
+    // The camera table's entry of the ring's "Camera01" (game/cameras).
+    const auto camera01 = [&]() -> T_LEVEL_CAMERA * {
+        for (uint32_t i = 0; i < Game_CountTableCameras(); i++) {
+            T_LEVEL_CAMERA *e = Game_GetTableCamera(i);
+            if (std::string(e->camera->resource.resource.node.name) == "Camera01") {
+                return e;
+            }
+        }
+        return nullptr;
+    };
+    auto *camera = camera01();
+    ASSERT_NE(camera, nullptr) << "Camera01";
+    camera->type = 1;
+    camera->zoommode = 2;
+    camera->nearfov = 10;
+    camera->farfov = 20;
+    camera->zone = 30;
+    camera->zonepoint = 40;
+    camera->dolly = 3;
+    camera->setting = 4;
+    camera->animlength = 35;
+    camera->condition = 5;
+    camera->position = {0.5f, 1.25f, -2.0f};
     SetFogDensity(level.scene->fog, 255, 801.0f);
     level.skill = 0.625f;
     _GameBase.levelmusic = 2;
@@ -291,7 +314,7 @@ TEST_F(LevelTest, WorldAndCamerasWrittenThenReadBack)
     ASSERT_TRUE(Game_SaveLevelCameras("TestRing"));
     const std::string both = exectest::Read(levels / "TestRing.ini");
     EXPECT_EQ(Without(world, "World"), Without(original, "World")) << "every other byte kept";
-    EXPECT_EQ(Without(both, "Cameras"), world) << "the cameras section added, the rest as it was";
+    EXPECT_EQ(Without(both, "Cameras"), Without(world, "Cameras")) << "the cameras section rewritten, the rest as it was";
     EXPECT_NE(both.find("CAM=Camera01,"), std::string::npos);
 
     FreeAndInit();
@@ -301,22 +324,48 @@ TEST_F(LevelTest, WorldAndCamerasWrittenThenReadBack)
     EXPECT_FLOAT_EQ(level.skill, 0.625f);
     EXPECT_EQ(_GameBase.levelmusic, 2u);
     EXPECT_FLOAT_EQ(level.scene->sky->background.g, 20.0f);
-    ASSERT_EQ(level.cameras.used, 1u);
-    camera = static_cast<T_LEVEL_CAMERA *>(GetTableEntry(&level.cameras, 0));
-    const uint8_t bytes[5] = {1, 2, 3, 4, 5};
-    EXPECT_TRUE(std::equal(bytes, bytes + 5, camera->bytes));
-    EXPECT_EQ(camera->words[3], 40u);
-    EXPECT_EQ(camera->lens, 35u);
-    EXPECT_FLOAT_EQ(camera->values[1], 1.25f);
-    EXPECT_FLOAT_EQ(camera->values[2], -2.0f);
+    camera = camera01();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>({camera->type, camera->zoommode, camera->dolly, camera->setting, camera->condition}),
+              std::vector<uint32_t>({1, 2, 3, 4, 5}));
+    EXPECT_EQ(camera->nearfov, 10);
+    EXPECT_EQ(camera->zonepoint, 40u);
+    EXPECT_EQ(camera->animlength, 35u);
+    EXPECT_FLOAT_EQ(camera->position.y, 1.25f);
+    EXPECT_FLOAT_EQ(camera->position.z, -2.0f);
+    EXPECT_FLOAT_EQ(camera->camera->camera.camera.m[12], 0.5f) << "the camera object moves to the line's place";
+    EXPECT_FLOAT_EQ(camera->camera->camera.camera.m[14], -2.0f);
 
     // A line naming no camera of the level is left out.
     FreeAndInit();
-    Level("TestRing", original + "[Cameras]\r\nCAM=Nobody,1,1,1,1,1,1,1,1,1,1,1.0,1.0,1.0\r\nCAM=Camera01,9,9,9\r\n");
+    Level("TestRing", Without(original, "Cameras") + "[Cameras]\r\nCAM=Nobody,1,1,1,1,1,1,1,1,1,1,1.0,1.0,1.0\r\nCAM=Camera01,9,9,9\r\n");
     ASSERT_EQ(Game_LoadWorld("TestRing"), 1u);
     EXPECT_TRUE(Logged("the level has no camera Nobody"));
     EXPECT_TRUE(Logged("CAM has 4 of its 14 values"));
-    EXPECT_EQ(static_cast<T_LEVEL_CAMERA *>(GetTableEntry(&level.cameras, 0))->bytes[0], 0u);
+    ASSERT_NE(camera01(), nullptr);
+    EXPECT_EQ(camera01()->type, 7u) << "the short line leaves the default";
+}
+
+// A world loaded over a loaded one (no Game_FreeLevel between) reads its CAM lines into the
+// cameras of its own scene, not into the freed scene's.
+TEST_F(LevelTest, AWorldLoadedAgainTakesItsOwnCameras)
+{
+    SKIP_WITHOUT_CONTENT();
+    Level("TestRing", Without(exectest::Read(levels / "TestRing.ini"), "Cameras") +
+                          "[Cameras]\r\nCAM=Camera01,7,2,45000,120000,0,0,0,1,1,0,1.0,2.0,3.0\r\n");
+    for (int load = 0; load < 2; load++) {
+        SCOPED_TRACE(load);
+        ASSERT_EQ(Game_LoadWorld("TestRing"), 1u);
+        auto *own = reinterpret_cast<T_3D_CONTEXT *>(FindNode(_GameBase.level.scene->contexts.head, "Camera01"));
+        ASSERT_NE(own, nullptr);
+        T_LEVEL_CAMERA *entry = nullptr;
+        for (uint32_t i = 0; i < Game_CountTableCameras(); i++) {
+            entry = Game_GetTableCamera(i)->camera == own ? Game_GetTableCamera(i) : entry;
+        }
+        ASSERT_NE(entry, nullptr) << "the table holds the new scene's camera";
+        EXPECT_FLOAT_EQ(entry->position.y, 2.0f);
+        EXPECT_FLOAT_EQ(own->camera.camera.m[13], 2.0f);
+    }
 }
 
 // A world with a sea: the sea reads its wind and waves from the level script's WATER line when
@@ -655,6 +704,10 @@ TEST_F(LevelTest, TheRingLoadsAndTheComputerLapsIt)
                                                   "Checkpoint CheckPoint03: bit 0x0004"}));
     EXPECT_EQ(CountListEntries(&level.startpos), 8u);
     ASSERT_NE(Game_GetWorldTracks(), nullptr);
+    if (const T_BLOCK_GRID *grid = GetSceneBlockGrid(level.scene, SCENE_CDB_CELL)) {
+        std::printf("the ring's collision grid: %d x %d x %d cells of %.0f m\n", grid->counts[0], grid->counts[1],
+                    grid->counts[2], double(grid->cellsize));
+    }
     EXPECT_EQ(_GameCarBase.tracks, Game_GetWorldTracks());
     EXPECT_EQ(Find("MapBox"), nullptr) << "the map box object goes";
     EXPECT_NE(_InGameBase.map.texture, nullptr);
@@ -741,6 +794,10 @@ TEST_F(LevelTest, ALoopWithoutTracksLoadsAndFreesClean)
     EXPECT_EQ(Game_GetWorldTracks(), nullptr) << "no computer car is asked of it";
     EXPECT_EQ(_GameCarBase.tracks, nullptr);
     EXPECT_EQ(CountListEntries(&_GameBase.level.startpos), 1u);
+    if (const T_BLOCK_GRID *grid = GetSceneBlockGrid(_GameBase.level.scene, SCENE_CDB_CELL)) {
+        std::printf("the loop's collision grid: %d x %d x %d cells of %.0f m\n", grid->counts[0], grid->counts[1],
+                    grid->counts[2], double(grid->cellsize));
+    }
     {
         // A computer-driven car there finds no track and stands; nothing reaches a missing track.
         cDynWorld *world = _GameBase.level.scene->dynamics;

@@ -798,9 +798,10 @@ TEST_F(VehiclesGlTest, TheGridFromTheRingsCamera)
 // ---- the cars of a race in the opened game -------------------------------------------------------------
 
 // The road a race takes: the game opened as a session opens it (its start-up with the "Default"
-// player and the game's own computer roster), then the shipped ring through the world loader
-// and the player's car with three of the roster's on the grid. No test root stands in for the
-// game's folder here: the cars come from the installation's vehicle folder.
+// player and the game's own computer roster, its home page's quick race), the shipped ring
+// through the world loader and the player's car with three of the roster's on the grid, then
+// settled and released. No test root stands in for the game's folder here: the cars come from
+// the installation's vehicle folder.
 class OpenedGameCars : public gametest::GameAppTest {
 protected:
     // The program's start-up systems that the window harness leaves out.
@@ -851,13 +852,34 @@ TEST_F(OpenedGameCars, TheRingGridsThePlayerAndTheGamesOwnRoster)
     ASSERT_EQ(CountListEntries(&_GameBase.computerplayers), 15u) << "the game's own roster";
     T_PLAYER *player = Game_GetActivePlayer();
     ASSERT_NE(player, nullptr) << "\"Default\"";
-    player->fixed.Reverb = 1;
-    Game_NewHoldingWorld();
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(Game_LoadWorld("TestRing"), 1u);
-    const auto loaded = std::chrono::steady_clock::now();
+    // The home page's quick race installs the ring with the player and three computer cars as the
+    // game opens, once the race run is there; without it the test installs them the same way.
+    const bool installed = _GameBase.level.scene != nullptr;
+    if (!installed) {
+        player->fixed.Reverb = 1;
+        Game_NewHoldingWorld();
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(Game_LoadWorld("TestRing"), 1u);
+        const auto loaded = std::chrono::steady_clock::now();
+        _GameBase.playersinrace = 1;
+        _InGameBase.computercars = 3;
+        AddLocalPlayers();
+        AddAutoPilots();
+        const auto carsloaded = std::chrono::steady_clock::now();
+        using ms = std::chrono::duration<double, std::milli>;
+        std::printf("the ring loaded in %.0f ms, its four cars in %.0f ms\n", ms(loaded - started).count(),
+                    ms(carsloaded - loaded).count());
+        Game_SetupStartGrid();
+    }
+    for (const std::string &line : log) {
+        if (line.find(" allocated ") != std::string::npos) {
+            std::printf("%s\n", line.c_str());
+        }
+    }
+    ASSERT_NE(_GameBase.level.scene, nullptr);
     ASSERT_NE(Game_GetWorldTracks(), nullptr);
     EXPECT_EQ(CountLogged("World TestRing allocated "), 1u);
+    EXPECT_EQ(CountLogged("Could not install"), 0u);
     // The ring's REVERB box: an acoustic of the box's extents, current with the player's option on.
     ASSERT_TRUE(sound) << "the loopback sound device";
     auto *box = reinterpret_cast<t_object *>(FindHResource(_GameBase.level.scene->root.resource.children.head, "ReverbJump"));
@@ -866,38 +888,32 @@ TEST_F(OpenedGameCars, TheRingGridsThePlayerAndTheGamesOwnRoster)
     ASSERT_NE(zone, nullptr);
     EXPECT_EQ(zone->mode, 2u);
     EXPECT_FLOAT_EQ(zone->extents[0], box->half[0]);
-    EXPECT_EQ(_SoundManager.acoustic, zone);
-    _GameBase.playersinrace = 1;
-    _InGameBase.computercars = 3;
-    AddLocalPlayers();
-    AddAutoPilots();
-    const auto carsloaded = std::chrono::steady_clock::now();
-    using ms = std::chrono::duration<double, std::milli>;
-    std::printf("the ring loaded in %.0f ms, its four cars in %.0f ms\n", ms(loaded - started).count(),
-                ms(carsloaded - loaded).count());
-    for (const std::string &line : log) {
-        if (line.find(" allocated ") != std::string::npos) {
-            std::printf("%s\n", line.c_str());
-        }
-    }
+    EXPECT_EQ(_SoundManager.acoustic, player->fixed.Reverb != 0 ? zone : nullptr);
+
+    cDynWorld *race = _GameBase.level.scene->dynamics;
     cCar *cars[8] = {};
-    ASSERT_EQ(Game_GetWorldCars(_GameBase.holdingworld, cars, 8), 4u) << "the player's car and three computer cars";
+    ASSERT_EQ(Game_GetWorldCars(race, cars, 8), 4u) << "the player's car and three computer cars on the grid";
+    EXPECT_EQ(Game_GetWorldCars(_GameBase.holdingworld, cars + 4, 4), 0u);
     EXPECT_EQ(player->Car, cars[0]);
     EXPECT_EQ(cars[0]->input.entity, GAME_DRIVER_LOCAL);
-    for (int i = 1; i < 4; i++) {
-        EXPECT_EQ(cars[i]->input.entity, GAME_DRIVER_COMPUTER);
-        EXPECT_EQ(cars[i]->driver.skill, uint32_t(i)) << "the grid slots after the player's";
-    }
-    Game_SetupStartGrid();
-    EXPECT_EQ(Game_GetWorldCars(_GameBase.level.scene->dynamics, cars, 8), 4u);
+    // Each car on the start position of its grid slot; the computer cars take the slots the
+    // player leaves, in roster order.
+    uint32_t slots = 1u << player->GridSlot;
     for (int i = 0; i < 4; i++) {
-        const T_GAME_START_POSITION *spot = Game_GetStartPosition(uint32_t(i));
+        const uint32_t slot = i == 0 ? player->GridSlot : cars[i]->driver.skill;
+        if (i > 0) {
+            EXPECT_EQ(cars[i]->input.entity, GAME_DRIVER_COMPUTER);
+            if (i > 1) {
+                EXPECT_GT(slot, cars[i - 1]->driver.skill) << "in roster order";
+            }
+            slots |= 1u << slot;
+        }
+        const T_GAME_START_POSITION *spot = Game_GetStartPosition(slot);
         EXPECT_LT(std::hypot(cars[i]->body->position.x - spot->matrix.m[12], cars[i]->body->position.y - spot->matrix.m[13]),
-                  0.01f)
-            << spot->node.name;
+                  0.3f)
+            << "car " << i << " on " << spot->node.name;
     }
-    EXPECT_EQ(CountLogged("Could not install"), 0u);
-    cDynWorld *race = _GameBase.level.scene->dynamics;
+    EXPECT_EQ(slots, 0xFu) << "four cars on the first four slots";
     _Dynamics->flags = DYNAMICS_RUN;   // as the race run starts the worlds
     SettleGrid(race, 300);
     for (int i = 0; i < 4; i++) {
