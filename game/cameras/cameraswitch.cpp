@@ -496,9 +496,11 @@ void Game_SetRaceOverCamera(uint32_t)
 {
 }
 
+// The dynamics' snapshot reaches every race view's and mirror's camera copy.
 void Game_SnapshotRaceCameras()
 {
     _GameDynamicsBase.snapshots++;
+    Game_SnapshotViewCameras();
 }
 
 // ---- choosing: the cut ----------------------------------------------------------------------
