@@ -6,6 +6,7 @@
 // brings it back at the stored place. A tool the session does not have opens nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,8 @@
 
 #include "application/application.h"
 #include "exec/log.h"
+#include "gadget/gadget.h"
+#include "gadget/listbox.h"
 #include "intuition/desktop.h"
 #include "intuition/menu.h"
 #include "intuition/menubox.h"
@@ -160,6 +163,57 @@ TEST_F(ToolsRun, TheStartMenuOpensTheConsoleWhichComesBackWhereItWas)
     EXPECT_EQ(again.x, before.x);
     EXPECT_EQ(again.y, before.y - 40);
     EXPECT_EQ(again.w, 640) << "as the first pick made it";
+}
+
+// The lines of a Console window's list box (item 1), whichever build made it.
+std::vector<std::string> WindowLines(t_Window *w)
+{
+    std::vector<std::string> lines;
+    T_LIST_BOX *lb = IsWindow(w) ? GetListBox(FindGadgetByItemCode(w, 1)) : nullptr;
+    for (t_Node *n = lb != nullptr ? lb->contents.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        const auto *e = reinterpret_cast<const T_LISTBOX_ENTRY *>(n);
+        lines.emplace_back(e->text != nullptr ? e->text : "");
+    }
+    return lines;
+}
+
+bool Shows(t_Window *w, const std::string &line)
+{
+    const std::vector<std::string> lines = WindowLines(w);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Two Consoles: the built-in and the plug-in build picked from the "Plug-ins" branch. The log
+// goes to the one opened last; once it is closed with its close button, to the built-in again.
+TEST_F(ToolsRun, TheBuiltInAndThePlugInConsoleTakeTheLogInTurn)
+{
+    ToolsFirst();
+    bool builtinmissed = false;
+    std::vector<Step> steps = Then(LogIn(), Pick("Console"));
+    steps.push_back({[] { return IsWindow(FindAppWindow("Console")); }, [] {}});
+    steps = Then(steps, Pick("Console Plug-in", "Plug-ins"));
+    steps = Then(steps, {
+        {[] { return IsWindow(FindAppWindow("Console Plug-in")); },
+         [] { myprintf(1, "%s", "For the plug-in Console"); }},
+        {[] { return Shows(FindAppWindow("Console Plug-in"), "For the plug-in Console"); },
+         [&] {
+             builtinmissed = !Shows(FindAppWindow("Console"), "For the plug-in Console");
+             const T_TITLEBAR_HANDLER *t = FindTitleBar(FindAppWindow("Console Plug-in"));
+             const T_RPOS &a = reinterpret_cast<const t_TitleBar_Object *>(t->objects.head)->area;
+             const int32_t x = a.x + a.w / 2, y = a.y + a.h / 2;
+             platform::PushMotionEvent(x, y);
+             platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
+             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
+         }},
+        {[] { return FindAppWindow("Console Plug-in") == nullptr; },
+         [] { myprintf(1, "%s", "For the built-in Console"); }},
+        {[] { return Shows(FindAppWindow("Console"), "For the built-in Console"); },
+         [] { RequestQuit(); }},
+    });
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size()) << "both Consoles opened, the plug-in closed, the built-in took the log";
+    EXPECT_TRUE(builtinmissed) << "the plug-in's pipe took the line";
+    EXPECT_EQ(Logged("RegisterPluginApplications: Console Plug-in registered from Plugins\\Console.vap"), 1u);
 }
 
 TEST_F(ToolsRun, APlugInPickedFromItsBranchOpens)

@@ -18,13 +18,18 @@
 #include "intuition/desktop.h"
 #include "intuition/menu.h"
 #include "intuition/menubox.h"
+#include "intuition/tests/harness.h"
+#include "intuition/titlebar.h"
 #include "intuition/window.h"
+#include "limner/font.h"
 #include "main/tests/desktop_steps.h"
 #include "main/tests/program_fixture.h"
 #include "main/tests/treerover_steps.h"
 #include "platform/events.h"
 #include "session/session.h"
 #include "tools/treerover/treerover.h"
+#include "tools/walker/walker.h"
+#include "tools/walker/walkerwindow.h"
 
 namespace treeroverprogram {
 
@@ -145,6 +150,68 @@ TEST_F(TreeroverRun, TheStartMenuOpensTheTreeroverWhichReopensItsEntry)
     EXPECT_EQ(Drive(steps), 1);
     EXPECT_EQ(reached, steps.size());
     EXPECT_EQ(reopened, "Semaphore");
+}
+
+// Two Treerovers: the built-in and the plug-in build from the "Plug-ins" branch, side by side.
+// Each display pass draws with its own window; the plug-in closed with its close button leaves
+// the built-in its entry pool, and the built-in's pages print again after its next rebuild.
+TEST_F(TreeroverRun, ThePlugInBuildRunsBesideTheBuiltIn)
+{
+    ToolsFirst();
+    t_Window *plugin = nullptr;
+    bool ownhost = false;
+    uint32_t spares = 0;
+    std::string page;
+    std::vector<Step> steps = Then(LogIn(), Pick("Treerover"));
+    steps.push_back({[] { return TreeroverWindow() != nullptr && TreeroverRoot() != nullptr; }, [] {}});
+    steps = Then(steps, desktopsteps::PickFromStartMenu(ToolsOpen, "Treerover Plug-in", "Plug-ins"));
+    steps = Then(steps, {
+        {[&] {
+             plugin = FindAppWindow("Treerover Plug-in");
+             return IsWindow(plugin);
+         },
+         [] {}},
+        // The built-in's pass draws with its own window, whichever opened last.
+        {[] { return true; },
+         [&] {
+             TreeroverRefresh(&Treerover()->handler);
+             ownhost = WalkerHost().window == TreeroverWindow();
+             PrepareTextBuffer();
+             const T_TITLEBAR_HANDLER *t = FindTitleBar(plugin);
+             const T_RPOS &a = reinterpret_cast<const t_TitleBar_Object *>(t->objects.head)->area;
+             treeroversteps::Click(a.x + a.w / 2, a.y + a.h / 2);
+         }},
+        {[] { return FindAppWindow("Treerover Plug-in") == nullptr; },
+         [&] {
+             spares = WalkerPoolCount();
+             SendWindowMessage(TreeroverWindow(), TR_SHOW_HANDLERS, APP_MENU_MESSAGE, nullptr);
+         }},
+    });
+    const auto manager = [] { return ChildOf(ChildOf(TreeroverRoot(), "Display Handler List"), "Window"); };
+    steps = Then(steps, FollowTree({[] { return ChildOf(TreeroverRoot(), "Display Handler List"); }, manager,
+                                    [manager] { return ChildOf(manager(), "Treerover"); }}));
+    steps.push_back({[manager] {
+                         T_TREE_ENTRY *e = ChildOf(manager(), "Treerover");
+                         return e != nullptr && TreeroverCurrentEntry() == e && Treerover()->shown == e->data;
+                     },
+                     [&] {
+                         const uint32_t mode = _FontBase.mode;
+                         SetFontMode(0);
+                         PrepareTextBuffer();
+                         TreeroverRefresh(&Treerover()->handler);
+                         SetFontMode(mode);
+                         for (const inttest::Recorded &r : inttest::RecordQueued()) {
+                             page += r.kind == inttest::Recorded::Text ? r.text : "";
+                         }
+                         PrepareTextBuffer();
+                         RequestQuit();
+                     }});
+    EXPECT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size());
+    EXPECT_NE(plugin, nullptr) << "the plug-in build opened beside the built-in";
+    EXPECT_TRUE(ownhost) << "each inspector's pass draws with its own window";
+    EXPECT_GT(spares, 0u) << "the built-in keeps its entry pool";
+    EXPECT_EQ(page.rfind("Window Pos: ", 0), 0u) << page;
 }
 
 }  // namespace treeroverprogram

@@ -475,6 +475,30 @@ void ClearInstalledWalkers()
 }
 #endif
 
+// The walker protocol serves one inspector at a time: each one's display pass and messages
+// take it, so that the built-in and the plug-in build each draw with their own window and
+// set-up. The other one may have put its own walkers into the lists (and a closed plug-in
+// build cleared them): this one's go back in.
+void TakeWalkerHost(t_Window *window, T_TREEROVER *r)
+{
+    if (WalkerHost().window != window) {
+        SetWalkerHost(T_WALKER_HOST{window, r->setup, r->state, &r->configs});
+        SetWalkerIconBank(tool.iconbank);
+        InstallExecWalkers();
+        InstallFileTypeWalkers();
+        InstallApplicationWalkers();
+        InstallWindowWalkers();
+    }
+}
+
+// Cleared only when it is this inspector's: the other one may still run.
+void ReleaseWalkerHost(t_Window *window)
+{
+    if (WalkerHost().window == window) {
+        SetWalkerHost(T_WALKER_HOST{});
+    }
+}
+
 void Close(t_Window *window, T_TREEROVER *r)
 {
     StorePath(r);
@@ -488,11 +512,10 @@ void Close(t_Window *window, T_TREEROVER *r)
     StoreConfig(r);
     ForgetIndexes(r);
     EmptyWalkerConfigs(&r->configs);
-    SetWalkerHost(T_WALKER_HOST{});
+    ReleaseWalkerHost(window);
 #ifdef ZVX_PLUGIN_BUILD
     ClearInstalledWalkers();
 #endif
-    (void)window;
     r->objectmenu = nullptr;
     // An open context menu shows the object menu: closed while its items still exist.
     LooseAllContext();
@@ -509,7 +532,7 @@ uintptr_t WalkerCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *b
         ForgetIndexes(r);
         EmptyWalkerConfigs(&r->configs);
         if (tool.window == reinterpret_cast<t_Window *>(handler->data)) {
-            SetWalkerHost(T_WALKER_HOST{});
+            ReleaseWalkerHost(tool.window);
             FreeObjectMenu();
             CloseWalkerEntryPool();
             ForgetTool(&tool);
@@ -641,8 +664,9 @@ void Vehicule(uint32_t n)
     for (uint32_t i = 0; o != nullptr && i < n; i++) {
         o = GetNextListObject(o, 0, 1);
     }
-    if (o != nullptr) {
-        ShowObjectInVisionWalker(o);
+    // The scene walker shows what the car is drawn with, not its physics record.
+    if (o != nullptr && o->display != nullptr) {
+        ShowObjectInVisionWalker(o->display);
     }
 }
 
@@ -1048,6 +1072,7 @@ void TreeroverRefresh(t_Handler *handler)
     if (!IsWindow(window) || r->tree == nullptr) {
         return;
     }
+    TakeWalkerHost(window, r);
     if ((r->status & TREEROVER_REBUILD) != 0) {
         Rebuild(r);
     }
@@ -1075,6 +1100,7 @@ uint32_t TreeroverMessage(t_Window *window, uint32_t item, uint32_t message, voi
     if (r == nullptr || window != tool.window) {
         return 0;
     }
+    TakeWalkerHost(window, r);
     int16_t moved[2] = {0, 0}, at[2] = {0, 0};
     GetMouseRelClickXY(moved);
     GetMouseXY(at);

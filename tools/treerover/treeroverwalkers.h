@@ -7,6 +7,8 @@
 #include "exec/lists.h"
 #include "gadget/tree.h"
 
+struct t_object;
+
 // Handler commands of the handler walker; the entry goes in the block-pointer slot.
 enum : uint32_t {
     HANDLER_ADD_ENTRIES = 38,      // add your own entries under this entry (the windowing's screen hook)
@@ -49,5 +51,5 @@ void InstallPaletteWalker(T_TREE_ENTRY *root);
 void OpenVisionWalker();
 void InstallVisionWalker(T_TREE_ENTRY *root);
 void InstallResourcesWalker(T_TREE_ENTRY *root);
-// The scene walker shows the object (a car picked with "Vehicule n").
-void ShowObjectInVisionWalker(void *object);
+// The scene walker shows the display object (a car's, picked with "Vehicule n").
+void ShowObjectInVisionWalker(t_object *object);

@@ -753,10 +753,9 @@ int32_t WalkerEntryLevel(const T_TREE_ENTRY *entry)
 
 // ---- the jump ------------------------------------------------------------------------------
 
-void ShowObjectInVisionWalker(void *data)
+void ShowObjectInVisionWalker(t_object *object)
 {
     T_VISION_WALKER *w = current;
-    auto *object = static_cast<t_object *>(data);
     if (w == nullptr || object == nullptr) {
         return;
     }

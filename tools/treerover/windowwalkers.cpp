@@ -27,11 +27,11 @@ void AddWindowEntries(T_TREE_ENTRY *entry, t_List *windows, uint32_t depth)
         if (!IsWindow(w)) {
             continue;
         }
-        T_TREE_ENTRY *e = AddWalkerTreeEntry(&entry->children, w->iconbank, nullptr, w->icon);
+        // A copy of the name: Delete closes the window while the tree still draws its line.
+        T_TREE_ENTRY *e = AddWalkerTreeEntry(&entry->children, w->iconbank, w->node.name, w->icon);
         if (e == nullptr) {
             return;
         }
-        e->node.name = w->node.name;
         e->owner = windows;
         e->data = w;
         if (!IsListEmpty(&w->children)) {

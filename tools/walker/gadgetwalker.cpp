@@ -30,11 +30,12 @@ void AddGadgetList(T_TREE_ENTRY *entry, t_List *gadgets, uint32_t depth)
     gadgets->walker = GadgetWalkerInfo;
     for (t_Node *n = gadgets->head; IsWalkerNode(n); n = n->succ) {
         auto *g = reinterpret_cast<t_gadget *>(n);
-        T_TREE_ENTRY *e = AddWalkerTreeEntry(&entry->children, g->iconbank, nullptr, g->icon);
+        // A copy of the name: the window and its gadgets may go (Delete on its entry) while
+        // the tree still draws their lines until the next rebuild.
+        T_TREE_ENTRY *e = AddWalkerTreeEntry(&entry->children, g->iconbank, g->node.name, g->icon);
         if (e == nullptr) {
             return;
         }
-        e->node.name = g->node.name;
         e->owner = gadgets;
         e->data = g;
         if (t_List *own = ComboList(g)) {

@@ -14,6 +14,7 @@ uint32_t depth = 0;
 
 t_List pool;
 bool poolopen = false;
+uint32_t poolusers = 0;   // inspectors holding the pool: the built-in and the plug-in build
 uint32_t spares = 0;
 T_TEXTURE_BANK *iconbank = nullptr;
 bool sorting = true;
@@ -79,6 +80,7 @@ bool OpenWalkerEntryPool(uint32_t count)
         poolopen = true;
         spares = 0;
     }
+    poolusers++;
     for (uint32_t i = 0; i < count; i++) {
         if (NewBranch(&pool, nullptr, nullptr, 0) == nullptr) {
             return false;
@@ -90,7 +92,7 @@ bool OpenWalkerEntryPool(uint32_t count)
 
 void CloseWalkerEntryPool()
 {
-    if (!poolopen) {
+    if (!poolopen || --poolusers > 0) {
         return;
     }
     EmptyList(&pool, sizeof(T_TREE_ENTRY));

@@ -56,9 +56,10 @@ struct T_WALKER_RECORD {
 constexpr uint32_t WALKER_POOL_SPARES = 1000;   // made when the inspector opens
 
 // The pool (its free function RemoveTreeContents) made and filled with count spare entries;
-// false when memory ran short (what was made stays).
+// false when memory ran short (what was made stays). Each open is closed once: two
+// inspectors (the built-in and the plug-in build) share the pool.
 bool OpenWalkerEntryPool(uint32_t count = WALKER_POOL_SPARES);
-// Every spare entry freed; entries still in a tree are the tree's.
+// At the last user's close, every spare entry freed; entries still in a tree are the tree's.
 void CloseWalkerEntryPool();
 uint32_t WalkerPoolCount();        // spare entries
 // Every entry of the list, depth first, back into the pool (into nothing, freed, when the

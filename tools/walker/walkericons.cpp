@@ -108,11 +108,11 @@ void AddListToWalkerTreeWithIcons(T_TREE_ENTRY *entry, t_List *list, T_RESOURCE_
             }
             icon = bank != nullptr ? row->icon : kNoIcon;
         }
-        T_TREE_ENTRY *e = AddWalkerTreeEntry(&entry->children, bank, nullptr, icon);
+        // A copy of the name: the resource may go before the next rebuild.
+        T_TREE_ENTRY *e = AddWalkerTreeEntry(&entry->children, bank, n->name, icon);
         if (e == nullptr) {
             return;
         }
-        e->node.name = n->name;
         e->owner = list;
         e->data = n;
         if (list->walker != nullptr) {

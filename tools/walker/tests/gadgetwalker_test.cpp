@@ -106,7 +106,9 @@ TEST_F(GadgetWalker, TheGadgetsComeUnderTheEntryWithTheirIconsAndTheListsWalker)
     auto *ok = reinterpret_cast<T_TREE_ENTRY *>(root.children.head);
     EXPECT_EQ(ok->owner, &h->gadgets);
     EXPECT_EQ(ok->data, FindGadgetByItemCode(window, 0x1234));
-    EXPECT_EQ(ok->node.name, FindGadgetByItemCode(window, 0x1234)->node.name) << "the name not copied";
+    // A copy of the name: the gadget may be freed while the tree still draws the line.
+    EXPECT_NE(ok->node.name, FindGadgetByItemCode(window, 0x1234)->node.name);
+    EXPECT_STREQ(ok->node.name, "Ok");
 }
 
 TEST_F(GadgetWalker, AButtonsPageAndTheButtonDrawnAtTheConsolePosition)

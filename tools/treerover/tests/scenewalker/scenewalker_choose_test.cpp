@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "object/tests/object_fixture.h"
 #include "tools/treerover/tests/scenewalker/scenewalker_fixture.h"
 #include "tools/treerover/treeroverwalkers.h"
 #include "vision/visionbase.h"
@@ -194,6 +195,38 @@ TEST_F(SceneChoose, ShowObjectOpensTheTreeAtTheObject)
     // A top-level object.
     ShowObjectInVisionWalker(Object("Empty"));
     EXPECT_EQ(TreeroverCurrentEntry(), Path({"Scenes", "Fixture", "Objects", "Empty"}));
+}
+
+cDynWorld *vehicleworld = nullptr;
+cDynWorld *VehicleWorld() { return vehicleworld; }
+
+// "Vehicule n" with a game world running: the n-th car's display object is shown, never its
+// physics record; a car without one, or a number past the cars, shows nothing.
+TEST_F(SceneChoose, VehiculeShowsTheNthCarsDisplayObject)
+{
+    cDynWorld world(nullptr);
+    cObject *box = objecttest::AddBall(&world, "Box", 1.0f, {0, 0, 0});
+    cObject *first = objecttest::AddBall(&world, "Car one", 1.0f, {4, 0, 0});
+    cObject *second = objecttest::AddBall(&world, "Car two", 1.0f, {8, 0, 0});
+    first->node->node.type = PTRNODE_VEHICLE;
+    second->node->node.type = PTRNODE_VEHICLE;
+    box->display = Object("Empty");
+    second->display = Object("Body");
+    vehicleworld = &world;
+    SetTreeroverGameWorldHook(VehicleWorld);
+    world.settings.gameflags = GAMEF_WORLD_RUNS;
+    T_TREE_ENTRY *before = TreeroverCurrentEntry();
+    Command(TR_VEHICULE_1);
+    EXPECT_EQ(TreeroverCurrentEntry(), before) << "the first car has no display object";
+    Command(TR_VEHICULE_1 + 2);
+    EXPECT_EQ(TreeroverCurrentEntry(), before) << "no third car";
+    Command(TR_VEHICULE_1 + 1);
+    EXPECT_EQ(TreeroverCurrentEntry(), Path({"Scenes", "Fixture", "Objects", "Body"}));
+    EXPECT_EQ(walker->selected, Object("Body"));
+    world.settings.gameflags = 0;
+    Command(TR_VEHICULE_1);
+    SetTreeroverGameWorldHook(nullptr);
+    vehicleworld = nullptr;
 }
 
 TEST_F(SceneChoose, SelectWalkerObjectIsTheDefaultSelection)
