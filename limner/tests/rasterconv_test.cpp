@@ -233,6 +233,34 @@ TEST(BlockCompression, OddTargetsAndSmallImages)
     EXPECT_EQ(packed.r.size, 24u);
 }
 
+TEST(BlockCompression, AlphaKeepsItsStepsInEveryAlphaMode)
+{
+    // One block: alpha 0, 17, ..., 255 across the pixels over a red-to-blue ramp.
+    Raster img(RM_ARGB_8888, 4, 4);
+    for (uint32_t i = 0; i < 16; ++i) {
+        img.SetPixel(i, (i * 17) << 24 | (255 - i * 17) << 16 | (i * 17));
+    }
+    struct Case { uint16_t mode; int flags; int tolerance; const char *why; };
+    const Case cases[] = {
+        {RM_DXT2, squish::kDxt1, 0, "one-bit alpha: under 128 transparent, the rest opaque"},
+        {RM_DXT3, squish::kDxt3, 0, "four bits: every multiple of 17 exactly"},
+        {RM_DXT5, squish::kDxt5, 19, "eight steps between the least and the greatest"},
+    };
+    for (const Case &c : cases) {
+        uint8_t out[16] = {};
+        ASSERT_EQ(CompressDXT(img.r.data, RM_ARGB_8888, out, c.mode, 4, 4), 0) << c.why;
+        uint8_t rgba[64];
+        squish::Decompress(rgba, out, c.flags);
+        for (uint32_t i = 0; i < 16; ++i) {
+            const int want = c.mode == RM_DXT2 ? (i * 17 < 128 ? 0 : 255) : int(i * 17);
+            EXPECT_LE(std::abs(int(rgba[i * 4 + 3]) - want), c.tolerance) << c.why << ", pixel " << i;
+            if (rgba[i * 4 + 3] != 0) {   // the colour within half a step of its four
+                EXPECT_LE(std::abs(int(rgba[i * 4]) - int(255 - i * 17)), 43) << c.why << ", red of pixel " << i;
+            }
+        }
+    }
+}
+
 // ---- bump and normal maps ---------------------------------------------------
 
 TEST(BumpMaps, FlatHeightMap)

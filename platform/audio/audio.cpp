@@ -355,6 +355,22 @@ void SpeedOfSound(float speed) { alSpeedOfSound(speed); }
 float GetDopplerFactor() { return alGetFloat(AL_DOPPLER_FACTOR); }
 float GetSpeedOfSound() { return alGetFloat(AL_SPEED_OF_SOUND); }
 
+void DeferUpdates()
+{
+    static const auto defer = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+    if (defer != nullptr) {
+        defer();
+    }
+}
+
+void ProcessUpdates()
+{
+    static const auto process = reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+    if (process != nullptr) {
+        process();
+    }
+}
+
 // ---- listener ---------------------------------------------------------------------------
 
 void Listenerf(int32_t parameter, float value) { alListenerf(parameter, value); }

@@ -98,6 +98,10 @@ void DopplerFactor(float factor);
 void SpeedOfSound(float speed);             // world units per second
 float GetDopplerFactor();
 float GetSpeedOfSound();
+// Property changes between the two reach the mixer together; without the extension both do
+// nothing.
+void DeferUpdates();
+void ProcessUpdates();
 
 // ---- listener ---------------------------------------------------------------------------
 
