@@ -10,6 +10,7 @@
 #include "intuition/menu.h"
 #include "intuition/msgbox.h"
 #include "application/appcommands.h"
+#include "exec/resources.h"
 #include "platform/clock.h"
 #include "intuition/window.h"
 #include "platform/pointer.h"
@@ -39,6 +40,9 @@ TEST_F(FinderDriven, EachMenuKeyLetterRunsItsItem)
         {'T', 'M', FINDER_ITEM_PROJECT_UPDATE}, {'V', 'S', FINDER_ITEM_SETTINGS},
         {'H', 'A', FINDER_ITEM_ABOUT},
     };
+    // The project commands work on an installation of the test's own, not the shared one.
+    const std::string savedroot = _ResourceBase.rootpath.text;
+    AllocString((Place("keysroot") + "\\").c_str(), &_ResourceBase.rootpath);
     for (const auto &row : rows) {
         ISetActiveWindow(w);
         RunFrame();
@@ -46,6 +50,8 @@ TEST_F(FinderDriven, EachMenuKeyLetterRunsItsItem)
         Letter(row.item);
         EXPECT_EQ(FinderLastItem(), row.code) << row.title << " " << row.item;
     }
+    AllocString(savedroot.c_str(), &_ResourceBase.rootpath);
+    EXPECT_TRUE(tooltest::fs::exists(places / "keysroot" / "ProjectDataBase.database")) << "Update project to database ran";
     EXPECT_EQ(FinderOf(w)->dir->mode, 3) << "Details was picked last of the modes";
     ISetActiveWindow(w);
     RunFrame();
