@@ -45,7 +45,7 @@ constexpr const char *kFontFolder = "System\\Fonts\\";   // below the installati
 
 // The one Console: its shell globals and its settings, from the open to the close.
 T_TOOL tool{kName, kSetup};
-T_CONSOLE_CONFIG config;
+T_CONSOLE_CONFIG *config = nullptr;   // held from the open to the close: nothing built at load
 t_PrintfPipe kept = nullptr;       // the pipe the Console replaced, given back at its close
 std::atomic<int64_t> opened{0};    // ns of the counter at the open
 std::atomic<uint32_t> cap{0};      // the maximum lines, read by the pipe on any thread
@@ -71,6 +71,12 @@ const T_TOOL_COMMAND kCommands[] = {
     {"Tools", "Keyboard", "Customise keyboard", CONSOLE_KEYBOARD, TOOL_KEY_NONE, 0},
 };
 
+void DropConfig()
+{
+    delete config;
+    config = nullptr;
+}
+
 T_CONSOLE_HANDLER *Handler()
 {
     return reinterpret_cast<T_CONSOLE_HANDLER *>(ToolHandlerOf(tool.window));
@@ -78,7 +84,7 @@ T_CONSOLE_HANDLER *Handler()
 
 uint32_t Alpha()
 {
-    return (config.options & CONSOLE_SEE_THROUGH) != 0 ? kSeeThroughAlpha : kSolidAlpha;
+    return (config->options & CONSOLE_SEE_THROUGH) != 0 ? kSeeThroughAlpha : kSolidAlpha;
 }
 
 const char *DefaultFontName()
@@ -100,10 +106,10 @@ void ColourList(T_CONSOLE_HANDLER *h)
     if (h->list == nullptr) {
         return;
     }
-    config.colour = (config.colour & 0xFFFFFF) | Alpha();
-    SetGadgetColours(h->list, config.colour, ContrastColourI(0xFFFFFF, config.colour & 0xFFFFFF) | kSolidAlpha);
+    config->colour = (config->colour & 0xFFFFFF) | Alpha();
+    SetGadgetColours(h->list, config->colour, ContrastColourI(0xFFFFFF, config->colour & 0xFFFFFF) | kSolidAlpha);
     if (tool.setup != nullptr && tool.setup->config != nullptr && tool.setup->configsize >= CONSOLE_RECORD_SIZE) {
-        PutLe32(static_cast<uint8_t *>(tool.setup->config) + 8, config.colour);
+        PutLe32(static_cast<uint8_t *>(tool.setup->config) + 8, config->colour);
     }
 }
 
@@ -159,17 +165,17 @@ void RefreshMarks(T_CONSOLE_HANDLER *h)
     } checks[] = {
         {CONSOLE_BOLD, (flags & GADGET_FLAGS_BOLD) != 0},
         {CONSOLE_ITALICS, (flags & GADGET_FLAGS_ITALICS) != 0},
-        {CONSOLE_POP_TO_FRONT, (config.options & CONSOLE_POP) != 0},
-        {CONSOLE_HIDE_TITLE, (config.options & CONSOLE_NO_TITLE) != 0},
-        {CONSOLE_HIDE_BORDER, (config.options & CONSOLE_NO_BORDER) != 0},
-        {CONSOLE_AUTO_FLUSH_ITEM, (config.options & CONSOLE_AUTO_FLUSH) != 0},
+        {CONSOLE_POP_TO_FRONT, (config->options & CONSOLE_POP) != 0},
+        {CONSOLE_HIDE_TITLE, (config->options & CONSOLE_NO_TITLE) != 0},
+        {CONSOLE_HIDE_BORDER, (config->options & CONSOLE_NO_BORDER) != 0},
+        {CONSOLE_AUTO_FLUSH_ITEM, (config->options & CONSOLE_AUTO_FLUSH) != 0},
     };
     for (const auto &c : checks) {
         if (t_Menu *item = FindMenuInHandler(menus, c.item)) {
             item->flags = uint16_t(c.on ? item->flags | MENUF_CHECKED : item->flags & ~MENUF_CHECKED);
         }
     }
-    const bool seethrough = (config.options & CONSOLE_SEE_THROUGH) != 0;
+    const bool seethrough = (config->options & CONSOLE_SEE_THROUGH) != 0;
     if (t_Menu *item = FindMenuInHandler(menus, CONSOLE_OPAQUE)) {
         item->flags = uint16_t(seethrough ? item->flags | MENUF_DISABLED : item->flags & ~MENUF_DISABLED);
     }
@@ -181,13 +187,13 @@ void RefreshMarks(T_CONSOLE_HANDLER *h)
 void SeeThrough(t_Window *window, T_CONSOLE_HANDLER *h, bool on)
 {
     if (on) {
-        config.options |= CONSOLE_SEE_THROUGH;
+        config->options |= CONSOLE_SEE_THROUGH;
         window->flags |= CONSOLE_SEETHROUGH_WINDOW;
         if (h->list != nullptr) {
             h->list->flags &= ~GADGET_FLAGS_SOLID;
         }
     } else {
-        config.options &= ~CONSOLE_SEE_THROUGH;
+        config->options &= ~CONSOLE_SEE_THROUGH;
         window->flags &= ~CONSOLE_SEETHROUGH_WINDOW;
         if (h->list != nullptr) {
             h->list->flags |= GADGET_FLAGS_SOLID;
@@ -200,10 +206,10 @@ void SeeThrough(t_Window *window, T_CONSOLE_HANDLER *h, bool on)
 void ShowTitle(t_Window *window, bool shown)
 {
     if (shown) {
-        config.options &= ~CONSOLE_NO_TITLE;
+        config->options &= ~CONSOLE_NO_TITLE;
         UnHideTitleBar(window);
     } else {
-        config.options |= CONSOLE_NO_TITLE;
+        config->options |= CONSOLE_NO_TITLE;
         HideTitleBar(window);
     }
     SendWindowMessage(window, 0, ACT_WINDOW_RESIZE, nullptr);
@@ -212,10 +218,10 @@ void ShowTitle(t_Window *window, bool shown)
 void ShowBorder(t_Window *window, bool shown)
 {
     if (shown) {
-        config.options &= ~CONSOLE_NO_BORDER;
+        config->options &= ~CONSOLE_NO_BORDER;
         window->flags |= WF_BORDER;
     } else {
-        config.options |= CONSOLE_NO_BORDER;
+        config->options |= CONSOLE_NO_BORDER;
         window->flags &= ~WF_BORDER;
     }
     RecalcUserSize(window);
@@ -284,16 +290,16 @@ void RunCommand(t_Window *window, T_CONSOLE_HANDLER *h, uint32_t item)
         consolelog::Empty(h);
         return;
     case CONSOLE_POP_TO_FRONT:
-        config.options ^= CONSOLE_POP;
+        config->options ^= CONSOLE_POP;
         return;
     case CONSOLE_AUTO_FLUSH_ITEM:
-        config.options ^= CONSOLE_AUTO_FLUSH;
+        config->options ^= CONSOLE_AUTO_FLUSH;
         return;
     case CONSOLE_HIDE_TITLE:
-        ShowTitle(window, (config.options & CONSOLE_NO_TITLE) != 0);
+        ShowTitle(window, (config->options & CONSOLE_NO_TITLE) != 0);
         return;
     case CONSOLE_HIDE_BORDER:
-        ShowBorder(window, (config.options & CONSOLE_NO_BORDER) != 0);
+        ShowBorder(window, (config->options & CONSOLE_NO_BORDER) != 0);
         return;
     case CONSOLE_OPAQUE:
         SeeThrough(window, h, true);
@@ -346,16 +352,15 @@ void RemovePipe()
 void Close(t_Window *window, T_CONSOLE_HANDLER *h)
 {
     if (h != nullptr && h->list != nullptr) {
-        config.gadgetflags = h->list->flags & kStoredListFlags;
-        config.fontname = ListFontName(h);
+        config->gadgetflags = h->list->flags & kStoredListFlags;
+        config->fontname = ListFontName(h);
     }
-    const std::vector<uint8_t> block = MakeConsoleBlock(config);
+    const std::vector<uint8_t> block = MakeConsoleBlock(*config);
     WriteToolConfig(tool.setup, block.data(), uint32_t(block.size()));
     RemovePipe();
     consolelog::Forget();
-    config.fontname.clear();
-    config.fontname.shrink_to_fit();
     CloseTool(&tool);
+    DropConfig();
 }
 
 uintptr_t ConsoleCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block)
@@ -369,6 +374,7 @@ uintptr_t ConsoleCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *
         if (tool.window == window) {
             consolelog::Forget();
             ForgetTool(&tool);
+            DropConfig();
         }
         return 0;
     case ICMD_MOUSE: {
@@ -421,11 +427,11 @@ t_gadget *MakeList(t_Window *window, const T_CREATE_APPLICATION *record)
     init.item_code = CONSOLE_LIST;
     init.base_width = uint16_t(record->width > 0 ? record->width : 0);
     init.base_height = uint16_t(record->height > 0 ? record->height : 0);
-    init.flags = config.gadgetflags | CONSOLE_LIST_FLAGS;
+    init.flags = config->gadgetflags | CONSOLE_LIST_FLAGS;
     init.action = kActionDoubleClick;
     init.icon = LISTENTRY_NO_ICON;
     init.init_val = -1;
-    init.font = config.fontname.empty() ? nullptr : config.fontname.c_str();
+    init.font = config->fontname.empty() ? nullptr : config->fontname.c_str();
     // What the creation gives is the type's record: the gadget is found by its item code.
     if (CreateObject(&window->gadgets->handler, const_cast<char *>("Listbox"), &init) == nullptr) {
         return nullptr;
@@ -515,18 +521,19 @@ t_Window *OpenConsoleWindow(T_CREATE_APPLICATION *record)
         return nullptr;
     }
     tool.state = record->state;
+    config = new T_CONSOLE_CONFIG{};
     const bool stored = ReadConsoleBlock(static_cast<const uint8_t *>(tool.setup->config), tool.setup->configsize,
-                                         &config);
+                                         config);
     if (!stored) {
         if (!Cleared(tool.setup)) {
             myprintf(1, "Console: stored settings of another version, defaults taken");
         }
-        config = DefaultConsoleConfig();
-        const std::vector<uint8_t> block = MakeConsoleBlock(config);
+        *config = DefaultConsoleConfig();
+        const std::vector<uint8_t> block = MakeConsoleBlock(*config);
         WriteToolConfig(tool.setup, block.data(), uint32_t(block.size()));
     }
     RegisterToolCommands(tool.state, kCommands);
-    const uint32_t flags = (config.options & CONSOLE_SEE_THROUGH) != 0 ? uint32_t(TOOL_WINDOW_FLAGS) |
+    const uint32_t flags = (config->options & CONSOLE_SEE_THROUGH) != 0 ? uint32_t(TOOL_WINDOW_FLAGS) |
                                                                             CONSOLE_SEETHROUGH_WINDOW
                                                                       : TOOL_WINDOW_FLAGS;
     t_Window *window = CreateToolWindow(&tool, record, CONSOLE_MASK, ConsoleMessage, flags);
@@ -535,6 +542,7 @@ t_Window *OpenConsoleWindow(T_CREATE_APPLICATION *record)
             RemoveWindow(window);
         }
         ForgetTool(&tool);
+        DropConfig();
         return nullptr;
     }
     auto *h = reinterpret_cast<T_CONSOLE_HANDLER *>(NewToolHandler(window, ConsoleCommand, ConsoleRefresh, kHandlerName,
@@ -543,27 +551,28 @@ t_Window *OpenConsoleWindow(T_CREATE_APPLICATION *record)
         tool.window = nullptr;
         RemoveWindow(window);
         ForgetTool(&tool);
+        DropConfig();
         return nullptr;
     }
     h->state = tool.state;
     InitTimeUnit(&h->clock);
     StartTimeUnit(&h->clock);
     opened.store(platform::ReadCounter(), std::memory_order_relaxed);
-    cap.store(config.maxlines, std::memory_order_relaxed);
+    cap.store(config->maxlines, std::memory_order_relaxed);
     InstallToolTexts(&tool, kName, kTexts);
     h->list = MakeList(window, record);
     consolelog::AddLine(h, ToolText(&tool, 0), 0);
     consolelog::AddLine(h, ToolText(&tool, 1), 0);
     ColourList(h);
-    if ((config.options & CONSOLE_SEE_THROUGH) != 0 && h->list != nullptr) {
+    if ((config->options & CONSOLE_SEE_THROUGH) != 0 && h->list != nullptr) {
         h->list->flags &= ~GADGET_FLAGS_SOLID;
     }
     BuildMenus(window, h);
     RestoreToolWindow(&tool);
-    if ((config.options & CONSOLE_NO_BORDER) != 0) {
+    if ((config->options & CONSOLE_NO_BORDER) != 0) {
         window->flags &= ~WF_BORDER;
     }
-    if ((config.options & CONSOLE_NO_TITLE) != 0) {
+    if ((config->options & CONSOLE_NO_TITLE) != 0) {
         HideTitleBar(window);
     }
     RecalcUserSize(window);
@@ -596,7 +605,7 @@ uint32_t ConsoleMessage(t_Window *window, uint32_t item, uint32_t message, void 
         if (item == TOOL_ITEM_COLOUR && data != nullptr) {
             const auto *c = static_cast<const T_RGBA *>(data);
             const auto channel = [](float v) { return uint32_t(v <= 0.0f ? 0 : v >= 255.0f ? 255 : v); };
-            config.colour = channel(c->r) << 16 | channel(c->g) << 8 | channel(c->b);
+            config->colour = channel(c->r) << 16 | channel(c->g) << 8 | channel(c->b);
             ColourList(h);
             return 1;
         }
@@ -634,7 +643,7 @@ uint32_t ConsoleMessage(t_Window *window, uint32_t item, uint32_t message, void 
         return 1;
     default:
         // Any event of the list while the title is hidden brings the title back.
-        if (item == CONSOLE_LIST && message < 0x8000 && (config.options & CONSOLE_NO_TITLE) != 0) {
+        if (item == CONSOLE_LIST && message < 0x8000 && (config->options & CONSOLE_NO_TITLE) != 0) {
             RunCommand(window, h, CONSOLE_HIDE_TITLE);
             return 1;
         }
@@ -647,11 +656,11 @@ uint32_t ConsoleMessage(t_Window *window, uint32_t item, uint32_t message, void 
 void ConsoleRefresh(t_Handler *handler)
 {
     auto *h = reinterpret_cast<T_CONSOLE_HANDLER *>(handler);
-    if (h->list == nullptr) {
+    if (h->list == nullptr || config == nullptr) {
         return;
     }
-    consolelog::Drain(h, config.maxlines, (config.options & CONSOLE_POP) != 0);
-    if ((config.options & CONSOLE_AUTO_FLUSH) != 0) {
+    consolelog::Drain(h, config->maxlines, (config->options & CONSOLE_POP) != 0);
+    if ((config->options & CONSOLE_AUTO_FLUSH) != 0) {
         consolelog::Flush(h, consolestate::Now());
     }
 }
@@ -670,7 +679,7 @@ T_CONSOLE_HANDLER *ConsoleHandler()
 
 const T_CONSOLE_CONFIG *ConsoleConfig()
 {
-    return ConsoleWindow() != nullptr ? &config : nullptr;
+    return ConsoleWindow() != nullptr ? config : nullptr;
 }
 
 std::vector<std::string> ConsoleLines()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "exec/execbase.h"
@@ -21,13 +22,22 @@ struct T_QUEUED_LINE {
     uint64_t arrival;              // ms since the open
 };
 
+using T_QUEUE = std::deque<T_QUEUED_LINE>;
+using T_TIMES = std::deque<uint64_t>;
+
+// Both made at their first line and freed by Forget, so that loading builds nothing.
 // The pipe runs on every thread that logs: it only appends here, under the lock.
 std::mutex queuelock;
-std::deque<T_QUEUED_LINE> queue;   // under queuelock
+T_QUEUE *queue = nullptr;          // under queuelock
 thread_local bool inpipe = false;  // this thread is inside the pipe
 
 // The list's arrival times, oldest first, beside its entries (display thread only).
-std::deque<uint64_t> arrivals;
+T_TIMES *arrivals = nullptr;
+
+size_t TimesKept()
+{
+    return arrivals != nullptr ? arrivals->size() : 0;
+}
 
 T_LIST_BOX *ListOf(T_CONSOLE_HANDLER *h)
 {
@@ -42,8 +52,8 @@ void RemoveOldest(T_LIST_BOX *lb)
     }
     RemoveListboxContents(first);
     DelNode(first, sizeof(T_LISTBOX_ENTRY));
-    if (!arrivals.empty()) {
-        arrivals.pop_front();
+    if (TimesKept() > 0) {
+        arrivals->pop_front();
     }
     lb->count = lb->count > 0 ? lb->count - 1 : 0;
     lb->top = lb->top > 0 ? lb->top - 1 : 0;
@@ -56,7 +66,7 @@ void RemoveOldest(T_LIST_BOX *lb)
 // Scrolled to the end while the view is within a page of it.
 void FollowEnd(T_LIST_BOX *lb)
 {
-    const int32_t count = int32_t(arrivals.size());
+    const int32_t count = int32_t(TimesKept());
     const int32_t visible = lb->visible;
     if (lb->top + visible >= count - visible && count > lb->top + visible) {
         lb->top = std::max(0, count - visible);
@@ -94,8 +104,11 @@ void AddLine(T_CONSOLE_HANDLER *h, const char *text, uint64_t arrival)
     init.entry_list = lb;
     init.icon = LISTENTRY_NO_ICON;
     if (CreateObject(&window->gadgets->handler, const_cast<char *>(text), &init) != nullptr) {
-        arrivals.push_back(arrival);
-        lb->count = int32_t(arrivals.size());
+        if (arrivals == nullptr) {
+            arrivals = new T_TIMES;
+        }
+        arrivals->push_back(arrival);
+        lb->count = int32_t(arrivals->size());
     }
 }
 
@@ -109,30 +122,38 @@ void Empty(T_CONSOLE_HANDLER *h)
         lb->count = 0;
         lb->flags |= LISTBOX_RECOUNT;
     }
-    arrivals.clear();
+    if (arrivals != nullptr) {
+        arrivals->clear();
+    }
 }
 
 void Forget()
 {
-    arrivals.clear();
-    const std::lock_guard<std::mutex> hold(queuelock);
-    queue.clear();
+    delete arrivals;
+    arrivals = nullptr;
+    T_QUEUE *dropped = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(queuelock);
+        std::swap(dropped, queue);
+    }
+    delete dropped;
 }
 
 void Drain(T_CONSOLE_HANDLER *h, uint32_t maxlines, bool pop)
 {
-    std::deque<T_QUEUED_LINE> arrived;
+    T_QUEUE *taken = nullptr;
     {
         const std::lock_guard<std::mutex> hold(queuelock);
-        arrived.swap(queue);
+        std::swap(taken, queue);
     }
+    const std::unique_ptr<T_QUEUE> arrived(taken);
     T_LIST_BOX *lb = ListOf(h);
-    if (arrived.empty() || lb == nullptr) {
+    if (arrived == nullptr || arrived->empty() || lb == nullptr) {
         return;
     }
-    for (const T_QUEUED_LINE &line : arrived) {
+    for (const T_QUEUED_LINE &line : *arrived) {
         AddLine(h, line.text.c_str(), line.arrival);
-        while (maxlines != 0 && arrivals.size() > maxlines) {
+        while (maxlines != 0 && TimesKept() > maxlines) {
             RemoveOldest(lb);
         }
         FollowEnd(lb);
@@ -146,12 +167,12 @@ void Drain(T_CONSOLE_HANDLER *h, uint32_t maxlines, bool pop)
 void Flush(T_CONSOLE_HANDLER *h, uint64_t now)
 {
     T_LIST_BOX *lb = ListOf(h);
-    if (lb == nullptr || arrivals.empty()) {
+    if (lb == nullptr || TimesKept() == 0) {
         return;
     }
-    if (now - arrivals.front() > CONSOLE_FLUSH_AGE) {
+    if (now - arrivals->front() > CONSOLE_FLUSH_AGE) {
         RemoveOldest(lb);
-        if (arrivals.empty()) {
+        if (TimesKept() == 0) {
             if (t_Window *window = reinterpret_cast<t_Window *>(h->handler.data); IsWindow(window)) {
                 WindowToBack(window);
             }
@@ -162,7 +183,7 @@ void Flush(T_CONSOLE_HANDLER *h, uint64_t now)
 size_t Queued()
 {
     const std::lock_guard<std::mutex> hold(queuelock);
-    return queue.size();
+    return queue != nullptr ? queue->size() : 0;
 }
 
 }  // namespace consolelog
@@ -182,10 +203,13 @@ void ConsolePipe(char *text)
     const uint32_t cap = consolestate::QueueCap();
     {
         const std::lock_guard<std::mutex> hold(queuelock);
-        queue.push_back(std::move(line));
+        if (queue == nullptr) {
+            queue = new T_QUEUE;
+        }
+        queue->push_back(std::move(line));
         // What the cap would remove at the next pass is not kept until then.
-        while (cap != 0 && queue.size() > cap) {
-            queue.pop_front();
+        while (cap != 0 && queue->size() > cap) {
+            queue->pop_front();
         }
     }
     inpipe = false;

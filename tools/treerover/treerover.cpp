@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "application/application.h"
@@ -53,10 +54,11 @@ constexpr const char *kHandlerListName = "Display Handler List";
 #endif
 
 T_TOOL tool{kName, kSetup};
-T_TREEROVER_CONFIG config;
+// Held from the open to the close, and the added walkers from the first: loading builds nothing.
+T_TREEROVER_CONFIG *config = nullptr;
 cDynWorld *(*gameworldhook)() = nullptr;
 void (*gamepausehook)(int pause) = nullptr;
-std::vector<T_TREEROVER_WALKER> extrawalkers;
+std::vector<T_TREEROVER_WALKER> *extrawalkers = nullptr;
 uint32_t lastcommand = 0;          // item code of the last command run
 t_List objectmenus;                // the object menu's handler
 T_MENU_HANDLER *objecthandler = nullptr;
@@ -83,8 +85,10 @@ void EachWalker(F f)
     for (const T_TREEROVER_WALKER &w : kWalkers) {
         f(w);
     }
-    for (const T_TREEROVER_WALKER &w : extrawalkers) {
-        f(w);
+    if (extrawalkers != nullptr) {
+        for (const T_TREEROVER_WALKER &w : *extrawalkers) {
+            f(w);
+        }
     }
 }
 
@@ -167,26 +171,36 @@ const Command kCommands[] = {
 struct MenuDef {
     const char *title;
     char key;
-    std::vector<uint32_t> items;
+    std::span<const uint32_t> items;
     bool plugin;
 };
 
-const MenuDef kMenus[] = {
-    {"File", 'F', {TR_EDIT, TR_RELOAD, 0, TR_EXIT}, true},
-    {"Settings", 'T',
-     {TR_MEMORY_CHECKS, 0, TR_SORT, 0, TR_SHOW_ANCHOR, TR_SHOW_HANDLERS, TR_SHOW_LODS, TR_SHOW_OCTREE, TR_HIGH_LOD},
-     true},
-    {"View", 'V',
-     {TR_FULLSCREEN, TR_WIREFRAME, 0, TR_FORCES, TR_GEOMETRY, TR_COLLISION, TR_AXIS, 0, TR_BOOKMARKS_WINDOW, 0,
-      TR_TRANSPARENT, TR_TOP_VIEW, 119, 120},
-     true},
-    {"Tools", 'T', {TR_KEYBOARD, TR_REBUILD, TR_INIT_STATS, 63, 64, 65}, true},
-    {"IA", 'A', {0x4001, 0x4006, 0x4008, 0x4002, 0x4003, 0x4009, 0x4005, 0x4007}, false},
-    {"Dynamics", 'D', {TR_PAUSE, TR_REINIT, TR_STEP}, false},
+constexpr uint32_t kFileItems[] = {TR_EDIT, TR_RELOAD, 0, TR_EXIT};
+constexpr uint32_t kSettingsItems[] = {TR_MEMORY_CHECKS, 0, TR_SORT, 0, TR_SHOW_ANCHOR, TR_SHOW_HANDLERS,
+                                       TR_SHOW_LODS, TR_SHOW_OCTREE, TR_HIGH_LOD};
+constexpr uint32_t kViewItems[] = {TR_FULLSCREEN, TR_WIREFRAME, 0, TR_FORCES, TR_GEOMETRY, TR_COLLISION, TR_AXIS, 0,
+                                   TR_BOOKMARKS_WINDOW, 0, TR_TRANSPARENT, TR_TOP_VIEW, 119, 120};
+constexpr uint32_t kToolsItems[] = {TR_KEYBOARD, TR_REBUILD, TR_INIT_STATS, 63, 64, 65};
+constexpr uint32_t kIaItems[] = {0x4001, 0x4006, 0x4008, 0x4002, 0x4003, 0x4009, 0x4005, 0x4007};
+constexpr uint32_t kDynamicsItems[] = {TR_PAUSE, TR_REINIT, TR_STEP};
+
+constexpr MenuDef kMenus[] = {
+    {"File", 'F', kFileItems, true},
+    {"Settings", 'T', kSettingsItems, true},
+    {"View", 'V', kViewItems, true},
+    {"Tools", 'T', kToolsItems, true},
+    {"IA", 'A', kIaItems, false},
+    {"Dynamics", 'D', kDynamicsItems, false},
     {"Help", 'H', {}, true},
 };
 
 void FreeObjectMenu();
+
+void DropConfig()
+{
+    delete config;
+    config = nullptr;
+}
 
 T_TREEROVER *Record()
 {
@@ -276,17 +290,17 @@ void RefreshChecks()
         uint32_t item;
         bool on;
     } checks[] = {
-        {TR_SORT, (config.settings & TRS_SORT) != 0},
-        {TR_SHOW_ANCHOR, (config.settings & TRS_ANCHOR) != 0},
-        {TR_SHOW_HANDLERS, (config.settings & TRS_HANDLERS) != 0},
-        {TR_SHOW_LODS, (config.settings & TRS_LODS) != 0},
-        {TR_SHOW_OCTREE, (config.settings & TRS_OCTREE) != 0},
-        {TR_HIGH_LOD, (config.settings & TRS_HIGH_LOD) != 0},
-        {TR_TRANSPARENT, (config.settings & TRS_TRANSPARENT) != 0},
-        {TR_FORCES, (config.debug & DYNDEBUG_FORCES) != 0},
-        {TR_GEOMETRY, (config.debug & DYNDEBUG_GEOMETRY) != 0},
-        {TR_COLLISION, (config.debug & DYNDEBUG_BOUNDS) != 0},
-        {TR_AXIS, (config.debug & DYNDEBUG_DISPLAY) != 0},
+        {TR_SORT, (config->settings & TRS_SORT) != 0},
+        {TR_SHOW_ANCHOR, (config->settings & TRS_ANCHOR) != 0},
+        {TR_SHOW_HANDLERS, (config->settings & TRS_HANDLERS) != 0},
+        {TR_SHOW_LODS, (config->settings & TRS_LODS) != 0},
+        {TR_SHOW_OCTREE, (config->settings & TRS_OCTREE) != 0},
+        {TR_HIGH_LOD, (config->settings & TRS_HIGH_LOD) != 0},
+        {TR_TRANSPARENT, (config->settings & TRS_TRANSPARENT) != 0},
+        {TR_FORCES, (config->debug & DYNDEBUG_FORCES) != 0},
+        {TR_GEOMETRY, (config->debug & DYNDEBUG_GEOMETRY) != 0},
+        {TR_COLLISION, (config->debug & DYNDEBUG_BOUNDS) != 0},
+        {TR_AXIS, (config->debug & DYNDEBUG_DISPLAY) != 0},
         {TR_PAUSE, paused != 0},
     };
     for (const auto &c : checks) {
@@ -311,7 +325,7 @@ t_Window *FirstWalkerWindow(t_Window *window)
 // Walker windows take the area right of the divider, their gadgets laid out again.
 void LayoutWalkerWindows(t_Window *window, T_TREEROVER *r)
 {
-    const int16_t divider = r->divider != nullptr ? r->divider->x : int16_t(config.treewidth + kDividerGap);
+    const int16_t divider = r->divider != nullptr ? r->divider->x : int16_t(config->treewidth + kDividerGap);
     for (t_Node *n = window->children.head; n != nullptr && n->succ != nullptr; n = n->succ) {
         auto *child = reinterpret_cast<t_Window *>(n);
         if (IsWindow(child) && (child->flags & WF_CLIP_PARENT) != 0) {
@@ -323,7 +337,7 @@ void LayoutWalkerWindows(t_Window *window, T_TREEROVER *r)
 
 void ApplyFullScreen(t_Window *window, T_TREEROVER *r)
 {
-    if ((config.settings & TRS_FULLSCREEN) != 0) {
+    if ((config->settings & TRS_FULLSCREEN) != 0) {
         t_Window *walker = FirstWalkerWindow(window);
         if (walker == nullptr) {
             return;
@@ -346,7 +360,7 @@ void ApplyFullScreen(t_Window *window, T_TREEROVER *r)
 
 void ApplyTransparency(t_Window *window)
 {
-    const bool on = (config.settings & TRS_TRANSPARENT) != 0;
+    const bool on = (config->settings & TRS_TRANSPARENT) != 0;
     const auto apply = [on](t_Window *w) {
         w->flags = on ? w->flags | TREEROVER_SEETHROUGH : w->flags & ~TREEROVER_SEETHROUGH;
         w->UserAreaColour = (w->UserAreaColour & 0xFFFFFF) | (on ? kSeeThrough : kOpaque);
@@ -375,11 +389,11 @@ void Rebuild(T_TREEROVER *r)
     SendMessageToWindowList(&tool.window->children, 0, ACT_INTERNAL_REBUILD, nullptr);
     ClearWalkerTree(&root->children);
     r->shown = nullptr;
-    SetWalkerTreeSorting((config.settings & TRS_SORT) != 0);
-    if ((config.settings & TRS_ANCHOR) != 0) {
+    SetWalkerTreeSorting((config->settings & TRS_SORT) != 0);
+    if ((config->settings & TRS_ANCHOR) != 0) {
         AddNamedListToWalkerTree(root, "Anchor", r->root);
     }
-    if ((config.settings & TRS_HANDLERS) != 0 && _IntBase.displaylist != nullptr) {
+    if ((config->settings & TRS_HANDLERS) != 0 && _IntBase.displaylist != nullptr) {
         AddNamedListToWalkerTree(root, kHandlerListName, _IntBase.displaylist);
     }
     EachWalker([root](const T_TREEROVER_WALKER &w) {
@@ -419,12 +433,12 @@ void StorePath(T_TREEROVER *r)
 
 void StoreConfig(T_TREEROVER *r)
 {
-    config.views = SaveWalkerViews(&r->configs);
-    config.path = PathFromSearchIndex(r->path);
+    config->views = SaveWalkerViews(&r->configs);
+    config->path = PathFromSearchIndex(r->path);
     for (uint32_t i = 0; i < TREEROVER_BOOKMARKS; i++) {
-        config.bookmarks[i] = PathFromSearchIndex(r->bookmarks[i]);
+        config->bookmarks[i] = PathFromSearchIndex(r->bookmarks[i]);
     }
-    const std::vector<uint8_t> block = MakeTreeroverBlock(config);
+    const std::vector<uint8_t> block = MakeTreeroverBlock(*config);
     WriteToolConfig(tool.setup, block.data(), uint32_t(block.size()));
 }
 
@@ -521,7 +535,7 @@ void Close(t_Window *window, T_TREEROVER *r)
     LooseAllContext();
     FreeObjectMenu();
     CloseTool(&tool);
-    config = T_TREEROVER_CONFIG{};
+    DropConfig();
 }
 
 uintptr_t WalkerCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block)
@@ -536,7 +550,7 @@ uintptr_t WalkerCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *b
             FreeObjectMenu();
             CloseWalkerEntryPool();
             ForgetTool(&tool);
-            config = T_TREEROVER_CONFIG{};
+            DropConfig();
         }
         return 0;
     case ICMD_MOUSE:
@@ -556,7 +570,7 @@ void SetTreeWidth(t_Window *window, T_TREEROVER *r, int32_t width, int16_t infog
     if (width < 2) {
         width = 2;
     }
-    config.treewidth = uint16_t(width);
+    config->treewidth = uint16_t(width);
     r->tree->width = r->tree->basewidth = uint16_t(width);
     r->divider->x = r->divider->basex = int16_t(width + kDividerGap);
     r->infox = int16_t(width + infogap);
@@ -573,7 +587,7 @@ void Layout(t_Window *window, T_TREEROVER *r)
     if (t_Tree *tree = TreeOf(r)) {
         tree->flags |= TREE_MEASURE;
     }
-    SetTreeWidth(window, r, config.treewidth, kInfoAfterLayout);
+    SetTreeWidth(window, r, config->treewidth, kInfoAfterLayout);
     LayoutWalkerWindows(window, r);
     RefreshChecks();
 }
@@ -590,7 +604,7 @@ void DividerEvent(t_Window *window, T_TREEROVER *r, uint32_t event, int16_t dx)
             SetTreeWidth(window, r, GetTreeWidth(&tree->contents, 0), kInfoAfterDrag);
         }
     }
-    SetTreeWidth(window, r, int32_t(config.treewidth) + dx, kInfoAfterDrag);
+    SetTreeWidth(window, r, int32_t(config->treewidth) + dx, kInfoAfterDrag);
 }
 
 void TreeEvent(t_Window *window, T_TREEROVER *r, uint32_t event)
@@ -727,7 +741,7 @@ void Step()
 
 void ToggleSetting(T_TREEROVER *r, uint16_t bit, bool rebuild)
 {
-    config.settings ^= bit;
+    config->settings ^= bit;
     RefreshChecks();
     if (rebuild) {
         r->status |= TREEROVER_REBUILD;
@@ -736,9 +750,9 @@ void ToggleSetting(T_TREEROVER *r, uint16_t bit, bool rebuild)
 
 void ToggleDebug(uint16_t bit)
 {
-    config.debug ^= bit;
+    config->debug ^= bit;
     if (_Dynamics != nullptr) {
-        _Dynamics->debug.store(uint8_t(config.debug));
+        _Dynamics->debug.store(uint8_t(config->debug));
     }
     RefreshChecks();
 }
@@ -813,11 +827,11 @@ uint32_t RunCommand(t_Window *window, T_TREEROVER *r, uint32_t item, void *data)
         ToggleDebug(DYNDEBUG_DISPLAY);
         return 1;
     case TR_FULLSCREEN:
-        config.settings ^= TRS_FULLSCREEN;
+        config->settings ^= TRS_FULLSCREEN;
         ApplyFullScreen(window, r);
         return 1;
     case TR_TRANSPARENT:
-        config.settings ^= TRS_TRANSPARENT;
+        config->settings ^= TRS_TRANSPARENT;
         RefreshChecks();
         ApplyTransparency(window);
         return 1;
@@ -933,7 +947,10 @@ t_gadget *MakeGadget(t_Window *window, const char *name, uint16_t type, uint32_t
 bool ReadConfig()
 {
     const auto *block = static_cast<const uint8_t *>(tool.setup->config);
-    if (ReadTreeroverBlock(block, tool.setup->configsize, &config)) {
+    if (config == nullptr) {
+        config = new T_TREEROVER_CONFIG{};
+    }
+    if (ReadTreeroverBlock(block, tool.setup->configsize, config)) {
         return true;
     }
     bool cleared = true;
@@ -943,8 +960,8 @@ bool ReadConfig()
     if (!cleared) {
         myprintf(1, "Treerover: stored settings of another version or damaged, defaults taken");
     }
-    config = T_TREEROVER_CONFIG{};
-    const std::vector<uint8_t> fresh = MakeTreeroverBlock(config);
+    *config = T_TREEROVER_CONFIG{};
+    const std::vector<uint8_t> fresh = MakeTreeroverBlock(*config);
     WriteToolConfig(tool.setup, fresh.data(), uint32_t(fresh.size()));
     return false;
 }
@@ -996,6 +1013,7 @@ t_Window *OpenTreeroverWindow(T_CREATE_APPLICATION *record)
         }
         CloseWalkerEntryPool();
         ForgetTool(&tool);
+        DropConfig();
         return nullptr;
     }
     SetWalkerIconBank(tool.iconbank);
@@ -1006,6 +1024,7 @@ t_Window *OpenTreeroverWindow(T_CREATE_APPLICATION *record)
         RemoveWindow(window);
         CloseWalkerEntryPool();
         ForgetTool(&tool);
+        DropConfig();
         return nullptr;
     }
     r->state = tool.state;
@@ -1014,14 +1033,14 @@ t_Window *OpenTreeroverWindow(T_CREATE_APPLICATION *record)
     InitList(&r->configs, "Walker Configs", nullptr, 0);
     InstallToolTexts(&tool, kName, kTexts);
     BuildMenus(window, r);
-    r->tree = MakeGadget(window, "My Tree", GADGET_TYPE_TREE, TR_TREE, 0, config.treewidth, nullptr);
-    r->divider = MakeGadget(window, "Divider", GADGET_TYPE_BUTTON, TR_DIVIDER, int16_t(config.treewidth + kDividerGap),
+    r->tree = MakeGadget(window, "My Tree", GADGET_TYPE_TREE, TR_TREE, 0, config->treewidth, nullptr);
+    r->divider = MakeGadget(window, "Divider", GADGET_TYPE_BUTTON, TR_DIVIDER, int16_t(config->treewidth + kDividerGap),
                             kDividerWidth, "Drag to adjust width");
     if (t_Tree *tree = TreeOf(r)) {
         AddWalkerTreeEntry(&tree->contents, tool.iconbank, r->root->node.name, WALKER_ICON_ROOT);
         SetCurrentGadget(window, r->tree);
     }
-    r->infox = int16_t(config.treewidth + kInfoAfterLayout);
+    r->infox = int16_t(config->treewidth + kInfoAfterLayout);
     AddToolSetupObject(tool.setup, window, TSK_WINDOW, 0);
     SetWalkerHost(T_WALKER_HOST{window, tool.setup, tool.state, &r->configs});
     EachWalker([](const T_TREEROVER_WALKER &w) {
@@ -1031,15 +1050,15 @@ t_Window *OpenTreeroverWindow(T_CREATE_APPLICATION *record)
     });
     ExecuteToolSetup(tool.setup, GenericToolSetupHandler);
     if (_Dynamics != nullptr) {
-        _Dynamics->debug.store(uint8_t(config.debug));
+        _Dynamics->debug.store(uint8_t(config->debug));
     }
     ApplyTransparency(window);
     HideChildren(window);
     for (uint32_t i = 0; i < TREEROVER_BOOKMARKS; i++) {
-        r->bookmarks[i] = config.bookmarks[i].empty() ? nullptr : SearchIndexFromPath(config.bookmarks[i]);
+        r->bookmarks[i] = config->bookmarks[i].empty() ? nullptr : SearchIndexFromPath(config->bookmarks[i]);
     }
-    r->path = config.path.empty() ? nullptr : SearchIndexFromPath(config.path);
-    RestoreWalkerViews(&r->configs, config.views);
+    r->path = config->path.empty() ? nullptr : SearchIndexFromPath(config->path);
+    RestoreWalkerViews(&r->configs, config->views);
     TreeroverRefresh(&r->handler);
     ApplyTransparency(window);
     ApplyFullScreen(window, r);
@@ -1062,7 +1081,10 @@ void RebuildTreeroverTree()
 
 void AddTreeroverWalker(const T_TREEROVER_WALKER &walker)
 {
-    extrawalkers.push_back(walker);
+    if (extrawalkers == nullptr) {
+        extrawalkers = new std::vector<T_TREEROVER_WALKER>;
+    }
+    extrawalkers->push_back(walker);
 }
 
 void TreeroverRefresh(t_Handler *handler)
@@ -1203,7 +1225,7 @@ T_TREEROVER *Treerover()
 
 const T_TREEROVER_CONFIG *TreeroverConfig()
 {
-    return TreeroverWindow() != nullptr ? &config : nullptr;
+    return TreeroverWindow() != nullptr ? config : nullptr;
 }
 
 t_Tree *TreeroverTree()
