@@ -1,9 +1,11 @@
 // The program's applications: the built-in tools and the game install their open functions
-// into the definitions InitApplications made, so the application module never links them.
+// into the definitions InitApplications made, so the application module never links them;
+// at the end of the program the game closes as its window would, saving what the player has.
 #include "application/plugins.h"
 #include "game/app/zvx.h"
 #include "game/gamebase.h"
 #include "game/system/system.h"
+#include "intuition/window.h"
 #include "main/program.h"
 #include "tools/console/console.h"
 #include "tools/finder/finder.h"
@@ -40,4 +42,12 @@ void RegisterProgramApplications()
     SetApplicationOpen("ZVX", OpenZVXWindow);
     // Last: a plug-in named as a built-in goes beside it.
     RegisterPluginApplications();
+}
+
+void CloseGameAtExit()
+{
+    t_Window *game = FindAppWindow(ZVX_NAME);
+    if (game != nullptr && IsWindow(game)) {
+        SendWindowMessage(game, 0, ACT_TERMINATE, nullptr);
+    }
 }

@@ -98,6 +98,7 @@ void RunProgram(uint32_t count, char **arguments)
     // The language of the run is what the next start reads.
     _LauncherSettings.language.value = GetLanguageLCID(_ExecBase.language);
     _LauncherSettings.languages.index = _ExecBase.language;
+    CloseGameAtExit();
     RemoveAllSystems();
     CloseExec();
 }

@@ -41,6 +41,9 @@ uint32_t InitAllSystems();       // 1; ends the process with -1 when the renderi
 void RemoveAllSystems();
 // The open functions of the built-in tools and the game, after InitApplications.
 void RegisterProgramApplications();
+// After the loop, before the removal: the race game is asked to close as its window's close
+// would, so that the end of the program saves its players and records.
+void CloseGameAtExit();
 // The screen's keyboard, swap, menu box, hover and window manager handlers, the desktop and
 // the pointer display.
 void AddIntuitionHandlers(T_INTUITION_SCREEN *screen);

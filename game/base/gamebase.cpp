@@ -39,6 +39,7 @@ void Game_ClearGameBase()
     std::destroy_at(&_GameBase);
     std::construct_at(&_GameBase);
     Publish(0);
+    _GameCarBase.takeover = 0;
 }
 
 void Game_ClearInGameBase()
@@ -73,6 +74,12 @@ void Game_PublishFlagsToWorld(cDynWorld *world)
     T_SIM_SETTINGS settings = world->settings;
     settings.gameflags = (settings.gameflags & ~GAME_STEP_FLAGS) | wanted;
     world->SetSettings(settings);
+}
+
+void Game_SetStepsPerTick(uint32_t steps)
+{
+    _GameBase.stepspertick = steps;
+    _GameCarBase.takeover = steps;
 }
 
 // ---- the stand-in record ------------------------------------------------------------------------------

@@ -232,8 +232,9 @@ bool Game_BackUpConfig(const char *name, const void *bytes, uint32_t size)
 t_Window *Game_InitSystem(T_CREATE_APPLICATION *record, T_GAMEINIT *init)
 {
     T_GAME_BASE &g = _GameBase;
-    // 1.
+    // 1. Until step 22 the fade waits (the splash screens') pump the messages themselves.
     Game_ClearGameBase();
+    _GameFadeSkipped = 0;
     const T_SCREEN_DESC &screen = _IntBase.screens[_IntBase.currentscreen].desc;
     g.scale[1] = kDesignHeight;
     g.vscale = float(screen.height) / kDesignHeight;
@@ -246,7 +247,7 @@ t_Window *Game_InitSystem(T_CREATE_APPLICATION *record, T_GAMEINIT *init)
     g.MenuItems = init->menuitems;
     g.MenuTree = init->menutree;
     g.GameOptions.store(0);
-    g.stepspertick = 1;
+    Game_SetStepsPerTick(1);
     // 2.
     InitSemaphore(&g.records, "Records");
     InitSemaphore(&g.profiles, "Profiles");
@@ -354,7 +355,8 @@ t_Window *Game_InitSystem(T_CREATE_APPLICATION *record, T_GAMEINIT *init)
         myprintf(3, "Game_DoSplashScreen");
         Game_DoSplashScreen(&g.splashscreens, 0);
     }
-    // 22.
+    // 22. From here the fade waits leave the operating system's messages to the main loop.
+    _GameFadeSkipped = 1;
     myprintf(3, "RestoreRecordsFromConfig");
     if (BestTimesVersion(g.bestsetup) == GAME_BEST_TIMES_VERSION) {
         RestoreRecordsFromConfig(g.bestsetup->config, g.bestsetup->configsize, kRecordsMode, nullptr,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "car/gameservices.h"
 #include "game/app/zvx.h"
 #include "game/frontend/frontend.h"
 #include "game/players/players.h"
@@ -36,26 +37,29 @@ TEST_F(GameAppTest, OpensInItsSevenSteps)
     EXPECT_EQ(steps, (std::vector<std::string>{"Opening ZVX Window", "Game_InstallControllerText",
                                                "OpenZVX_MenuResources", "ZVX_MakeAutoPilots", "ZVX_OpenHomePage"}));
     // The start-up makes "Default" (active twice: as it is made, and again as the start-up's last
-    // word) and sets the volumes once more at its end, then step 5 in its order, and the home
-    // page's quick race. Only the front end's and the players' calls are compared.
+    // word) and sets the volumes once more at its end, then step 5 in its order. Only the front
+    // end's and the players' calls are compared.
     const std::vector<std::string> activate{"Game_LoadControllersConfig", "Game_FindConfigDevice",
-                                            "Game_MapMenuControls", "Game_SetAllVolumes"};
+                                            "Game_MapMenuControls"};
     std::vector<std::string> expected{"Game_GetVehiculeSkin"};
     expected.insert(expected.end(), activate.begin(), activate.end());
     expected.emplace_back("Game_LoadControllersConfig");
     expected.insert(expected.end(), activate.begin(), activate.end());
     // The computer roster: fifteen players of the one category, each given its car's skin.
-    for (const char *call : {"Game_SetAllVolumes", "Game_InstallControllerText", "ZVX_MakeAutoPilots"}) {
+    for (const char *call : {"Game_InstallControllerText", "ZVX_MakeAutoPilots"}) {
         expected.emplace_back(call);
     }
     expected.insert(expected.end(), 15, "Game_GetVehiculeSkin");
-    for (const char *call : {"Game_NewGenericTitleHandler", "ZVX_OpenHomePage", "Game_StartSelectedRace"}) {
+    for (const char *call : {"Game_NewGenericTitleHandler", "ZVX_OpenHomePage"}) {
         expected.emplace_back(call);
     }
     std::vector<std::string> seen;
     for (const std::string &call : StandIns()) {
         if (std::find(expected.begin(), expected.end(), call) != expected.end()) {
             seen.push_back(call);
+        }
+        if (call == "ZVX_OpenHomePage") {
+            break;   // what the home page starts calls them again
         }
     }
     EXPECT_EQ(seen, expected);
@@ -73,6 +77,7 @@ TEST_F(GameAppTest, OpensInItsSevenSteps)
     EXPECT_EQ(_GameBase.homepage, &ZVX_OpenHomePage);
     EXPECT_EQ(_GameBase.postrace, &ZVX_OpenPostRacePage);
     EXPECT_EQ(_GameBase.stepspertick, 1u);
+    EXPECT_EQ(_GameCarBase.takeover, 1u) << "the car sees one physics frame a tick";
     EXPECT_NE(Game_GetFlags() & GAME_RUNNING, 0u);
     EXPECT_NE(_GameBase.maintask, nullptr);
     EXPECT_NE(_GameBase.pretask, nullptr);

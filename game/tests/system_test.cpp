@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "car/carobject.h"
 #include "car/gameservices.h"
 #include "exec/byteorder.h"
 #include "exec/rfile.h"
 #include "exec/tests/testing.h"
 #include "game/players/players.h"
+#include "game/records/records.h"
 #include "game/system/system.h"
 #include "game/tasks/tasks.h"
 #include "game/tests/game_fixture.h"
@@ -133,6 +135,17 @@ TEST_F(SystemStart, FirstStartThenASecondFromWhatItSaved)
     EXPECT_EQ(_GameBase.OtherGameWindow->UserAreaColour, 0xFF1E1E1Eu);
     EXPECT_EQ(_GameBase.OtherGameWindow->flags & 0x50006u, 0x50006u);
     EXPECT_STREQ(_GameBase.windownames[3].text, "Game Window 3");
+    // A race time of the local player (his records file) and one of a player with no profile
+    // here (the game's records file).
+    EXPECT_EQ(Game_FindBestRecord(nullptr, nullptr, nullptr, 0, 0, 0, 0, RECORD_TIMES), nullptr) << "no records yet";
+    T_RACE_DESC desc{};
+    desc.racetime = 65432;
+    desc.laps = 3;
+    T_BEST_TIME mine{"TestRing", "Default", "TestCar", nullptr, desc};
+    ASSERT_NE(Game_AddRaceRecord(&mine), nullptr);
+    desc.racetime = 71000;
+    T_BEST_TIME other{"TestRing", "Ann", "TestCar", nullptr, desc};
+    ASSERT_NE(Game_AddRaceRecord(&other), nullptr);
 
     log.clear();
     CloseGame();
@@ -157,6 +170,12 @@ TEST_F(SystemStart, FirstStartThenASecondFromWhatItSaved)
     ASSERT_NE(_GameBase.bestsetup, nullptr);
     EXPECT_EQ(Le16(static_cast<uint8_t *>(_GameBase.bestsetup->config) + 6), GAME_BEST_TIMES_VERSION)
         << "the saved best-times block is read (its records restored)";
+    for (const auto &[player, time] : {std::pair<const char *, uint32_t>{"Default", 65432}, {"Ann", 71000}}) {
+        SCOPED_TRACE(player);
+        const T_RECORD_ENTRY *kept = Game_FindBestRecord("TestRing", "TestCar", player, 0, 0, 0, 0, RECORD_TIMES);
+        ASSERT_NE(kept, nullptr) << "restored";
+        EXPECT_EQ(kept->desc.racetime, time);
+    }
     CloseGame();
     EXPECT_EQ(GetGlobalKeyHook(), RecordingHook);
 }
@@ -277,6 +296,10 @@ TEST_F(SystemStart, PauseAsATable)
         {true, 1, 1, true, false, "1 again stays paused"},
         {true, 2, 0, false, true, "2 resumes"},
     };
+    // A car of the race whose driver holds the throttle, the brake, the wheel and the clutch.
+    cCar car("Bare", nullptr);
+    _InGameBase.racers[0].car = &car;
+    _InGameBase.cars = 1;
     Game_SetFlags(GAME_CONTROLS_LIVE);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
@@ -285,6 +308,10 @@ TEST_F(SystemStart, PauseAsATable)
         } else {
             Game_ClearFlags(GAME_IN_RACE);
         }
+        car.input.accelerator = 200;
+        car.input.brake = 100;
+        car.input.steering = -50;
+        car.input.clutch = 30;
         const uint32_t before = Game_GetFlags();
         // An in-race menu page over the race: a resume closes it.
         t_Window *menu = MakeWindow("InRaceMenu", game);
@@ -296,6 +323,11 @@ TEST_F(SystemStart, PauseAsATable)
         }
         EXPECT_EQ((Game_GetFlags() & GAME_PAUSED) != 0, row.paused);
         EXPECT_EQ((Game_GetFlags() & GAME_CONTROLS_LIVE) != 0, row.live);
+        const bool paused = row.race && row.mode <= 2 && row.paused;
+        EXPECT_EQ(car.input.accelerator == 0 && car.input.brake == 0 && car.input.steering == 0 &&
+                      car.input.clutch == 0,
+                  paused)
+            << "a pause zeroes the four control values; a resume leaves them to the driver";
         const bool resumed = row.race && row.mode <= 2 && !row.paused;
         EXPECT_EQ(std::count(messages.begin(), messages.end(), apptest::Message{"InRaceMenu", 0, ACT_TERMINATE}),
                   resumed ? 1 : 0);
@@ -306,6 +338,8 @@ TEST_F(SystemStart, PauseAsATable)
         }
     }
     Game_ClearFlags(GAME_IN_RACE | GAME_PAUSED);
+    _InGameBase.racers[0].car = nullptr;
+    _InGameBase.cars = 0;
 }
 
 TEST_F(SystemStart, KeysAsATable)

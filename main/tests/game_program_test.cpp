@@ -107,24 +107,28 @@ TEST_P(GameProgram, RaceSessionOpensTheGameAndTheCloseRequestEndsIt)
     EXPECT_FALSE(seen.tasks) << "the game tasks went with it";
     // The start-up makes "Default" active (as it is made and again as its last word).
     const std::vector<std::string> activate{"Game_LoadControllersConfig", "Game_FindConfigDevice",
-                                            "Game_MapMenuControls", "Game_SetAllVolumes"};
+                                            "Game_MapMenuControls"};
     std::vector<std::string> expected{"Game_GetVehiculeSkin"};
     expected.insert(expected.end(), activate.begin(), activate.end());
     expected.emplace_back("Game_LoadControllersConfig");
     expected.insert(expected.end(), activate.begin(), activate.end());
     // The computer roster: fifteen players of the one category, each given its car's skin.
-    for (const char *call : {"Game_SetAllVolumes", "Game_InstallControllerText", "ZVX_MakeAutoPilots"}) {
+    for (const char *call : {"Game_InstallControllerText", "ZVX_MakeAutoPilots"}) {
         expected.emplace_back(call);
     }
     expected.insert(expected.end(), 15, "Game_GetVehiculeSkin");
-    for (const char *call : {"Game_NewGenericTitleHandler", "ZVX_OpenHomePage", "Game_StartSelectedRace"}) {
+    for (const char *call : {"Game_NewGenericTitleHandler", "ZVX_OpenHomePage"}) {
         expected.emplace_back(call);
     }
-    // The front end's and the players' calls, in their order.
+    // The front end's and the players' calls, in their order, up to the home page (what the
+    // home page starts calls them again).
     std::vector<std::string> standins;
     for (const std::string &call : seen.standins) {
         if (std::find(expected.begin(), expected.end(), call) != expected.end()) {
             standins.push_back(call);
+        }
+        if (call == "ZVX_OpenHomePage") {
+            break;
         }
     }
     EXPECT_EQ(standins, expected);

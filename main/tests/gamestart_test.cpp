@@ -2,12 +2,19 @@
 // in one process: "Default" logs in, Enter opens the session "Race", the game starts with its
 // splash screen (a key skips it) and hides the task bar; the game window's close request ends
 // the game with every stage logged in order, saves its configuration in the session folder and
-// gives the desktop its task bar back; the second run starts from what the first saved.
+// gives the desktop its task bar back; the second run starts from what the first saved. Then
+// the menu header's screenshot, and the built program whose end saves what the game holds.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "application/application.h"
@@ -52,6 +59,55 @@ t_Window *ShownBarWindow()
 }
 
 const T_TASKBAR_HANDLER *ShownBar() { return ShownBarWindow() != nullptr ? FindTaskBar(ShownBarWindow()) : nullptr; }
+
+// A part of a 24- or 32-bit screenshot as a 24-bit picture stored bottom row first (so it
+// shows upright); empty when the file is not such a picture or the part does not fit.
+std::string CropBmp(const fs::path &path, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), {});
+    const auto word = [&](size_t at) {
+        return uint32_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint8_t(b[at + 3]) << 24);
+    };
+    if (b.size() < 54 || b.compare(0, 2, "BM") != 0) {
+        return {};
+    }
+    const int32_t width = int32_t(word(18)), height = int32_t(word(22));
+    const uint32_t bits = uint8_t(b[28]) | uint8_t(b[29]) << 8, offset = word(10);
+    const int32_t rows = height < 0 ? -height : height;
+    const uint32_t pixel = bits / 8, stride = (uint32_t(width) * pixel + 3) & ~3u;
+    if ((bits != 24 && bits != 32) || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width || y + h > rows ||
+        offset + stride * uint32_t(rows) > b.size()) {
+        return {};
+    }
+    const uint32_t outstride = (uint32_t(w) * 3 + 3) & ~3u, size = 54 + outstride * uint32_t(h);
+    std::string out(size, '\0');
+    const auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; i++) {
+            out[at + size_t(i)] = char(v >> (8 * i));
+        }
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put(2, size, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, outstride * uint32_t(h), 4);
+    for (int32_t row = 0; row < h; row++) {
+        const int32_t top = y + row;   // from the top of the screen
+        const int32_t stored = height < 0 ? top : rows - 1 - top;
+        const size_t from = offset + size_t(stored) * stride + size_t(x) * pixel;
+        const size_t to = 54 + size_t(h - 1 - row) * outstride;
+        for (int32_t i = 0; i < w; i++) {
+            out.replace(to + size_t(i) * 3, 3, b, from + size_t(i) * pixel, 3);
+        }
+    }
+    return out;
+}
 
 class GameStart : public ProgramRun {
 protected:
@@ -143,6 +199,115 @@ TEST_F(GameStart, OpensInTheDesktopClosesBackToItAndStartsAgainFromWhatItSaved)
         EXPECT_FALSE(fs::exists(Race() / "AppZVXConfig.bak"));
         EXPECT_TRUE(fs::exists(Shots() / "dump0000.bmp")) << "F11 over the desktop after the game";
         fs::remove_all(Shots());
+    }
+}
+
+// The menu header of the running game, seen where the home page has no race to start (an
+// installation whose category names no level): the game window in its colour and the
+// player's date right-aligned 16 pixels inside its right edge, 32 pixels below its top. A
+// 320 x 80 crop of the top right of an F11 screenshot is pinned.
+TEST_F(GameStart, TheMenuHeaderShowsThePlayersDate)
+{
+    std::ofstream(Race() / "session.ini") << "[Applications]\nRUN=ZVX,0,0,800,600,1,'',0,1\n\n[Desktop]\n"
+                                             "DISPLAY_BACKDROP=0\n\n[IntuitionPrefs]\nSCREENSHOT_FORMAT=1\n";
+    std::ofstream(Race().parent_path().parent_path() / "user.ini")
+        << "[Session]\nRECENT_SESSIONS=Race\nRECENT_USERS=Default\nAUTOLAUNCH=0\nLOCK_SESSIONS=0\n";
+    const fs::path script = top / "root" / "ZVX" / "Resources" / "Scripts" / "Game.ini";
+    std::string text = Read(script);
+    const size_t at = text.find("WORLDS ");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find('\n', at) + 1 - at);
+    std::ofstream(script) << text;
+    bool header = false;   // the game running, no race
+    atframe[3] = [] { platform::PushKeyEvent("Return", true, 0); };
+    atframe[4] = [] { platform::PushKeyEvent("Return", false, 0); };
+    for (uint32_t frame = 5; frame < 12; frame++) {
+        atframe[frame] = [] {
+            if (IFindWindow("Splash") != nullptr) {
+                platform::PushKeyEvent("Escape", true, 0);
+                platform::PushKeyEvent("Escape", false, 0);
+            }
+        };
+    }
+    atframe[14] = [&header] {
+        header = (Game_GetFlags() & GAME_RUNNING) != 0 && !Game_RaceRuns();
+        platform::PushKeyEvent("F11", true, 0);
+    };
+    atframe[15] = [] { platform::PushKeyEvent("F11", false, 0); };
+    atframe[20] = [] { platform::PushQuitEvent(); };
+    EXPECT_EQ(Run({}, 90), 1);
+    ASSERT_TRUE(header) << "the game runs and no race does";
+    const std::string crop = CropBmp(Shots() / "dump0000.bmp", 320, 0, 320, 80);
+    ASSERT_FALSE(crop.empty()) << "the game's screenshot";
+    const char *data = std::getenv("ZVX_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    const fs::path golden = fs::path(data) / "game_menu_header_golden.bmp";
+    if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
+        std::ofstream(golden, std::ios::binary) << crop;
+    }
+    EXPECT_TRUE(crop == Read(golden)) << "the menu header differs from " << golden;
+}
+
+// The built program, started as from a terminal on its own root with the user's autolaunch:
+// the session "Race" opens the game; the end of the program (SIGTERM once the home page
+// opened) closes the game as its window would, so the process ends with status 0 and the
+// session folder holds the configuration and the best times, which a second run restores.
+TEST_F(GameStart, BuiltProgramSavesAtItsEnd)
+{
+    // The user as shipped, who opens his last session at once.
+    const fs::path userini = Race().parent_path().parent_path() / "user.ini";
+    std::string user = Read(userini);
+    const size_t at = user.find("AUTOLAUNCH=0");
+    ASSERT_NE(at, std::string::npos);
+    user.replace(at, 12, "AUTOLAUNCH=1");
+    std::ofstream(userini) << user;
+    const fs::path log = top / "log" / "Log.txt";
+    std::vector<std::string> args = Arguments({});
+    args[0] = progtest::BuiltProgram();
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    for (const char *run : {"the first run", "the second run"}) {
+        SCOPED_TRACE(run);
+        const bool second = std::string(run) == "the second run";
+        fs::remove(log);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, progtest::BuiltProgram(), nullptr, nullptr, argv.data(), environ), 0);
+        // A generous deadline for a loaded machine; the splash screens show their whole time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (LoggedOf({"ZVX_OpenHomePage"}).empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // some frames of the game
+        EXPECT_EQ(::kill(pid, SIGTERM), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+        EXPECT_EQ(LoggedOf(kGameStartLines), kGameStartLines);
+        EXPECT_EQ(LoggedOf(Lines{"Opened session Race", "Killing game sounds", "Game has terminated successfully",
+                                 "Removing all systems"}),
+                  (Lines{"Opened session Race", "Killing game sounds", "Game has terminated successfully",
+                         "Removing all systems"}))
+            << "the game ends before the systems go";
+        EXPECT_EQ(LoggedOf(kGameStopLines), kGameStopLines);
+        // Nothing the game's start-up reads is missing (what the home page starts has its own checks).
+        for (const std::string &line : Log()) {
+            if (line.rfind("ZVX_OpenHomePage", 0) == 0) {
+                break;
+            }
+            for (const char *bad : {"not found", "can't open", "Could not", "Cannot find", "Game_InitSystem:"}) {
+                EXPECT_EQ(line.find(bad), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(Count("Game_CreateNewLocalPlayer"), second ? 0u : 1u);
+        EXPECT_EQ(Count("Game_RestorePlayerFromConfig"), second ? 16u : 0u) << "the player and the roster come back";
+        EXPECT_TRUE(fs::exists(Race() / "AppZVXConfig.icfg"));
+        EXPECT_TRUE(fs::exists(Race() / "AppZVXRecords.icfg.crf"));
+        EXPECT_TRUE(fs::exists(Race() / "AppZVXRecords_Default.ini.crf"));
+        EXPECT_FALSE(fs::exists(Race() / "AppZVXConfig.bak"));
     }
 }
 
