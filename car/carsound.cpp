@@ -98,13 +98,6 @@ const FMATRIX *CarMatrix(cCar *car)
 
 }  // namespace
 
-// ---- the race game's sound settings ----
-
-void Game_SetWaveVolume(uint32_t level)
-{
-    _GameSoundBase.wavevolume = float(std::min(level, 10u)) / 10.0f;
-}
-
 // ---- names ----
 
 bool IsSafeSampleName(const char *name, bool folder)

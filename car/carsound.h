@@ -26,9 +26,8 @@ struct T_GAME_SOUND_BASE {
     uint32_t stepsperframe;          // world steps in a frame; above 1 the game runs fast and mutes
 };
 
+// The game publishes its effects fader into wavevolume each tick (Game_SoundTick).
 extern T_GAME_SOUND_BASE _GameSoundBase;
-
-void Game_SetWaveVolume(uint32_t level);   // 0..10 into the effects gain
 
 // ---- the member -------------------------------------------------------------------------------
 

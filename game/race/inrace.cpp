@@ -137,6 +137,8 @@ void XGameRefresh(t_Handler *handler)
     view->detail = uint8_t(player != nullptr ? player->fixed.SceneDetail : 0);
     if (_InGameBase.runmode == RUNMODE_PRESENTATION) {
         view->detail = GAME_DETAIL_PRESENTATION;
+    } else if (_GameBase.videodump != 0) {
+        view->detail = GAME_DETAIL_VIDEO;
     }
     if (view->mirror != 0) {
         DrawMirror(view);
@@ -157,10 +159,15 @@ void XGameRefresh(t_Handler *handler)
             o->flags &= ~OBJF_HIDDEN;
         }
     }
+    // The dump takes the screen once the last view of the frame is drawn.
+    if (_GameBase.videodump != 0 && uint32_t(view->index) + 1 >= _GameBase.playersinrace) {
+        Game_DumpVideoFrame();
+    }
 }
 
 void FreeViewRecords(T_XGAME_HANDLER *view)
 {
+    Game_DelCameraListener(view);
     if (view->viewport != nullptr) {
         DelViewPort(view->viewport);
         view->viewport = nullptr;
@@ -220,14 +227,7 @@ T_XGAME_HANDLER *NewHandlerFor(t_Window *window, uint16_t index, uint16_t mirror
     view->index = index;
     view->mirror = mirror;
     view->bestlapreference = 0xFFFFFFFF;
-    T_VIEWPORT_INIT init{};
-    init.scene = _GameBase.level.scene;
-    init.selection = &view->selection;
-    init.user = reinterpret_cast<uintptr_t>(view);
-    view->viewport = NewViewPort(&init);
-    if (view->viewport != nullptr) {
-        view->camera.context = &view->viewport->context;
-    }
+    Game_NewRaceViewport(view, reinterpret_cast<uintptr_t>(view));
     view->camera.player = ViewPlayer(view);
     window->appdata = view;
     return view;
@@ -363,6 +363,7 @@ t_Window *Game_NewXGameWindow(t_Window *gamewindow, uint16_t index, uint32_t, t_
     if (index < _GameBase.playersinrace) {
         T_XGAME_HANDLER *view = Game_NewXGameHandler(window, index);
         _InGameBase.handlers[index] = view;
+        Game_NewCameraListener(view);
         window->UserAreaColour = gamewindow->UserAreaColour;
         if (view != nullptr) {
             const T_PLAYER *player = ViewPlayer(view);
@@ -502,6 +503,7 @@ void Game_RestoreFirstView()
 void Game_EndRace(T_XGAME_HANDLER *view, t_Window *window)
 {
     T_GAME_BASE &g = _GameBase;
+    _RaceRun.raceends++;
     // 1.
     // The closing bit stays too: a race ended by the game's own close must not hide it.
     const uint32_t keep = Game_GetFlags() & (GAME_REQUEST_RESTART | GAME_CLOSING);

@@ -92,7 +92,8 @@ struct T_RACE_RUN {
     uint32_t racecounter;
     uint32_t ghostready;             // a ghost race starts its ghost replay instead of the countdown
     uint32_t drawingstopped;         // 1 while the cars settle: the views do not draw
-    uint32_t sessionended;           // the race session was ended by a window's close
+    uint32_t sessionended;           // race sessions ended by a window's close
+    uint32_t raceends;               // races ended (Game_EndRace)
 };
 extern T_RACE_RUN _RaceRun;
 
@@ -165,6 +166,8 @@ struct T_XGAME_HANDLER {
     uint16_t slot;                   // a mirror's slot
     t_Menu context;                  // "InGame Context"
     T_SOUND_RESOURCE *listener;      // a main view's "Cam" listener (game/sound); null none
+    float fov;                       // degrees: 60 as its viewport is made (Game_NewRaceViewport)
+    uint16_t viewmode;               // 6 once its viewport is made
 };
 
 // The window of a view's handler; null without one.
@@ -187,6 +190,7 @@ constexpr uint32_t GAME_MSG_PREPARE = 0x801A;
 constexpr uint32_t GAME_MSG_POST_PREPARE = 0x801B;
 constexpr uint32_t GAME_MSG_LEVEL_START = 0x801C;
 constexpr uint32_t GAME_MSG_MUSIC = 0x801D;
+constexpr uint32_t GAME_MSG_SESSION_END = 0x801F;
 enum : uint32_t {
     INGAME_SURFACES = 0x101, INGAME_PAUSE = 0x102, INGAME_DYNAMICS = 0x103, INGAME_CLEAR = 0x105, INGAME_DEMO = 0x106,
     INGAME_CAMERAS = 0x110, INGAME_WORLD = 0x111, INGAME_VEHICULE = 0x112, INGAME_ACOUSTIC = 0x113,
@@ -200,15 +204,15 @@ uint32_t Game_InRaceWindowMessage(t_Window *window, uint32_t item, uint32_t mess
 class cVehicule;
 
 // The lap callbacks of a car by its driver: a local or network player's, a ghost's, a computer
-// player's; codes 1 (buttons), 2 (a lap, b the lap record) and 3 (send the frame). Until race
-// progress is built they count the events they receive.
+// player's; codes 1 (buttons), 2 (a lap, b the lap record) and 3 (send the frame); each
+// event is also counted (game/race/progress.h does the rest).
 void Game_PlayerCarEvent(cVehicule *car, uint32_t code, uintptr_t a, uintptr_t b);
 void Game_GhostCarEvent(cVehicule *car, uint32_t code, uintptr_t a, uintptr_t b);
 void Game_AutoPilotCarEvent(cVehicule *car, uint32_t code, uintptr_t a, uintptr_t b);
 
 enum : uint32_t { GAME_EVENTS_PLAYER = 0, GAME_EVENTS_GHOST = 1, GAME_EVENTS_COMPUTER = 2, GAME_EVENT_CALLBACKS = 3 };
 constexpr uint32_t GAME_EVENT_CODES = 4;   // 1 to 3 used; any other code counts under 0
-// Written on the control pass, read by tests.
+// Written on the control pass, read by the tests.
 struct T_GAME_CAR_EVENTS {
     std::atomic<uint32_t> counts[GAME_EVENT_CALLBACKS][GAME_EVENT_CODES];
 };
@@ -217,14 +221,14 @@ void Game_ClearCarEvents();
 
 // ---- what later rooms build (stand-ins, named as the real ones) ---------------------------------------------
 
-void Game_EndRaceSession(t_Window *window);        // race end
+void Game_EndRaceSession(t_Window *window);        // race end (game/race/raceend.cpp)
 void Game_LoadGhost();                             // replays and ghosts
 void Game_RemoveGhostPlayer();
 void Game_UpdateNetworkPlayers();                  // network players
 void Game_SendNetworkReady();
 void Game_OpenLoadingScreen(T_PLAYER *player);     // loading screen
 void Game_CloseLoadingScreen();
-void Game_EndFrameStats();                         // frame statistics
+void Game_EndFrameStats();                         // frame statistics (game/display)
 void Game_PrepareRaceTables();                     // result tables
 void Game_OpenDynDebugWindow(T_XGAME_HANDLER *view);     // the in-game editors
 void Game_OpenCameraEditorWindow(t_Window *window);

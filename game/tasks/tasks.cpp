@@ -219,7 +219,7 @@ void Game_MainGameTick(t_Handler *handler)
     }
     // 4. The hooks; 5. the game sounds.
     RunHooks(reinterpret_cast<T_GAME_TASK *>(handler));
-    Game_UpdateGameSounds();
+    Game_SoundTick();
     // 6. The clocks and the race's end.
     if (!paused) {
         _GameBase.framecounter.fetch_add(1, std::memory_order_acq_rel);

@@ -61,7 +61,7 @@ protected:
     {
         _GameEffectsBase.particlelimit = 64;
         _GameEffectsBase.tyremarks = 200;
-        Game_SetWaveVolume(10);
+        _GameSoundBase.wavevolume = 1.0f;
         MakeRace();
         Start();
         ASSERT_TRUE(SetupReplay(replay, world, frames, 1, uint16_t(cars.size() + 1), REPLAY_FRAME_SIZE, chunks,
@@ -155,7 +155,7 @@ TEST_F(RaceReplayTest, PlaysBackTheFileItIsGiven)
     if (variant == VARIANT_PRESENTATION) {
         _GameEffectsBase.particlelimit = 0;
         _GameEffectsBase.tyremarks = 0;
-        Game_SetWaveVolume(0);
+        _GameSoundBase.wavevolume = 0.0f;
     }
     SetReplayMode(replay, REPLAY_MODE_PLAY);
 
