@@ -1,7 +1,9 @@
 // The sound update pass with 64 playing 3D sounds that move every pass, against its peer:
-// the same positions and velocities handed straight to the output layer's sources.
+// the same positions and velocities handed straight to the output layer's sources. The
+// two run in turns in BM_SoundUpdate64, which prints ours / direct as "ratio".
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -59,37 +61,54 @@ void Move(uint32_t i, uint32_t step, float *x, float *z) {
     *z = 20.0f * std::sin(a);
 }
 
+// The peer: what a game would write without the manager, one position and one velocity
+// per source and pass.
+void DirectPass(const std::vector<cSound *> &sounds, uint32_t step, std::vector<float> *last) {
+    for (uint32_t i = 0; i < kSounds; ++i) {
+        float x, z;
+        Move(i, step, &x, &z);
+        const uint32_t source = sounds[i]->source;
+        audio::Source3f(source, audio::POSITION, x, 0.0f, z);
+        audio::Source3f(source, audio::VELOCITY, (x - (*last)[2 * i]) * 60.0f, 0.0f, (z - (*last)[2 * i + 1]) * 60.0f);
+        (*last)[2 * i] = x;
+        (*last)[2 * i + 1] = z;
+    }
+}
+
 void BM_SoundUpdate64(benchmark::State &state) {
     std::vector<cSound *> &sounds = Sounds();
+    std::vector<float> last(kSounds * 2, 0.0f);
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, theirs = 0;
     uint32_t step = 0;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         for (uint32_t i = 0; i < kSounds; ++i) {
             float x, z;
             Move(i, step, &x, &z);
             sounds[i]->SetPosition3f(x, 0.0f, z);
         }
         _SoundManager.Update();
+        const auto t1 = Clock::now();
+        DirectPass(sounds, step, &last);
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        theirs += std::chrono::duration<double, std::micro>(t2 - t1).count();
         ++step;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSounds);
+    const double n = double(state.iterations());
+    state.counters["ours_us"] = ours / n;
+    state.counters["direct_us"] = theirs / n;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }
 
-// The peer: what a game would write without the manager, one position and one velocity
-// per source and pass.
 void BM_DirectSources64(benchmark::State &state) {
     std::vector<cSound *> &sounds = Sounds();
     std::vector<float> last(kSounds * 2, 0.0f);
     uint32_t step = 0;
     for (auto _ : state) {
-        for (uint32_t i = 0; i < kSounds; ++i) {
-            float x, z;
-            Move(i, step, &x, &z);
-            const uint32_t source = sounds[i]->source;
-            audio::Source3f(source, audio::POSITION, x, 0.0f, z);
-            audio::Source3f(source, audio::VELOCITY, (x - last[2 * i]) * 60.0f, 0.0f, (z - last[2 * i + 1]) * 60.0f);
-            last[2 * i] = x;
-            last[2 * i + 1] = z;
-        }
+        DirectPass(sounds, step, &last);
         ++step;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSounds);

@@ -439,10 +439,18 @@ void cSound::EvaluateCone() {
     fvector toward = FVectorSub(_SoundManager.listener->position, position);
     Normalise(&toward);
     const float t = Clamp01((FVectorDot(toward, FMatRow(matrix, 2)) - coneoutercos) * coneslope);
-    conegain = coneoutergain + (1.0f - coneoutergain) * t;
-    audio::Sourcef(source, audio::GAIN, conegain * gain);
-    conegainhf = coneoutergainhf + (1.0f - coneoutergainhf) * t;
-    SetSoundFilterGainHF(directfilter, conegainhf * directgainhf);
+    // Only a factor that moved goes out: every call into the output layer takes its lock,
+    // and the source already holds the products of the factors it has.
+    const float factor = coneoutergain + (1.0f - coneoutergain) * t;
+    if (factor != conegain) {
+        conegain = factor;
+        audio::Sourcef(source, audio::GAIN, conegain * gain);
+    }
+    const float factorhf = coneoutergainhf + (1.0f - coneoutergainhf) * t;
+    if (factorhf != conegainhf) {
+        conegainhf = factorhf;
+        SetSoundFilterGainHF(directfilter, conegainhf * directgainhf);
+    }
 }
 
 void cSound::Update() {

@@ -292,6 +292,8 @@ void cSoundManager::CreateReverbSlot() {
 void cSoundManager::Update() {
     ObtainSoundSemaphore();
     StartTimeUnit(&passtime);
+    // The pass's changes reach the mixer together, once, rather than call by call.
+    audio::DeferUpdates();
     StepSoundFader(&fader);
     if (listener != nullptr) {
         audio::Listenerf(audio::GAIN, fader.current);
@@ -299,6 +301,7 @@ void cSoundManager::Update() {
     }
     StepGroups(&playinggroups);
     StepSounds(&playing);
+    audio::ProcessUpdates();
 #ifndef NDEBUG
     const int32_t error = audio::GetError();
     if (error != audio::NO_ERROR) {
