@@ -636,8 +636,14 @@ protected:
         platform::WriteSettingNumber(key, "VideoDump", 1);
         platform::WriteSettingNumber(key, "VideoNumber", 0);
         ASSERT_TRUE(platform::CloseSettingsKey(key));
-        videos = fs::path(inttest::TestRoot()) / "Videos" / "Video00";
-        fs::remove_all(videos);
+        // The dump writes and the test clears thousands of pictures below the installation:
+        // a root of its own, so the other tests' copies of the shared one never see them.
+        const char *shared = std::getenv("ZVX_TEST_ROOT");
+        oldroot = shared != nullptr ? shared : "";
+        ownroot = exectest::UniqueTempFolder("videoroot");
+        fs::copy(oldroot, ownroot, fs::copy_options::recursive);
+        setenv("ZVX_TEST_ROOT", ownroot.c_str(), 1);
+        videos = fs::path(ownroot) / "Videos" / "Video00";
         RaceTest::SetUp();
         keptrunning = _SessionBase.running;
         _SessionBase.running = &running;
@@ -647,7 +653,8 @@ protected:
         _SessionBase.running = keptrunning;
         RaceTest::TearDown();
         _GameBase.videodump = 0;
-        fs::remove_all(videos);
+        setenv("ZVX_TEST_ROOT", oldroot.c_str(), 1);
+        exectest::RemoveTempFolder(ownroot);
         if (oldconfig.empty()) {
             unsetenv("XDG_CONFIG_HOME");
         } else {
@@ -657,7 +664,7 @@ protected:
     }
 
     fs::path settings, videos;
-    std::string oldconfig;
+    std::string oldconfig, oldroot, ownroot;
     std::atomic<uint32_t> running{1};
     std::atomic<uint32_t> *keptrunning = nullptr;
 };
