@@ -153,13 +153,9 @@ void *MakeGadget(t_Window *page, const char *name, T_GADGETOBJECTINIT &init)
 // The time text beside a slider shows the preference's value.
 void ShowKeyTime(t_Window *page, uint32_t item)
 {
-    t_gadget *text = FindGadgetByItemCode(page, kTimeText + item);
-    if (text == nullptr) {
-        return;
-    }
     char buffer[64] = {};
     TimeUnit(uint32_t(KeyField(item)) * 1000u, buffer);
-    AllocString(buffer, &text->name);
+    prefspage::SetText(page, kTimeText + item, buffer);
 }
 
 void SetKeySlider(t_Window *page, uint32_t item)

@@ -61,13 +61,6 @@ int32_t Current(t_gadget *g)
     return -1;
 }
 
-void SetText(t_Window *page, uint32_t item, const char *text)
-{
-    if (t_gadget *g = FindGadgetByItemCode(page, item)) {
-        AllocString(text, &g->name);
-    }
-}
-
 t_gadget *Gadget(t_Window *page, uint16_t type, int16_t x, int16_t y, uint16_t w, uint16_t h, uint32_t item,
                  const char *name)
 {
@@ -380,6 +373,13 @@ void FontPrefsRefresh(t_Handler *handler)
 }
 
 }  // namespace
+
+void SetText(t_Window *page, uint32_t item, const char *text)
+{
+    if (t_gadget *g = FindGadgetByItemCode(page, item)) {
+        g->node.name = AllocString(text, &g->name);
+    }
+}
 
 // ---- colours ---------------------------------------------------------------------------------------------
 

@@ -16,6 +16,9 @@ void *Make(t_Window *page, const char *name, T_GADGETOBJECTINIT &init);
 void AddListLine(t_Window *page, t_gadget *box, const char *text);
 void AddDropLine(t_Window *page, t_gadget *box, const char *text);
 void TellDesktop();                            // command 40 to every display handler
+// The text of the page's gadget of that item code; its node name follows, since FindGadget
+// and the walkers read the name there.
+void SetText(t_Window *page, uint32_t item, const char *text);
 
 // Each page: its gadgets, its messages, what its close frees.
 void BuildColours(t_Window *page);

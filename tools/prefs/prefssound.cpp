@@ -35,13 +35,6 @@ const char *const kModeNames[kModes] = {"Stereo", "Mono", "Swapped"};
 
 T_SOUND_PAGE sound;
 
-void SetText(t_Window *page, uint32_t item, const char *text)
-{
-    if (t_gadget *g = FindGadgetByItemCode(page, item)) {
-        AllocString(text, &g->name);
-    }
-}
-
 void Label(t_Window *page, uint32_t item, int32_t value)
 {
     char text[16];

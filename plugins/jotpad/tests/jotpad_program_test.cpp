@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "limner/colour.h"
 #include "plugins/jotpad/jotpad.h"
 #include "plugins/tests/plugin_fixture.h"
+#include "tools/finder/finder.h"
 
 namespace {
 
@@ -187,6 +190,98 @@ TEST_F(JotpadProgram, OpensFromTheInstallationShowsAFileAndTakesADrop)
     for (const fs::directory_entry &e : fs::directory_iterator(SessionFolder())) {
         EXPECT_EQ(e.path().filename().string().find("Jotpad"), std::string::npos) << e.path();
     }
+}
+
+// The player's road in the "Tools" session: Jotpad picked from the start menu's "Plug-ins"
+// opens empty; a file dragged from a Finder window onto it with the mouse replaces its lines.
+T_FINDER *NormalFinder()
+{
+    for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
+        if (f != nullptr && f->kind == FINDER_NORMAL) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+t_gadget *FinderFile(const char *name)
+{
+    T_FINDER *f = NormalFinder();
+    for (t_gadget *g : f != nullptr ? FinderObjects(f) : std::vector<t_gadget *>{}) {
+        if (g->name.text != nullptr && std::strcmp(g->name.text, name) == 0 && g->screen.w > 0) {
+            return g;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(JotpadProgram, APickOpensItEmptyAndAFileDraggedFromAFinderFillsIt)
+{
+    KeepPlugins({"Jotpad"});
+    desktopsteps::MakeFirstSession(top / "root" / "System" / "Users" / "Default" / "user.ini", "Tools");
+    // Two of Debian's licences in a folder of their own, so that both show in the Finder.
+    const fs::path folder = top / "licences";
+    fs::create_directories(folder);
+    for (const char *name : {"Apache-2.0", "GPL-3"}) {
+        fs::copy_file(fs::path(kLicences) / name, folder / name);
+    }
+    std::string sysfolder = folder.string();
+    std::replace(sysfolder.begin(), sysfolder.end(), '/', '\\');
+    t_Window *picked = nullptr;
+    size_t pickedlines = 99, droppedlines = 0;
+    std::string pickedtitle = "?", droppedtitle;
+    Lines droppedshown;
+    auto from = std::make_shared<std::pair<int32_t, int32_t>>();
+    auto to = std::make_shared<std::pair<int32_t, int32_t>>();
+
+    std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(desktopsteps::ToolsOpen, "Jotpad", "Plug-ins"));
+    steps = Then(steps, {
+        {[&] {
+             picked = FindAppWindow(JOTPAD_NAME);
+             return IsWindow(picked) && (picked->state & WS_SHOWN) != 0;
+         },
+         [&] {
+             pickedlines = Count(picked);
+             pickedtitle = Title(picked);
+             // A Finder on the folder at the screen's right, over part of the Jotpad window.
+             T_CREATE_APPLICATION record{};
+             record.flags = 1;
+             record.file = sysfolder.c_str();
+             record.x = 340, record.y = 16, record.width = 290, record.height = 200;
+             LoadApplication("Finder", &record);
+         }},
+        {[] { return FinderFile("GPL-3") != nullptr; }, [=] {
+             const t_gadget *g = FinderFile("GPL-3");
+             *from = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
+             // A point of the Jotpad window's list that the Finder does not cover.
+             const T_RPOS j = FindAppWindow(JOTPAD_NAME)->pos, f = NormalFinder()->window->pos;
+             const int32_t right = std::min<int32_t>(j.x + j.w, f.x);
+             *to = {(j.x + right) / 2, j.y + j.h / 2};
+             ISetActiveWindow(NormalFinder()->window);
+             platform::PushMotionEvent(from->first, from->second);
+         }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, from->first, from->second); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(from->first + 10, from->second + 10); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent((from->first + to->first) / 2, (from->second + to->second) / 2); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(to->first, to->second); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(to->first, to->second + 1); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, to->first, to->second + 1); }},
+        {[&] { return Count(picked) > 0; }, [&] {
+             droppedlines = Count(picked);
+             droppedtitle = Title(picked);
+             droppedshown = Shown(picked, 12);
+         }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps), 1);
+    EXPECT_EQ(reached, steps.size());
+    EXPECT_EQ(pickedlines, 0u) << "the pick opens an empty window";
+    EXPECT_EQ(pickedtitle, "") << "without a file's name";
+    EXPECT_EQ(droppedtitle, "GPL-3");
+    EXPECT_EQ(droppedlines, 674u);
+    EXPECT_EQ(droppedshown, FileLines(std::string(kLicences) + "GPL-3", 12));
+    EXPECT_TRUE(fs::exists(folder / "GPL-3")) << "the drop moved nothing";
 }
 
 // A session that ran two Jotpad windows starts them again at log-in, by name, each with its

@@ -151,6 +151,13 @@ TEST_F(Prefs, KeyboardDefaultsWriteTheRecordAndCancelRestoresIt)
     EXPECT_EQ(_IntBase.prefs.BLINK_RATE, 500);
     EXPECT_EQ(SliderValue(page, PREFS_KEYS_DELAY), 250);
     EXPECT_EQ(SliderValue(page, PREFS_KEYS_BLINK), 500);
+    // The rewritten time texts (items 100 + the slider's) are found by their new names.
+    for (uint32_t item : {PREFS_KEYS_DELAY, PREFS_KEYS_REPEAT, PREFS_KEYS_BLINK}) {
+        const t_gadget *text = FindGadgetByItemCode(page, 100 + item);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->node.name, text->name.text) << item;
+        EXPECT_EQ(FindGadget(page, text->name.text), text) << item;
+    }
     // A press beside the knob pages the slider by its step and writes the value at once.
     const t_gadget *delay = FindGadgetByItemCode(page, PREFS_KEYS_DELAY);
     ASSERT_NE(delay, nullptr);
