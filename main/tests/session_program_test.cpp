@@ -68,6 +68,14 @@ TEST_P(SessionProgram, LoginOpensRaceAndF11WritesScreenshots)
         std::ofstream(RaceIni()) << "[Applications]\nRUN=ZVX,0,0,800,600,1,'',0,1\n\n[Desktop]\nDISPLAY_BACKDROP=0\n"
                                     "\n[IntuitionPrefs]\nSCREENSHOT_FORMAT=1\nTHUMBNAIL_WIDTH=160\n";
         std::ofstream(UserIni()) << "[Session]\nRECENT_SESSIONS=Race\nRECENT_USERS=Default\nAUTOLAUNCH=0\nLOCK_SESSIONS=0\n";
+        // A category that names no level: the home page starts no race, whose picture would
+        // move with the real clock under the thumbnail.
+        const fs::path script = top / "root" / "ZVX" / "Resources" / "Scripts" / "Game.ini";
+        std::string text = Read(script);
+        const size_t at = text.find("WORLDS ");
+        ASSERT_NE(at, std::string::npos);
+        text.erase(at, text.find('\n', at) + 1 - at);
+        std::ofstream(script) << text;
     }
     Seen seen;
     onstart = [&] {
