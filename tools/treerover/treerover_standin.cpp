@@ -15,8 +15,3 @@ void InstallLimnerWalker(T_TREE_ENTRY *) {}
 void InstallPaletteWalker(T_TREE_ENTRY *) {}
 void OpenVisionWalker() {}
 void InstallResourcesWalker(T_TREE_ENTRY *) {}
-// The scene walker's window places the camera on what it shows; until then, the orbit camera.
-void CalcViewPortFocus(T_VIEWPORT *viewport)
-{
-    CalcViewPortCamera(viewport);
-}

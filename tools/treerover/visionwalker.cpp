@@ -479,8 +479,12 @@ bool ReadVisionWalkerView(T_VISION_WALKER_VIEW *view, const uint8_t *bytes, uint
         return false;
     }
     // A stored block is outside input: what no camera can use takes the opening values.
-    if (!std::isfinite(v.speed) || v.speed <= 0.0f) {
+    if (!std::isfinite(v.speed) || v.speed <= 0.0f || v.speed > VISION_WALKER_FASTEST) {
         v.speed = VISION_WALKER_SPEED;
+    }
+    // The viewport's reader already took a distance that is no number as its default.
+    if (!(v.config.distance > 0.0f)) {
+        v.config.distance = VISION_WALKER_DISTANCE;
     }
     if (!std::isfinite(v.target.x) || !std::isfinite(v.target.y) || !std::isfinite(v.target.z)) {
         v.target = {0.0f, 0.0f, 0.0f};

@@ -54,6 +54,8 @@ struct T_VISION_WALKER_VIEW {
 constexpr uint32_t VISION_WALKER_VIEW_BYTES = 180;
 constexpr uint32_t VISION_WALKER_VIEW_CONFIG = 84;   // where the viewport's 96 bytes begin
 constexpr float VISION_WALKER_SPEED = 0.001f;
+constexpr float VISION_WALKER_FASTEST = 5.0f;       // the travel speed's top
+constexpr float VISION_WALKER_DISTANCE = 1000.0f;   // the camera distance at the opening
 
 // The stored image, little-endian field by field; ReadVisionWalkerView is false, the record
 // untouched, for another size.
@@ -104,8 +106,55 @@ uint16_t VisionWalkerCallback(void *node, uint32_t mode, int16_t value, T_TREE_E
 uint16_t LODEntryCallback(void *object, uint32_t mode, int16_t value, T_TREE_ENTRY *entry);
 void CloseVisionWalker();          // the banks it opened released
 
-// The camera placed on what the view shows (the look and travel modes).
+// The look and travel modes keep the camera's place: the focus is put in front of it, at the
+// distance (at least VISION_WALKER_LEAST_FOCUS), and the camera turned to it.
+constexpr float VISION_WALKER_PITCH_LIMIT = 1.553343f;
+constexpr float VISION_WALKER_LEAST_FOCUS = 0.5f;
 void CalcViewPortFocus(T_VIEWPORT *viewport);
+// The orbit camera of a linked object: the angles and the distance in the object's frame
+// (its matrix's rotation), around its centre plus the focus, both in that frame.
+void LinkViewPortCamera(FMATRIX *object, fvector *centre, T_VIEWPORT *viewport);
+
+// The view's item codes (menu "Mode", the Treerover's view commands) and mouse events.
+enum : uint32_t {
+    VISION_WALKER_ROTATE = 0,
+    VISION_WALKER_STRAFE = 1,
+    VISION_WALKER_LOOK = 2,
+    VISION_WALKER_GO = 3,
+    VISION_WALKER_OCTREE_LEAF = 9,
+    VISION_WALKER_COLLISION = 10,
+    VISION_WALKER_WIREFRAME = 55,
+    VISION_WALKER_CENTRE_PARENT = 60,
+    VISION_WALKER_VIEW_ITEM = 61,
+    VISION_WALKER_STATISTICS = 64,
+    VISION_WALKER_RESTORE_FOV = 112,
+    VISION_WALKER_WIDER = 113,
+    VISION_WALKER_NARROWER = 114,
+    VISION_WALKER_LINK = 115,
+    VISION_WALKER_SHOW_ALL = 116,
+    VISION_WALKER_TOP_VIEW = 118,
+};
+enum : uint32_t {
+    VISION_MOUSE_RUP = 0x1,
+    VISION_MOUSE_RDOWN = 0x2,
+    VISION_MOUSE_LUP = 0x10,
+    VISION_MOUSE_LDOWN = 0x20,
+    VISION_MOUSE_LDBL = 0x40,
+    VISION_MOUSE_WHEEL_UP = 0x100,
+    VISION_MOUSE_WHEEL_DOWN = 0x200,
+    VISION_MOUSE_MDOWN = 0x1000,
+};
+
+// The camera mode set (VWC_), the focus and angles carried over between the orbit modes
+// and the modes that keep the camera's place.
+void SetVisionWalkerCameraMode(T_VISION_WALKER *walker, uint16_t mode);
+// An item of the view's commands on the current node; 0, nothing done, without one.
+uint32_t RunVisionWalkerItem(T_VISION_WALKER *walker, uint32_t item);
+// One mouse event of a drag in the view, the pointer's motion in pixels, by camera mode.
+void MoveVisionWalkerView(T_VISION_WALKER *walker, uint32_t event, int32_t dx, int32_t dy);
+// The camera matrix into the view block, and back (the remembered position taken from it).
+void SaveVisionWalkerCamera(T_VISION_WALKER *walker);
+void RestoreVisionWalkerCamera(T_VISION_WALKER *walker);
 
 // The settings the tree follows (the inspector's "Show LODS" and "Show Octree").
 bool VisionWalkerShowsLevels();
