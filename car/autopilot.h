@@ -57,14 +57,8 @@ struct T_SPEED_TUNING {
 
 // ---- the race game's services ------------------------------------------------------------------
 
-constexpr uint32_t GAME_DEBUG_SLOTS = 5;
-
-// The debug window's channels: a name, a value and its maximum per slot.
-void Game_SetDebugLong(uint32_t slot, int32_t value);
-void Game_SetDebugFloatA(uint32_t slot, float value);
-void Game_SetDebugFloatB(uint32_t slot, float value);
-void Game_SetDebugName(uint32_t slot, const char *name);
-int32_t Game_GetDebugLong(uint32_t slot);        // 0 past the last slot
+// The debug window's channels are the tuning slots of object/gameservices.h.
+constexpr uint32_t GAME_DEBUG_SLOTS = GAME_TUNING_SLOTS;
 // The level script "Resources\\Scripts\\Levels\\<name>.ini" of the game's folder; null when it
 // is missing or the name is not a bare file name.
 t_Script *Game_OpenLevelScript(const char *name);

@@ -1,6 +1,5 @@
 // Least stand-ins for the race game's services that the dynamics reads, until the game
-// provides them: the camera snapshot (counted, unless the game's hook is installed) and the
-// first bank of debug values.
+// provides them: the camera snapshot (counted, unless the game's hook is installed).
 #include "object/gameservices.h"
 
 T_GAME_DYNAMICS_BASE _GameDynamicsBase;
@@ -20,9 +19,4 @@ void Game_SnapshotPlayerCameras()
 {
     const t_GameSnapshotCameras hook = _GameDynamicsHooks.snapshotcameras.load(std::memory_order_acquire);
     (hook != nullptr ? hook : Game_CountCameraSnapshot)();
-}
-
-float Game_GetDebugFloatA(uint32_t index)
-{
-    return index < 5 ? _GameDynamicsBase.debugfloata[index] : 0.0f;
 }

@@ -72,11 +72,21 @@ struct T_GAME_WORD {
 
 // ---- the base record ---------------------------------------------------------------------------
 
+constexpr uint32_t GAME_TUNING_SLOTS = 5;
+
+// One tuning slot: the computer driver registers it, the dynamics debug window edits it.
+struct T_GAME_TUNING_SLOT {
+    const char *name;                // static text of the registering code
+    int32_t whole;                   // Game_SetDebugLong / Game_GetDebugLong
+    float maximum;                   // Game_SetDebugFloatB
+    float value;                     // Game_SetDebugFloatA / Game_GetDebugFloatA
+};
+
 struct T_GAME_DYNAMICS_BASE {
     T_GAME_WORD flags;               // the game's flag word as published by the game
     uint16_t difficulty;             // 0..100
     float difficultyscale;
-    float debugfloata[5];            // the first bank of debug values
+    T_GAME_TUNING_SLOT tuning[GAME_TUNING_SLOTS];   // cleared at each level install
     uint32_t snapshots;              // Game_SnapshotPlayerCameras calls the default counts
 };
 
@@ -97,4 +107,12 @@ extern T_GAME_DYNAMICS_HOOKS _GameDynamicsHooks;
 void Game_SnapshotPlayerCameras();   // copies each player's camera into its previous-frame copy
 void Game_CountCameraSnapshot();     // the default: counts in _GameDynamicsBase.snapshots
 void Game_ResetDynamicsHooks();      // the defaults again
-float Game_GetDebugFloatA(uint32_t index);
+
+// The tuning slots of _GameDynamicsBase; a slot past the last is ignored (setters) or reads 0.
+void Game_SetDebugName(uint32_t slot, const char *name);
+void Game_SetDebugLong(uint32_t slot, int32_t value);
+void Game_SetDebugFloatA(uint32_t slot, float value);
+void Game_SetDebugFloatB(uint32_t slot, float value);
+int32_t Game_GetDebugLong(uint32_t slot);
+float Game_GetDebugFloatA(uint32_t slot);
+void Game_ClearTuningSlots();        // with the in-race record, at each level install

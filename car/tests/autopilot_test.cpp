@@ -270,6 +270,15 @@ TEST_F(AutoPilotTest, ResetAndTheSavedStateAsIndices)
     EXPECT_EQ(d.aimmode, 1u);
     EXPECT_FLOAT_EQ(d.targetspeed, 138.88889f);
     EXPECT_EQ(Game_GetDebugLong(3), 200) << "Rot";
+    // The dynamics reads the same table the driver's set-up wrote.
+    EXPECT_FLOAT_EQ(Game_GetDebugFloatA(3), 200.0f);
+    EXPECT_STREQ(_GameDynamicsBase.tuning[3].name, "Rot");
+    EXPECT_FLOAT_EQ(_GameDynamicsBase.tuning[3].maximum, 1000.0f);
+    EXPECT_FLOAT_EQ(Game_GetDebugFloatA(4), 1.0f) << "Geom";
+    EXPECT_EQ(Game_GetDebugLong(GAME_TUNING_SLOTS), 0);
+    Game_ClearTuningSlots();
+    EXPECT_EQ(_GameDynamicsBase.tuning[3].name, nullptr);
+    EXPECT_FLOAT_EQ(Game_GetDebugFloatA(3), 0.0f);
     EXPECT_EQ(d.point, GetTrackPoint(t, 3));
     d.Step(car);
     d.branchpoint = GetTrackPoint(GetTrack(&tracks, 1), 2);

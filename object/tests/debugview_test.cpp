@@ -19,7 +19,7 @@ protected:
     void TearDown() override
     {
         _Dynamics->debug = 0;
-        _GameDynamicsBase.debugfloata[4] = 0.0f;
+        _GameDynamicsBase.tuning[4].value = 0.0f;
         Flush3DDrawBuffers();
         WorldCollisionTest::TearDown();
     }
@@ -105,10 +105,10 @@ TEST_F(DebugViewTest, TheBoundsBitDrawsTheWorldBoxAndTheNeighbourTriangles)
     EXPECT_EQ(Lines(object, DYNDEBUG_BOUNDS),
               (std::map<uint32_t, uint32_t>{{kWhite, 12}, {kBlue, 12}, {kRed, 3 * (own + first)}, {kGreen, 12 * (own + first)}}))
         << "the aggregate's box and triangles, then child 0's";
-    _GameDynamicsBase.debugfloata[4] = 1.0f;
+    _GameDynamicsBase.tuning[4].value = 1.0f;
     const uint32_t second = aggregate->children[1]->neighbourcount;
     EXPECT_EQ(Lines(object, DYNDEBUG_BOUNDS)[kRed], 3 * (own + second)) << "child 1 picked";
-    _GameDynamicsBase.debugfloata[4] = 6.0f;
+    _GameDynamicsBase.tuning[4].value = 6.0f;
     EXPECT_EQ(Lines(object, DYNDEBUG_BOUNDS),
               (std::map<uint32_t, uint32_t>{{kWhite, 12}, {kRed, 3 * own}, {kGreen, 12 * own}}))
         << "an index of 6 or more picks no child";
