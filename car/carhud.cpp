@@ -8,8 +8,10 @@
 #include "car/gameservices.h"
 #include "car/internal.h"
 #include "car/members.h"
+#include "exec/execbase.h"
 #include "exec/log.h"
 #include "geodex/numbers.h"
+#include "limner/display.h"
 #include "sound/sound.h"
 #include "track/track.h"
 #include "vision/followval.h"
@@ -23,15 +25,20 @@ namespace {
 
 const char *const kListNames[HUD_LISTS] = {"Dashboard", "DashboardView"};
 
-// The HUD resources (type 460): no handler of that type exists yet, so none is found.
-t_List *HudResources()
+typedef T_RESOURCE *(*t_AppOpen)(APPLICATION_STATE *, t_List *, const char *, uint16_t, uint32_t);
+
+// The HUD is a texture bank of the graphics module's bank list, opened by name with the open
+// flags of every bank of the game (460), through the application open hook when installed.
+T_RESOURCE *OpenHudBank(const char *name)
 {
-    static t_List *const list = [] {
-        static t_List made;
-        InitList(&made, "Car HUDs", nullptr, HUD_RESOURCE_TYPE);
-        return &made;
-    }();
-    return list;
+    if (_LimnerBase.display == nullptr) {
+        return nullptr;
+    }
+    t_List *banks = &_LimnerBase.display->banks;
+    auto open = reinterpret_cast<t_AppOpen>(_ExecBase.apphooks[APPHOOK_OPEN]);
+    return open != nullptr && _GameDisplayBase.app != nullptr
+               ? open(_GameDisplayBase.app, banks, name, uint16_t(HUD_RESOURCE_TYPE), 0)
+               : OpenResource(banks, name, uint16_t(HUD_RESOURCE_TYPE), 0);
 }
 
 struct T_HUD_VALUE {
@@ -195,7 +202,7 @@ void cCarHud::ReadScript(t_Script *file, cCar *car)
     if (resource != nullptr) {
         RemoveResource(resource);
     }
-    resource = OpenResource(HudResources(), script.text[0], RF_SHARE, 0);
+    resource = OpenHudBank(script.text[0]);
     if (resource == nullptr) {
         myprintf(1, "Car HUD %s not found", script.text[0]);   // the log ends the line
     }

@@ -114,7 +114,7 @@ TEST_F(HudTest, TheCommandBindsBothTreesAndLogsAMissingHud)
 {
     exectest::CatchLog();
     ReadHud("HUD=Default\r\n");
-    EXPECT_TRUE(Logged("Car HUD Default not found")) << "no part registers the type 460";
+    EXPECT_TRUE(Logged("Car HUD Default not found")) << "without a display there is no bank list to open it from";
     EXPECT_EQ(car->hud.resource, nullptr);
     EXPECT_STREQ(car->hud.script.text[0], "Default") << "the name is kept and written back";
     EXPECT_EQ(CountListEntries(&car->hud.lists[0]), 1u) << "only the values an object took stay";

@@ -36,6 +36,7 @@ const Picture kPictures[] = {
     {"Interface/ResourceLock.tga", 64, 64, 0xFF404040, 0xFFE0C040, false},
     {"Interface/MainMenuShadow.jpg", 256, 256, 0xFF202020, 0xFF000000, true},
     {"MainBack_1.jpg", 640, 480, 0xFF1E2A34, 0xFF3C5468, true},
+    {"loading.jpg", 640, 480, 0xFF101820, 0xFFD8E4D0, true},   // the loading screen of a level without its own
 };
 
 struct Bank {
@@ -47,6 +48,7 @@ struct Bank {
 const Bank kBanks[] = {
     {"AlphaShadow", 16, 4}, {"AlphaShadow32", 32, 4}, {"NewInterface16", 16, 16}, {"NewInterface32", 32, 16},
     {"NewInterface64", 64, 16}, {"Flags", 32, 8}, {"League", 32, 4},
+    {"Default", 64, 8},   // the test car's HUD: its dashboard's textures
 };
 
 // A flat fill with a two-texel border and a diagonal mark, so that a picture's orientation shows.

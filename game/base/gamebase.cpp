@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "car/gameservices.h"
+#include "game/display/display.h"
 #include "game/gamebase.h"
 #include "object/dynamics.h"
 
@@ -46,6 +47,8 @@ void Game_ClearInGameBase()
 {
     std::destroy_at(&_InGameBase);
     std::construct_at(&_InGameBase);
+    Game_ClearTuningSlots();
+    Game_StartFrameStats();
 }
 
 // ---- flags ---------------------------------------------------------------------------------------

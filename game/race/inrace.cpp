@@ -7,6 +7,7 @@
 #include "exec/log.h"
 #include "exec/resources.h"
 #include "game/cameras/cameras.h"
+#include "game/display/display.h"
 #include "game/level/level.h"
 #include "game/players/players.h"
 #include "game/race/race.h"
@@ -159,6 +160,7 @@ void XGameRefresh(t_Handler *handler)
             o->flags &= ~OBJF_HIDDEN;
         }
     }
+    Game_DisplayRaceHud(view->window, view->target);
     // The dump takes the screen once the last view of the frame is drawn.
     if (_GameBase.videodump != 0 && uint32_t(view->index) + 1 >= _GameBase.playersinrace) {
         Game_DumpVideoFrame();
