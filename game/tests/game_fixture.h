@@ -7,16 +7,46 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "application/tests/app_fixture.h"
+#include "exec/tests/testing.h"
 #include "game/app/zvx.h"
 #include "game/gamebase.h"
 #include "game/system/system.h"
 #include "intuition/window.h"
 
 namespace gametest {
+
+// A copy of the generated root for a test that writes below the installation: other tests
+// copy the shared root while they run and must never meet a file that comes and goes. Take it
+// before the fixture starts; the tear-down puts the shared root back.
+class OwnRoot {
+public:
+    void Take(const std::string &what)
+    {
+        const char *shared = std::getenv("ZVX_TEST_ROOT");
+        previous = shared != nullptr ? shared : "";
+        folder = exectest::UniqueTempFolder(what);
+        std::filesystem::copy(previous, folder, std::filesystem::copy_options::recursive);
+        setenv("ZVX_TEST_ROOT", folder.c_str(), 1);
+    }
+    ~OwnRoot()
+    {
+        if (!folder.empty()) {
+            setenv("ZVX_TEST_ROOT", previous.c_str(), 1);
+            exectest::RemoveTempFolder(folder);
+        }
+    }
+    const std::filesystem::path &Path() const { return folder; }
+
+private:
+    std::string previous;
+    std::filesystem::path folder;
+};
 
 class GameAppTest : public apptest::AppTest {
 protected:

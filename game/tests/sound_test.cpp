@@ -119,6 +119,8 @@ class GameSounds : public gametest::GameAppTest {
 protected:
     void SetUp() override
     {
+        // The tests put samples of their own into the game's samples folder.
+        root.Take("gamesoundroot");
         GameAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
@@ -173,6 +175,7 @@ protected:
         return LoadScript("Material_Sounds.ini", 0, text.data(), uint32_t(text.size()));
     }
 
+    gametest::OwnRoot root;
     fs::path folder;
     bool sound = false;
     T_PLAYER *player = nullptr;
@@ -408,12 +411,17 @@ TEST_F(GameSounds, MaterialSectionsAndBadInputAsOneTable)
 TEST_F(GameSounds, DebiansSoundFilesLoadAsMaterialMenuAndMusic)
 {
     const fs::path alsa = "/usr/share/sounds/alsa";
-    const fs::path oxygen = "/usr/share/sounds/oxygen/stereo";
+    // oxygen-sounds keeps its Ogg files in a folder of its own or straight in the sounds folder.
     std::vector<fs::path> wavs, oggs;
-    for (const fs::path &dir : {alsa, oxygen}) {
+    for (const fs::path &dir : {alsa, fs::path("/usr/share/sounds/oxygen/stereo"), fs::path("/usr/share/sounds")}) {
         if (fs::is_directory(dir)) {
             for (const auto &e : fs::directory_iterator(dir)) {
-                (e.path().extension() == ".wav" ? wavs : oggs).push_back(e.path());
+                const bool oxygen = dir != "/usr/share/sounds" || e.path().filename().string().rfind("Oxygen-", 0) == 0;
+                if (e.path().extension() == ".wav") {
+                    wavs.push_back(e.path());
+                } else if (e.path().extension() == ".ogg" && oxygen) {
+                    oggs.push_back(e.path());
+                }
             }
         }
     }
@@ -638,12 +646,8 @@ protected:
         ASSERT_TRUE(platform::CloseSettingsKey(key));
         // The dump writes and the test clears thousands of pictures below the installation:
         // a root of its own, so the other tests' copies of the shared one never see them.
-        const char *shared = std::getenv("ZVX_TEST_ROOT");
-        oldroot = shared != nullptr ? shared : "";
-        ownroot = exectest::UniqueTempFolder("videoroot");
-        fs::copy(oldroot, ownroot, fs::copy_options::recursive);
-        setenv("ZVX_TEST_ROOT", ownroot.c_str(), 1);
-        videos = fs::path(ownroot) / "Videos" / "Video00";
+        root.Take("videoroot");
+        videos = root.Path() / "Videos" / "Video00";
         RaceTest::SetUp();
         keptrunning = _SessionBase.running;
         _SessionBase.running = &running;
@@ -653,8 +657,6 @@ protected:
         _SessionBase.running = keptrunning;
         RaceTest::TearDown();
         _GameBase.videodump = 0;
-        setenv("ZVX_TEST_ROOT", oldroot.c_str(), 1);
-        exectest::RemoveTempFolder(ownroot);
         if (oldconfig.empty()) {
             unsetenv("XDG_CONFIG_HOME");
         } else {
@@ -664,7 +666,8 @@ protected:
     }
 
     fs::path settings, videos;
-    std::string oldconfig, oldroot, ownroot;
+    std::string oldconfig;
+    gametest::OwnRoot root;
     std::atomic<uint32_t> running{1};
     std::atomic<uint32_t> *keptrunning = nullptr;
 };
