@@ -275,6 +275,24 @@ uint32_t DoDefaultGadgetKeys(t_Window *window, t_gadget *gadget, T_MOUSE_MSG *me
 
 void ReconstructGadgets(t_Gaget_Handler *handler);   // the current list
 
+// ---- button groups (one current button of a set) ----------------------------------------------------
+
+constexpr uint32_t GADGET_GROUP_MAX = 16;
+
+// Buttons kept in the order they were added; exactly one is pressed once one is current.
+struct T_GADGET_GROUP {
+    t_gadget *gadgets[GADGET_GROUP_MAX];
+    uint32_t count;
+    t_gadget *current;             // or null
+};
+
+void InitGadgetGroup(T_GADGET_GROUP *group);
+// False, nothing added, for a null gadget, one already there or a full group.
+bool AddGadgetToGroup(T_GADGET_GROUP *group, t_gadget *gadget);
+// Presses the gadget and releases the others; a gadget not in the group changes nothing.
+bool SetGadgetGroupCurrent(T_GADGET_GROUP *group, t_gadget *gadget);
+void EmptyGadgetGroup(T_GADGET_GROUP *group);   // the gadgets themselves stay
+
 // ---- the neighbours' services this module calls --------------------------------------------------------------
 
 // The sound banks gadgets name (the sound module's "SndBanks"); null before the sound

@@ -1,0 +1,191 @@
+// Skyforge, the world tool: a main window in which a 3D Studio world is opened, looked at
+// through four viewports and saved back. The tool's record begins with its stored part,
+// the configuration block of the tool set-up named after the instance, kept field by field
+// as 1176 bytes.
+// Sections: the stored block, the tool record, the window.
+#pragma once
+#include <cstdint>
+
+#include "application/application.h"
+#include "application/toolsetup.h"
+#include "gadget/gadget.h"
+#include "vision/viewport.h"
+
+struct t_Window;
+struct t_scene;
+struct t_Menu;
+
+// ---- the stored block ----------------------------------------------------------------------------
+
+constexpr const char *SKYFORGE_NAME = "Skyforge";
+constexpr uint32_t WORLD_TOOL_BLOCK_SIZE = 1176;
+constexpr uint32_t WORLD_TOOL_FLAG_MASK = 0x8B2FC0FF;   // clears every window-open bit and the camera icons
+constexpr uint32_t WORLD_TOOL_VIEWPORTS = 4;
+constexpr uint32_t WORLD_TOOL_PATH = 128;
+constexpr uint32_t WORLD_TOOL_MATERIAL_NAMES = 6, WORLD_TOOL_MATERIAL_NAME = 32;
+
+// Tool flags.
+enum : uint32_t {
+    WTF_SELECT_OBJECTS = 0x800,
+    WTF_SELECT_CAMERA = 0x2000,
+    WTF_AXIS = 0x10000,
+    WTF_NORMALS = 0x20000,
+    WTF_SUMMARY = 0x100000,
+    WTF_CAMERA_ICONS = 0x800000,
+    WTF_WIREFRAME = 0x1000000,
+    WTF_DROP_OBJECTS = 0x2000000,
+    WTF_ELASTICITY = 0x4000000,
+    WTF_SMOOTH_GROUPS = 0x40000000,
+    WTF_SUBTREE = 0x80000000,
+};
+
+// The creation record's flag of a session restore.
+constexpr uint32_t CREATE_RESTORED = 2;
+
+struct T_WORLD_MATERIAL_CONFIG {
+    uint32_t flags;
+    uint16_t slot;
+    uint16_t colour;               // the edited colour
+    char names[WORLD_TOOL_MATERIAL_NAMES][WORLD_TOOL_MATERIAL_NAME];
+};
+
+struct T_WORLD_TOOL_CONFIG {
+    uint32_t flags;                          // WTF_
+    T_VP_CONFIG viewports[WORLD_TOOL_VIEWPORTS];
+    T_VP_CONFIG defaultviewport;             // SetDefaultVPConfig
+    double globe[2];                         // heading and pitch of the chosen place
+    fvector placedirection;
+    T_WORLD_MATERIAL_CONFIG material;
+    uint32_t word728;                        // kept, read by nothing
+    uint32_t lightsmask;                     // selected lights
+    uint32_t smoothmask;                     // smoothing groups 1 to 32
+    uint32_t loadingoptions;                 // to the scene loader; 4 optimises frozen objects
+    uint16_t shadowpasses, blurradius;
+    uint16_t currentviewport;                // 0 to 3
+    int16_t fov;                             // degrees
+    uint16_t navigationmode;                 // item code of the current mode button
+    uint16_t sparechoice;
+    uint16_t coordinatesystem;               // 0 View, 1 Screen, 2 World, 3 Parent, 4 Local
+    uint16_t axisconstraint;                 // 0xF500 to 0xF503, or 0
+    uint16_t animationspeed;
+    int16_t axislength, normalslength;       // tenths of a unit
+    float loadingthreshold;                  // squared into the vision module while loading
+    char scenesfolder[WORLD_TOOL_PATH];
+    char worldname[WORLD_TOOL_PATH];         // full path; "Grid" for the built-in grid
+    char texturesfolder[WORLD_TOOL_PATH];
+    uint32_t clearcolour;                    // ARGB
+    uint32_t normalscolour;                  // ARGB
+};
+
+// The defaults: folders below the system root, the screen's window colour as clear colour.
+void DefaultWorldToolConfig(T_WORLD_TOOL_CONFIG *config, uint32_t clearcolour);
+// Exactly WORLD_TOOL_BLOCK_SIZE bytes into out.
+void WriteWorldToolBlock(const T_WORLD_TOOL_CONFIG *config, uint8_t *out);
+// False, and the config untouched, unless the block has exactly WORLD_TOOL_BLOCK_SIZE bytes.
+// Non-finite floats take the defaults' values; texts end within their fields.
+bool ReadWorldToolBlock(T_WORLD_TOOL_CONFIG *config, const uint8_t *block, uint32_t size);
+// The block of the set-up when `stored` and it reads, else the defaults; then the flag mask.
+// True when the stored block was taken.
+bool LoadWorldToolConfig(T_WORLD_TOOL_CONFIG *config, const T_TOOL_SETUP *setup, bool stored, uint32_t clearcolour);
+// The config, its flags masked, as the set-up's block; false when memory is short.
+bool StoreWorldToolConfig(const T_WORLD_TOOL_CONFIG *config, T_TOOL_SETUP *setup);
+
+// ---- the tool record ------------------------------------------------------------------------------
+
+constexpr const char *SKYFORGE_HANDLER = "skyforge";
+
+// The "skyforge" handler of the main window: the tool's one record.
+struct T_WORLD_TOOL {
+    t_Handler handler;
+    T_WORLD_TOOL_CONFIG config;
+    t_Window *window;
+    APPLICATION_STATE *state;
+    T_TOOL_SETUP *setup;
+    T_GADGET_GROUP modes;                    // navigation modes
+    T_GADGET_GROUP axes;                     // axis constraint
+    uint8_t defaults;                        // the defaults were taken at open
+    t_scene *world;                          // the scene resource of the file, or null
+    t_Window *progress;                      // "Loading object...", while a world loads
+    char subtitle[WORLD_TOOL_PATH];          // the world's name with its sizes
+    char progresstext[32];
+    double loadtime;                         // seconds of the last load
+    t_Menu *filemenu;                        // the "File" title: its recent entries are rebuilt
+};
+
+// ---- the world ---------------------------------------------------------------------------------
+
+// The file as the current world (nothing for an empty path): loaded with the progress window,
+// its sizes in the sub-title, its environment prepared and its animations started. No world,
+// and the sub-title kept, when the file does not load.
+void LoadWorldScene(T_WORLD_TOOL *tool, const char *path);
+void CloseWorld(T_WORLD_TOOL *tool);
+// The progress window fed by the vision module's progress hook while a world loads.
+void OpenVisionProgress(T_WORLD_TOOL *tool, const char *title);
+uint8_t UpdateVisionProgress(T_WORLD_TOOL *tool, uint32_t percent);
+void CloseVisionProgress(T_WORLD_TOOL *tool);
+// The built-in world "Grid": 64 x 64 cells of the material "Ground" (0xFF808080, with the
+// texture "Paper" when the installation has it), lit once.
+bool CreateGridWorld(T_WORLD_TOOL *tool);
+// Until the environment window lands: the world's lights applied once when it has any.
+void PrepareSceneEnvironment(T_WORLD_TOOL *tool);
+
+// ---- commands ----------------------------------------------------------------------------------
+
+enum : uint32_t {
+    WTC_RESET = 0x400, WTC_OPEN = 0x401, WTC_SAVE = 0x402, WTC_SAVE_AS = 0x403, WTC_REOPEN = 0x404,
+    WTC_EXIT = 0x407, WTC_CREATE_GRID = 0x504, WTC_KEYBOARD = 0x600,
+    WTC_AXIS = 0x208, WTC_NORMALS = 0x209, WTC_WIREFRAME = 0x210, WTC_DROP_OBJECTS = 0x214,
+};
+constexpr uint8_t WORLD_RECENT_TYPE = 1;
+constexpr uint32_t WORLD_RECENT_COUNT = 4;
+
+struct T_WORLD_TOOL_COMMAND {
+    const char *group;
+    const char *name;
+    const char *description;
+    uint32_t itemcode;
+    uint16_t key;                  // the key name table's code, 0 none
+    uint16_t flags;                // APPCMD_LOCAL: the focused viewport's
+};
+constexpr uint32_t WORLD_TOOL_COMMAND_COUNT = 46;
+extern const T_WORLD_TOOL_COMMAND WorldToolCommands[WORLD_TOOL_COMMAND_COUNT];
+
+void RegisterWorldToolCommands(APPLICATION_STATE *state);
+// True when the main window's item code was one the tool acts on.
+bool RunWorldToolCommand(T_WORLD_TOOL *tool, uint32_t code, t_gadget *gadget);
+// A name whose extension is "3DS" in any case.
+bool IsWorldFile(const char *name);
+// The current world dropped and the file opened in its place, added to the recent files.
+void OpenWorld(T_WORLD_TOOL *tool, const char *path);
+// The world written to its file (temporary file, then rename); a world without a file of
+// its own, or a refused save, is reported in a message box "Skyforge" and false.
+bool SaveWorld(T_WORLD_TOOL *tool);
+// After every change of world: 0x8016 to the main window's children, then 0x8015 to every
+// window of the screen.
+void BroadcastWorldChange(T_WORLD_TOOL *tool);
+void BroadcastSceneChange();
+// The button's pressed state and the tool flag toggled (the button found by its code when null).
+void ToggleDisplayFlag(T_WORLD_TOOL *tool, t_gadget *gadget, uint32_t itemcode, uint32_t bit);
+
+constexpr uint32_t WORLD_RECENT_ITEM = 0x1002;
+// The strip: "File" (0xE000), "Edit" (0xFF01), "Tools" (0xFF02), "Help" (0xFF03); items made
+// from the commands so they show their keys.
+bool BuildWorldToolMenus(T_WORLD_TOOL *tool);
+// The File menu's recent worlds rebuilt and its detached copy refreshed.
+void UpdateWorldRecentFiles(T_WORLD_TOOL *tool);
+
+// The stored set-up commands run at open: 2, 4, 5, 7 and 8 by the generic functions; 0
+// reopens a sub-window by its object code once that window exists (none yet).
+void WorldToolSetupHandler(T_TOOL_SETUP *setup, T_AS_COMMAND *command);
+
+// ---- the window --------------------------------------------------------------------------------
+
+// The main window "Skyforge" at the record's placement; null when none could be made.
+t_Window *OpenWorldToolWindow(T_CREATE_APPLICATION *record);
+uint32_t WorldToolMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
+// The tool of a main window, found through its handler; null for another window.
+T_WORLD_TOOL *FindWorldTool(t_Window *window);
+// The module-level cache of the tool last acted on (callbacks without a window use it).
+T_WORLD_TOOL *CurrentWorldTool();
+// Writes the block back, saves the session entry and closes the window.
+void CloseWorldTool(T_WORLD_TOOL *tool);

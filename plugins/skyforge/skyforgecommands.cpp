@@ -1,0 +1,294 @@
+// The tool's commands: the table registered under the application state, and what each
+// item code does in the main window.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "application/appcommands.h"
+#include "exec/files.h"
+#include "exec/resources.h"
+#include "intuition/menu.h"
+#include "intuition/msgbox.h"
+#include "vision/scene.h"
+#include "intuition/titlebar.h"
+#include "intuition/window.h"
+#include "plugins/skyforge/skyforge.h"
+
+namespace {
+
+constexpr uint16_t kCtrl = 0x118;   // Ctrl+A is 0x119: Ctrl plus the letter's place
+constexpr uint16_t Ctrl(char letter) { return uint16_t(kCtrl + (letter - 'A' + 1)); }
+
+}  // namespace
+
+const T_WORLD_TOOL_COMMAND WorldToolCommands[WORLD_TOOL_COMMAND_COUNT] = {
+    {"File", "Reset", "Reset the tool", WTC_RESET, 0, 0},
+    {"File", "Open", "Open a scene", WTC_OPEN, Ctrl('O'), 0},
+    {"File", "ReOpen", "ReOpen", WTC_REOPEN, 0, 0},
+    {"File", "Save", "Save", WTC_SAVE, 0, 0},
+    {"File", "Save As", "Save As", WTC_SAVE_AS, 0, 0},
+    {"File", "Preferences", "Tool preferences", 0x405, Ctrl('P'), 0},
+    {"File", "Summary Infos", "Summary informations", 0x406, Ctrl('I'), 0},
+    {"File", "Exit", "Exit the program", WTC_EXIT, 0, 0},
+    {"Edit", "Select All", "Select all objects", 0x500, Ctrl('A'), 0},
+    {"Edit", "Select None", "Select no objects", 0x501, Ctrl('N'), 0},
+    {"Edit", "Select Invert", "Select invert", 0x502, Ctrl('S'), 0},
+    {"Edit", "Properties", "Open properties window", 0x503, 0, 0},
+    {"Edit", "Create Grid", "Create Grid", WTC_CREATE_GRID, 0, 0},
+    {"Tools", "Keyboard", "Customise keyboard", WTC_KEYBOARD, Ctrl('K'), 0},
+    {"Actions", "Materials", "Edit material", 0x200, Ctrl('M'), 0},
+    {"Actions", "Fit selection", "Fit selection", 0x201, Ctrl('F'), 0},
+    {"Actions", "Fit Viewport", "Fit Viewport", 0x202, 0, 0},
+    {"Actions", "Fit sel all", "Fit selection in all Viewport", 0x203, 0, 0},
+    {"Actions", "Fit all", "Fit all Viewports", 0x204, 0, 0},
+    {"Actions", "Maximize", "Maximize current Viewport", 0x205, 0, 0},
+    {"Actions", "Selection window", "Selection window", 0x206, 0, 0},
+    {"Actions", "Light window", "Light window", 0x207, 'L', 0},
+    {"Actions", "Axis", "Toggle Axis display", WTC_AXIS, 'A', 0},
+    {"Actions", "Normals", "Toggle Normals display", WTC_NORMALS, 'N', 0},
+    {"Actions", "WireFrame", "Toggle WireFrame display", WTC_WIREFRAME, 'W', 0},
+    {"Actions", "Open Env", "Open Environment window", 0x211, 0, 0},
+    {"Actions", "Open Smooth", "Open Smooth Groups window", 0x212, 0, 0},
+    {"Actions", "Open Pos", "Open Position window", 0x213, 0, 0},
+    {"Actions", "Drop obj", "Drop object on ground", WTC_DROP_OBJECTS, Ctrl('D'), 0},
+    {"Actions", "Left View", "Left View", 0x215, 'L', APPCMD_LOCAL},
+    {"Actions", "Right View", "Right View", 0x216, Ctrl('R'), APPCMD_LOCAL},
+    {"Actions", "Top View", "Top View", 0x217, 'T', APPCMD_LOCAL},
+    {"Actions", "Bottom View", "Bottom View", 0x218, 'B', APPCMD_LOCAL},
+    {"Actions", "Front View", "Front View", 0x219, 'F', APPCMD_LOCAL},
+    {"Actions", "Pers View", "Pers View", 0x220, 0, APPCMD_LOCAL},
+    {"Actions", "View Options", "View Options", 0x221, 0, APPCMD_LOCAL},
+    {"Actions", "Cameras", "Cameras", 0x222, 'C', APPCMD_LOCAL},
+    {"Actions", "ResetSim", "ResetSim", 0x224, 'S', APPCMD_LOCAL},
+    {"Modes", "Rotate", "Rotate", 0x100, 'R', 0},
+    {"Modes", "Move", "Move", 0x101, 'M', 0},
+    {"Modes", "Zoom", "Zoom", 0x102, 'Z', 0},
+    {"Modes", "Zoom All", "Zoom All", 0x103, 0, 0},
+    {"Modes", "Field", "Field", 0x104, 0, 0},
+    {"Modes", "Select Object", "Select Object", 0x105, 'O', 0},
+    {"Modes", "Select Triangle", "Select Triangle", 0x106, 'T', 0},
+    {"Modes", "Select Point", "Select Point", 0x107, 'P', 0},
+};
+
+namespace {
+
+struct T_MENU_BUILD {
+    T_WORLD_TOOL *tool;
+    T_MENU_HANDLER *menus;
+    T_MENUOBJECTINIT init;
+};
+
+t_Menu *Title(T_MENU_BUILD *m, const char *text, uint32_t code, char key)
+{
+    m->init.type = MENU_TITLE;
+    m->init.parent = nullptr;
+    m->init.itemcode = code;
+    m->init.key = uint8_t(key);
+    CreateObject(&m->menus->handler, const_cast<char *>(text), &m->init);
+    m->init.key = 0;
+    return m->init.menu;
+}
+
+void Items(T_MENU_BUILD *m, std::initializer_list<uint32_t> codes)
+{
+    for (uint32_t code : codes) {
+        if (code == 0) {
+            m->init.type = MENU_SEPARATOR;
+            m->init.itemcode = 0;
+            CreateObject(&m->menus->handler, const_cast<char *>(""), &m->init);
+        } else {
+            AddApplicationCmdMenu(m->tool->state, m->menus, &m->init, code);
+        }
+    }
+}
+
+}  // namespace
+
+bool BuildWorldToolMenus(T_WORLD_TOOL *tool)
+{
+    if (NewMenuHandler(tool->window) == nullptr) {
+        return false;
+    }
+    T_MENU_BUILD m{tool, FindMenuHandler(tool->window), {}};
+    if (m.menus == nullptr) {
+        return false;
+    }
+    m.init.icon = NO_ICON;
+    tool->filemenu = Title(&m, "File", 0xE000, 'F');
+    // The recent worlds are rebuilt at the menu's end (after Exit) at the first display.
+    Items(&m, {WTC_RESET, WTC_OPEN, WTC_REOPEN, WTC_SAVE, WTC_SAVE_AS, 0, 0x405, 0x406, 0, WTC_EXIT});
+    Title(&m, "Edit", 0xFF01, 'E');
+    Items(&m, {0x500, 0x501, 0x502, 0, 0x503, 0, WTC_CREATE_GRID});
+    Title(&m, "Tools", 0xFF02, 'T');
+    Items(&m, {WTC_KEYBOARD});
+    Title(&m, "Help", 0xFF03, 'H');
+    return true;
+}
+
+void UpdateWorldRecentFiles(T_WORLD_TOOL *tool)
+{
+    T_MENU_HANDLER *menus = IsWindow(tool->window) ? FindMenuHandler(tool->window) : nullptr;
+    if (menus == nullptr || tool->filemenu == nullptr || tool->state == nullptr) {
+        return;
+    }
+    AddRecentFilesToMenu(menus, tool->filemenu, tool->state, WORLD_RECENT_TYPE, WORLD_RECENT_ITEM);
+    ReDetachMenu(tool->window, tool->filemenu);
+}
+
+void RegisterWorldToolCommands(APPLICATION_STATE *state)
+{
+    if (state == nullptr) {
+        return;
+    }
+    for (const T_WORLD_TOOL_COMMAND &c : WorldToolCommands) {
+        SetAppCommandGroup(state, c.group);
+        RegisterAppCommand(state, c.name, c.description, c.itemcode, c.key, c.flags);
+    }
+}
+
+bool IsWorldFile(const char *name)
+{
+    const char *dot = name != nullptr ? std::strrchr(name, '.') : nullptr;
+    if (dot == nullptr || std::strchr(dot, '\\') != nullptr) {
+        return false;
+    }
+    std::string extension = dot + 1;
+    for (char &c : extension) {
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return extension == "3DS";
+}
+
+void OpenWorld(T_WORLD_TOOL *tool, const char *path)
+{
+    if (path == nullptr || path[0] == 0) {
+        return;
+    }
+    const std::string file = path;   // may be the tool's own world name
+    CloseWorld(tool);
+    if (tool->state != nullptr) {
+        AddRecentFile(tool->state, file.c_str(), WORLD_RECENT_TYPE);
+        UpdateWorldRecentFiles(tool);
+    }
+    std::snprintf(tool->config.worldname, sizeof(tool->config.worldname), "%s", file.c_str());
+    LoadWorldScene(tool, file.c_str());
+    SetWindowSubTitle(tool->window, tool->subtitle);
+    BroadcastWorldChange(tool);
+}
+
+void BroadcastSceneChange()
+{
+    if (T_WINDOW_MANAGER *manager = CurrentWindowManager()) {
+        SendMessageToWindowList(&manager->windows, 0, ACT_EXTERNAL_REBUILD, nullptr);
+    }
+}
+
+void BroadcastWorldChange(T_WORLD_TOOL *tool)
+{
+    if (IsWindow(tool->window)) {
+        SendMessageToWindowList(&tool->window->children, 0, ACT_INTERNAL_REBUILD, nullptr);
+    }
+    BroadcastSceneChange();
+}
+
+bool SaveWorld(T_WORLD_TOOL *tool)
+{
+    if (tool->world == nullptr) {
+        return false;
+    }
+    const char *name = tool->config.worldname;
+    // "Grid" and other worlds without a folder would land in the current directory.
+    const bool file = std::strchr(name, '\\') != nullptr && IsWorldFile(name);
+    if (file && SaveResourceAsSafe(&tool->world->resource.resource, name) != 0) {
+        return true;
+    }
+    char text[WORLD_TOOL_PATH + 64];
+    std::snprintf(text, sizeof(text), file ? "The world could not be saved to\n%s" : "The world has no file yet:\n%s",
+                  name[0] != 0 ? name : "(unnamed)");
+    if (tool->window != nullptr) {
+        NewMsgBox(tool->window, SKYFORGE_NAME, text, 0, 0, nullptr);
+    }
+    return false;
+}
+
+void ToggleDisplayFlag(T_WORLD_TOOL *tool, t_gadget *gadget, uint32_t itemcode, uint32_t bit)
+{
+    if (gadget == nullptr && tool->window != nullptr) {
+        gadget = FindGadgetByItemCode(tool->window, itemcode);
+    }
+    if (gadget != nullptr) {
+        gadget->flags ^= GADGET_FLAGS_PRESSED;
+    }
+    tool->config.flags ^= bit;
+}
+
+bool RunWorldToolCommand(T_WORLD_TOOL *tool, uint32_t code, t_gadget *gadget)
+{
+    if ((code >= 0x100 && code <= 0x109) || code == 0x110) {
+        tool->config.navigationmode = uint16_t(code);
+        for (uint32_t i = 0; i < tool->modes.count; ++i) {
+            if (tool->modes.gadgets[i]->itemcode == code) {
+                SetGadgetGroupCurrent(&tool->modes, tool->modes.gadgets[i]);
+            }
+        }
+        return true;
+    }
+    if (code >= 0xF500 && code <= 0xF503) {
+        tool->config.axisconstraint = uint16_t(code);
+        for (uint32_t i = 0; i < tool->axes.count; ++i) {
+            if (tool->axes.gadgets[i]->itemcode == code) {
+                SetGadgetGroupCurrent(&tool->axes, tool->axes.gadgets[i]);
+            }
+        }
+        return true;
+    }
+    switch (code) {
+    case WTC_RESET:
+        CloseWorld(tool);
+        tool->config.worldname[0] = 0;
+        tool->subtitle[0] = 0;
+        SetWindowSubTitle(tool->window, tool->subtitle);
+        BroadcastWorldChange(tool);
+        return true;
+    case WTC_REOPEN:
+        if (tool->world != nullptr) {
+            const std::string file = tool->config.worldname;
+            CloseWorld(tool);
+            LoadWorldScene(tool, file.c_str());
+            SetWindowSubTitle(tool->window, tool->subtitle);
+            BroadcastWorldChange(tool);
+        }
+        return true;
+    case WTC_SAVE:
+        SaveWorld(tool);
+        return true;
+    case WTC_CREATE_GRID:
+        CreateGridWorld(tool);
+        SetWindowSubTitle(tool->window, tool->subtitle);
+        BroadcastWorldChange(tool);
+        return true;
+    case WTC_EXIT:
+        CloseWorldTool(tool);
+        return true;
+    case WTC_AXIS:
+        ToggleDisplayFlag(tool, gadget, code, WTF_AXIS);
+        return true;
+    case WTC_NORMALS:
+        ToggleDisplayFlag(tool, gadget, code, WTF_NORMALS);
+        return true;
+    case WTC_WIREFRAME:
+        ToggleDisplayFlag(tool, gadget, code, WTF_WIREFRAME);
+        return true;
+    case WTC_DROP_OBJECTS:
+        ToggleDisplayFlag(tool, gadget, code, WTF_DROP_OBJECTS);
+        return true;
+    case WTC_KEYBOARD:
+        OpenApplicationCmdEditWindow(tool->window, tool->state);
+        return true;
+    default:
+        // The sub-windows' commands come with their windows.
+        return false;
+    }
+}

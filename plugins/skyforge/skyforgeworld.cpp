@@ -1,0 +1,191 @@
+// The world as a document: loaded with a progress window, closed.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "exec/files.h"
+#include "exec/resources.h"
+#include "exec/strings.h"
+#include "intuition/progress.h"
+#include "intuition/window.h"
+#include "object/elasticity.h"
+#include "plugins/skyforge/skyforge.h"
+#include "limner/display.h"
+#include "vision/material.h"
+#include "vision/object.h"
+#include "vision/scene.h"
+#include "vision/sceneload3ds.h"
+#include "vision/sceneservices.h"
+#include "vision/vertexlight.h"
+#include "vision/visionbase.h"
+
+namespace {
+
+void ProgressHook(uintptr_t data, uint32_t percent)
+{
+    UpdateVisionProgress(reinterpret_cast<T_WORLD_TOOL *>(data), percent);
+}
+
+void StartAnimations(t_List *objects)
+{
+    for (t_Node *n = objects->head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        auto *object = reinterpret_cast<t_object *>(n);
+        StartObjectAnimation(object);
+        StartAnimations(&object->resource.children);
+    }
+}
+
+bool HasLights(t_scene *world)
+{
+    return world->lights.head != nullptr && world->lights.head->succ != nullptr;
+}
+
+// The root path the scene's textures are searched from: the application's folder, below
+// the installation root unless it is a whole path of its own.
+std::string ApplicationRoot(const APPLICATION_STATE *state, const std::string &root)
+{
+    const char *folder = state != nullptr ? state->resourcepath.text : nullptr;
+    if (folder == nullptr || folder[0] == 0) {
+        return root;
+    }
+    std::string made = std::strchr(folder, ':') != nullptr || folder[0] == '\\' ? folder : root + folder;
+    if (made.back() != '\\') {
+        made += '\\';
+    }
+    return made;
+}
+
+}  // namespace
+
+void OpenVisionProgress(T_WORLD_TOOL *tool, const char *title)
+{
+    tool->progress = NewProgressBar(title, 100);
+    std::snprintf(tool->progresstext, sizeof(tool->progresstext), "0/100 done");
+    UpdateProgressBar(tool->progress, 0, tool->progresstext);
+    _VisionBase.progress = ProgressHook;
+    _VisionBase.progressdata = reinterpret_cast<uintptr_t>(tool);
+}
+
+uint8_t UpdateVisionProgress(T_WORLD_TOOL *tool, uint32_t percent)
+{
+    const char *step = _SceneLoad != nullptr ? _SceneLoad->name : "";
+    // The step's name is cut so that the count always shows.
+    char count[16];
+    const int n = std::snprintf(count, sizeof(count), "\n %u/100 done", percent > 100 ? 100u : percent);
+    const int room = int(sizeof(tool->progresstext)) - 1 - n;
+    std::snprintf(tool->progresstext, sizeof(tool->progresstext), "%.*s%s", room > 0 ? room : 0, step, count);
+    return UpdateProgressBar(tool->progress, percent, tool->progresstext);
+}
+
+void CloseVisionProgress(T_WORLD_TOOL *tool)
+{
+    _VisionBase.progress = nullptr;
+    _VisionBase.progressdata = 0;
+    if (tool->progress != nullptr) {
+        KillProgressBar(tool->progress);
+        tool->progress = nullptr;
+    }
+}
+
+void PrepareSceneEnvironment(T_WORLD_TOOL *tool)
+{
+    if (tool->world != nullptr && HasLights(tool->world)) {
+        CalcSceneLighting(tool->world, DVTDiffuseLight);
+    }
+}
+
+void CloseWorld(T_WORLD_TOOL *tool)
+{
+    if (tool->world != nullptr) {
+        RemoveResource(&tool->world->resource.resource);
+        tool->world = nullptr;
+    }
+}
+
+void LoadWorldScene(T_WORLD_TOOL *tool, const char *path)
+{
+    if (path == nullptr || path[0] == 0) {
+        return;
+    }
+    const std::string file = path;   // the path may be the tool's own world name
+    const float tolerance = _VisionBase.loadtolerance;
+    _VisionBase.loadtolerance = tool->config.loadingthreshold * tool->config.loadingthreshold;
+    OpenVisionProgress(tool, "Loading object...");
+    const auto start = std::chrono::steady_clock::now();
+    SetAppPathFromName(tool->state, file.c_str());
+
+    const std::string root = _ResourceBase.rootpath.text != nullptr ? _ResourceBase.rootpath.text : "";
+    AllocString(ApplicationRoot(tool->state, root).c_str(), &_ResourceBase.rootpath);
+    tool->world = reinterpret_cast<t_scene *>(
+        OpenResource(&_VisionBase.scenes, file.c_str(), RF_FULLPATH, tool->config.loadingoptions));
+    AllocString(root.c_str(), &_ResourceBase.rootpath);
+
+    tool->loadtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    _VisionBase.loadtolerance = tolerance;
+    CloseVisionProgress(tool);
+
+    t_scene *world = tool->world;
+    if (world == nullptr) {
+        return;
+    }
+    T_SCENE_INFO info{};
+    info.skip[0] = "Axis";
+    info.skip[1] = "Normals";
+    GetSceneInfo(world, &info);
+    // A cut or foreign file can read as a scene holding nothing: that is no world.
+    if (info.objects == 0 && info.lights == 0) {
+        CloseWorld(tool);
+        return;
+    }
+    if (tool->config.loadingoptions == 4) {
+        OptimizeSceneFrozenObjects(world);
+        GetSceneInfo(world, &info);
+    }
+    SetSceneAnimSpeed(world, float(tool->config.animationspeed));
+    const char *name = world->resource.resource.node.name;
+    std::snprintf(tool->subtitle, sizeof(tool->subtitle), "%s (%ld Vertices,%ld Vertex, %ld Faces)",
+                  name != nullptr ? name : "", long(info.objectvertices), long(info.tablevertices),
+                  long(info.triangles));
+    PrepareSceneEnvironment(tool);
+    InitObjects();
+    StartAnimations(&world->root.resource.children);
+}
+
+bool CreateGridWorld(T_WORLD_TOOL *tool)
+{
+    CloseWorld(tool);
+    t_List temporary;
+    InitList(&temporary, "Temporary", nullptr, RT_MATERIALS);
+    T_MATERIAL *ground = CreateColourMaterial(&temporary, "Ground", 0xFF808080);
+    if (ground == nullptr) {
+        return false;
+    }
+    ground->mode &= ~0x100u;   // seen from both sides
+    T_TEXTURE *paper = _LimnerBase.display != nullptr
+        ? reinterpret_cast<T_TEXTURE *>(OpenResource(&_LimnerBase.display->textures, "Paper", 0, 0))
+        : nullptr;
+    if (paper != nullptr) {
+        SetMaterialTextureAndMode(ground, paper, 0);
+    }
+    t_scene *world = CreateGridScene(ground, 64, 64, 0);
+    if (world == nullptr) {
+        RemoveResource(&ground->resource);
+        return false;
+    }
+    tool->world = world;
+    std::snprintf(tool->config.worldname, sizeof(tool->config.worldname), "Grid");
+    const t_Node *grid = world->root.resource.children.head;
+    T_DOBJECT_INFO info{};
+    uint32_t vertices = 0;
+    if (grid != nullptr && grid->succ != nullptr) {
+        auto *object = const_cast<t_object *>(reinterpret_cast<const t_object *>(grid));
+        GetObjectInfo(object, &info, 0);
+        vertices = object->vertexcount;
+    }
+    std::snprintf(tool->subtitle, sizeof(tool->subtitle), "Grid (%ld Vertices,%ld Vertex, %ld Faces)", long(vertices),
+                  long(vertices), long(info.triangles));
+    PrepareSceneEnvironment(tool);
+    CalcSceneLighting(world, DVTDiffuseLight);
+    return true;
+}
