@@ -10,6 +10,7 @@
 #include "game/display/display.h"
 #include "game/level/level.h"
 #include "game/players/players.h"
+#include "game/race/progress.h"
 #include "game/race/race.h"
 #include "game/replays/replays.h"
 #include "game/sound/gamesound.h"
@@ -128,6 +129,9 @@ void DrawMirror(T_XGAME_HANDLER *mirror)
 void XGameRefresh(t_Handler *handler)
 {
     auto *view = reinterpret_cast<T_XGAME_HANDLER *>(handler);
+    if (view->mirror == 0 && view->index == 0) {
+        Game_OpenPendingPostRacePage();
+    }
     if (!Drawing() || view->window == nullptr || !IsWindow(view->window)) {
         return;
     }

@@ -1,22 +1,12 @@
-// Stand-ins for what the race run calls of rooms still to come (race progress and race end,
-// ghosts, network players, the loading screen and frame statistics, the result tables and
-// the in-game editors); each keeps the name of the real one and records its call. The race
-// session's end clears the restart request as the race end it stands for does; an editor
-// opener docks an empty "DockLeft" window, so that the dock rule of the context menu holds.
+// Stand-ins for what the race run calls of rooms still to come (ghosts, network players, the loading screen and frame statistics, the result tables and
+// the in-game editors, the online race, the best-lap table and the prizes); each keeps the
+// name of the real one and records its call. An editor opener docks an empty "DockLeft" window, so that the dock rule of the context menu holds.
+#include "game/players/players.h"
+#include "game/race/progress.h"
 #include "game/race/race.h"
 #include "intuition/window.h"
 
-void Game_RestartRace()
-{
-    Game_RecordStandIn("Game_RestartRace");
-    Game_ClearFlags(GAME_REQUEST_RESTART_IN_PLACE);
-}
-
-void Game_EndRaceSession(t_Window *)
-{
-    Game_RecordStandIn("Game_EndRaceSession");
-    _RaceRun.sessionended++;
-}
+#include <algorithm>
 
 void Game_LoadGhost()
 {
@@ -46,11 +36,6 @@ void Game_OpenLoadingScreen(T_PLAYER *)
 void Game_CloseLoadingScreen()
 {
     Game_RecordStandIn("Game_CloseLoadingScreen");
-}
-
-void Game_EndFrameStats()
-{
-    Game_RecordStandIn("Game_EndFrameStats");
 }
 
 void Game_PrepareRaceTables()
@@ -118,37 +103,35 @@ void Game_OpenSurfaceEditorWindow(t_Window *window)
     OpenDocked(window, "Game_OpenSurfaceEditorWindow");
 }
 
-T_GAME_CAR_EVENTS _GameCarEvents;
-
-namespace {
-
-void CountCarEvent(uint32_t callback, uint32_t code)
+void Game_UpdateBestLap(T_PLAYER *player, uint32_t laptime)
 {
-    _GameCarEvents.counts[callback][code < GAME_EVENT_CODES ? code : 0].fetch_add(1, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-void Game_PlayerCarEvent(cVehicule *, uint32_t code, uintptr_t, uintptr_t)
-{
-    CountCarEvent(GAME_EVENTS_PLAYER, code);
-}
-
-void Game_GhostCarEvent(cVehicule *, uint32_t code, uintptr_t, uintptr_t)
-{
-    CountCarEvent(GAME_EVENTS_GHOST, code);
-}
-
-void Game_AutoPilotCarEvent(cVehicule *, uint32_t code, uintptr_t, uintptr_t)
-{
-    CountCarEvent(GAME_EVENTS_COMPUTER, code);
-}
-
-void Game_ClearCarEvents()
-{
-    for (auto &callback : _GameCarEvents.counts) {
-        for (std::atomic<uint32_t> &count : callback) {
-            count.store(0, std::memory_order_relaxed);
-        }
+    Game_RecordStandIn("Game_UpdateBestLap");
+    if (player != nullptr && player->Car != nullptr) {
+        _RaceRun.bestlaps[std::min<uint32_t>(player->GridSlot, GAME_RACERS - 1)] = laptime;
     }
+}
+
+void Game_AwardRacePrize(T_PLAYER *, uint32_t)
+{
+    Game_RecordStandIn("Game_AwardRacePrize");
+}
+
+void Game_StartRaceEndReport(T_PLAYER *)
+{
+    Game_RecordStandIn("Game_StartRaceEndReport");
+}
+
+void Game_OnlineLapCompleted(cCar *, const T_CAR_LAP_RECORD *)
+{
+    Game_RecordStandIn("Game_OnlineLapCompleted");
+}
+
+void Game_StartRollingStart()
+{
+    Game_RecordStandIn("Game_StartRollingStart");
+}
+
+uint32_t Game_ReadMenuMapper(T_PLAYER *, uint32_t)
+{
+    return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "application/application.h"
 #include "car/car.h"
+#include "device/device.h"
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "exec/resources.h"
@@ -14,6 +15,7 @@
 #include "game/cameras/cameras.h"
 #include "game/level/level.h"
 #include "game/players/players.h"
+#include "game/race/progress.h"
 #include "game/race/race.h"
 #include "game/records/records.h"
 #include "game/replays/replays.h"
@@ -627,6 +629,7 @@ void Game_ResetRaceState()
     race.raceticks = 0;
     race.racecounters[0] = race.racecounters[1] = 0;
     _RaceRun.racecounter = 0;
+    Game_ClearRaceProgress();
     if ((g.GameMode == 3 && g.duelround == 0) || (g.GameMode == 4 && g.championshipevent == 0)) {
         g.racedescs[0].unbeaten = 1;
     }
@@ -799,4 +802,156 @@ void Game_AdvanceChampionshipEvent()
         }
     }
     g.championshipevent++;
+}
+
+// ---- the restart in place and the race session's end --------------------------------------------------
+
+void Game_RestartRace()
+{
+    T_GAME_BASE &g = _GameBase;
+    T_INGAME_BASE &race = _InGameBase;
+    Game_ClearFlags(GAME_REQUEST_RESTART_IN_PLACE);
+    if ((Game_GetFlags() & (GAME_REQUEST_RESTART | GAME_REQUEST_POST_INSTALL)) != 0 || race.runmode == RUNMODE_PRESENTATION) {
+        return;
+    }
+    cDynWorld *world = LevelWorld();
+    cCar *cars[kMaxCars];
+    const uint32_t n = LevelCars(cars, kMaxCars);
+    // 1.
+    Game_RewindCameraAnimations();
+    Game_ResetWorldObjects();
+    // 2.
+    for (uint16_t i = 0; i < g.playersinrace && i < GAME_ACTIVE_PLAYERS; i++) {
+        T_PLAYER *player = g.activeplayers[i];
+        if (player == nullptr || player->Car == nullptr) {
+            continue;
+        }
+        Game_CheckCarOut(Game_FindRacer(player->Car), 0);
+        if (i < GAME_VIEWS && race.handlers[i] != nullptr) {
+            race.handlers[i]->target = player->Car;
+        }
+    }
+    // 3.
+    if ((g.GameMode == 6 || g.GameMode == 7) && Active() != nullptr && Active()->CurrentCategory != nullptr) {
+        _RaceProgress.skillatstart = Active()->CurrentCategory->Skill;
+    }
+    // 4.
+    Game_ResetRaceState();
+    Game_ClearFlags(GAME_REPLAY_PLAYING);
+    for (uint32_t i = 0; i < n; i++) {
+        Game_GetCarDriverRecord(cars[i]);
+    }
+    // 5. A ghost race rolls its ghost in (the rolling start); else the grid again when the
+    // rules keep the saved states.
+    const bool ghost = g.rules.bytes[RULE_GHOST] != 0;
+    if (ghost && (Game_GetFlags() & GAME_GHOST_LINKED) != 0) {
+        Game_StartRollingStart();
+        Game_SetPause(2);
+        return;
+    }
+    if (ghost || g.rules.bytes[RULE_RESTORE_STATES] != 0) {
+        // 6.
+        for (uint32_t i = 0; i < n; i++) {
+            cCar *car = cars[i];
+            car->flags &= uint8_t(~(GAME_CAR_OUT_OF_RACE | 0x1));
+            if (g.rules.bytes[RULE_OUT_OF_RACE] != 0) {
+                car->flags |= GAME_CAR_OUT_OF_RACE;
+            }
+            T_PLAYER *player = Game_GetCarDriverRecord(car);
+            if (player != nullptr) {
+                player->EventPoints = 0;
+            }
+            if (player != nullptr && car->input.entity == GAME_DRIVER_LOCAL) {
+                car->input.SetInputDevice(player->DeviceName.text != nullptr ? player->DeviceName.text : PLAYER_DEVICE);
+                if (const T_CAR_DEVICE_CONFIG *config = Game_GetDeviceConfig(player)) {
+                    SetDeviceForceFeedback(car->input.input, config->feedback[0], 0, 0, config->feedback[1]);
+                }
+            }
+        }
+        // 7. The grid the install settled is in the saved states: restored, the race starts
+        // as a fresh one does. Placed and settled again only when nothing was saved.
+        for (uint32_t i = 0; i < n; i++) {
+            T_PLAYER *player = Game_GetCarDriverRecord(cars[i]);
+            if (g.GameMode == 3 && player != nullptr) {
+                player->GridSlot = uint8_t(Game_DuelGridPosition(i, g.duelround));
+                if (g.duelround == 0) {
+                    player->fixed.SeriesWins = 0;
+                }
+            }
+            cars[i]->racestate.Reset();
+            if (world == nullptr || !world->saved) {
+                Game_PlaceCarAtStart(cars[i], player != nullptr ? player->GridSlot : i, 0);
+            }
+        }
+        if (world != nullptr && world->saved) {
+            world->RestoreObjectStates();
+        } else {
+            Game_SettleCars(GAME_SETTLE_FREE);
+        }
+        g.framecounter.store(0);
+        // 8.
+        Game_SetCarsControlsLive(1);
+        if (_RaceRun.levelreplay != nullptr) {
+            SetReplayMode(_RaceRun.levelreplay, REPLAY_MODE_RECORD);
+        }
+        Game_RefreshReplayControls();
+    }
+    // 9.
+    Game_SetPause(2);
+    Game_SetAllVolumes();
+    Game_ResetRaceCameras();
+    t_Window *first = Game_GetViewWindow(0);
+    if (first != nullptr && first->message != nullptr) {
+        first->message(first, 0, GAME_MSG_MUSIC, nullptr);
+    }
+    if (race.runmode == RUNMODE_DEMO) {
+        Game_StartDemoCameras(0);
+    }
+    SetPhysics(DYNAMICS_RUN, 0);
+}
+
+void Game_EndRaceSession(t_Window *window)
+{
+    T_GAME_BASE &g = _GameBase;
+    _RaceRun.sessionended++;
+    if (_InGameBase.levelmessage != nullptr) {
+        _InGameBase.levelmessage(window, 0, GAME_MSG_SESSION_END, nullptr);
+    }
+    T_BEST_TIME &pending = _RaceProgress.pendinglap;
+    if (pending.desc.racetime != 0) {
+        Game_AddRecordEntry(&pending);
+        pending = T_BEST_TIME{};
+    }
+    if (g.rules.bytes[RULE_GHOST] != 0) {
+        Game_SaveGhost();
+    }
+    const T_PLAYER *first = g.activeplayers[0];
+    if (g.rules.bytes[RULE_RECORDS] == 0 || (first != nullptr && (first->fixed.Flags & PLAYER_OWN_RULES) != 0)) {
+        return;
+    }
+    const uint32_t n = std::min<uint32_t>(Game_GetFinishCount(), GAME_FINISH_SLOTS);
+    for (uint32_t p = 0; p < n; p++) {
+        T_PLAYER *player = Game_GetFinisher(p);
+        if (player == nullptr) {
+            break;
+        }
+        if (T_CATEGORY_CONFIG *config = player->CurrentCategory) {
+            config->RacesEntered++;
+            if (p == 0) {
+                config->RacesWon++;
+            }
+        }
+        T_DATE *date = nullptr;
+        T_TIME *time = nullptr;
+        if (Game_GetPlayerCalendar(player, &date, &time) && date != nullptr) {
+            for (uint32_t day = 0; day < GAME_SESSION_DAYS; day++) {
+                Game_NextDay(date);
+            }
+        }
+        cCar *car = player->Car;
+        if (car != nullptr && car->input.entity == GAME_DRIVER_LOCAL && car->world != nullptr &&
+            car->world == g.world && player->CurrentCategory != nullptr) {
+            player->CurrentCategory->Rating = Game_UpdateRating(player->CurrentCategory->Rating, p);
+        }
+    }
 }

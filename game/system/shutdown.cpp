@@ -13,6 +13,7 @@
 #include "game/online/account.h"
 #include "game/players/players.h"
 #include "game/players/profile.h"
+#include "game/race/progress.h"
 #include "game/records/records.h"
 #include "game/sound/gamesound.h"
 #include "game/system/system.h"
@@ -138,6 +139,7 @@ void Game_KillSystem(t_Window *gamewindow)
         SetGlobalKeyHook(reinterpret_cast<t_GlobalKeyHook>(g.previouskeyhook));
     }
     g.previouskeyhook = nullptr;
+    Game_RemovePlayerInputPoll();
     // 9.
     myprintf(3, "Deleting game resource handlers");
     DelResourceHandler(RT_REPLAY);

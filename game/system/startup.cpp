@@ -21,6 +21,7 @@
 #include "game/online/account.h"
 #include "game/players/players.h"
 #include "game/players/profile.h"
+#include "game/race/progress.h"
 #include "game/records/records.h"
 #include "game/script/gamescript.h"
 #include "game/sound/gamesound.h"
@@ -387,6 +388,7 @@ t_Window *Game_InitSystem(T_CREATE_APPLICATION *record, T_GAMEINIT *init)
     }
     g.previouskeyhook = reinterpret_cast<void *>(GetGlobalKeyHook());
     SetGlobalKeyHook(Game_GameKeyHook);
+    Game_InstallPlayerInputPoll();
     // 27.
     Game_SetFlags(GAME_RUNNING);
     _SessionBase.sessionflags &= ~uint32_t(0x3);

@@ -180,7 +180,6 @@ TEST_F(TickTable, TicksAsOneTable)
              _GameBase.level.scene = nullptr;   // the post-install step sets up a level's objects: none here
              Game_SetFlags(GAME_REQUEST_RESTART_IN_PLACE | GAME_REQUEST_POST_INSTALL);
              Game_ServiceLevelRequests();
-             EXPECT_EQ(Game_CountStandIn("Game_RestartRace"), 1u);
              EXPECT_EQ(Game_GetFlags() & (GAME_REQUEST_RESTART_IN_PLACE | GAME_REQUEST_POST_INSTALL), 0u)
                  << "both served: the post-install request is taken only as it is served";
          }},

@@ -47,6 +47,15 @@ uint32_t TwiceClosedMessage(t_Window *window, uint32_t item, uint32_t message, v
 
 class RaceViews : public RaceTest {
 protected:
+    void SetUp() override
+    {
+        RaceTest::SetUp();
+        sessions = _RaceRun.sessionended;
+        ends = _RaceRun.raceends;
+    }
+    uint32_t Sessions() const { return _RaceRun.sessionended - sessions; }
+    uint32_t RaceEnds() const { return _RaceRun.raceends - ends; }
+    uint32_t sessions = 0, ends = 0;
     // The quick race of the home page ended without a next one.
     void EndQuickRace()
     {
@@ -119,8 +128,8 @@ TEST_F(RaceViews, ClosingTheWindowEndsTheSessionAndTheHomePageStartsTheNextRace)
     ASSERT_NE(first, nullptr);
     Drive(400);
     SendWindowMessage(first, 0, ACT_TERMINATE, nullptr);
-    EXPECT_EQ(Game_CountStandIn("Game_EndRaceSession"), 1u);
-    EXPECT_EQ(Game_CountStandIn("Game_EndFrameStats"), 1u) << "the race ended once";
+    EXPECT_EQ(Sessions(), 1u);
+    EXPECT_EQ(RaceEnds(), 1u) << "the race ended once";
     EXPECT_EQ(CountLogged("Start Level TestRing"), 2u) << "the home page started the next race";
     t_Window *next = Game_GetViewWindow(0);
     EXPECT_TRUE(next != nullptr && next != first && IsWindow(next));
@@ -153,7 +162,7 @@ TEST_F(RaceViews, InRaceWindowsAsOneTable)
         EXPECT_FALSE(IsOpenWindow(a));
         EXPECT_EQ(_GameBase.level.scene, nullptr) << "the level freed";
         EXPECT_FALSE(Game_RaceRuns());
-        EXPECT_EQ(Game_CountStandIn("Game_EndFrameStats"), 2u) << "the quick race's end and this one";
+        EXPECT_EQ(RaceEnds(), 2u) << "the quick race's end and this one";
     }
     {
         SCOPED_TRACE("a close for a window being removed does nothing");
@@ -161,7 +170,7 @@ TEST_F(RaceViews, InRaceWindowsAsOneTable)
         t_Window *a = Game_GetViewWindow(0);
         ASSERT_NE(a, nullptr);
         SendWindowMessage(a, 0, ACT_TERMINATE, nullptr);
-        EXPECT_EQ(Game_CountStandIn("Game_EndFrameStats"), 3u) << "the race ended once";
+        EXPECT_EQ(RaceEnds(), 3u) << "the race ended once";
         EXPECT_EQ(_GameBase.level.scene, nullptr);
     }
     {
