@@ -101,8 +101,9 @@ std::vector<Step> KeyPick(uint32_t title, const char *letter, uint32_t item)
     };
 }
 
-// The program's pump, with the progress window read back once while the update runs (on
-// the thread that runs the command and holds the display).
+// The program's pump, with the progress window read back each time the update's progress
+// window takes a message (on the thread that runs the command and holds the display): the
+// last one is kept.
 constexpr T_RPOS kProgress = {192, 199, 270, 100};
 std::vector<uint32_t> shot;
 uint32_t pumps = 0;
@@ -110,7 +111,8 @@ std::thread::id display;           // the thread of the display passes, which ru
 void ReadingPump()
 {
     PumpMainWindowMessage();
-    if (std::this_thread::get_id() == display && ProjectCommandRunning() && ++pumps == 8 && shot.empty()) {
+    if (std::this_thread::get_id() == display && ProjectCommandRunning()) {
+        pumps++;
         shot = goldentest::ReadBack(_PillState.device, kProgress.x, kProgress.y, uint16_t(kProgress.w),
                                     uint16_t(kProgress.h));
     }

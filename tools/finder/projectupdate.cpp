@@ -12,6 +12,7 @@
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "exec/resources.h"
+#include "exec/time.h"
 #include "intuition/progress.h"
 #include "platform/files.h"
 #include "tools/finder/fileops.h"
@@ -98,6 +99,7 @@ struct T_MET {
     const std::string &system;
     const std::string &host;
     const std::string &name;
+    uint64_t size;                 // bytes, from the listing
 };
 
 // The files below the folder that match the pattern; links are neither entered nor counted.
@@ -109,17 +111,15 @@ bool WalkFolder(const std::string &system, const std::string &host, const char *
     if (!platform::ListFolder(host, entries)) {
         return true;
     }
+    std::string childsystem, childhost;
     for (const platform::FolderEntry &e : entries) {
-        if (e.link) {
+        if (e.link || (e.folder ? SameNoCase(e.name, ".svn") : !platform::MatchPattern(pattern, e.name.c_str()))) {
             continue;
         }
-        const std::string childsystem = system + "\\" + e.name;
-        const std::string childhost = host + "/" + e.name;
-        if (e.folder) {
-            if (!SameNoCase(e.name, ".svn") && !WalkFolder(childsystem, childhost, pattern, visit)) {
-                return false;
-            }
-        } else if (platform::MatchPattern(pattern, e.name.c_str()) && !visit(T_MET{childsystem, childhost, e.name})) {
+        childsystem.assign(system).append(1, '\\').append(e.name);
+        childhost.assign(host).append(1, '/').append(e.name);
+        if (e.folder ? !WalkFolder(childsystem, childhost, pattern, visit)
+                     : !visit(T_MET{childsystem, childhost, e.name, e.size})) {
             return false;
         }
     }
@@ -157,13 +157,12 @@ uint32_t CountFiles(bool updatepass)
     return count;
 }
 
-// The facts the walk records: the low 32 bits of the size, the write time.
-void Facts(const std::string &host, uint32_t *size, T_FILETIME *time)
+// The facts the walk records: the low 32 bits of the size (the listing's), the write time.
+void Facts(const T_MET &met, uint32_t *size, T_FILETIME *time)
 {
-    uint64_t bytes = 0, stamp = 0;
-    platform::GetFileSize(host, bytes);
-    platform::GetModifiedTime(host, stamp);
-    *size = uint32_t(bytes);
+    uint64_t stamp = 0;
+    platform::GetModifiedTime(met.host, stamp);
+    *size = uint32_t(met.size);
     *time = T_FILETIME{uint32_t(stamp), uint32_t(stamp >> 32)};
 }
 
@@ -197,16 +196,24 @@ bool LinkOnTheWay(const std::string &root, const std::string &folder)
     return false;
 }
 
-// The progress window of a command, with the bar's counter and the text it shows.
+constexpr uint32_t kRedraw = 50000;   // µs between two drawings of the progress window: 20 a second
+uint32_t redraw = kRedraw;
+
+// The progress window of a command, with the bar's counter and the text it shows. Every
+// update draws and presents the window and takes a host message: a file at a time that would
+// cost more than the walk, so the window is brought up to date at most every `redraw` µs.
 struct T_PROJECT_PROGRESS {
     t_Window *window;
     uint32_t counter;
     std::string text;              // the bar keeps a pointer to it
     bool cancelled;
+    T_TIMEUNIT clock;
 
-    explicit T_PROJECT_PROGRESS(const char *title) : window(NewProgressBar(title, 1)), counter(0), cancelled(false)
+    explicit T_PROJECT_PROGRESS(const char *title)
+        : window(NewProgressBar(title, 1)), counter(0), cancelled(false), clock{}
     {
         UpdateProgressBar(window, 0, kPreparing);
+        StartTimeUnit(&clock);
     }
     ~T_PROJECT_PROGRESS() { KillProgressBar(window); }
     T_PROJECT_PROGRESS(const T_PROJECT_PROGRESS &) = delete;
@@ -221,12 +228,55 @@ struct T_PROJECT_PROGRESS {
     // Shows the text with the counter's value, then counts on; false once cancelled.
     bool Show(const std::string &shown)
     {
-        text = shown;
-        cancelled = cancelled || UpdateProgressBar(window, counter, text.c_str()) != 0;
+        if (!cancelled && StopTimeUnit(&clock) >= redraw) {
+            text = shown;
+            cancelled = UpdateProgressBar(window, counter, text.c_str()) != 0;
+            StartTimeUnit(&clock);
+        }
         counter++;
         return !cancelled;
     }
 };
+
+// Step 6 of the update: every changed file copied below "Update" at its path relative to the
+// root, its folders made; a file that cannot be copied is skipped. False when cancelled.
+bool CopyChanged(t_List *changed, const std::vector<std::string> &hosts, T_PROJECT_PROGRESS &progress)
+{
+    const std::string root = Root();
+    const std::string roothost = platform::HostPath(root.c_str());
+    progress.Max(uint32_t(hosts.size()) + 1);
+    progress.counter = 0;
+    uint32_t copied = 0, index = 0;
+    for (t_Node *n = changed->head; n->succ != nullptr; n = n->succ, index++) {
+        if (!progress.Show(kCopying)) {
+            myprintf(0, "MakeProjectUpdate: cancelled after %u of %u files copied", unsigned(copied),
+                     unsigned(hosts.size()));
+            return false;
+        }
+        const std::string source = n->name != nullptr ? n->name : "";
+        // The destination comes from the walked path, checked to lie below the root.
+        if (!BelowRoot(source, root) || !IsInsideFinderFolder(hosts[index], roothost)) {
+            myprintf(0, "MakeProjectUpdate: %s is not below the installation, skipped", source.c_str());
+            continue;
+        }
+        const std::string target = root + kUpdateFolder + source.substr(root.size());
+        const std::string folder = target.substr(0, target.rfind('\\') + 1);
+        if (LinkOnTheWay(root, folder)) {
+            myprintf(0, "MakeProjectUpdate: %s passes a link, skipped", folder.c_str());
+            continue;
+        }
+        if (!DirectoryExists(folder.c_str())) {
+            MakeEntireDirectory(folder.c_str());
+        }
+        if (XCopyFile(source.c_str(), target.c_str(), 0) == 0) {
+            myprintf(0, "MakeProjectUpdate: can't copy %s", source.c_str());
+            continue;
+        }
+        copied++;
+    }
+    myprintf(0, "MakeProjectUpdate: %u of %u changed files copied", unsigned(copied), unsigned(hosts.size()));
+    return true;
+}
 
 // The module's one command at a time: a second start is refused.
 struct T_RUNNING {
@@ -323,11 +373,33 @@ bool ReadProjectDatabaseImage(const uint8_t *data, size_t size, std::vector<T_PR
     return true;
 }
 
+namespace {
+
+// One entry at p: its image (links, name, type, priority and text reference stay 0: they mean
+// nothing on disk), then the path with its NUL. The bytes it took.
+size_t PutEntry(uint8_t *p, const char *path, size_t length, uint32_t size, T_FILETIME time)
+{
+    PutLe32(p + 20, uint32_t(length + 1));
+    PutLe32(p + 28, size);
+    PutLe32(p + 32, time.low);
+    PutLe32(p + 36, time.high);
+    std::memcpy(p + PROJECT_IMAGE, path, length);
+    p[PROJECT_IMAGE + length] = 0;
+    return PROJECT_IMAGE + length + 1;
+}
+
+bool Storable(const char *path, size_t length)
+{
+    return length + 1 <= PROJECT_LONGEST_PATH && std::memchr(path, 0, length) == nullptr;
+}
+
+}  // namespace
+
 std::vector<uint8_t> MakeProjectDatabaseImage(const std::vector<T_PROJECT_ENTRY> &entries)
 {
     size_t total = 4;
     for (const T_PROJECT_ENTRY &e : entries) {
-        if (e.path.size() + 1 > PROJECT_LONGEST_PATH || e.path.find('\0') != std::string::npos) {
+        if (!Storable(e.path.data(), e.path.size())) {
             return {};
         }
         total += PROJECT_IMAGE + e.path.size() + 1;
@@ -336,14 +408,7 @@ std::vector<uint8_t> MakeProjectDatabaseImage(const std::vector<T_PROJECT_ENTRY>
     PutLe32(image.data(), uint32_t(entries.size()));
     size_t at = 4;
     for (const T_PROJECT_ENTRY &e : entries) {
-        // Links, name, type, priority and text reference stay 0: they mean nothing on disk.
-        uint8_t *p = image.data() + at;
-        PutLe32(p + 20, uint32_t(e.path.size() + 1));
-        PutLe32(p + 28, e.size);
-        PutLe32(p + 32, e.time.low);
-        PutLe32(p + 36, e.time.high);
-        std::memcpy(p + PROJECT_IMAGE, e.path.c_str(), e.path.size() + 1);
-        at += PROJECT_IMAGE + e.path.size() + 1;
+        at += PutEntry(image.data() + at, e.path.data(), e.path.size(), e.size, e.time);
     }
     return image;
 }
@@ -384,17 +449,28 @@ int ReadProjectDatabase()
 
 bool WriteProjectDatabase()
 {
-    std::vector<T_PROJECT_ENTRY> entries;
+    const std::string path = DatabasePath();
     t_List *list = ProjectDatabaseList();
+    // Straight from the list: one image, no copy of the paths on the way.
+    size_t total = 4;
+    uint32_t count = 0;
+    for (t_Node *n = list->head; n->succ != nullptr; n = n->succ, count++) {
+        const auto *file = reinterpret_cast<const T_PROJECT_FILE *>(n);
+        const char *text = file->path.text != nullptr ? file->path.text : "";
+        const size_t length = std::strlen(text);
+        if (!Storable(text, length) || total > 0xFFFFFFFFu - PROJECT_IMAGE - length - 1) {
+            myprintf(0, "WriteProjectDatabase: %s does not fit %s", text, path.c_str());
+            return false;
+        }
+        total += PROJECT_IMAGE + length + 1;
+    }
+    std::vector<uint8_t> image(total, 0);
+    PutLe32(image.data(), count);
+    size_t at = 4;
     for (t_Node *n = list->head; n->succ != nullptr; n = n->succ) {
         const auto *file = reinterpret_cast<const T_PROJECT_FILE *>(n);
-        entries.push_back({file->path.text != nullptr ? file->path.text : "", file->size, file->time});
-    }
-    const std::string path = DatabasePath();
-    const std::vector<uint8_t> image = MakeProjectDatabaseImage(entries);
-    if (image.empty() || image.size() > 0xFFFFFFFFu) {
-        myprintf(0, "WriteProjectDatabase: a path is too long for %s", path.c_str());
-        return false;
+        const char *text = file->path.text != nullptr ? file->path.text : "";
+        at += PutEntry(image.data() + at, text, std::strlen(text), file->size, file->time);
     }
     SaveFile(path.c_str(), image.data(), uint32_t(image.size()), 0);
     if (_ExecBase.lastfileerror != 0) {
@@ -422,7 +498,7 @@ bool UpdateProjectDatabase()
         const bool whole = WalkRows(false, [&](const T_MET &met) {
             uint32_t size = 0;
             T_FILETIME time{};
-            Facts(met.host, &size, &time);
+            Facts(met, &size, &time);
             Append(list, met.system.c_str(), size, time);
             return progress.Show(met.name);
         });
@@ -465,7 +541,7 @@ bool MakeProjectUpdate(t_Window *owner)
             const bool compared = WalkRows(true, [&](const T_MET &met) {
                 uint32_t size = 0;
                 T_FILETIME time{};
-                Facts(met.host, &size, &time);
+                Facts(met, &size, &time);
                 const auto found = recorded.find(met.system);
                 const T_PROJECT_FILE *was = found != recorded.end() ? found->second : nullptr;
                 if (was == nullptr || was->size != size || was->time.low != time.low || was->time.high != time.high) {
@@ -478,44 +554,7 @@ bool MakeProjectUpdate(t_Window *owner)
             if (!compared) {
                 myprintf(0, "MakeProjectUpdate: cancelled, nothing copied");
             } else {
-                done = true;
-                const std::string root = Root();
-                const std::string roothost = platform::HostPath(root.c_str());
-                progress.Max(uint32_t(hosts.size()) + 1);
-                progress.counter = 0;
-                uint32_t copied = 0, index = 0;
-                for (t_Node *n = changed->head; n->succ != nullptr; n = n->succ, index++) {
-                    if (!progress.Show(kCopying)) {
-                        myprintf(0, "MakeProjectUpdate: cancelled after %u of %u files copied", unsigned(copied),
-                                 unsigned(hosts.size()));
-                        done = false;
-                        break;
-                    }
-                    const std::string source = n->name != nullptr ? n->name : "";
-                    // The destination comes from the walked path, checked to lie below the root.
-                    if (!BelowRoot(source, root) || !IsInsideFinderFolder(hosts[index], roothost)) {
-                        myprintf(0, "MakeProjectUpdate: %s is not below the installation, skipped", source.c_str());
-                        continue;
-                    }
-                    const std::string target = root + kUpdateFolder + source.substr(root.size());
-                    const std::string folder = target.substr(0, target.rfind('\\') + 1);
-                    if (LinkOnTheWay(root, folder)) {
-                        myprintf(0, "MakeProjectUpdate: %s passes a link, skipped", folder.c_str());
-                        continue;
-                    }
-                    if (!DirectoryExists(folder.c_str())) {
-                        MakeEntireDirectory(folder.c_str());
-                    }
-                    if (XCopyFile(source.c_str(), target.c_str(), 0) == 0) {
-                        myprintf(0, "MakeProjectUpdate: can't copy %s", source.c_str());
-                        continue;
-                    }
-                    copied++;
-                }
-                if (done) {
-                    myprintf(0, "MakeProjectUpdate: %u of %u changed files copied", unsigned(copied),
-                             unsigned(hosts.size()));
-                }
+                done = CopyChanged(changed, hosts, progress);
             }
         }
         EmptyList(database, 0);
@@ -528,4 +567,9 @@ bool MakeProjectUpdate(t_Window *owner)
 bool ProjectCommandRunning()
 {
     return running;
+}
+
+void SetProjectProgressInterval(uint32_t us)
+{
+    redraw = us;
 }

@@ -69,3 +69,6 @@ bool WriteProjectDatabase();
 bool UpdateProjectDatabase();
 bool MakeProjectUpdate(t_Window *owner = nullptr);
 bool ProjectCommandRunning();
+// µs between two drawings of a command's progress window (each takes one host message and
+// checks for Escape); 50,000 unless set. Tests set 0: every file draws.
+void SetProjectProgressInterval(uint32_t us);

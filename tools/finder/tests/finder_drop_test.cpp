@@ -298,9 +298,9 @@ TEST_F(FinderDrop, AnotherToolsWindowTakesEachObjectAsADroppedFile)
         size_t files;              // the drops it takes
         const char *why;
     } cases[] = {
-        {IDCMP_RECEIVE_OBJECT, 0, 0, false, FINDER_ACT_OPEN, 2, "a window that takes drops is given each object to open"},
-        {IDCMP_RECEIVE_OBJECT, 0, 1, false, FINDER_ACT_OPEN, 1, "the first object it opens ends the drop"},
-        {IDCMP_RECEIVE_OBJECT, 0, 0, true, FINDER_ACT_OPEN, 2, "a right release drops too: the drop menu is a Finder's"},
+        {IDCMP_RECEIVE_OBJECT, 0, 0, false, FINDER_ACT_OPEN, 2, "it takes drops: each object to open"},
+        {IDCMP_RECEIVE_OBJECT, 0, 1, false, FINDER_ACT_OPEN, 1, "the first object opened ends it"},
+        {IDCMP_RECEIVE_OBJECT, 0, 0, true, FINDER_ACT_OPEN, 2, "a right release drops too: no drop menu"},
         {IDCMP_RECEIVE_OBJECT | IDCMP_DRAG_OVER, FINDER_ACT_COPY, 0, false, FINDER_ACT_COPY, 2, "asked, it answers copy"},
         {IDCMP_RECEIVE_OBJECT | IDCMP_DRAG_OVER, 0, 0, false, FINDER_ACT_NONE, 0, "asked, it refuses"},
         {IDCMP_TERMINATE, 0, 0, false, FINDER_ACT_NONE, 0, "a window that takes no drops"},

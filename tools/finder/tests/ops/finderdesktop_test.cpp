@@ -170,7 +170,8 @@ TEST_F(FinderDesktop, AFileDroppedOnAnotherToolComesFromTheDesktopFolder)
         }
         return 1;
     };
-    auto *other = static_cast<t_Window *>(CreateObject(&CurrentWindowManager()->handler, const_cast<char *>("Other"), &init));
+    auto *other =
+        static_cast<t_Window *>(CreateObject(&CurrentWindowManager()->handler, const_cast<char *>("Other"), &init));
     ASSERT_TRUE(IsWindow(other));
     T_FINDER *f = FinderOf(w);
     ASSERT_EQ(Names(w).back(), "a.txt");

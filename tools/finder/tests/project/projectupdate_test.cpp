@@ -48,6 +48,8 @@ protected:
             fs::create_directories((root / file).parent_path());
             std::ofstream(root / file) << file;
         }
+        // Every file draws the progress window, so that the pump counts are the files'.
+        SetProjectProgressInterval(0);
         savedroot = _ResourceBase.rootpath.text;
         AllocString((inttest::Sys(root.string()) + "\\").c_str(), &_ResourceBase.rootpath);
         system = _ResourceBase.rootpath.text;
@@ -55,6 +57,7 @@ protected:
     void TearDown() override
     {
         SetPumpOSMessageHook(nullptr);
+        SetProjectProgressInterval(50000);
         if (!savedroot.empty()) {
             AllocString(savedroot.c_str(), &_ResourceBase.rootpath);
         }
@@ -102,12 +105,17 @@ const Names kTarrow = {"Tarrow/t.bin", "Tarrow/deep/u.bin"};
 
 TEST_F(ProjectUpdate, RightAfterTheDatabaseOnlyTarrowIsCopiedThenWhatChanged)
 {
+    // A sparse file past 4 GiB: the format keeps the size's low 32 bits.
+    fs::resize_file(root / "Lib/z.lib", (uint64_t(1) << 32) + 5);
     ASSERT_TRUE(UpdateProjectDatabase());
     const std::vector<T_PROJECT_ENTRY> recorded = Database();
     std::vector<std::string> paths;
     for (const T_PROJECT_ENTRY &e : recorded) {
         paths.push_back(e.path);
         EXPECT_EQ(e.size, uint32_t(fs::file_size(platform::HostPath(e.path.c_str()))));
+        if (e.path == System("Lib/z.lib")) {
+            EXPECT_EQ(e.size, 5u);
+        }
     }
     std::sort(paths.begin(), paths.end());
     std::vector<std::string> expected = {
