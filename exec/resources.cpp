@@ -23,6 +23,7 @@ constexpr T_RESOURCE_TYPE_INFO kTypes[] = {
     {257, "Textures", "Resources\\Textures\\", ".tex", 0x00544558},
     {258, "Texture Banks", "Resources\\TextureBanks\\", ".bnk", 0x00424E4B},
     {259, "Bitmap", "Resources\\BitMaps\\", ".bmp", 0},
+    {260, "Palettes", "Resources\\Palettes\\", ".pal", 0x0050414C},
     {261, "Tool Setup ResourceH", nullptr, ".icfg", 0x5B53435D},
     {262, "3D Objects", "Resources\\Models\\", ".3ds", 0x33444F42},
     {264, "Contexts", "Resources\\Scenes\\", ".3ds", 0x00004D4D},

@@ -18,6 +18,7 @@ enum : uint16_t {
     RT_TEXTURES = 257,
     RT_TEXTURE_BANKS = 258,
     RT_BITMAP = 259,
+    RT_PALETTES = 260,
     RT_TOOL_SETUP = 261,
     RT_3D_OBJECTS = 262,
     RT_CONTEXTS = 264,

@@ -495,6 +495,7 @@ TEST(ResourceTypes, TableHoldsTheRegisteredNumbers) {
     const Case cases[] = {
         {256, "Resources\\Fonts\\", ".fnt", 0x00464E54},
         {257, "Resources\\Textures\\", ".tex", 0x00544558},
+        {260, "Resources\\Palettes\\", ".pal", 0x0050414C},
         {267, "Resources\\Scenes\\", ".vsf", 0x00004D4D},
         {277, "", ".ini", 0x5B53435D},
         {284, "Resources\\Samples\\", ".wav", 0x45564157},
@@ -508,7 +509,7 @@ TEST(ResourceTypes, TableHoldsTheRegisteredNumbers) {
         EXPECT_STREQ(info->extension, c.extension);
         EXPECT_EQ(info->identifier, c.identifier);
     }
-    for (uint16_t free : {260, 263, 279, 289}) {
+    for (uint16_t free : {263, 279, 289}) {
         EXPECT_EQ(GetResourceTypeInfo(free), nullptr) << free;
     }
 }
