@@ -17,6 +17,7 @@
 
 #include "application/application.h"
 #include "bench/desktop_fixture.h"
+#include "bench/finder_fixture.h"
 #include "exec/strings.h"
 #include "gadget/types.h"
 #include "session/session.h"
@@ -25,22 +26,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace finderbench;
 
 constexpr int kEntries = 10000;
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-std::string SystemPath(const fs::path &host)
-{
-    std::string path = "C:" + host.string();
-    for (char &c : path) {
-        c = c == '/' ? '\\' : c;
-    }
-    return path;
-}
 
 void BM_RescanAFolderOfTenThousandFiles(benchmark::State &state)
 {
@@ -57,20 +45,8 @@ void BM_RescanAFolderOfTenThousandFiles(benchmark::State &state)
     for (int i = 0; i < kEntries; i++) {
         std::ofstream(folder / ("File " + std::to_string((i * 7919) % kEntries) + extensions[i % 5])) << i;
     }
-    AllocString((SystemPath(session) + "\\").c_str(), &_SessionBase.sessionfolder);
-    InitGadgetSystem();
-    _InitApplicationSystem();
-    InitApplications();
-    RegisterFinder();
-    for (t_Node *n = _ApplicationBase.applications.head; n->succ != nullptr; n = n->succ) {
-        RegisterSessionApplication(reinterpret_cast<T_APPLICATION_DEF *>(n));
-    }
-    const std::string shown = SystemPath(folder);
-    T_CREATE_APPLICATION record{};
-    record.flags = 1;
-    record.file = shown.c_str();
-    record.x = 20, record.y = 20, record.width = 400, record.height = 300;
-    t_Window *window = LoadApplication("Finder", &record);
+    StartFinders(session);
+    t_Window *window = OpenFinder(folder, 20, 400);
     T_FINDER *f = FinderOf(window);
     if (f == nullptr) {
         state.SkipWithError("the Finder did not open");

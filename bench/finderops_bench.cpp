@@ -18,6 +18,7 @@
 
 #include "application/application.h"
 #include "bench/desktop_fixture.h"
+#include "bench/finder_fixture.h"
 #include "exec/strings.h"
 #include "gadget/types.h"
 #include "session/session.h"
@@ -26,32 +27,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace finderbench;
 
 constexpr int kFiles = 1000;
 constexpr size_t kFileBytes = 200 * 1024 + 205;   // 1,000 of them: 200 MiB
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-std::string SystemPath(const fs::path &host)
-{
-    std::string path = "C:" + host.string();
-    for (char &c : path) {
-        c = c == '/' ? '\\' : c;
-    }
-    return path;
-}
-
 t_Window *OpenOn(const fs::path &folder, int16_t x)
 {
-    const std::string shown = SystemPath(folder);
-    T_CREATE_APPLICATION record{};
-    record.flags = 1;
-    record.file = shown.c_str();
-    record.x = x, record.y = 20, record.width = 300, record.height = 300;
-    t_Window *window = LoadApplication("Finder", &record);
+    t_Window *window = OpenFinder(folder, x, 300);
     if (T_FINDER *f = FinderOf(window)) {
         FillFinderView(f);
     }
@@ -76,14 +59,7 @@ void BM_CopyAFolderOfAThousandFiles(benchmark::State &state)
         fs::create_directories(sub);
         std::ofstream(sub / ("file " + std::to_string(i) + ".bin"), std::ios::binary) << bytes;
     }
-    AllocString((SystemPath(session) + "\\").c_str(), &_SessionBase.sessionfolder);
-    InitGadgetSystem();
-    _InitApplicationSystem();
-    InitApplications();
-    RegisterFinder();
-    for (t_Node *n = _ApplicationBase.applications.head; n->succ != nullptr; n = n->succ) {
-        RegisterSessionApplication(reinterpret_cast<T_APPLICATION_DEF *>(n));
-    }
+    StartFinders(session);
     t_Window *from = OpenOn(source, 20), *to = OpenOn(target, 330);
     T_FINDER *f = FinderOf(from);
     t_gadget *tree = nullptr;

@@ -16,21 +16,12 @@
 #include "game/gamebase.h"
 #include "game/level/level.h"
 #include "game/race/race.h"
+#include "levelfuzz.h"
 #include "vision/context.h"
 #include "vision/scene.h"
 #include "vision/visionbase.h"
 
 namespace {
-
-std::string SetUpLevels()
-{
-    fuzzing::SetUp();
-    AddScriptResourceHandler();
-    InitList(&_VisionBase.scenes, "Scene list", nullptr, 0);
-    const std::string folder = fuzzing::Folder() + "/ZVX/Resources/Scripts/Levels";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 // A scene of our own whose camera list holds two cameras that are not resources: they are
 // unlinked again before the next input.
@@ -65,7 +56,7 @@ void UnlinkCameras()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string folder = SetUpLevels();
+    static const std::string folder = fuzzing::SetUpLevels();
     if (size > fuzzing::kMaxInput) {
         return 0;
     }
@@ -75,12 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LinkCameras();
     level.scene = &scene;
     Game_BuildCameraTable("Fuzz");
-    if (Game_SaveLevelCameras("Fuzz")) {
-        if (t_Script *script = Game_OpenLevelScript("Fuzz")) {
-            Game_ReadLevelCameras(script);
-            RemoveResource(&script->resource);
-        }
-    }
+    fuzzing::RewriteLevelCameras("Fuzz");
     static T_XGAME_HANDLER view{};
     view.camera = {};
     Game_FindCoveringCamera(&view);

@@ -14,26 +14,13 @@
 #include "fuzzing.h"
 #include "game/gamebase.h"
 #include "game/level/level.h"
+#include "levelfuzz.h"
 #include "vision/context.h"
 #include "vision/visionbase.h"
 
-namespace {
-
-std::string SetUpLevels()
-{
-    fuzzing::SetUp();
-    AddScriptResourceHandler();
-    InitList(&_VisionBase.scenes, "Scene list", nullptr, 0);
-    const std::string folder = fuzzing::Folder() + "/ZVX/Resources/Scripts/Levels";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string folder = SetUpLevels();
+    static const std::string folder = fuzzing::SetUpLevels();
     if (size > fuzzing::kMaxInput) {
         return 0;
     }
@@ -52,12 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Game_ReadLevelCameras(script);
         RemoveResource(&script->resource);
     }
-    if (Game_SaveLevelCameras("Fuzz")) {
-        if (t_Script *script = Game_OpenLevelScript("Fuzz")) {
-            Game_ReadLevelCameras(script);
-            RemoveResource(&script->resource);
-        }
-    }
+    fuzzing::RewriteLevelCameras("Fuzz");
     EmptyList(&_GameBase.titlelevels, sizeof(T_GAME_TITLE_LEVEL));
     Game_FreeLevel(&level);
     return 0;

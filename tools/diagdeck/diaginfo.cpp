@@ -62,34 +62,6 @@ std::string Fill(const char *format, A... args)
     return line;
 }
 
-t_Window *MakeInfoWindow(const char *title, int16_t x, int16_t y, int16_t w, int16_t h, uint32_t flags, uint32_t mask,
-                         t_WindowMessage message)
-{
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (manager == nullptr) {
-        return nullptr;
-    }
-    T_WINDOWOBJINIT init{};
-    init.x = x;
-    init.y = y;
-    init.w = w;
-    init.h = h;
-    init.flags = DiagChildFlags(flags);
-    init.parent = DiagdeckWindow();
-    init.idcmp = mask;
-    init.icon_bank = DiagIconBank();
-    init.message = message;
-    auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(title), &init));
-    if (!IsWindow(window)) {
-        return nullptr;
-    }
-    if (NewGadgetHandler(window) == nullptr) {
-        RemoveWindow(window);
-        return nullptr;
-    }
-    return window;
-}
-
 t_gadget *Gadget(t_Window *window, uint16_t type, const char *name, uint32_t item, int16_t x, int16_t y, int16_t w,
                  int16_t h, int32_t minimum = 0, int32_t maximum = 0, int32_t value = -1)
 {
@@ -396,6 +368,34 @@ uint32_t PopupMessage(t_Window *window, uint32_t, uint32_t message, void *)
 
 }  // namespace
 
+t_Window *DiagMakeWindow(const char *title, int16_t x, int16_t y, int16_t w, int16_t h, uint32_t flags, uint32_t mask,
+                         t_WindowMessage message)
+{
+    T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    if (manager == nullptr) {
+        return nullptr;
+    }
+    T_WINDOWOBJINIT init{};
+    init.x = x;
+    init.y = y;
+    init.w = w;
+    init.h = h;
+    init.flags = DiagChildFlags(flags);
+    init.parent = DiagdeckWindow();
+    init.idcmp = mask;
+    init.icon_bank = DiagIconBank();
+    init.message = message;
+    auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(title), &init));
+    if (!IsWindow(window)) {
+        return nullptr;
+    }
+    if (NewGadgetHandler(window) == nullptr) {
+        RemoveWindow(window);
+        return nullptr;
+    }
+    return window;
+}
+
 // ---- snapshots and lines ------------------------------------------------------------------------
 
 T_DIAG_MAP SnapshotRegion(T_MEM_REGION *region)
@@ -553,7 +553,7 @@ t_Window *OpenDiagMemoryWindow()
     // Room for the figures under the map.
     const int16_t line = int16_t(GetFontHeight(_IntBase.prefs.GADGET_FONT) + 2);
     wh[1] = int16_t(wh[1] + 12 * line);
-    t_Window *window = MakeInfoWindow(T(kMemory, 15), 0, 32, wh[0], wh[1], 0xA76, 4, MemoryMessage);
+    t_Window *window = DiagMakeWindow(T(kMemory, 15), 0, 32, wh[0], wh[1], 0xA76, 4, MemoryMessage);
     if (window == nullptr) {
         return nullptr;
     }
@@ -599,7 +599,7 @@ t_Window *OpenDiagDevicesWindow()
         WindowToFront(open);
         return nullptr;
     }
-    t_Window *window = MakeInfoWindow(T(kDevice, 5), 32, 32, 320, 380, 0xA7C, 0x44, DevicesMessage);
+    t_Window *window = DiagMakeWindow(T(kDevice, 5), 32, 32, 320, 380, 0xA7C, 0x44, DevicesMessage);
     if (window == nullptr) {
         return nullptr;
     }
@@ -633,7 +633,7 @@ t_Window *OpenDiagVersionsWindow()
     }
     int16_t wh[2] = {380, 200};
     AdjustSizeFromFont(wh, _IntBase.prefs.GADGET_FONT);
-    t_Window *window = MakeInfoWindow(T(kSysInfo, 0), 32, 32, wh[0], wh[1], 0x274, 4, CloseOnRequest);
+    t_Window *window = DiagMakeWindow(T(kSysInfo, 0), 32, 32, wh[0], wh[1], 0x274, 4, CloseOnRequest);
     if (window == nullptr) {
         return nullptr;
     }
@@ -657,7 +657,7 @@ t_Window *DiagPopup(t_Window *over, const char *text, int16_t x, int16_t y)
     GetScreenSize(screen);
     const int16_t left = int16_t(std::clamp<int32_t>(x - 200, 0, std::max<int32_t>(screen[0] - 400, 0)));
     const int16_t top = int16_t(std::max<int32_t>(y - h - 4, 0));
-    popup = MakeInfoWindow("Diagdeck value", left, top, 400, h, 0x40, 0x1, PopupMessage);
+    popup = DiagMakeWindow("Diagdeck value", left, top, 400, h, 0x40, 0x1, PopupMessage);
     if (popup != nullptr) {
         Gadget(popup, GADGET_TYPE_TEXT, text, 0, 4, 2, 392, int16_t(h - 4));
     }

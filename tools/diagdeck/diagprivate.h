@@ -39,6 +39,9 @@ void ResolveDiagDisplaySources(T_DIAG_GRAPH_WINDOW *w);
 // (the main window is small): the flags without WF_CLIP_PARENT, and without WF_CHILD when the main window is not open.
 uint32_t DiagChildFlags(uint32_t flags);
 t_Window *DiagFindWindow(const char *title);  // among the windows and their children
+// A child window with its gadget handler, or null.
+t_Window *DiagMakeWindow(const char *title, int16_t x, int16_t y, int16_t w, int16_t h, uint32_t flags, uint32_t mask,
+                         t_WindowMessage message);
 T_TEXTURE_BANK *DiagIconBank();
 uint32_t *DiagFlagsWord(uint16_t kind);
 void DiagAddWindow(t_Window *window, uint16_t kind);  // to the tool set-up

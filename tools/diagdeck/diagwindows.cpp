@@ -58,29 +58,7 @@ t_Window *MakeWindow(const char *title, int16_t x, int16_t y, int16_t w, int16_t
         WindowToFront(open);
         return nullptr;
     }
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (manager == nullptr) {
-        return nullptr;
-    }
-    T_WINDOWOBJINIT init{};
-    init.x = x;
-    init.y = y;
-    init.w = w;
-    init.h = h;
-    init.flags = DiagChildFlags(flags);
-    init.parent = DiagdeckWindow();
-    init.idcmp = mask;
-    init.icon_bank = DiagIconBank();
-    init.message = message;
-    auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(title), &init));
-    if (!IsWindow(window)) {
-        return nullptr;
-    }
-    if (NewGadgetHandler(window) == nullptr) {
-        RemoveWindow(window);
-        return nullptr;
-    }
-    return window;
+    return DiagMakeWindow(title, x, y, w, h, flags, mask, message);
 }
 
 t_gadget *MakeGadget(t_Window *window, uint16_t type, const char *name, uint32_t item, int16_t x, int16_t y, uint16_t w,

@@ -162,6 +162,27 @@ bool SameFinderEntry(const std::string &a, const std::string &b)
 
 namespace {
 
+// Makes the folder's copy at target and takes each of its entries across with step; a folder that cannot be read or
+// made fails whole, else it holds when every step did.
+template <typename Step>
+bool EachChild(const std::string &source, const std::string &target, T_FINDER_OPS_REPORT &report, Step step)
+{
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(source, entries)) {
+        Failed(report, "read", source);
+        return false;
+    }
+    if (!platform::MakeFolder(target) || KindOf(target) != Kind::folder) {
+        Failed(report, "make", target);
+        return false;
+    }
+    bool ok = true;
+    for (const platform::FolderEntry &e : entries) {
+        ok = step(Child(source, e.name), Child(target, e.name)) && ok;
+    }
+    return ok;
+}
+
 bool CopyEntry(const std::string &source, const std::string &target, T_FINDER_OPS_REPORT &report, bool moving)
 {
     switch (KindOf(source)) {
@@ -184,20 +205,9 @@ bool CopyEntry(const std::string &source, const std::string &target, T_FINDER_OP
         Failed(report, "copy a folder into itself:", source);
         return false;
     }
-    std::vector<platform::FolderEntry> entries;
-    if (!platform::ListFolder(source, entries)) {
-        Failed(report, "read", source);
-        return false;
-    }
-    if (!platform::MakeFolder(target) || KindOf(target) != Kind::folder) {
-        Failed(report, "make", target);
-        return false;
-    }
-    bool ok = true;
-    for (const platform::FolderEntry &e : entries) {
-        ok = CopyEntry(Child(source, e.name), Child(target, e.name), report, moving) && ok;
-    }
-    return ok;
+    return EachChild(source, target, report, [&](const std::string &from, const std::string &to) {
+        return CopyEntry(from, to, report, moving);
+    });
 }
 
 }  // namespace
@@ -238,19 +248,9 @@ bool MoveFinderEntry(const std::string &source, const std::string &target, T_FIN
         }
         return true;
     }
-    std::vector<platform::FolderEntry> entries;
-    if (!platform::ListFolder(source, entries)) {
-        Failed(report, "read", source);
-        return false;
-    }
-    if (!platform::MakeFolder(target) || KindOf(target) != Kind::folder) {
-        Failed(report, "make", target);
-        return false;
-    }
-    bool ok = true;
-    for (const platform::FolderEntry &e : entries) {
-        ok = MoveFinderEntry(Child(source, e.name), Child(target, e.name), report) && ok;
-    }
+    bool ok = EachChild(source, target, report, [&](const std::string &from, const std::string &to) {
+        return MoveFinderEntry(from, to, report);
+    });
     // A folder that kept a file whose copy failed stays.
     if (ok && !platform::RemoveFolder(source)) {
         Failed(report, "remove", source);

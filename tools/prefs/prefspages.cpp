@@ -61,19 +61,6 @@ int32_t Current(t_gadget *g)
     return -1;
 }
 
-t_gadget *Gadget(t_Window *page, uint16_t type, int16_t x, int16_t y, uint16_t w, uint16_t h, uint32_t item,
-                 const char *name)
-{
-    T_GADGETOBJECTINIT g{};
-    g.type = type;
-    g.x = x, g.y = y, g.base_width = w, g.base_height = h;
-    g.item_code = item;
-    g.icon = LISTENTRY_NO_ICON;
-    g.init_val = -1;
-    Make(page, name, g);
-    return item != 0 ? FindGadgetByItemCode(page, item) : nullptr;
-}
-
 t_gadget *Slider(t_Window *page, int16_t x, int16_t y, uint16_t w, uint32_t item, int32_t min, int32_t max,
                  int32_t value, int32_t step = 1)
 {
@@ -373,6 +360,19 @@ void FontPrefsRefresh(t_Handler *handler)
 }
 
 }  // namespace
+
+t_gadget *Gadget(t_Window *page, uint16_t type, int16_t x, int16_t y, uint16_t w, uint16_t h, uint32_t item,
+                 const char *name)
+{
+    T_GADGETOBJECTINIT g{};
+    g.type = type;
+    g.x = x, g.y = y, g.base_width = w, g.base_height = h;
+    g.item_code = item;
+    g.icon = LISTENTRY_NO_ICON;
+    g.init_val = -1;
+    Make(page, name, g);
+    return item != 0 ? FindGadgetByItemCode(page, item) : nullptr;
+}
 
 void SetText(t_Window *page, uint32_t item, const char *text)
 {

@@ -13,6 +13,9 @@ enum Table { kColour, kFont, kFrame, kRes, kKeyboard, kTables };
 const char *Text(Table table, uint32_t n);     // never null
 const char *CommonText(uint32_t n);            // never null
 void *Make(t_Window *page, const char *name, T_GADGETOBJECTINIT &init);
+// A gadget of the type with no icon; the gadget of the item code, or null for item 0.
+t_gadget *Gadget(t_Window *page, uint16_t type, int16_t x, int16_t y, uint16_t w, uint16_t h, uint32_t item,
+                 const char *name);
 void AddListLine(t_Window *page, t_gadget *box, const char *text);
 void AddDropLine(t_Window *page, t_gadget *box, const char *text);
 void TellDesktop();                            // command 40 to every display handler

@@ -46,19 +46,6 @@ void Label(t_Window *page, uint32_t item, int32_t value)
     SetText(page, item, text);
 }
 
-t_gadget *Gadget(t_Window *page, uint16_t type, int16_t x, int16_t y, uint16_t w, uint16_t h, uint32_t item,
-                 const char *name)
-{
-    T_GADGETOBJECTINIT g{};
-    g.type = type;
-    g.x = x, g.y = y, g.base_width = w, g.base_height = h;
-    g.item_code = item;
-    g.icon = LISTENTRY_NO_ICON;
-    g.init_val = -1;
-    Make(page, name, g);
-    return FindGadgetByItemCode(page, item);
-}
-
 void Slider(t_Window *page, int16_t x, int16_t y, uint32_t item, int32_t min, int32_t max, int32_t value)
 {
     T_GADGETOBJECTINIT g{};

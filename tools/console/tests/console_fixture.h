@@ -49,29 +49,9 @@ protected:
     {
         Store(MakeConsoleBlock(config));
     }
-    static void Store(const std::vector<uint8_t> &block)
-    {
-        T_TOOL_SETUP *setup = OpenToolSetup("AppConsole", 0);
-        if (setup == nullptr) {
-            setup = CreateToolSetup("AppConsole", 0, 0);
-        }
-        ASSERT_NE(setup, nullptr);
-        ASSERT_TRUE(WriteToolConfig(setup, block.data(), uint32_t(block.size())));
-        ASSERT_NE(SaveResource(&setup->resource), 0u);
-        RemoveResource(&setup->resource);
-    }
+    static void Store(const std::vector<uint8_t> &block) { StoreSetup("AppConsole", block); }
     // The stored block as the close left it.
-    static std::vector<uint8_t> Stored()
-    {
-        std::vector<uint8_t> bytes;
-        T_TOOL_SETUP *setup = OpenToolSetup("AppConsole", 0);
-        if (setup != nullptr) {
-            const auto *b = static_cast<const uint8_t *>(setup->config);
-            bytes.assign(b, b + setup->configsize);
-            RemoveResource(&setup->resource);
-        }
-        return bytes;
-    }
+    static std::vector<uint8_t> Stored() { return StoredSetup("AppConsole"); }
     static void Pass() { ConsoleRefresh(&ConsoleHandler()->handler); }
     static T_LIST_BOX *List() { return GetListBox(ConsoleHandler()->list); }
     // The lines logged so far (the open's own among them) shown, then flushed by the command.

@@ -23,9 +23,7 @@ struct FrameCase {
 TEST_F(ConsoleFrame, TheWindowShowsItsLinesInTheDefaultFontAndInBold)
 {
     const FrameCase cases[] = {{"console_golden.tga", false}, {"console_bold_golden.tga", true}};
-    if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
-        pointer->flags |= MDF_HIDDEN;
-    }
+    HidePointer();
     for (const FrameCase &c : cases) {
         // The start's own level-3 line (its memory figure) stays out of the picture.
         const int32_t level = _ExecBase.loglevel;

@@ -21,9 +21,7 @@ protected:
 
 TEST_F(DiagdeckFrame, CpuUsageShowsThreeDrivenGraphsAsCurvesAndAsMeters)
 {
-    if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
-        pointer->flags |= MDF_HIDDEN;
-    }
+    HidePointer();
     ASSERT_NE(OpenDiagdeck(), nullptr);
     static uint32_t driven[3] = {};
     const char *names[3] = {"Physics step", "Sound mix", "Track stream"};
@@ -68,9 +66,7 @@ TEST_F(DiagdeckFrame, CpuUsageShowsThreeDrivenGraphsAsCurvesAndAsMeters)
 // the picture.
 TEST_F(DiagdeckFrame, TheMemoryWindowMapsATestRegionsFreeBlocks)
 {
-    if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
-        pointer->flags |= MDF_HIDDEN;
-    }
+    HidePointer();
     TestRegion t(MEMTYPE_MAIN, true);
     ASSERT_NE(OpenDiagdeck(), nullptr);
     DiagdeckConfig()->region = t.Index();

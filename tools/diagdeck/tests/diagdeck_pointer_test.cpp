@@ -53,17 +53,6 @@ protected:
         ASSERT_NE(NewKeyboardHandler(_IntBase.displaylist), nullptr);
         RunFrame();
     }
-    static void Mouse(uint16_t type, int16_t x, int16_t y)
-    {
-        platform::SetPointerPosition(x, y);
-        PostMouseEvent(type, x, y, 0);
-        RunFrame();
-    }
-    static void MoveTo(int16_t x, int16_t y)
-    {
-        platform::SetPointerPosition(x, y);
-        RunFrame();
-    }
     static void Click(int16_t x, int16_t y)
     {
         Mouse(ACT_LMOUSE_DOWN, x, y);

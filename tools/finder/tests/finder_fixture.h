@@ -24,9 +24,10 @@ using tooltest::fs::path;
 
 class FinderTest : public tooltest::ToolTest {
 protected:
-    void SetUp() override
+    void SetUp() override { StartFinder(gpu::Backend::Recording); }
+    void StartFinder(gpu::Backend backend)
     {
-        StartTools(gpu::Backend::Recording);
+        StartTools(backend);
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }

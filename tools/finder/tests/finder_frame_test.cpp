@@ -21,25 +21,12 @@ namespace fs = std::filesystem;
 
 class FinderFrame : public FinderTest {
 protected:
-    void SetUp() override
-    {
-        StartTools(gpu::Backend::Gl);
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        RegisterFinder();
-        RegisterAll();
-        ASSERT_NE(NewMenuBoxHandlers(_IntBase.displaylist), nullptr);
-        places = sessionfolder / "places";
-        tooltest::fs::create_directories(places);
-    }
+    void SetUp() override { StartFinder(gpu::Backend::Gl); }
 };
 
 TEST_F(FinderFrame, DetailsModeShowsHeaderLineToolBarAndColumnHeads)
 {
-    if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
-        pointer->flags |= MDF_HIDDEN;
-    }
+    HidePointer();
     // A short path, so that the picture does not depend on the test's temporary folder.
     T_CREATE_APPLICATION record{};
     record.flags = 1;
@@ -106,9 +93,7 @@ TEST_F(FinderFrame, DetailsModeShowsTheFoldersColumnsAndARowPerObject)
 // its unreadable shortcut, so that every run draws the same picture.
 TEST_F(FinderFrame, AFixtureFolderInLargeIconsAndInDetails)
 {
-    if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
-        pointer->flags |= MDF_HIDDEN;
-    }
+    HidePointer();
     const fs::path dir = places / "fixture";
     fs::create_directories(dir / ".svn");
     fs::create_directories(dir / "Alpha");

@@ -10,6 +10,7 @@
 #include "limner/font.h"
 #include "object/dynamics.h"
 #include "tools/finder/tests/finder_fixture.h"
+#include "tools/treerover/tests/treerover_fixture.h"
 #include "tools/treerover/treerover.h"
 #include "tools/walker/walker.h"
 
@@ -42,15 +43,7 @@ protected:
         }
         FinderTest::TearDown();
     }
-    static T_TREE_ENTRY *Child(T_TREE_ENTRY *e, const std::string &name)
-    {
-        for (t_Node *n = e != nullptr ? e->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
-            if (n->name != nullptr && name == n->name) {
-                return reinterpret_cast<T_TREE_ENTRY *>(n);
-            }
-        }
-        return nullptr;
-    }
+    static T_TREE_ENTRY *Child(T_TREE_ENTRY *e, const std::string &name) { return treerovertest::TreeChild(e, name); }
     static void Pass() { TreeroverRefresh(&Treerover()->handler); }
     // The texts one display pass queues, in order.
     static std::vector<inttest::Recorded> PassTexts()
@@ -68,14 +61,7 @@ protected:
         }
         return texts;
     }
-    static void Select(T_TREE_ENTRY *e)
-    {
-        ResetTreeEntry(TreeroverTree());
-        t_List *index = MakeTreeSearchIndex(TreeroverTree(), e);
-        ASSERT_NE(index, nullptr);
-        ASSERT_EQ(SetTreeFromSearchIndex(TreeroverTree(), index, nullptr), e);
-        RemoveTreeSearchIndex(index);
-    }
+    static void Select(T_TREE_ENTRY *e) { treerovertest::SelectTreeEntry(e); }
 
     bool ownsdynamics = false;
 };

@@ -50,41 +50,11 @@ protected:
         WriteMagnifyBlock(b.data(), T_MAGNIFY_CONFIG{x, y, m, options});
         return b;
     }
-    static void Store(const std::vector<uint8_t> &block)
-    {
-        T_TOOL_SETUP *setup = OpenToolSetup("AppMagnify", 0);
-        if (setup == nullptr) {
-            setup = CreateToolSetup("AppMagnify", 0, 0);
-        }
-        ASSERT_NE(setup, nullptr);
-        ASSERT_TRUE(WriteToolConfig(setup, block.data(), uint32_t(block.size())));
-        ASSERT_NE(SaveResource(&setup->resource), 0u);
-        RemoveResource(&setup->resource);
-    }
-    static std::vector<uint8_t> Stored()
-    {
-        std::vector<uint8_t> bytes;
-        if (T_TOOL_SETUP *setup = OpenToolSetup("AppMagnify", 0)) {
-            const auto *b = static_cast<const uint8_t *>(setup->config);
-            bytes.assign(b, b + setup->configsize);
-            RemoveResource(&setup->resource);
-        }
-        return bytes;
-    }
+    static void Store(const std::vector<uint8_t> &block) { StoreSetup("AppMagnify", block); }
+    static std::vector<uint8_t> Stored() { return StoredSetup("AppMagnify"); }
     static void Key(uint16_t code)
     {
         PostKeyMessage(code, uint16_t(QUAL_KEYBOARD | QUAL_PRESSED));
-        RunFrame();
-    }
-    static void Mouse(uint16_t type, int16_t x, int16_t y)
-    {
-        platform::SetPointerPosition(x, y);
-        PostMouseEvent(type, x, y, 0);
-        RunFrame();
-    }
-    static void MoveTo(int16_t x, int16_t y)
-    {
-        platform::SetPointerPosition(x, y);
         RunFrame();
     }
     // The pixels the last frame read from the screen.

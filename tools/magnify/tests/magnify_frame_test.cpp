@@ -46,9 +46,7 @@ protected:
         }
         ASSERT_NE(NewHandler(_IntBase.displaylist, nullptr, PatternRefresh, "Pattern", 1, sizeof(t_Handler), 0),
                   nullptr);
-        if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
-            pointer->flags |= MDF_HIDDEN;
-        }
+        HidePointer();
     }
 };
 

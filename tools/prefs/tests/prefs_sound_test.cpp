@@ -16,26 +16,15 @@
 #include "sound/manager.h"
 #include "spu/spu.h"
 #include "tools/prefs/prefs.h"
+#include "tools/prefs/tests/prefs_fixture.h"
 #include "tools/toolshell/tests/tool_fixture.h"
 
 namespace {
 
-class PrefsSoundPage : public tooltest::ToolTest {
+class PrefsSoundPage : public prefstest::PrefsTest {
 protected:
-    void SetUp() override
-    {
-        StartTools(gpu::Backend::Recording);
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        RegisterPrefs();
-        RegisterAll();
-        platform::SetPointerPosition(0, 0);
-        ASSERT_NE(NewMouseReadHandler(&_IntBase.controllist, 640, 480), nullptr);
-        ASSERT_NE(NewMouseDisplayHandler(_IntBase.displaylist, MOUSE_POINTER_BANK), nullptr);
-        ASSERT_NE(NewKeyboardHandler(_IntBase.displaylist), nullptr);
-        RunFrame();
-    }
+    void SetUp() override { StartPrefs(false); }
+    // The plug-in build's window goes too.
     void TearDown() override
     {
         for (t_Window *w : {PrefsWindow(), FindAppWindow("Prefs Plug-in")}) {
@@ -45,19 +34,6 @@ protected:
         }
         tooltest::ToolTest::TearDown();
     }
-    // A press and release on the page's gadget, as the player gives them.
-    static void Press(t_Window *page, uint32_t item)
-    {
-        RunFrame();
-        const t_gadget *g = FindGadgetByItemCode(page, item);
-        ASSERT_NE(g, nullptr) << item;
-        const int16_t x = int16_t(g->screen.x + g->screen.w / 2), y = int16_t(g->screen.y + g->screen.h / 2);
-        for (uint16_t type : {ACT_LMOUSE_DOWN, ACT_LMOUSE_UP}) {
-            platform::SetPointerPosition(x, y);
-            PostMouseEvent(type, x, y, 0);
-            RunFrame();
-        }
-    }
     // The slider's knob left at the value, then the slider's event, as a drag ends.
     static void Move(t_Window *page, uint32_t item, int32_t value)
     {
@@ -65,11 +41,6 @@ protected:
         ASSERT_NE(g, nullptr) << item;
         static_cast<T_SLIDER *>(g->typedata)->value = value;
         SendWindowMessage(page, item, ACT_LMOUSE_UP, g);
-    }
-    static int32_t Value(t_Window *page, uint32_t item)
-    {
-        const t_gadget *g = FindGadgetByItemCode(page, item);
-        return g != nullptr && g->typedata != nullptr ? static_cast<const T_SLIDER *>(g->typedata)->value : -1;
     }
     static std::string Text(t_Window *page, uint32_t item)
     {
@@ -143,7 +114,7 @@ TEST_F(PrefsSoundPage, TheBuiltInDrawsItsCurveWhileEnabledAndFlatStraightensIt)
     Press(page, PREFS_SOUND_FLAT);
     EXPECT_EQ(PointLabels(page), (std::vector<std::string>(4, "0")));
     for (uint32_t i = 0; i < kSoundCurvePoints; i++) {
-        EXPECT_EQ(Value(page, PREFS_SOUND_POINT + i), 0) << i;
+        EXPECT_EQ(SliderValue(page, PREFS_SOUND_POINT + i), 0) << i;
         EXPECT_EQ(prefspage::SoundCurveOut(i), int32_t(i * 33)) << i;
     }
     EXPECT_EQ(CurveTopY(CurveLines(page)), CurveTopY(flat));
@@ -232,7 +203,7 @@ TEST_F(PluginSound, TheVolumeSliderSetsTheMixsLevelWithTheBalanceAndMode)
     t_Window *page = SoundPage(prefs);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(PrefsPage(PREFS_PAGE_SOUND), nullptr) << "the plug-in's page, not the built-in's";
-    EXPECT_EQ(Value(page, PREFS_SOUND_VOLUME), 0) << "opened on the mixer's full volume";
+    EXPECT_EQ(SliderValue(page, PREFS_SOUND_VOLUME), 0) << "opened on the mixer's full volume";
     const double full = Rms(0);
     EXPECT_NEAR(full, 0.5 / std::sqrt(2.0), 0.01);
     _SoundManager.mastergain = 1.0f;
@@ -257,7 +228,7 @@ TEST_F(PluginSound, TheVolumeSliderSetsTheMixsLevelWithTheBalanceAndMode)
         PostMouseEvent(type, x, y, 0);
         RunFrame();
     }
-    const int32_t db = Value(page, PREFS_SOUND_VOLUME);
+    const int32_t db = SliderValue(page, PREFS_SOUND_VOLUME);
     EXPECT_GT(db, 0);
     EXPECT_EQ(_SpuBase.mastervolume[0], dBToId(-db));
     EXPECT_NEAR(Rms(0), full * std::pow(10.0, -db / 20.0), full * 0.02);
@@ -309,13 +280,13 @@ TEST_F(PluginSound, TheCurveLimitsTheMixAndFlatResetsIt)
     RunFrame();
     page = SoundPage(prefs);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Value(page, PREFS_SOUND_POINT + 3), 59);
+    EXPECT_EQ(SliderValue(page, PREFS_SOUND_POINT + 3), 59);
     EXPECT_NE(FindGadgetByItemCode(page, PREFS_SOUND_ENABLE)->typedata, nullptr);
 
     Press(page, PREFS_SOUND_FLAT);
     for (uint32_t i = 0; i < kSoundCurvePoints; i++) {
         EXPECT_EQ(comp_in_v[i], comp_out_v[i]) << i;
-        EXPECT_EQ(Value(page, PREFS_SOUND_POINT + i), 0) << i;
+        EXPECT_EQ(SliderValue(page, PREFS_SOUND_POINT + i), 0) << i;
     }
     EXPECT_EQ(_SpuBase.compressormode, 0u);
     EXPECT_NEAR(Rms(0), full, full * 0.01) << "flat: the mix as it was";

@@ -30,34 +30,13 @@
 #include "session/tests/session_fixture.h"
 #include "sound/manager.h"
 #include "tools/prefs/prefs.h"
+#include "tools/prefs/tests/prefs_fixture.h"
 #include "tools/toolshell/tests/tool_fixture.h"
 
 namespace {
 
-class Prefs : public tooltest::ToolTest {
+class Prefs : public prefstest::PrefsTest {
 protected:
-    void SetUp() override
-    {
-        StartTools(gpu::Backend::Recording);
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        RegisterPrefs();
-        RegisterAll();
-        platform::SetPointerPosition(0, 0);
-        ASSERT_NE(NewMouseReadHandler(&_IntBase.controllist, 640, 480), nullptr);
-        ASSERT_NE(NewMouseDisplayHandler(_IntBase.displaylist, MOUSE_POINTER_BANK), nullptr);
-        ASSERT_NE(NewKeyboardHandler(_IntBase.displaylist), nullptr);
-        ASSERT_NE(NewMenuBoxHandlers(_IntBase.displaylist), nullptr);
-        RunFrame();
-    }
-    void TearDown() override
-    {
-        if (PrefsWindow() != nullptr) {
-            SendWindowMessage(PrefsWindow(), 0, ACT_TERMINATE, nullptr);
-        }
-        tooltest::ToolTest::TearDown();
-    }
     static t_Window *Menu(uint32_t item)
     {
         SendWindowMessage(PrefsWindow(), item, APP_MENU_MESSAGE, nullptr);
@@ -67,24 +46,6 @@ protected:
     {
         PostKeyMessage(code, uint16_t(QUAL_KEYBOARD | QUAL_PRESSED));
         RunFrame();
-    }
-    // A press and release on the page's gadget of the item, as the player gives them.
-    static void Press(t_Window *page, uint32_t item)
-    {
-        RunFrame();
-        const t_gadget *g = FindGadgetByItemCode(page, item);
-        ASSERT_NE(g, nullptr) << item;
-        const int16_t x = int16_t(g->screen.x + g->screen.w / 2), y = int16_t(g->screen.y + g->screen.h / 2);
-        for (uint16_t type : {ACT_LMOUSE_DOWN, ACT_LMOUSE_UP}) {
-            platform::SetPointerPosition(x, y);
-            PostMouseEvent(type, x, y, 0);
-            RunFrame();
-        }
-    }
-    static int32_t SliderValue(t_Window *page, uint32_t item)
-    {
-        const t_gadget *g = FindGadgetByItemCode(page, item);
-        return g != nullptr && g->typedata != nullptr ? static_cast<const T_SLIDER *>(g->typedata)->value : -1;
     }
 };
 

@@ -7,8 +7,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "application/application.h"
+#include "application/toolsetup.h"
+#include "exec/resources.h"
+#include "intuition/input.h"
+#include "platform/pointer.h"
 #include "session/session.h"
 #include "session/tests/session_fixture.h"
 
@@ -63,6 +68,48 @@ protected:
             n += node->name != nullptr && std::string(node->name) == name ? 1 : 0;
         }
         return n;
+    }
+    // The pointer left out of the pictures a frame test pins.
+    static void HidePointer()
+    {
+        if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
+            pointer->flags |= MDF_HIDDEN;
+        }
+    }
+    // A pointer event posted where the player's pointer is, then a frame.
+    static void Mouse(uint16_t type, int16_t x, int16_t y)
+    {
+        platform::SetPointerPosition(x, y);
+        PostMouseEvent(type, x, y, 0);
+        RunFrame();
+    }
+    static void MoveTo(int16_t x, int16_t y)
+    {
+        platform::SetPointerPosition(x, y);
+        RunFrame();
+    }
+    // The block stored as the tool set-up of the name, as a tool finds it when it opens.
+    static void StoreSetup(const char *name, const std::vector<uint8_t> &block)
+    {
+        T_TOOL_SETUP *setup = OpenToolSetup(name, 0);
+        if (setup == nullptr) {
+            setup = CreateToolSetup(name, 0, 0);
+        }
+        ASSERT_NE(setup, nullptr);
+        ASSERT_TRUE(WriteToolConfig(setup, block.data(), uint32_t(block.size())));
+        ASSERT_NE(SaveResource(&setup->resource), 0u);
+        RemoveResource(&setup->resource);
+    }
+    // The stored block of the tool set-up of the name, empty when there is none.
+    static std::vector<uint8_t> StoredSetup(const char *name)
+    {
+        std::vector<uint8_t> bytes;
+        if (T_TOOL_SETUP *setup = OpenToolSetup(name, 0)) {
+            const auto *b = static_cast<const uint8_t *>(setup->config);
+            bytes.assign(b, b + setup->configsize);
+            RemoveResource(&setup->resource);
+        }
+        return bytes;
     }
     fs::path SetupFile(const char *name) const { return sessionfolder / (std::string(name) + ".icfg"); }
 

@@ -3,6 +3,7 @@
 // (the "Walker" handler's refresh) and commands sent as the keys and menus send them.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application/appcommands.h"
@@ -13,6 +14,27 @@
 #include "tools/treerover/treerover.h"
 
 namespace treerovertest {
+
+// The child of the entry with the name, or null.
+inline T_TREE_ENTRY *TreeChild(T_TREE_ENTRY *e, std::string_view name)
+{
+    for (t_Node *n = e != nullptr ? e->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        if (n->name != nullptr && name == n->name) {
+            return reinterpret_cast<T_TREE_ENTRY *>(n);
+        }
+    }
+    return nullptr;
+}
+
+// The Treerover tree's current line moved to the entry (open along its path).
+inline void SelectTreeEntry(T_TREE_ENTRY *e)
+{
+    ResetTreeEntry(TreeroverTree());
+    t_List *index = MakeTreeSearchIndex(TreeroverTree(), e);
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(SetTreeFromSearchIndex(TreeroverTree(), index, nullptr), e);
+    RemoveTreeSearchIndex(index);
+}
 
 class TreeroverTest : public tooltest::ToolTest {
 protected:
@@ -56,38 +78,9 @@ protected:
     {
         return SendWindowMessage(TreeroverWindow(), item, APP_MENU_MESSAGE, nullptr);
     }
-    static void Store(const std::vector<uint8_t> &block)
-    {
-        T_TOOL_SETUP *setup = OpenToolSetup("AppTreerover", 0);
-        if (setup == nullptr) {
-            setup = CreateToolSetup("AppTreerover", 0, 0);
-        }
-        ASSERT_NE(setup, nullptr);
-        ASSERT_TRUE(WriteToolConfig(setup, block.data(), uint32_t(block.size())));
-        ASSERT_NE(SaveResource(&setup->resource), 0u);
-        RemoveResource(&setup->resource);
-    }
-    static std::vector<uint8_t> Stored()
-    {
-        std::vector<uint8_t> bytes;
-        T_TOOL_SETUP *setup = OpenToolSetup("AppTreerover", 0);
-        if (setup != nullptr) {
-            const auto *b = static_cast<const uint8_t *>(setup->config);
-            bytes.assign(b, b + setup->configsize);
-            RemoveResource(&setup->resource);
-        }
-        return bytes;
-    }
-    // The child of the entry with the name, or null.
-    static T_TREE_ENTRY *Child(T_TREE_ENTRY *e, const char *name)
-    {
-        for (t_Node *n = e != nullptr ? e->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
-            if (n->name != nullptr && std::string(n->name) == name) {
-                return reinterpret_cast<T_TREE_ENTRY *>(n);
-            }
-        }
-        return nullptr;
-    }
+    static void Store(const std::vector<uint8_t> &block) { StoreSetup("AppTreerover", block); }
+    static std::vector<uint8_t> Stored() { return StoredSetup("AppTreerover"); }
+    static T_TREE_ENTRY *Child(T_TREE_ENTRY *e, const char *name) { return TreeChild(e, name); }
     static std::vector<std::string> ChildNames(const T_TREE_ENTRY *e)
     {
         std::vector<std::string> names;
@@ -96,15 +89,7 @@ protected:
         }
         return names;
     }
-    // The tree's current line moved to the entry (open along its path).
-    static void Select(T_TREE_ENTRY *e)
-    {
-        ResetTreeEntry(TreeroverTree());
-        t_List *index = MakeTreeSearchIndex(TreeroverTree(), e);
-        ASSERT_NE(index, nullptr);
-        ASSERT_EQ(SetTreeFromSearchIndex(TreeroverTree(), index, nullptr), e);
-        RemoveTreeSearchIndex(index);
-    }
+    static void Select(T_TREE_ENTRY *e) { SelectTreeEntry(e); }
 
     bool ownsdynamics = false;
 };

@@ -16,9 +16,7 @@ protected:
 
 TEST_F(TreeroverFrame, TheTreeShowsTheAnchorAndTheDisplayHandlers)
 {
-    if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
-        pointer->flags |= MDF_HIDDEN;
-    }
+    HidePointer();
     T_TREEROVER_CONFIG c;
     c.settings = TRS_SORT | TRS_ANCHOR | TRS_HANDLERS;
     Store(MakeTreeroverBlock(c));
@@ -45,9 +43,7 @@ TEST_F(TreeroverFrame, TheTreeShowsTheAnchorAndTheDisplayHandlers)
 
 TEST_F(TreeroverFrame, AWindowsPageShowsItsMapOfTheScreen)
 {
-    if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
-        pointer->flags |= MDF_HIDDEN;
-    }
+    HidePointer();
     T_TREEROVER_CONFIG c;
     c.settings = TRS_SORT | TRS_HANDLERS;
     c.treewidth = 70;

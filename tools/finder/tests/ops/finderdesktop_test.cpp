@@ -26,9 +26,10 @@ using fs::path;
 // The desktop of a user of the test's own.
 class FinderDesktop : public findertest::FinderTest {
 protected:
-    void SetUp() override
+    void SetUp() override { StartDesktop(gpu::Backend::Recording); }
+    void StartDesktop(gpu::Backend backend)
     {
-        FinderTest::SetUp();
+        StartFinder(backend);
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
@@ -218,26 +219,12 @@ TEST_F(FinderDesktop, AnUnreadableOrRefusedDesktopFolderLeavesMyComputer)
 
 class FinderDesktopFrame : public FinderDesktop {
 protected:
-    void SetUp() override
-    {
-        StartTools(gpu::Backend::Gl);
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        RegisterFinder();
-        RegisterAll();
-        ASSERT_NE(NewMenuBoxHandlers(_IntBase.displaylist), nullptr);
-        places = sessionfolder / "places";
-        fs::create_directories(places);
-        Redirect();
-    }
+    void SetUp() override { StartDesktop(gpu::Backend::Gl); }
 };
 
 TEST_F(FinderDesktopFrame, TheDesktopWithMyComputerAFolderAndTwoFiles)
 {
-    if (auto *pointer = reinterpret_cast<T_MOUSEDISPLAY_HANDLER *>(_IntBase.screens[0].mousedisplay)) {
-        pointer->flags |= MDF_HIDDEN;
-    }
+    HidePointer();
     fs::create_directories(desktop / "Stuff");
     Write(desktop / "notes.txt", {'a'});
     Write(desktop / "Readme", {'b'});
