@@ -44,6 +44,19 @@ Mesh Disc(const std::string &name, const fvector &centre, float r, const std::st
     return mesh;
 }
 
+// A band of kSides quads round the z axis, from radius r0 at height z0 up to r1 at z1, m.
+void AddBand(Mesh &mesh, uint16_t group, float r0, float z0, float r1, float z1)
+{
+    for (int i = 0; i < kSides; i++) {
+        const float a0 = 2.0f * kPi * float(i) / kSides, a1 = 2.0f * kPi * float(i + 1) / kSides;
+        const uint16_t p0 = AddPoint(mesh, {r0 * std::cos(a0), r0 * std::sin(a0), z0});
+        const uint16_t p1 = AddPoint(mesh, {r0 * std::cos(a1), r0 * std::sin(a1), z0});
+        const uint16_t p2 = AddPoint(mesh, {r1 * std::cos(a1), r1 * std::sin(a1), z1});
+        const uint16_t p3 = AddPoint(mesh, {r1 * std::cos(a0), r1 * std::sin(a0), z1});
+        AddQuad(mesh, p0, p1, p2, p3, group);
+    }
+}
+
 // A cup: a tapered bowl of kSides sides over a foot box; its laurel a ring around the bowl.
 Scene Cup(const fvector &gold)
 {
@@ -51,28 +64,14 @@ Scene Cup(const fvector &gold)
     scene.materials = {Plain("CupGold", gold), Plain("Laurel", {0.2f, 0.6f, 0.2f})};
     Mesh cup = BoxMesh("Cup", {0, 0, 0.1f}, {0.25f, 0.25f, 0.1f}, "CupGold");
     const uint16_t group = GroupIndex(cup, "CupGold");
-    for (int i = 0; i < kSides; i++) {
-        const float a0 = 2.0f * kPi * float(i) / kSides, a1 = 2.0f * kPi * float(i + 1) / kSides;
-        const uint16_t p0 = AddPoint(cup, {0.15f * std::cos(a0), 0.15f * std::sin(a0), 0.2f});
-        const uint16_t p1 = AddPoint(cup, {0.15f * std::cos(a1), 0.15f * std::sin(a1), 0.2f});
-        const uint16_t p2 = AddPoint(cup, {0.4f * std::cos(a1), 0.4f * std::sin(a1), 0.8f});
-        const uint16_t p3 = AddPoint(cup, {0.4f * std::cos(a0), 0.4f * std::sin(a0), 0.8f});
-        AddQuad(cup, p0, p1, p2, p3, group);
-    }
+    AddBand(cup, group, 0.15f, 0.2f, 0.4f, 0.8f);
     scene.meshes.push_back(cup);
     Mesh laurel;
     laurel.name = "Laurel";
     laurel.parent = 0;
     laurel.origin = {0, 0, 0.5f};
     const uint16_t leaves = GroupIndex(laurel, "Laurel");
-    for (int i = 0; i < kSides; i++) {
-        const float a0 = 2.0f * kPi * float(i) / kSides, a1 = 2.0f * kPi * float(i + 1) / kSides;
-        const uint16_t p0 = AddPoint(laurel, {0.45f * std::cos(a0), 0.45f * std::sin(a0), 0.45f});
-        const uint16_t p1 = AddPoint(laurel, {0.45f * std::cos(a1), 0.45f * std::sin(a1), 0.45f});
-        const uint16_t p2 = AddPoint(laurel, {0.5f * std::cos(a1), 0.5f * std::sin(a1), 0.55f});
-        const uint16_t p3 = AddPoint(laurel, {0.5f * std::cos(a0), 0.5f * std::sin(a0), 0.55f});
-        AddQuad(laurel, p0, p1, p2, p3, leaves);
-    }
+    AddBand(laurel, leaves, 0.45f, 0.45f, 0.5f, 0.55f);
     scene.meshes.push_back(laurel);
     scene.lights.push_back({"Key", {2.0f, -3.0f, 3.0f}, {1, 1, 1}});
     scene.cameras.push_back({"Camera01", {0.0f, -3.0f, 0.8f}, {0.0f, 0.0f, 0.5f}, 50.0f});

@@ -4,6 +4,7 @@
 
 #include "exec/memory.h"
 #include "game/records/records.h"
+#include "game/records/recordwalks.h"
 
 namespace {
 
@@ -12,34 +13,23 @@ bool Ready(const t_List *list)
     return list->head != nullptr;
 }
 
-template <typename F>
-void ForEachLevel(F &&f)
-{
-    t_List &levels = _GameBase.levelrecords;
-    if (!Ready(&levels)) {
-        return;
-    }
-    for (t_Node *n = levels.head, *next = nullptr; n->succ != nullptr; n = next) {
-        next = n->succ;
-        f(*reinterpret_cast<T_LEVEL_RECORDS *>(n));
-    }
-}
+using recordwalks::ForEachEntry;
+using recordwalks::ForEachLevel;
+using recordwalks::SameName;
 
+// Every entry of the player's name, in both lists of every level.
 template <typename F>
-void ForEachEntry(t_List &list, F &&f)
+void ForEachEntryOf(const char *name, F &&f)
 {
-    if (!Ready(&list)) {
-        return;
-    }
-    for (t_Node *n = list.head, *next = nullptr; n->succ != nullptr; n = next) {
-        next = n->succ;
-        f(*reinterpret_cast<T_RECORD_ENTRY *>(n));
-    }
-}
-
-bool SameName(const char *a, const char *b)
-{
-    return a != nullptr && b != nullptr && StrEqualNoCase(a, b);
+    ForEachLevel([&](T_LEVEL_RECORDS &level) {
+        for (t_List *list : {&level.times, &level.scores}) {
+            ForEachEntry(*list, [&](T_RECORD_ENTRY &e) {
+                if (SameName(e.player.text, name)) {
+                    f(e);
+                }
+            });
+        }
+    });
 }
 
 bool Passes(const T_RACE_DESC &d, uint8_t laps, uint8_t gamemode, uint8_t rankclass, uint32_t mask)
@@ -299,15 +289,7 @@ void Game_RenameRecordEntries(const char *from, const char *to)
     if (from == nullptr || to == nullptr) {
         return;
     }
-    ForEachLevel([&](T_LEVEL_RECORDS &level) {
-        for (t_List *list : {&level.times, &level.scores}) {
-            ForEachEntry(*list, [&](T_RECORD_ENTRY &e) {
-                if (SameName(e.player.text, from)) {
-                    e.node.name = AllocString(to, &e.player);
-                }
-            });
-        }
-    });
+    ForEachEntryOf(from, [&](T_RECORD_ENTRY &e) { e.node.name = AllocString(to, &e.player); });
 }
 
 void Game_RemoveRecordEntries(const char *name)
@@ -315,16 +297,12 @@ void Game_RemoveRecordEntries(const char *name)
     if (name == nullptr) {
         return;
     }
-    ForEachLevel([&](T_LEVEL_RECORDS &level) {
-        for (t_List *list : {&level.times, &level.scores}) {
-            ForEachEntry(*list, [&](T_RECORD_ENTRY &e) {
-                if (SameName(e.player.text, name)) {
-                    SubNode(&e.node);
-                    Game_FreeRecordEntryNode(&e.node);
-                    FreeMem(&e, sizeof(T_RECORD_ENTRY));
-                }
-            });
-        }
+    ForEachEntryOf(name, [](T_RECORD_ENTRY &e) {
+        SubNode(&e.node);
+        Game_FreeRecordEntryNode(&e.node);
+        FreeMem(&e, sizeof(T_RECORD_ENTRY));
+    });
+    ForEachLevel([](T_LEVEL_RECORDS &level) {
         level.timecount = CountListEntries(&level.times);
         level.scorecount = CountListEntries(&level.scores);
     });
@@ -335,13 +313,5 @@ void Game_MarkRecordEntries(const char *name)
     if (name == nullptr) {
         return;
     }
-    ForEachLevel([&](T_LEVEL_RECORDS &level) {
-        for (t_List *list : {&level.times, &level.scores}) {
-            ForEachEntry(*list, [&](T_RECORD_ENTRY &e) {
-                if (SameName(e.player.text, name)) {
-                    e.flags = RECORD_NEW;
-                }
-            });
-        }
-    });
+    ForEachEntryOf(name, [](T_RECORD_ENTRY &e) { e.flags = RECORD_NEW; });
 }

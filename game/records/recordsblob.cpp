@@ -13,19 +13,19 @@
 #include "exec/memory.h"
 #include "game/players/players.h"
 #include "game/records/records.h"
+#include "game/records/recordwalks.h"
 #include "session/session.h"
 #include "platform/files.h"
 
 namespace {
 
+using recordwalks::ForEachEntry;
+using recordwalks::ForEachLevel;
+using recordwalks::SameName;
+
 constexpr uint32_t kCipherMode = 1;
 constexpr uint32_t kEntryMin = 4 + 4 + RACE_DESC_BYTES;   // two empty texts and a description
 constexpr uint32_t kLevelMin = 4 + 8;                     // an empty name and two counts
-
-bool SameName(const char *a, const char *b)
-{
-    return a != nullptr && b != nullptr && StrEqualNoCase(a, b);
-}
 
 bool IsLocalPlayer(const char *name)
 {
@@ -45,29 +45,6 @@ struct Selection {
         return !IsLocalPlayer(e.player.text) && (!newonly || e.flags != RECORD_FOREIGN);
     }
 };
-
-template <typename F>
-void ForEachLevel(F &&f)
-{
-    t_List &levels = _GameBase.levelrecords;
-    if (levels.head == nullptr) {
-        return;
-    }
-    for (t_Node *n = levels.head; n->succ != nullptr; n = n->succ) {
-        f(*reinterpret_cast<T_LEVEL_RECORDS *>(n));
-    }
-}
-
-template <typename F>
-void ForEachEntry(t_List &list, F &&f)
-{
-    if (list.head == nullptr) {
-        return;
-    }
-    for (t_Node *n = list.head; n->succ != nullptr; n = n->succ) {
-        f(*reinterpret_cast<T_RECORD_ENTRY *>(n));
-    }
-}
 
 uint32_t TextBytes(const char *text)
 {

@@ -12,6 +12,7 @@
 #include "game/players/players.h"
 #include "game/tasks/tasks.h"
 #include "game/tests/game_fixture.h"
+#include "game/tests/startup_calls.h"
 #include "online/online.h"
 
 namespace {
@@ -36,33 +37,9 @@ TEST_F(GameAppTest, OpensInItsSevenSteps)
     }
     EXPECT_EQ(steps, (std::vector<std::string>{"Opening ZVX Window", "Game_InstallControllerText",
                                                "OpenZVX_MenuResources", "ZVX_MakeAutoPilots", "ZVX_OpenHomePage"}));
-    // The start-up makes "Default" (active twice: as it is made, and again as the start-up's last
-    // word) and sets the volumes once more at its end, then step 5 in its order. Only the front
-    // end's and the players' calls are compared.
-    const std::vector<std::string> activate{"Game_LoadControllersConfig", "Game_FindConfigDevice",
-                                            "Game_MapMenuControls"};
-    std::vector<std::string> expected{"Game_GetVehiculeSkin"};
-    expected.insert(expected.end(), activate.begin(), activate.end());
-    expected.emplace_back("Game_LoadControllersConfig");
-    expected.insert(expected.end(), activate.begin(), activate.end());
-    // The computer roster: fifteen players of the one category, each given its car's skin.
-    for (const char *call : {"Game_InstallControllerText", "ZVX_MakeAutoPilots"}) {
-        expected.emplace_back(call);
-    }
-    expected.insert(expected.end(), 15, "Game_GetVehiculeSkin");
-    for (const char *call : {"Game_NewGenericTitleHandler", "ZVX_OpenHomePage"}) {
-        expected.emplace_back(call);
-    }
-    std::vector<std::string> seen;
-    for (const std::string &call : StandIns()) {
-        if (std::find(expected.begin(), expected.end(), call) != expected.end()) {
-            seen.push_back(call);
-        }
-        if (call == "ZVX_OpenHomePage") {
-            break;   // what the home page starts calls them again
-        }
-    }
-    EXPECT_EQ(seen, expected);
+    // The start-up makes "Default" and sets the volumes once more at its end, then step 5 in its
+    // order. Only the front end's and the players' calls are compared.
+    EXPECT_EQ(gametest::StartUpCallsOf(StandIns()), gametest::StartUpCalls());
     EXPECT_EQ(CountListEntries(&_GameBase.computerplayers), 15u);
     // Step 2 and 3: the folder and the texts.
     const auto *state = reinterpret_cast<APPLICATION_STATE *>(FindNode(_ApplicationBase.states.head, ZVX_NAME));

@@ -35,6 +35,25 @@ namespace gametest {
 
 constexpr uint32_t kControlAutoPilot = 8;
 
+// The program's start-up systems that the window harness leaves out, and their close.
+inline void StartRaceSystems()
+{
+    InitDeviceSystem();
+    InitDeviceMappers();
+    InitDynamics(50, 1000);
+    InitImageFormats();
+    InitVision();
+    InitParticules();
+}
+inline void StopRaceSystems()
+{
+    CloseParticules();
+    CloseVision();
+    CloseDynamics();
+    CloseDeviceMappers();
+    CloseDeviceSystem();
+}
+
 class RaceTest : public GameAppTest {
 protected:
     // ---- start and end -----------------------------------------------------------------------
@@ -45,12 +64,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        InitDeviceSystem();
-        InitDeviceMappers();
-        InitDynamics(50, 1000);
-        InitImageFormats();
-        InitVision();
-        InitParticules();
+        StartRaceSystems();
         started = true;
     }
     void TearDown() override
@@ -60,11 +74,7 @@ protected:
         Game_DeleteHoldingWorld();
         Game_FreeLevel(&_GameBase.level);
         if (started) {
-            CloseParticules();
-            CloseVision();
-            CloseDynamics();
-            CloseDeviceMappers();
-            CloseDeviceSystem();
+            StopRaceSystems();
         }
         GameAppTest::TearDown();
     }

@@ -51,6 +51,18 @@ protected:
     {
         return LoadScript("fixture.ini", 0, text, uint32_t(std::strlen(text)));
     }
+    // The rewards of a level script read into a new record, and the script closed; false when
+    // there is no script.
+    static bool ReadRewards(T_REWARD_RECORD *r, t_Script *level)
+    {
+        if (level == nullptr) {
+            return false;
+        }
+        Game_InitRewardRecord(r);
+        Game_ReadLevelRewards(r, level);
+        CloseScript(level);
+        return true;
+    }
     T_GAME_REFERENCE kept{};
 };
 
@@ -210,13 +222,9 @@ TEST_F(Scoring, ReferenceTimesFromALevelScript)
 
 TEST_F(Scoring, RewardsAndChampionships)
 {
-    t_Script *level = Script("[Rewards]\nREWARDS CarA CarB CarA\nBITMAPS CarA.tga CarA.tga Pic.tga\n"
-                             "ACCESS 7 7 8 9 5\n");
-    ASSERT_NE(level, nullptr);
     T_REWARD_RECORD r{};
-    Game_InitRewardRecord(&r);
-    Game_ReadLevelRewards(&r, level);
-    CloseScript(level);
+    ASSERT_TRUE(ReadRewards(&r, Script("[Rewards]\nREWARDS CarA CarB CarA\nBITMAPS CarA.tga CarA.tga Pic.tga\n"
+                                       "ACCESS 7 7 8 9 5\n")));
     EXPECT_EQ(CountListEntries(&r.elements), 2u) << "an element is named once";
     EXPECT_EQ(CountListEntries(&r.bitmaps), 2u);
     ASSERT_EQ(r.count, 3u);
@@ -287,24 +295,16 @@ TEST_F(Scoring, TheInstallationsRewardElementsHaveTheirPictures)
     // The shipped ring gives the loop, which Game.ini keeps locked, to whoever wins on it.
     const std::string ring = exectest::Sys(fs::path(inttest::TestRoot()) / "ZVX" / "Resources" / "Scripts" / "Levels" /
                                            "TestRing.ini");
-    t_Script *shipped = LoadScript(ring.c_str(), 0, nullptr, 0);
-    ASSERT_NE(shipped, nullptr);
     T_REWARD_RECORD won{};
-    Game_InitRewardRecord(&won);
-    Game_ReadLevelRewards(&won, shipped);
-    CloseScript(shipped);
+    ASSERT_TRUE(ReadRewards(&won, LoadScript(ring.c_str(), 0, nullptr, 0)));
     ASSERT_EQ(CountListEntries(&won.elements), 1u);
     EXPECT_STREQ(won.elements.head->name, "TestLoop");
     ASSERT_EQ(won.count, 1u);
     EXPECT_EQ(won.values[0], 1u);
     Game_EmptyRewardRecord(&won);
-    t_Script *level = Script("[Rewards]\nREWARDS TestLoop\n"
-                             "BITMAPS Rewards\\TestCar.tga Rewards\\TestRing.tga Rewards\\TestLoop.tga\n");
-    ASSERT_NE(level, nullptr);
     T_REWARD_RECORD r{};
-    Game_InitRewardRecord(&r);
-    Game_ReadLevelRewards(&r, level);
-    CloseScript(level);
+    ASSERT_TRUE(ReadRewards(&r, Script("[Rewards]\nREWARDS TestLoop\n"
+                                       "BITMAPS Rewards\\TestCar.tga Rewards\\TestRing.tga Rewards\\TestLoop.tga\n")));
     ASSERT_EQ(CountListEntries(&r.bitmaps), 3u);
     for (uint32_t i = 0; i < 3; i++) {
         T_BITMAP *b = Game_LoadElementBitmap(&r, i);

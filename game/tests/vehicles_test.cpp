@@ -29,7 +29,9 @@
 #include "game/players/players.h"
 #include "game/race/race.h"
 #include "game/tasks/tasks.h"
+#include "game/tests/drive_game_fixture.h"
 #include "game/tests/game_fixture.h"
+#include "game/tests/race_fixture.h"
 #include "game/vehicles/vehicles.h"
 #include "limner/display.h"
 #include "limner/imagefile.h"
@@ -85,96 +87,27 @@ void SettleGrid(cDynWorld *race, int frames)
     }
 }
 
-class VehiclesTest : public cartest::DriveTest {
+class VehiclesTest : public gametest::GameDriveTest {
 protected:
-    bool generated = false;
-    bool devices = false;
-    T_GAME_CATEGORY category{};
-
     void SetUp() override
     {
-        DriveTest::SetUp();
+        GameDriveTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        InitLevel(&_GameBase.level);
-        for (t_List *list : {&_GameBase.players, &_GameBase.computerplayers, &_GameBase.networkplayers}) {
-            InitList(list, "Players", Game_FreePlayerNode, 0);
-        }
-        InitList(&_GameBase.categories, "Game Categories", nullptr, 0);
-        InitList(&category.vehicules, "Game Vehicules", nullptr, 0);
-        InitList(&category.worlds, "Game Worlds", nullptr, 0);
-        InitList(&category.championships, "Championships", nullptr, 0);
-        InitList(&category.modes, "Game Modes", nullptr, 0);
-        category.node.name = const_cast<char *>("Cars");
-        category.id = 2;
-        AddTail(&_GameBase.categories, &category.node);
-        static t_Node testcar{};
-        testcar.name = const_cast<char *>(testcar::kModel);
-        AddTail(&category.vehicules, &testcar);
-        _GameBase.activecategory = &category;
-        if (_ExecBase.anchor.head == nullptr) {
-            InitList(&_ExecBase.anchor, "Anchor", nullptr, 1);
-        }
-        devices = InitDeviceSystem() == 1;
-        if (devices) {
-            SetDevicesActive(true);
-            InitDeviceMappers();
-            AddCarDeviceMapper();
-        }
-        Game_ClearStandIns();
         Game_ClearCarEvents();
-        exectest::CatchLog();
-    }
-    void TearDown() override
-    {
-        Game_ParkAllCars();
-        Game_DeleteHoldingWorld();
-        Game_FreeLevel(&_GameBase.level);
-        for (t_List *list : {&_GameBase.players, &_GameBase.computerplayers, &_GameBase.networkplayers}) {
-            EmptyList(list, sizeof(T_PLAYER));
-        }
-        SubNode(&category.node);
-        SubNode(category.vehicules.head);
-        if (devices) {
-            RemoveCarDeviceMapper();
-            CloseDeviceMappers();
-            CloseDeviceSystem();
-        }
-        _GameCarBase.world = world;
-        Game_ClearFlags(0xFFFFFFFFu);
-        Game_ClearGameBase();
-        Game_ClearInGameBase();
-        DriveTest::TearDown();
     }
 
-    // The generated game below root as the thread's game root, with the surface grid; false
-    // before the build made it.
+    // The fixture's game root with the image formats the grid's frame reads.
     bool CopyGeneratedGame()
     {
-        const char *from = std::getenv("ZVX_TEST_ROOT");
-        if (from == nullptr || !fs::exists(fs::path(from) / "ZVX" / "Resources" / "Scripts" / "Levels" / "TestRing.ini") ||
-            !UseGeneratedGame()) {
+        if (!GameDriveTest::CopyGeneratedGame()) {
             return false;
         }
-        std::error_code e;
-        fs::copy_file(fs::path(from) / "System" / "Resources" / "Scripts" / "Material_Props.ini",
-                      root / "System" / "Resources" / "Scripts" / "Material_Props.ini", fs::copy_options::overwrite_existing, e);
         if (FindResourceFormat("x.tga", RT_TEXTURES) == nullptr) {
             InitImageFormats();
         }
-        ReadSurfaceProps();
         return true;
-    }
-    static bool Logged(const std::string &part)
-    {
-        return std::any_of(exectest::gLog.begin(), exectest::gLog.end(),
-                           [&](const std::string &line) { return line.find(part) != std::string::npos; });
-    }
-    static size_t CountLogged(const std::string &part)
-    {
-        return size_t(std::count_if(exectest::gLog.begin(), exectest::gLog.end(),
-                                    [&](const std::string &line) { return line.find(part) != std::string::npos; }));
     }
     // A player of the list driving the vehicle, on the grid slot.
     static T_PLAYER *Player(t_List *list, const char *name, const char *vehicle, uint8_t slot, uint32_t categoryid = 2)
@@ -711,32 +644,7 @@ TEST_F(VehiclesTest, LocalPlayersGoOnPastACarThatDoesNotLoad)
 
 // ---- the grid drawn ----------------------------------------------------------------------------------------
 
-class VehiclesGlTest : public VehiclesTest {
-protected:
-    T_VIEWPORT *viewport = nullptr;
-
-    void SetUp() override
-    {
-        if (devicetest::NoVideo()) {
-            GTEST_SKIP() << devicetest::kNoVideo;
-        }
-        backend = gpu::Backend::Gl;
-        VehiclesTest::SetUp();
-        const char *from = std::getenv("ZVX_TEST_ROOT");
-        std::error_code e;
-        if (from != nullptr) {
-            fs::copy(fs::path(from) / "System" / "Resources" / "Programs", root / "System" / "Resources" / "Programs",
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, e);
-        }
-    }
-    void TearDown() override
-    {
-        if (viewport != nullptr) {
-            DelViewPort(viewport);
-        }
-        VehiclesTest::TearDown();
-    }
-};
+using VehiclesGlTest = gametest::GlDrawn<VehiclesTest>;
 
 // Eight of our cars on the ring's whole grid seen from the ring's camera, each on its start
 // position: the cars stand out of the road where the grid is. The frame goes to the build's test output for a look.
@@ -804,7 +712,7 @@ TEST_F(VehiclesGlTest, TheGridFromTheRingsCamera)
 // the installation's vehicle folder.
 class OpenedGameCars : public gametest::GameAppTest {
 protected:
-    // The program's start-up systems that the window harness leaves out.
+    // The program's start-up systems that the window harness leaves out, with the sound.
     void SetUp() override
     {
         GameAppTest::SetUp();
@@ -815,12 +723,7 @@ protected:
             _SoundManager.Init(SOUND_RAM_DEFAULT, 0);
             sound = true;
         }
-        InitDeviceSystem();
-        InitDeviceMappers();
-        InitDynamics(50, 1000);
-        InitImageFormats();
-        InitVision();
-        InitParticules();
+        gametest::StartRaceSystems();
         started = true;
     }
     void TearDown() override
@@ -830,11 +733,7 @@ protected:
         Game_FreeLevel(&_GameBase.level);
         CloseGame();
         if (started) {
-            CloseParticules();
-            CloseVision();
-            CloseDynamics();
-            CloseDeviceMappers();
-            CloseDeviceSystem();
+            gametest::StopRaceSystems();
         }
         if (sound) {
             _SoundManager.Release();

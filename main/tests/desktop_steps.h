@@ -2,6 +2,7 @@
 // on the first display pass on which it is ready, the run that takes them, and the task bar
 // they act on.
 #pragma once
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -61,6 +62,31 @@ public:
             {[] { return IsWindow(IFindWindow("Log In")); }, [] { platform::PushKeyEvent("Return", true, 0); }},
             {[] { return true; }, [] { platform::PushKeyEvent("Return", false, 0); }},
         };
+    }
+    std::filesystem::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
+    // The log-in stands on the first recent session: "Tools".
+    void ToolsFirst() const;
+    // The item of that name in the branch of the start menu's "Applications", once "Tools" is open.
+    static std::vector<Step> Pick(const char *name, const char *branch = "Tools");
+    // The first screenshot F11 wrote, in whichever format; empty before it.
+    std::filesystem::path Shot() const
+    {
+        for (const char *ext : {"jpg", "bmp", "tga"}) {
+            const std::filesystem::path made = top / "root" / "ScreenShots" / (std::string("dump0000.") + ext);
+            if (std::filesystem::exists(made)) {
+                return made;
+            }
+        }
+        return {};
+    }
+    // With ZVX_WRITE_GOLDEN set, the screenshot kept in the test folder under the name.
+    void KeepShot(const char *name) const
+    {
+        if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr && !Shot().empty()) {
+            std::filesystem::copy_file(Shot(),
+                                       std::filesystem::path(testing::TempDir()) / (name + Shot().extension().string()),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
     }
     // The log lines of the run that start with the text.
     uint32_t Logged(const std::string &start) const
@@ -192,11 +218,68 @@ inline std::vector<Step> PickFromStartMenu(std::function<bool()> open, const cha
     };
 }
 
+// A pick of the window's menu from the keyboard, for when other windows cover its strip:
+// Shift and the title's key letter (a key and its typed character) open its box once the
+// title is enabled, Down moves to the item, Return picks it.
+inline std::vector<Step> KeyPickMenu(t_Window *(*window)(), uint32_t title, const char *letter, uint32_t item)
+{
+    const auto titleof = [window, title]() -> t_Menu * {
+        T_MENU_HANDLER *menus = window() != nullptr ? FindMenuHandler(window()) : nullptr;
+        t_Menu *t = menus != nullptr ? FindMenuInHandler(menus, title) : nullptr;
+        return t != nullptr && (t->flags & MENUF_DISABLED) == 0 ? t : nullptr;
+    };
+    const auto opened = [window, titleof] {
+        const T_MENU_HANDLER *menus = FindMenuHandler(window());
+        return titleof() != nullptr && menus->open == titleof() && titleof()->highlighted != nullptr;
+    };
+    return {
+        {[titleof] { return titleof() != nullptr; },
+         [window] {
+             ISetActiveWindow(window());
+             platform::PushKeyEvent("Left Shift", true, platform::KEYMOD_LSHIFT);
+         }},
+        {[] { return true; },
+         [letter] {
+             platform::PushKeyEvent(letter, true, platform::KEYMOD_LSHIFT);
+             platform::PushTextEvent(letter);
+             platform::PushKeyEvent(letter, false, platform::KEYMOD_LSHIFT);
+         }},
+        {[] { return true; }, [] { platform::PushKeyEvent("Left Shift", false, 0); }},
+        {opened,
+         [titleof, item] {
+             uint32_t downs = 0;
+             for (t_Node *n = &titleof()->highlighted->node; n->succ != nullptr; n = n->succ) {
+                 const auto *m = reinterpret_cast<const t_Menu *>(n);
+                 if (m->itemcode == item) {
+                     break;
+                 }
+                 downs += m->type != MENU_SEPARATOR ? 1 : 0;
+             }
+             for (uint32_t i = 0; i < downs; i++) {
+                 platform::PushKeyEvent("Down", true, 0);
+                 platform::PushKeyEvent("Down", false, 0);
+             }
+         }},
+        {[opened, titleof, item] { return opened() && titleof()->highlighted->itemcode == item; },
+         [] {
+             platform::PushKeyEvent("Return", true, 0);
+             platform::PushKeyEvent("Return", false, 0);
+         }},
+    };
+}
+
 // The log-in stands on the first recent session: that one.
 inline void MakeFirstSession(const std::filesystem::path &userini, const char *session)
 {
     std::ofstream(userini) << "[Session]\nRECENT_SESSIONS=" << session << ",Race\nRECENT_USERS=Default\nAUTOLAUNCH=0\n"
                               "LOCK_SESSIONS=0\n";
+}
+
+inline void StepRun::ToolsFirst() const { MakeFirstSession(UserIni(), "Tools"); }
+
+inline std::vector<Step> StepRun::Pick(const char *name, const char *branch)
+{
+    return PickFromStartMenu(ToolsOpen, name, branch);
 }
 
 }  // namespace desktopsteps

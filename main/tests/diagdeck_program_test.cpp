@@ -33,17 +33,10 @@
 namespace diagdeckprogram {
 
 namespace fs = std::filesystem;
-using desktopsteps::Applications;
-using desktopsteps::Bar;
-using desktopsteps::BarWindow;
-using desktopsteps::ItemOf;
-using desktopsteps::kFrames;
-using desktopsteps::Opened;
+using desktopsteps::KeyPickMenu;
 using desktopsteps::Placed;
-using desktopsteps::Rest;
 using desktopsteps::Step;
 using desktopsteps::Then;
-
 using desktopsteps::ToolsOpen;
 bool ConsoleOpen()
 {
@@ -179,67 +172,14 @@ std::vector<Step> PickMenu(uint32_t title, uint32_t item)
     };
 }
 
-// The same pick from the keyboard, for when the graph windows cover the strip: Shift and the
-// title's key letter (a key and its typed character) open its box, Down moves to the item,
-// Return picks it.
-std::vector<Step> KeyPickMenu(uint32_t title, const char *letter, uint32_t item)
-{
-    const auto titleof = [title]() -> t_Menu * {
-        T_MENU_HANDLER *menus = FindMenuHandler(DiagdeckWindow());
-        t_Menu *t = menus != nullptr ? FindMenuInHandler(menus, title) : nullptr;
-        return t != nullptr && (t->flags & MENUF_DISABLED) == 0 ? t : nullptr;
-    };
-    const auto opened = [titleof] {
-        const T_MENU_HANDLER *menus = FindMenuHandler(DiagdeckWindow());
-        return titleof() != nullptr && menus->open == titleof() && titleof()->highlighted != nullptr;
-    };
-    return {
-        {[titleof] { return titleof() != nullptr; },
-         [] {
-             ISetActiveWindow(DiagdeckWindow());
-             platform::PushKeyEvent("Left Shift", true, platform::KEYMOD_LSHIFT);
-         }},
-        {[] { return true; },
-         [letter] {
-             platform::PushKeyEvent(letter, true, platform::KEYMOD_LSHIFT);
-             platform::PushTextEvent(letter);
-             platform::PushKeyEvent(letter, false, platform::KEYMOD_LSHIFT);
-         }},
-        {[] { return true; }, [] { platform::PushKeyEvent("Left Shift", false, 0); }},
-        {opened,
-         [titleof, item] {
-             uint32_t downs = 0;
-             for (t_Node *n = &titleof()->highlighted->node; n->succ != nullptr; n = n->succ) {
-                 const auto *m = reinterpret_cast<const t_Menu *>(n);
-                 if (m->itemcode == item) {
-                     break;
-                 }
-                 downs += m->type != MENU_SEPARATOR ? 1 : 0;
-             }
-             for (uint32_t i = 0; i < downs; i++) {
-                 platform::PushKeyEvent("Down", true, 0);
-                 platform::PushKeyEvent("Down", false, 0);
-             }
-         }},
-        {[opened, titleof, item] { return opened() && titleof()->highlighted->itemcode == item; },
-         [] {
-             platform::PushKeyEvent("Return", true, 0);
-             platform::PushKeyEvent("Return", false, 0);
-         }},
-    };
-}
-
 constexpr uint32_t kStatisticsMenu = 0xE004;
 
 class DiagdeckRun : public desktopsteps::StepRun {
 public:
     fs::path Session() const { return top / "root" / "System" / "Users" / "Default" / "Sessions" / "Tools"; }
-    fs::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
-
-    void ToolsFirst() const { desktopsteps::MakeFirstSession(UserIni(), "Tools"); }
     static std::vector<Step> OpenDiagdeckFromTheStartMenu()
     {
-        return Then(LogIn(), desktopsteps::PickFromStartMenu(ToolsOpen, "Diagdeck", "Tools"));
+        return Then(LogIn(), Pick("Diagdeck"));
     }
 };
 
@@ -251,13 +191,13 @@ TEST_F(DiagdeckRun, TheStartMenuOpensDiagdeckWhoseGraphsSampleAndComeBack)
     uint16_t addedkind = 0xFFFF;
     bool escaped = false;
     const fs::path shots = top / "root" / "ScreenShots";
-    std::vector<Step> steps = Then(Then(LogIn(), desktopsteps::PickFromStartMenu(ToolsOpen, "Console", "Tools")),
+    std::vector<Step> steps = Then(Then(LogIn(), Pick("Console")),
                                    desktopsteps::PickFromStartMenu(ConsoleOpen, "Diagdeck", "Tools"));
     // "Statistics", "Display" picked with the mouse, then "Graphs", "Add objects..." on the display statistics.
     steps = Then(steps, PickMenu(kStatisticsMenu, DIAG_DISPLAY_ITEM));
     steps = Then(steps, {{[] { return DiagWindowOfKind(DIAG_DISPLAY_STATS) != nullptr; }, [] {}}});
     // The graph windows open over the main window's strip: the later picks are made from the keyboard.
-    steps = Then(steps, KeyPickMenu(DIAG_GRAPHS_MENU, "G", DIAG_ADD_ITEM));
+    steps = Then(steps, KeyPickMenu(DiagdeckWindow, DIAG_GRAPHS_MENU, "G", DIAG_ADD_ITEM));
     std::vector<Step> more = {
         // "Triangles drawn" picked, then Ok.
         {[] { return FindWindowInTree(&CurrentWindowManager()->windows, "Add GPU object") != nullptr; },
@@ -276,9 +216,9 @@ TEST_F(DiagdeckRun, TheStartMenuOpensDiagdeckWhoseGraphsSampleAndComeBack)
     steps = Then(steps, more);
     // "Statistics", "CPU usage", then "Add objects..." on it: in the tree, "Windows", then the Console's branch, then
     // its "Total", each opened by a double click of the mouse.
-    steps = Then(steps, KeyPickMenu(kStatisticsMenu, "S", DIAG_CPU_ITEM));
+    steps = Then(steps, KeyPickMenu(DiagdeckWindow, kStatisticsMenu, "S", DIAG_CPU_ITEM));
     steps = Then(steps, {{[] { return DiagWindowOfKind(DIAG_CPU_USAGE) != nullptr; }, [] {}}});
-    steps = Then(steps, KeyPickMenu(DIAG_GRAPHS_MENU, "G", DIAG_ADD_ITEM));
+    steps = Then(steps, KeyPickMenu(DiagdeckWindow, DIAG_GRAPHS_MENU, "G", DIAG_ADD_ITEM));
     more = {
         {[] { return Line({"Windows"}) >= 0; }, [] { DoubleClick(Line({"Windows"})); }},
         {[] { return Opened({"Windows"}) && Line({"Windows", "Console"}) >= 0; },
@@ -305,12 +245,8 @@ TEST_F(DiagdeckRun, TheStartMenuOpensDiagdeckWhoseGraphsSampleAndComeBack)
          }},
         // The screenshot, then the close request.
         {[shots] { return fs::exists(shots) && !fs::is_empty(shots); },
-         [shots] {
-             if (const char *keep = std::getenv("ZVX_KEEP_SHOT")) {
-                 for (const fs::directory_entry &e : fs::directory_iterator(shots)) {
-                     fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
-                 }
-             }
+         [this] {
+             KeepShots();
              SendWindowMessage(DiagdeckWindow(), 0, ACT_TERMINATE, nullptr);
          }},
         {[this] { return DiagdeckWindow() == nullptr && fs::exists(Session() / "AppDiagdeck.icfg"); },

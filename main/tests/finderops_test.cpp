@@ -19,6 +19,7 @@
 #include "intuition/requester.h"
 #include "intuition/window.h"
 #include "main/tests/desktop_steps.h"
+#include "main/tests/finder_steps.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "session/session.h"
@@ -31,31 +32,9 @@ namespace fs = std::filesystem;
 using desktopsteps::Step;
 using desktopsteps::Then;
 
-bool ToolsShown() { return desktopsteps::SessionShown("Tools"); }
-
-T_FINDER *FinderOfKind(uint16_t kind, const char *path = nullptr)
-{
-    for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
-        if (f != nullptr && f->kind == kind && (path == nullptr || (f->path.text != nullptr && std::string(f->path.text) == path))) {
-            return f;
-        }
-    }
-    return nullptr;
-}
-
-t_gadget *Named(T_FINDER *f, const std::string &name)
-{
-    if (f == nullptr) {
-        return nullptr;
-    }
-    for (t_gadget *g : FinderObjects(f)) {
-        if (name == g->name.text) {
-            return g;
-        }
-    }
-    return nullptr;
-}
+using desktopsteps::ToolsOpen;
+using findersteps::FinderOfKind;
+using findersteps::Named;
 
 std::vector<std::string> Names(T_FINDER *f)
 {
@@ -85,7 +64,6 @@ std::string Sys(const fs::path &host)
 class FinderOpsRun : public desktopsteps::StepRun {
 public:
     fs::path Root() const { return top / "root"; }
-    fs::path UserIni() const { return Root() / "System" / "Users" / "Default" / "user.ini"; }
     fs::path Desktop() const { return Root() / "System" / "Users" / "Default" / "Desktop"; }
     // A drag of the named object of the Finder on the folder to the point, a qualifier key
     // ("Left Ctrl", "Left Shift") held or none.
@@ -121,7 +99,7 @@ public:
 
 TEST_F(FinderOpsRun, TheDesktopListsTheDrivesAndTakesAndDeletesDroppedFiles)
 {
-    desktopsteps::MakeFirstSession(UserIni(), "Tools");
+    ToolsFirst();
     fs::create_directories(Desktop() / "Stuff");
     const fs::path fixture = top / "fixture";
     fs::create_directories(fixture);
@@ -157,7 +135,7 @@ TEST_F(FinderOpsRun, TheDesktopListsTheDrivesAndTakesAndDeletesDroppedFiles)
 
     std::vector<Step> steps = LogIn();
     steps = Then(steps, {
-        {[] { return ToolsShown() && Named(FinderOfKind(FINDER_DESKTOP), "Stuff") != nullptr; },
+        {[] { return ToolsOpen() && Named(FinderOfKind(FINDER_DESKTOP), "Stuff") != nullptr; },
          [&] {
              desktop = Names(FinderOfKind(FINDER_DESKTOP));
              const t_gadget *computer = FinderObjects(FinderOfKind(FINDER_DESKTOP)).front();
@@ -248,12 +226,7 @@ TEST_F(FinderOpsRun, TheDesktopListsTheDrivesAndTakesAndDeletesDroppedFiles)
         {[&] { return !fs::exists(Desktop() / "first.txt") && fs::exists(shots) && !fs::is_empty(shots); },
          [&] {
              removed = true;
-             if (std::getenv("ZVX_KEEP_SHOT") != nullptr) {
-                 for (const fs::directory_entry &e : fs::directory_iterator(shots)) {
-                     fs::copy_file(e.path(), fs::path(std::getenv("ZVX_KEEP_SHOT")) / e.path().filename(),
-                                   fs::copy_options::overwrite_existing);
-                 }
-             }
+             KeepShots();
              RequestQuit();
          }},
     });

@@ -17,6 +17,7 @@
 #include "intuition/window.h"
 #include "limner/font.h"
 #include "main/tests/desktop_steps.h"
+#include "main/tests/finder_steps.h"
 #include "platform/events.h"
 #include "selectors/filesel.h"
 #include "selectors/fontsel.h"
@@ -31,28 +32,9 @@ namespace fs = std::filesystem;
 using desktopsteps::Step;
 using desktopsteps::Then;
 
-bool ToolsShown() { return desktopsteps::SessionShown("Tools"); }
-
-T_FINDER *NormalFinder()
-{
-    for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
-        if (f != nullptr && f->kind == FINDER_NORMAL) {
-            return f;
-        }
-    }
-    return nullptr;
-}
-
-t_gadget *Named(T_FINDER *f, const std::string &name)
-{
-    for (t_gadget *g : FinderObjects(f)) {
-        if (name == g->name.text) {
-            return g;
-        }
-    }
-    return nullptr;
-}
+using desktopsteps::ToolsOpen;
+using findersteps::Named;
+using findersteps::NormalFinder;
 
 std::vector<std::string> SelectedNames(T_FINDER *f)
 {
@@ -107,18 +89,17 @@ std::string ListFont()
 class FinderViewRun : public desktopsteps::StepRun {
 public:
     fs::path Root() const { return top / "root"; }
-    fs::path UserIni() const { return Root() / "System" / "Users" / "Default" / "user.ini"; }
 };
 
 TEST_F(FinderViewRun, TheRootIsListedABoxSelectsItsFoldersAndF5ShowsANewFile)
 {
-    desktopsteps::MakeFirstSession(UserIni(), "Tools");
+    ToolsFirst();
     std::vector<std::string> listed, boxed;
     bool shownafter = false, shownbefore = true;
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     const fs::path made = Root() / "made by the test.txt";
     const fs::path shots = Root() / "ScreenShots";
-    std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(ToolsShown, "Finder", "Tools"));
+    std::vector<Step> steps = Then(LogIn(), Pick("Finder"));
     steps = Then(steps, {
         {[] { return NormalFinder() != nullptr && Named(NormalFinder(), "ZVX") != nullptr; },
          [&] {
@@ -156,12 +137,7 @@ TEST_F(FinderViewRun, TheRootIsListedABoxSelectsItsFoldersAndF5ShowsANewFile)
         {[] { return true; }, [] { platform::PushKeyEvent("F11", false, 0); }},
         {[&] { return fs::exists(shots) && !fs::is_empty(shots); },
          [&] {
-             if (std::getenv("ZVX_KEEP_SHOT") != nullptr) {
-                 for (const fs::directory_entry &e : fs::directory_iterator(shots)) {
-                     fs::copy_file(e.path(), fs::path(std::getenv("ZVX_KEEP_SHOT")) / e.path().filename(),
-                                   fs::copy_options::overwrite_existing);
-                 }
-             }
+             KeepShots();
              RequestQuit();
          }},
     });
@@ -176,10 +152,10 @@ TEST_F(FinderViewRun, TheRootIsListedABoxSelectsItsFoldersAndF5ShowsANewFile)
 
 TEST_F(FinderViewRun, TheConsolesFontRequesterChoosesAFontThroughTheFindersView)
 {
-    desktopsteps::MakeFirstSession(UserIni(), "Tools");
+    ToolsFirst();
     std::string inuse, clicked, named, chosen;
     int32_t x = 0, y = 0;
-    std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(ToolsShown, "Console", "Tools"));
+    std::vector<Step> steps = Then(LogIn(), Pick("Console"));
     steps = Then(steps, {
         {[] { return IsWindow(ConsoleWindow()) && ConsoleHandler()->list != nullptr; },
          [&] {

@@ -16,6 +16,7 @@
 #include "application/application.h"
 #include "game/app/zvx.h"
 #include "game/gamebase.h"
+#include "game/tests/startup_calls.h"
 #include "intuition/window.h"
 #include "main/tests/program_fixture.h"
 #include "platform/events.h"
@@ -59,17 +60,7 @@ TEST_P(GameProgram, RaceSessionOpensTheGameAndTheCloseRequestEndsIt)
     Game_ClearStandIns();
 
     GameSeen seen;
-    atframe[3] = [] { platform::PushKeyEvent("Return", true, 0); };
-    atframe[4] = [] { platform::PushKeyEvent("Return", false, 0); };
-    // The player skips the splash screen with a key.
-    for (uint32_t frame = 5; frame < 12; frame++) {
-        atframe[frame] = [] {
-            if (IFindWindow("Splash") != nullptr) {
-                platform::PushKeyEvent("Escape", true, 0);
-                platform::PushKeyEvent("Escape", false, 0);
-            }
-        };
-    }
+    LogInAndSkipSplash();
     atframe[12] = [&] {
         t_Window *game = FindAppWindow(ZVX_NAME);
         seen.opened = game != nullptr && IsWindow(game) && game == _GameBase.GameWindow;
@@ -105,33 +96,8 @@ TEST_P(GameProgram, RaceSessionOpensTheGameAndTheCloseRequestEndsIt)
     EXPECT_TRUE(seen.closed) << "0x8002 closed the game";
     EXPECT_TRUE(seen.stopped);
     EXPECT_FALSE(seen.tasks) << "the game tasks went with it";
-    // The start-up makes "Default" active (as it is made and again as its last word).
-    const std::vector<std::string> activate{"Game_LoadControllersConfig", "Game_FindConfigDevice",
-                                            "Game_MapMenuControls"};
-    std::vector<std::string> expected{"Game_GetVehiculeSkin"};
-    expected.insert(expected.end(), activate.begin(), activate.end());
-    expected.emplace_back("Game_LoadControllersConfig");
-    expected.insert(expected.end(), activate.begin(), activate.end());
-    // The computer roster: fifteen players of the one category, each given its car's skin.
-    for (const char *call : {"Game_InstallControllerText", "ZVX_MakeAutoPilots"}) {
-        expected.emplace_back(call);
-    }
-    expected.insert(expected.end(), 15, "Game_GetVehiculeSkin");
-    for (const char *call : {"Game_NewGenericTitleHandler", "ZVX_OpenHomePage"}) {
-        expected.emplace_back(call);
-    }
-    // The front end's and the players' calls, in their order, up to the home page (what the
-    // home page starts calls them again).
-    std::vector<std::string> standins;
-    for (const std::string &call : seen.standins) {
-        if (std::find(expected.begin(), expected.end(), call) != expected.end()) {
-            standins.push_back(call);
-        }
-        if (call == "ZVX_OpenHomePage") {
-            break;
-        }
-    }
-    EXPECT_EQ(standins, expected);
+    // The front end's and the players' calls, in their order, up to the home page.
+    EXPECT_EQ(gametest::StartUpCallsOf(seen.standins), gametest::StartUpCalls());
     // The shipped game data: the script, its cell files, both enciphered tables and every face.
     for (const char *bad : {"Cannot find entry", "Could not find font", "InstallMText: Could not open",
                             "OpenGameScript:", "Game_ReadTextCells:", "Game_OpenFonts"}) {

@@ -60,75 +60,24 @@ t_Window *ShownBarWindow()
 
 const T_TASKBAR_HANDLER *ShownBar() { return ShownBarWindow() != nullptr ? FindTaskBar(ShownBarWindow()) : nullptr; }
 
-// A part of a 24- or 32-bit screenshot as a 24-bit picture stored bottom row first (so it
-// shows upright); empty when the file is not such a picture or the part does not fit.
-std::string CropBmp(const fs::path &path, int32_t x, int32_t y, int32_t w, int32_t h)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string b((std::istreambuf_iterator<char>(in)), {});
-    const auto word = [&](size_t at) {
-        return uint32_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint8_t(b[at + 3]) << 24);
-    };
-    if (b.size() < 54 || b.compare(0, 2, "BM") != 0) {
-        return {};
-    }
-    const int32_t width = int32_t(word(18)), height = int32_t(word(22));
-    const uint32_t bits = uint8_t(b[28]) | uint8_t(b[29]) << 8, offset = word(10);
-    const int32_t rows = height < 0 ? -height : height;
-    const uint32_t pixel = bits / 8, stride = (uint32_t(width) * pixel + 3) & ~3u;
-    if ((bits != 24 && bits != 32) || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width || y + h > rows ||
-        offset + stride * uint32_t(rows) > b.size()) {
-        return {};
-    }
-    const uint32_t outstride = (uint32_t(w) * 3 + 3) & ~3u, size = 54 + outstride * uint32_t(h);
-    std::string out(size, '\0');
-    const auto put = [&](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; i++) {
-            out[at + size_t(i)] = char(v >> (8 * i));
-        }
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put(2, size, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, uint32_t(w), 4);
-    put(22, uint32_t(h), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(34, outstride * uint32_t(h), 4);
-    for (int32_t row = 0; row < h; row++) {
-        const int32_t top = y + row;   // from the top of the screen
-        const int32_t stored = height < 0 ? top : rows - 1 - top;
-        const size_t from = offset + size_t(stored) * stride + size_t(x) * pixel;
-        const size_t to = 54 + size_t(h - 1 - row) * outstride;
-        for (int32_t i = 0; i < w; i++) {
-            out.replace(to + size_t(i) * 3, 3, b, from + size_t(i) * pixel, 3);
-        }
-    }
-    return out;
-}
-
 class GameStart : public ProgramRun {
 protected:
     fs::path Race() const { return top / "root" / "System" / "Users" / "Default" / "Sessions" / "Race"; }
     fs::path Shots() const { return top / "root" / "ScreenShots"; }
+    // The session as shipped with bitmap screenshots, the log-in standing on it.
+    void RaceFirst() const
+    {
+        std::ofstream(Race() / "session.ini") << "[Applications]\nRUN=ZVX,0,0,800,600,1,'',0,1\n\n[Desktop]\n"
+                                                 "DISPLAY_BACKDROP=0\n\n[IntuitionPrefs]\nSCREENSHOT_FORMAT=1\n";
+        std::ofstream(Race().parent_path().parent_path() / "user.ini")
+            << "[Session]\nRECENT_SESSIONS=Race\nRECENT_USERS=Default\nAUTOLAUNCH=0\nLOCK_SESSIONS=0\n";
+    }
 
     // Log-in, the splash skipped, the game closed, a screenshot of the desktop, the end.
     int32_t Drive(StartSeen &seen, const std::vector<std::string> &options)
     {
         atframe.clear();
-        atframe[3] = [] { platform::PushKeyEvent("Return", true, 0); };
-        atframe[4] = [] { platform::PushKeyEvent("Return", false, 0); };
-        for (uint32_t frame = 5; frame < 12; frame++) {
-            atframe[frame] = [&seen] {
-                if (IFindWindow("Splash") != nullptr) {
-                    seen.splash = true;
-                    platform::PushKeyEvent("Escape", true, 0);
-                    platform::PushKeyEvent("Escape", false, 0);
-                }
-            };
-        }
+        LogInAndSkipSplash(&seen.splash);
         atframe[14] = [&seen] {
             t_Window *game = FindAppWindow(ZVX_NAME);
             seen.game = game != nullptr && game == _GameBase.GameWindow && (Game_GetFlags() & GAME_RUNNING) != 0;
@@ -165,12 +114,7 @@ protected:
 
 TEST_F(GameStart, OpensInTheDesktopClosesBackToItAndStartsAgainFromWhatItSaved)
 {
-    {
-        std::ofstream(Race() / "session.ini") << "[Applications]\nRUN=ZVX,0,0,800,600,1,'',0,1\n\n[Desktop]\n"
-                                                 "DISPLAY_BACKDROP=0\n\n[IntuitionPrefs]\nSCREENSHOT_FORMAT=1\n";
-        std::ofstream(Race().parent_path().parent_path() / "user.ini")
-            << "[Session]\nRECENT_SESSIONS=Race\nRECENT_USERS=Default\nAUTOLAUNCH=0\nLOCK_SESSIONS=0\n";
-    }
+    RaceFirst();
     // The first in the mono-task loop, the second in the multi-task loop.
     for (const char *run : {"the first start", "the second start"}) {
         SCOPED_TRACE(run);
@@ -208,27 +152,10 @@ TEST_F(GameStart, OpensInTheDesktopClosesBackToItAndStartsAgainFromWhatItSaved)
 // 320 x 80 crop of the top right of an F11 screenshot is pinned.
 TEST_F(GameStart, TheMenuHeaderShowsThePlayersDate)
 {
-    std::ofstream(Race() / "session.ini") << "[Applications]\nRUN=ZVX,0,0,800,600,1,'',0,1\n\n[Desktop]\n"
-                                             "DISPLAY_BACKDROP=0\n\n[IntuitionPrefs]\nSCREENSHOT_FORMAT=1\n";
-    std::ofstream(Race().parent_path().parent_path() / "user.ini")
-        << "[Session]\nRECENT_SESSIONS=Race\nRECENT_USERS=Default\nAUTOLAUNCH=0\nLOCK_SESSIONS=0\n";
-    const fs::path script = top / "root" / "ZVX" / "Resources" / "Scripts" / "Game.ini";
-    std::string text = Read(script);
-    const size_t at = text.find("WORLDS ");
-    ASSERT_NE(at, std::string::npos);
-    text.erase(at, text.find('\n', at) + 1 - at);
-    std::ofstream(script) << text;
+    RaceFirst();
+    ASSERT_NO_FATAL_FAILURE(CategoryWithoutWorlds());
     bool header = false;   // the game running, no race
-    atframe[3] = [] { platform::PushKeyEvent("Return", true, 0); };
-    atframe[4] = [] { platform::PushKeyEvent("Return", false, 0); };
-    for (uint32_t frame = 5; frame < 12; frame++) {
-        atframe[frame] = [] {
-            if (IFindWindow("Splash") != nullptr) {
-                platform::PushKeyEvent("Escape", true, 0);
-                platform::PushKeyEvent("Escape", false, 0);
-            }
-        };
-    }
+    LogInAndSkipSplash();
     atframe[14] = [&header] {
         header = (Game_GetFlags() & GAME_RUNNING) != 0 && !Game_RaceRuns();
         platform::PushKeyEvent("F11", true, 0);
@@ -237,7 +164,7 @@ TEST_F(GameStart, TheMenuHeaderShowsThePlayersDate)
     atframe[20] = [] { platform::PushQuitEvent(); };
     EXPECT_EQ(Run({}, 90), 1);
     ASSERT_TRUE(header) << "the game runs and no race does";
-    const std::string crop = CropBmp(Shots() / "dump0000.bmp", 320, 0, 320, 80);
+    const std::string crop = progtest::CropBmp(Shots() / "dump0000.bmp", 320, 0, 320, 80);
     ASSERT_FALSE(crop.empty()) << "the game's screenshot";
     const char *data = std::getenv("ZVX_TEST_DATA");
     ASSERT_NE(data, nullptr);
@@ -264,11 +191,7 @@ TEST_F(GameStart, BuiltProgramSavesAtItsEnd)
     const fs::path log = top / "log" / "Log.txt";
     std::vector<std::string> args = Arguments({});
     args[0] = progtest::BuiltProgram();
-    std::vector<char *> argv;
-    for (std::string &a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char *> argv = Argv(args);
     for (const char *run : {"the first run", "the second run"}) {
         SCOPED_TRACE(run);
         const bool second = std::string(run) == "the second run";

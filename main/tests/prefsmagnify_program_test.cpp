@@ -41,46 +41,18 @@
 namespace prefsmagnifyprogram {
 
 namespace fs = std::filesystem;
-using desktopsteps::Applications;
 using desktopsteps::Bar;
 using desktopsteps::BarWindow;
-using desktopsteps::ItemOf;
-using desktopsteps::kFrames;
 using desktopsteps::Opened;
 using desktopsteps::Placed;
 using desktopsteps::Rest;
 using desktopsteps::Step;
 using desktopsteps::Then;
-
 using desktopsteps::ToolsOpen;
 
 class PrefsMagnifyRun : public desktopsteps::StepRun {
 public:
     fs::path Session() const { return top / "root" / "System" / "Users" / "Default" / "Sessions" / "Tools"; }
-    fs::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
-    fs::path Shot() const
-    {
-        for (const char *ext : {"jpg", "bmp", "tga"}) {
-            const fs::path made = top / "root" / "ScreenShots" / (std::string("dump0000.") + ext);
-            if (fs::exists(made)) {
-                return made;
-            }
-        }
-        return {};
-    }
-    void KeepShot(const char *name) const
-    {
-        if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr && !Shot().empty()) {
-            fs::copy_file(Shot(), fs::path(testing::TempDir()) / (std::string(name) + Shot().extension().string()),
-                          fs::copy_options::overwrite_existing);
-        }
-    }
-
-    void ToolsFirst() const { desktopsteps::MakeFirstSession(UserIni(), "Tools"); }
-    static std::vector<Step> Pick(const char *name)
-    {
-        return desktopsteps::PickFromStartMenu(ToolsOpen, name, "Tools");
-    }
     std::vector<Step> Screenshot()
     {
         return {
@@ -259,7 +231,7 @@ TEST_F(PrefsMagnifyRun, MagnifyFollowsThePointer)
             const T_MAGNIFY_HANDLER *h = handler();
             return h != nullptr && h->x == px - h->capture.width / 2 && h->y == py - h->capture.height / 2;
         };
-        std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(ToolsOpen, b.application, b.branch));
+        std::vector<Step> steps = Then(LogIn(), Pick(b.application, b.branch));
         steps = Then(steps, {
             {[handler] { return handler() != nullptr && handler()->capture.width > 0; },
              [] { platform::PushKeyEvent("F2", true, 0); }},
@@ -357,7 +329,7 @@ TEST_F(PrefsMagnifyRun, ThePrefsPlugInsSoundPageSetsTheMixAndFlatResetsTheCurve)
     int16_t mastervolume = 0;
     int32_t slid = 0;
     bool limited = false;
-    std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(ToolsOpen, "Prefs Plug-in", "Plug-ins"));
+    std::vector<Step> steps = Then(LogIn(), Pick("Prefs Plug-in", "Plug-ins"));
     steps = Then(steps, {
         {[] { return IsWindow(FindAppWindow("Prefs Plug-in")); },
          [&] {
@@ -449,7 +421,7 @@ TEST_F(PrefsMagnifyRun, EveryPageOfBothBuildsOpensFromTheMenuAndThePlugInsDispla
         };
         uint32_t opened = 0;
         bool shaders = !b.choices, format = !b.choices;
-        std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(ToolsOpen, b.application, b.branch));
+        std::vector<Step> steps = Then(LogIn(), Pick(b.application, b.branch));
         for (size_t i = 0; i < std::size(items); i++) {
             steps = Then(steps, PickFromMenu(window, PREFS_PAGES_MENU, items[i]));
             steps.push_back({[pages, i] { return pages() == i + 1; }, [] {}});

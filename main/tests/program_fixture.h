@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "exec/handlers.h"
 #include "exec/tests/testing.h"
 #include "intuition/intuition.h"
+#include "intuition/window.h"
 #include "main/mainloop.h"
 #include "main/program.h"
 #include "platform/events.h"
@@ -35,6 +37,55 @@ inline const char *BuiltProgram()
 {
     static const std::string path = exectest::BesideThisProgram("zvx");
     return path.c_str();
+}
+
+// A part of a 24- or 32-bit screenshot as a 24-bit picture stored bottom row first (so it
+// shows upright); empty when the file is not such a picture or the part does not fit.
+inline std::string CropBmp(const fs::path &path, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), {});
+    const auto word = [&](size_t at) {
+        return uint32_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint8_t(b[at + 3]) << 24);
+    };
+    if (b.size() < 54 || b.compare(0, 2, "BM") != 0) {
+        return {};
+    }
+    const int32_t width = int32_t(word(18)), height = int32_t(word(22));
+    const uint32_t bits = uint8_t(b[28]) | uint8_t(b[29]) << 8, offset = word(10);
+    const int32_t rows = height < 0 ? -height : height;
+    const uint32_t pixel = bits / 8, stride = (uint32_t(width) * pixel + 3) & ~3u;
+    if ((bits != 24 && bits != 32) || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width || y + h > rows ||
+        offset + stride * uint32_t(rows) > b.size()) {
+        return {};
+    }
+    const uint32_t outstride = (uint32_t(w) * 3 + 3) & ~3u, size = 54 + outstride * uint32_t(h);
+    std::string out(size, '\0');
+    const auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; i++) {
+            out[at + size_t(i)] = char(v >> (8 * i));
+        }
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put(2, size, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, outstride * uint32_t(h), 4);
+    for (int32_t row = 0; row < h; row++) {
+        const int32_t top = y + row;   // from the top of the screen
+        const int32_t stored = height < 0 ? top : rows - 1 - top;
+        const size_t from = offset + size_t(stored) * stride + size_t(x) * pixel;
+        const size_t to = 54 + size_t(h - 1 - row) * outstride;
+        for (int32_t i = 0; i < w; i++) {
+            out.replace(to + size_t(i) * 3, 3, b, from + size_t(i) * pixel, 3);
+        }
+    }
+    return out;
 }
 
 class ProgramRun : public testing::Test {
@@ -84,6 +135,17 @@ protected:
         return args;
     }
 
+    // The game script's category without its worlds, so that the home page starts no race.
+    void CategoryWithoutWorlds() const
+    {
+        const fs::path script = top / "root" / "ZVX" / "Resources" / "Scripts" / "Game.ini";
+        std::string text = Read(script);
+        const size_t at = text.find("WORLDS ");
+        ASSERT_NE(at, std::string::npos);
+        text.erase(at, text.find('\n', at) + 1 - at);
+        std::ofstream(script) << text;
+    }
+
     // ---- the run -----------------------------------------------------------------------------
 
     // The entry's result; quits after `frames` display passes.
@@ -94,12 +156,36 @@ protected:
         started = false;
         SetProgramStartedHook(Started, this);
         std::vector<std::string> args = Arguments(extra);
+        std::vector<char *> argv = Argv(args);
+        return WinMain(int(args.size()), argv.data());
+    }
+    // The arguments as a C argument list, ended by null; it points into `args`.
+    static std::vector<char *> Argv(std::vector<std::string> &args)
+    {
         std::vector<char *> argv;
         for (std::string &a : args) {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        return WinMain(int(args.size()), argv.data());
+        return argv;
+    }
+    // Enter on the log-in (frames 3 and 4), then a key on the splash screen while it shows
+    // (frames 5 to 11), as a player skips it; `splashed` is set when it showed.
+    void LogInAndSkipSplash(bool *splashed = nullptr)
+    {
+        atframe[3] = [] { platform::PushKeyEvent("Return", true, 0); };
+        atframe[4] = [] { platform::PushKeyEvent("Return", false, 0); };
+        for (uint32_t frame = 5; frame < 12; frame++) {
+            atframe[frame] = [splashed] {
+                if (IFindWindow("Splash") != nullptr) {
+                    if (splashed != nullptr) {
+                        *splashed = true;
+                    }
+                    platform::PushKeyEvent("Escape", true, 0);
+                    platform::PushKeyEvent("Escape", false, 0);
+                }
+            };
+        }
     }
 
     std::function<void()> onstart;                    // after every start, before the loop
@@ -138,6 +224,17 @@ protected:
         std::stringstream all;
         all << in.rdbuf();
         return all.str();
+    }
+    // With ZVX_KEEP_SHOT naming a folder, the run's screenshots copied there to be looked at.
+    void KeepShots() const
+    {
+        const char *keep = std::getenv("ZVX_KEEP_SHOT");
+        const fs::path shots = top / "root" / "ScreenShots";
+        if (keep != nullptr && fs::is_directory(shots)) {
+            for (const fs::directory_entry &e : fs::directory_iterator(shots)) {
+                fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
+            }
+        }
     }
     std::vector<std::string> StandInCalls() const
     {

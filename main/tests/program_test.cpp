@@ -313,11 +313,7 @@ TEST_F(Program, BuiltProgramEndsCleanlyOnSigtermAndSigint)
 
     std::vector<std::string> args = Arguments({});
     args[0] = progtest::BuiltProgram();
-    std::vector<char *> argv;
-    for (std::string &a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char *> argv = Argv(args);
     struct Case {
         int signal;
         const char *name;

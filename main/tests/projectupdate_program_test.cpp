@@ -24,6 +24,7 @@
 #include "limner/tests/golden_fixture.h"
 #include "main/mainwindow.h"
 #include "main/tests/desktop_steps.h"
+#include "main/tests/finder_steps.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "tools/finder/finder.h"
@@ -33,73 +34,10 @@
 namespace projectupdateprogram {
 
 namespace fs = std::filesystem;
+using desktopsteps::KeyPickMenu;
 using desktopsteps::Step;
 using desktopsteps::Then;
-
-T_FINDER *NormalFinder()
-{
-    for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
-        if (f != nullptr && f->kind == FINDER_NORMAL) {
-            return f;
-        }
-    }
-    return nullptr;
-}
-
-t_Window *FinderWindow()
-{
-    T_FINDER *f = NormalFinder();
-    return f != nullptr ? f->window : nullptr;
-}
-
-// A pick of the Finder's menu from the keyboard: Shift and the title's letter (a key and its
-// typed character) open its box, Down moves to the item, Return picks it.
-std::vector<Step> KeyPick(uint32_t title, const char *letter, uint32_t item)
-{
-    const auto titleof = [title]() -> t_Menu * {
-        T_MENU_HANDLER *menus = FinderWindow() != nullptr ? FindMenuHandler(FinderWindow()) : nullptr;
-        return menus != nullptr ? FindMenuInHandler(menus, title) : nullptr;
-    };
-    const auto opened = [titleof] {
-        const T_MENU_HANDLER *menus = FindMenuHandler(FinderWindow());
-        return titleof() != nullptr && menus->open == titleof() && titleof()->highlighted != nullptr;
-    };
-    return {
-        {[titleof] { return titleof() != nullptr; },
-         [] {
-             ISetActiveWindow(FinderWindow());
-             platform::PushKeyEvent("Left Shift", true, platform::KEYMOD_LSHIFT);
-         }},
-        {[] { return true; },
-         [letter] {
-             platform::PushKeyEvent(letter, true, platform::KEYMOD_LSHIFT);
-             platform::PushTextEvent(letter);
-             platform::PushKeyEvent(letter, false, platform::KEYMOD_LSHIFT);
-         }},
-        {[] { return true; }, [] { platform::PushKeyEvent("Left Shift", false, 0); }},
-        {opened,
-         [titleof, item] {
-             uint32_t downs = 0;
-             for (t_Node *n = &titleof()->highlighted->node; n->succ != nullptr; n = n->succ) {
-                 const auto *m = reinterpret_cast<const t_Menu *>(n);
-                 if (m->itemcode == item) {
-                     break;
-                 }
-                 downs += m->type != MENU_SEPARATOR ? 1 : 0;
-             }
-             for (uint32_t i = 0; i < downs; i++) {
-                 platform::PushKeyEvent("Down", true, 0);
-                 platform::PushKeyEvent("Down", false, 0);
-             }
-         }},
-        {[opened, titleof, item] { return opened() && titleof()->highlighted->itemcode == item; },
-         [] {
-             platform::PushKeyEvent("Return", true, 0);
-             platform::PushKeyEvent("Return", false, 0);
-         }},
-    };
-}
+using findersteps::NormalFinderWindow;
 
 // The program's pump, with the progress window read back each time the update's progress
 // window takes a message (on the thread that runs the command and holds the display): the
@@ -137,7 +75,7 @@ public:
 
 TEST_F(ProjectUpdateRun, TheFindersToolsMenuRecordsTheProjectThenCopiesWhatChanged)
 {
-    desktopsteps::MakeFirstSession(Root() / "System" / "Users" / "Default" / "user.ini", "Tools");
+    ToolsFirst();
     for (const char *file : {"Projects/main.cpp", "Projects/main.h", "Projects/notes.txt", "Include/api.h",
                              "Tarrow/t.bin", "Tarrow/deep/u.bin", "Lib/z.lib"}) {
         fs::create_directories((Root() / file).parent_path());
@@ -160,7 +98,7 @@ TEST_F(ProjectUpdateRun, TheFindersToolsMenuRecordsTheProjectThenCopiesWhatChang
              LoadApplication("Finder", &record);
          }},
     });
-    steps = Then(steps, KeyPick(FINDER_MENU_TOOLS, "T", FINDER_ITEM_PROJECT_DB));
+    steps = Then(steps, KeyPickMenu(NormalFinderWindow, FINDER_MENU_TOOLS, "T", FINDER_ITEM_PROJECT_DB));
     steps = Then(steps, {
         {[this] { return fs::exists(Root() / PROJECT_DATABASE) && !ProjectCommandRunning(); },
          [&] {
@@ -176,7 +114,7 @@ TEST_F(ProjectUpdateRun, TheFindersToolsMenuRecordsTheProjectThenCopiesWhatChang
              SetPumpOSMessageHook(ReadingPump);
          }},
     });
-    steps = Then(steps, KeyPick(FINDER_MENU_TOOLS, "T", FINDER_ITEM_PROJECT_UPDATE));
+    steps = Then(steps, KeyPickMenu(NormalFinderWindow, FINDER_MENU_TOOLS, "T", FINDER_ITEM_PROJECT_UPDATE));
     steps = Then(steps, {
         {[this] { return fs::exists(Root() / "Update/Projects/new/x.cpp") && !ProjectCommandRunning(); },
          [&] {

@@ -35,54 +35,6 @@ constexpr uint32_t kRaceFrames = 2400;       // the run's limit: a loaded machin
 constexpr uint32_t kRaceShotDelay = 3;       // frames after the release
 constexpr uint32_t kRaceDriveTicks = 240;    // ticks the computer cars drive before they are measured
 
-// A part of a 24- or 32-bit screenshot as a 24-bit picture stored bottom row first; empty
-// when the file is not such a picture or the part does not fit.
-std::string RaceCropBmp(const fs::path &path, int32_t x, int32_t y, int32_t w, int32_t h)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string b((std::istreambuf_iterator<char>(in)), {});
-    const auto word = [&](size_t at) {
-        return uint32_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint8_t(b[at + 3]) << 24);
-    };
-    if (b.size() < 54 || b.compare(0, 2, "BM") != 0) {
-        return {};
-    }
-    const int32_t width = int32_t(word(18)), height = int32_t(word(22));
-    const uint32_t bits = uint8_t(b[28]) | uint8_t(b[29]) << 8, offset = word(10);
-    const int32_t rows = height < 0 ? -height : height;
-    const uint32_t pixel = bits / 8, stride = (uint32_t(width) * pixel + 3) & ~3u;
-    if ((bits != 24 && bits != 32) || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width || y + h > rows ||
-        offset + stride * uint32_t(rows) > b.size()) {
-        return {};
-    }
-    const uint32_t outstride = (uint32_t(w) * 3 + 3) & ~3u, size = 54 + outstride * uint32_t(h);
-    std::string out(size, '\0');
-    const auto put = [&](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; i++) {
-            out[at + size_t(i)] = char(v >> (8 * i));
-        }
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put(2, size, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, uint32_t(w), 4);
-    put(22, uint32_t(h), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(34, outstride * uint32_t(h), 4);
-    for (int32_t row = 0; row < h; row++) {
-        const int32_t stored = height < 0 ? y + row : rows - 1 - (y + row);
-        const size_t from = offset + size_t(stored) * stride + size_t(x) * pixel;
-        const size_t to = 54 + size_t(h - 1 - row) * outstride;
-        for (int32_t i = 0; i < w; i++) {
-            out.replace(to + size_t(i) * 3, 3, b, from + size_t(i) * pixel, 3);
-        }
-    }
-    return out;
-}
-
 struct RaceSeen {
     bool installed = false;          // the level scene, one in-race window, its handler and three mirrors
     uint32_t cars = 0;               // in the level's world
@@ -218,7 +170,7 @@ TEST_F(RaceProgram, TheQuickRaceInstallsCountsDownAndTheComputerCarsDrive)
     // The first view just after the release: its rear mirror at the top over the green lamps;
     // the player, who gives no input, stands on the last grid place, so nothing that moves is
     // in this part.
-    const std::string shot = RaceCropBmp(Shots() / "dump0000.bmp", 160, 0, 320, 200);
+    const std::string shot = progtest::CropBmp(Shots() / "dump0000.bmp", 160, 0, 320, 200);
     ASSERT_FALSE(shot.empty()) << "F11 saved the screen";
     const char *data = std::getenv("ZVX_TEST_DATA");
     ASSERT_NE(data, nullptr);

@@ -24,19 +24,8 @@ namespace scenewalkerprogram {
 
 namespace fs = std::filesystem;
 using desktopsteps::Step;
+using desktopsteps::ChildOf;
 using desktopsteps::Then;
-
-bool ToolsOpen() { return desktopsteps::SessionShown("Tools"); }
-
-T_TREE_ENTRY *ChildOf(T_TREE_ENTRY *e, const char *name)
-{
-    for (t_Node *n = e != nullptr ? e->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
-        if (n->name != nullptr && std::string(n->name) == name) {
-            return reinterpret_cast<T_TREE_ENTRY *>(n);
-        }
-    }
-    return nullptr;
-}
 
 void AddScenes(T_TREE_ENTRY *root)
 {
@@ -58,25 +47,11 @@ t_scene *OpenRing()
     return scene;
 }
 
-class SceneWalkerRun : public desktopsteps::StepRun {
-public:
-    fs::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
-    static std::vector<Step> Pick(const char *name) { return desktopsteps::PickFromStartMenu(ToolsOpen, name, "Tools"); }
-};
+class SceneWalkerRun : public desktopsteps::StepRun {};
 
 TEST_F(SceneWalkerRun, TheTestRingInTheTreeAndTheJumpToOneOfItsObjects)
 {
-    desktopsteps::MakeFirstSession(UserIni(), "Tools");
-    const fs::path shots = top / "root" / "ScreenShots";
-    const auto shot = [shots] {
-        for (const char *ext : {"jpg", "bmp", "tga"}) {
-            const fs::path made = shots / (std::string("dump0000.") + ext);
-            if (fs::exists(made)) {
-                return made;
-            }
-        }
-        return fs::path();
-    };
+    ToolsFirst();
     onstart = [] { AddTreeroverWalker({nullptr, AddScenes, nullptr}); };
     std::string objects;
     std::string target, jumped;
@@ -115,7 +90,7 @@ TEST_F(SceneWalkerRun, TheTestRingInTheTreeAndTheJumpToOneOfItsObjects)
          }},
         {[] { return true; }, [] { platform::PushKeyEvent("F11", true, 0); }},
         {[] { return true; }, [] { platform::PushKeyEvent("F11", false, 0); }},
-        {[shot] { return !shot().empty(); },
+        {[this] { return !Shot().empty(); },
          [] {
              SetVisionWalker(nullptr);
              FreeVisionWalker(walker);
@@ -130,11 +105,8 @@ TEST_F(SceneWalkerRun, TheTestRingInTheTreeAndTheJumpToOneOfItsObjects)
     EXPECT_FALSE(target.empty());
     EXPECT_EQ(jumped, target);
     EXPECT_TRUE(same) << "the entry stands for the object, now the walker's selected one";
-    ASSERT_FALSE(shot().empty());
-    if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
-        fs::copy_file(shot(), fs::path(testing::TempDir()) / ("scenewalker_screenshot" + shot().extension().string()),
-                      fs::copy_options::overwrite_existing);
-    }
+    ASSERT_FALSE(Shot().empty());
+    KeepShot("scenewalker_screenshot");
 }
 
 }  // namespace scenewalkerprogram

@@ -70,12 +70,7 @@ TEST_P(SessionProgram, LoginOpensRaceAndF11WritesScreenshots)
         std::ofstream(UserIni()) << "[Session]\nRECENT_SESSIONS=Race\nRECENT_USERS=Default\nAUTOLAUNCH=0\nLOCK_SESSIONS=0\n";
         // A category that names no level: the home page starts no race, whose picture would
         // move with the real clock under the thumbnail.
-        const fs::path script = top / "root" / "ZVX" / "Resources" / "Scripts" / "Game.ini";
-        std::string text = Read(script);
-        const size_t at = text.find("WORLDS ");
-        ASSERT_NE(at, std::string::npos);
-        text.erase(at, text.find('\n', at) + 1 - at);
-        std::ofstream(script) << text;
+        ASSERT_NO_FATAL_FAILURE(CategoryWithoutWorlds());
     }
     Seen seen;
     onstart = [&] {
@@ -83,17 +78,7 @@ TEST_P(SessionProgram, LoginOpensRaceAndF11WritesScreenshots)
         seen.session = _SessionBase.sessionname;
         seen.user = _SessionBase.username;
     };
-    atframe[3] = [] { platform::PushKeyEvent("Return", true, 0); };
-    atframe[4] = [] { platform::PushKeyEvent("Return", false, 0); };
-    // The player skips the game's splash screen with a key.
-    for (uint32_t frame = 5; frame < 12; frame++) {
-        atframe[frame] = [] {
-            if (IFindWindow("Splash") != nullptr) {
-                platform::PushKeyEvent("Escape", true, 0);
-                platform::PushKeyEvent("Escape", false, 0);
-            }
-        };
-    }
+    LogInAndSkipSplash();
     atframe[12] = [&] {
         seen.state = _SessionBase.state;
         seen.current = _SessionBase.currentname != nullptr ? _SessionBase.currentname : "";

@@ -23,6 +23,7 @@
 #include "intuition/titlebar.h"
 #include "intuition/window.h"
 #include "main/tests/desktop_steps.h"
+#include "main/tests/finder_steps.h"
 #include "main/tests/program_fixture.h"
 #include "platform/events.h"
 #include "session/session.h"
@@ -33,40 +34,17 @@
 namespace toolsprogram {
 
 namespace fs = std::filesystem;
-using desktopsteps::Applications;
-using desktopsteps::Bar;
-using desktopsteps::BarWindow;
-using desktopsteps::ItemOf;
-using desktopsteps::kFrames;
-using desktopsteps::Opened;
-using desktopsteps::Placed;
-using desktopsteps::Rest;
 using desktopsteps::Step;
 using desktopsteps::Then;
-
-using desktopsteps::kFrames;
-constexpr const char *kLogged = "A line logged after the Console opened";
-
-using desktopsteps::Bar;
-using desktopsteps::BarWindow;
-using desktopsteps::Step;
-using desktopsteps::Then;
-
 using desktopsteps::ToolsOpen;
+
+constexpr const char *kLogged = "A line logged after the Console opened";
 
 class ToolsRun : public desktopsteps::StepRun {
 public:
     fs::path Session() const { return top / "root" / "System" / "Users" / "Default" / "Sessions" / "Tools"; }
-    fs::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
     fs::path StartMenuTools() const { return top / "root" / "System" / "Users" / "Default" / "StartMenu" / "Tools"; }
 
-    // The log-in stands on the first recent session: "Tools".
-    void ToolsFirst() const { desktopsteps::MakeFirstSession(UserIni(), "Tools"); }
-    // The item of that name in the branch of the start menu's "Applications".
-    static std::vector<Step> Pick(const char *name, const char *branch = "Tools")
-    {
-        return desktopsteps::PickFromStartMenu(ToolsOpen, name, branch);
-    }
 };
 
 // A point of the Console's title text, where a press starts a drag.
@@ -75,6 +53,18 @@ T_RPOS TitlePoint()
     const t_Window *w = FindAppWindow("Console");
     const T_TITLEBAR_HANDLER *t = FindTitleBar(const_cast<t_Window *>(w));
     return {int16_t(w->pos.x + 60), int16_t(w->pos.y + w->bordersize + t->height / 2), 0, 0};
+}
+
+// A click on the close button of the application's window: the first title bar object, the
+// rightmost.
+void ClickClose(const char *name)
+{
+    const T_TITLEBAR_HANDLER *t = FindTitleBar(FindAppWindow(name));
+    const T_RPOS &a = reinterpret_cast<const t_TitleBar_Object *>(t->objects.head)->area;
+    const int32_t x = a.x + a.w / 2, y = a.y + a.h / 2;
+    platform::PushMotionEvent(x, y);
+    platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
+    platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
 }
 
 bool ConsoleShowsLogged()
@@ -90,16 +80,6 @@ bool ConsoleShowsLogged()
 TEST_F(ToolsRun, TheStartMenuOpensTheConsoleWhichComesBackWhereItWas)
 {
     ToolsFirst();
-    const fs::path shots = top / "root" / "ScreenShots";
-    const auto shot = [shots] {
-        for (const char *ext : {"jpg", "bmp", "tga"}) {
-            const fs::path made = shots / (std::string("dump0000.") + ext);
-            if (fs::exists(made)) {
-                return made;
-            }
-        }
-        return fs::path();
-    };
     t_Window *found = nullptr;
     T_RPOS before{};
     std::vector<Step> steps = Then(LogIn(), Pick("Console"));
@@ -113,7 +93,7 @@ TEST_F(ToolsRun, TheStartMenuOpensTheConsoleWhichComesBackWhereItWas)
         {[] { return true; }, [] { platform::PushKeyEvent("F11", false, 0); }},
         // Dragged 40 pixels up by its title bar (as wide as the screen, it keeps its x so that
         // its close button stays on the screen), then closed with that button.
-        {[shot] { return !shot().empty(); }, [] { platform::PushMotionEvent(TitlePoint().x, TitlePoint().y); }},
+        {[this] { return !Shot().empty(); }, [] { platform::PushMotionEvent(TitlePoint().x, TitlePoint().y); }},
         {[] { return CurrentWindowManager()->under == FindAppWindow("Console"); },
          [] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, TitlePoint().x, TitlePoint().y); }},
         {[] { return true; },
@@ -128,13 +108,7 @@ TEST_F(ToolsRun, TheStartMenuOpensTheConsoleWhichComesBackWhereItWas)
          [] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, TitlePoint().x, TitlePoint().y); }},
         {[] { return true; },
          [] {
-             // The first title bar object is the rightmost: the close button.
-             const T_TITLEBAR_HANDLER *t = FindTitleBar(FindAppWindow("Console"));
-             const T_RPOS &a = reinterpret_cast<const t_TitleBar_Object *>(t->objects.head)->area;
-             const int32_t x = a.x + a.w / 2, y = a.y + a.h / 2;
-             platform::PushMotionEvent(x, y);
-             platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
-             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
+             ClickClose("Console");
          }},
         {[this] { return FindAppWindow("Console") == nullptr && fs::exists(Session() / "AppConsole.icfg"); },
          [] { RequestQuit(); }},
@@ -143,11 +117,8 @@ TEST_F(ToolsRun, TheStartMenuOpensTheConsoleWhichComesBackWhereItWas)
     EXPECT_EQ(reached, steps.size());
     EXPECT_NE(found, nullptr) << "the pick opened the Console";
     EXPECT_EQ(Logged("Opened session Tools"), 1u);
-    ASSERT_FALSE(shot().empty()) << "F11 wrote the screenshot";
-    if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
-        fs::copy_file(shot(), fs::path(testing::TempDir()) / ("tools_screenshot" + shot().extension().string()),
-                      fs::copy_options::overwrite_existing);
-    }
+    ASSERT_FALSE(Shot().empty()) << "F11 wrote the screenshot";
+    KeepShot("tools_screenshot");
     ASSERT_TRUE(fs::exists(Session() / "AppConsole.icfg"));
 
     // The next run: the same pick puts the window where it was closed.
@@ -198,12 +169,7 @@ TEST_F(ToolsRun, TheBuiltInAndThePlugInConsoleTakeTheLogInTurn)
         {[] { return Shows(FindAppWindow("Console Plug-in"), "For the plug-in Console"); },
          [&] {
              builtinmissed = !Shows(FindAppWindow("Console"), "For the plug-in Console");
-             const T_TITLEBAR_HANDLER *t = FindTitleBar(FindAppWindow("Console Plug-in"));
-             const T_RPOS &a = reinterpret_cast<const t_TitleBar_Object *>(t->objects.head)->area;
-             const int32_t x = a.x + a.w / 2, y = a.y + a.h / 2;
-             platform::PushMotionEvent(x, y);
-             platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
-             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
+             ClickClose("Console Plug-in");
          }},
         {[] { return FindAppWindow("Console Plug-in") == nullptr; },
          [] { myprintf(1, "%s", "For the built-in Console"); }},
@@ -247,17 +213,6 @@ TEST_F(ToolsRun, AnItemTheSessionDoesNotHaveOpensNothing)
 // The Finder in the whole program: the "Tools" session's desktop is a desktop Finder behind
 // every window; the pick opens a normal Finder on the installation root in list mode; its
 // close writes "AppFinder.icfg", and the next run takes the stored folder records back.
-t_Window *NormalFinder()
-{
-    for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
-        if (f != nullptr && f->kind == FINDER_NORMAL) {
-            return f->window;
-        }
-    }
-    return nullptr;
-}
-
 TEST_F(ToolsRun, TheDesktopIsAFinderAndThePickOpensANormalOne)
 {
     ToolsFirst();
@@ -266,19 +221,19 @@ TEST_F(ToolsRun, TheDesktopIsAFinderAndThePickOpensANormalOne)
     std::string shown;
     std::vector<Step> steps = Then(LogIn(), Pick("Finder"));
     steps = Then(steps, {
-        {[] { return NormalFinder() != nullptr; },
+        {[] { return findersteps::NormalFinderWindow() != nullptr; },
          [&] {
              T_FINDER *desk = FinderOf(_SessionBase.desktop);
              desktopkind = desk != nullptr ? desk->kind : 0xFFFF;
              behind = desk != nullptr && _SessionBase.desktop->node.succ != nullptr &&
                       _SessionBase.desktop->node.succ->succ == nullptr;
-             T_FINDER *f = FinderOf(NormalFinder());
+             T_FINDER *f = FinderOf(findersteps::NormalFinderWindow());
              mode = f->dir->mode;
              shown = f->path.text;
              TakeFinderPos(f->dir, "placed.txt", 4)->largex = 33;
-             SendWindowMessage(NormalFinder(), 0, ACT_TERMINATE, nullptr);
+             SendWindowMessage(findersteps::NormalFinderWindow(), 0, ACT_TERMINATE, nullptr);
          }},
-        {[] { return NormalFinder() == nullptr; }, [] { RequestQuit(); }},
+        {[] { return findersteps::NormalFinderWindow() == nullptr; }, [] { RequestQuit(); }},
     });
     EXPECT_EQ(Drive(steps), 1);
     EXPECT_EQ(reached, steps.size());

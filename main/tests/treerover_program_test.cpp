@@ -34,19 +34,9 @@
 namespace treeroverprogram {
 
 namespace fs = std::filesystem;
-using desktopsteps::Applications;
-using desktopsteps::Bar;
-using desktopsteps::BarWindow;
-using desktopsteps::ItemOf;
-using desktopsteps::kFrames;
-using desktopsteps::Opened;
-using desktopsteps::Placed;
-using desktopsteps::Rest;
+using desktopsteps::ChildOf;
 using desktopsteps::Step;
 using desktopsteps::Then;
-
-using desktopsteps::ToolsOpen;
-using desktopsteps::ChildOf;
 using treeroversteps::FollowTree;
 using treeroversteps::PickFromStrip;
 
@@ -64,28 +54,12 @@ uint32_t TreeroverWindows()
 class TreeroverRun : public desktopsteps::StepRun {
 public:
     fs::path Session() const { return top / "root" / "System" / "Users" / "Default" / "Sessions" / "Tools"; }
-    fs::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
 
-    void ToolsFirst() const { desktopsteps::MakeFirstSession(UserIni(), "Tools"); }
-    static std::vector<Step> Pick(const char *name)
-    {
-        return desktopsteps::PickFromStartMenu(ToolsOpen, name, "Tools");
-    }
 };
 
 TEST_F(TreeroverRun, TheStartMenuOpensTheTreeroverWhichReopensItsEntry)
 {
     ToolsFirst();
-    const fs::path shots = top / "root" / "ScreenShots";
-    const auto shot = [shots] {
-        for (const char *ext : {"jpg", "bmp", "tga"}) {
-            const fs::path made = shots / (std::string("dump0000.") + ext);
-            if (fs::exists(made)) {
-                return made;
-            }
-        }
-        return fs::path();
-    };
     uint32_t anchorlists = 0, windows = 0;
     std::vector<Step> steps = Then(LogIn(), Pick("Treerover"));
     // "Show Anchor" picked from the "Settings" menu; "Anchor" opened by a double click on its
@@ -117,7 +91,7 @@ TEST_F(TreeroverRun, TheStartMenuOpensTheTreeroverWhichReopensItsEntry)
              platform::PushKeyEvent("F11", true, 0);
          }},
         {[] { return true; }, [] { platform::PushKeyEvent("F11", false, 0); }},
-        {[shot] { return !shot().empty(); },
+        {[this] { return !Shot().empty(); },
          [&] {
              windows = TreeroverWindows();
              SendWindowMessage(TreeroverWindow(), 0, ACT_TERMINATE, nullptr);
@@ -130,11 +104,8 @@ TEST_F(TreeroverRun, TheStartMenuOpensTheTreeroverWhichReopensItsEntry)
     EXPECT_GT(anchorlists, 5u) << "the exec lists under Anchor";
     EXPECT_EQ(windows, 1u) << "one Treerover after the second start";
     EXPECT_EQ(states, 1u) << "one application state";
-    ASSERT_FALSE(shot().empty());
-    if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
-        fs::copy_file(shot(), fs::path(testing::TempDir()) / ("treerover_screenshot" + shot().extension().string()),
-                      fs::copy_options::overwrite_existing);
-    }
+    ASSERT_FALSE(Shot().empty());
+    KeepShot("treerover_screenshot");
 
     std::string reopened;
     steps = Then(LogIn(), Pick("Treerover"));
@@ -164,7 +135,7 @@ TEST_F(TreeroverRun, ThePlugInBuildRunsBesideTheBuiltIn)
     std::string page;
     std::vector<Step> steps = Then(LogIn(), Pick("Treerover"));
     steps.push_back({[] { return TreeroverWindow() != nullptr && TreeroverRoot() != nullptr; }, [] {}});
-    steps = Then(steps, desktopsteps::PickFromStartMenu(ToolsOpen, "Treerover Plug-in", "Plug-ins"));
+    steps = Then(steps, Pick("Treerover Plug-in", "Plug-ins"));
     steps = Then(steps, {
         {[&] {
              plugin = FindAppWindow("Treerover Plug-in");

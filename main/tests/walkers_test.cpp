@@ -64,25 +64,11 @@ std::string PageText()
     return all;
 }
 
-class WalkersRun : public desktopsteps::StepRun {
-public:
-    fs::path UserIni() const { return top / "root" / "System" / "Users" / "Default" / "user.ini"; }
-    static std::vector<Step> Pick(const char *name) { return desktopsteps::PickFromStartMenu(ToolsOpen, name, "Tools"); }
-};
+class WalkersRun : public desktopsteps::StepRun {};
 
 TEST_F(WalkersRun, TheWindowWalkersShowTheConsoleAndDeleteClosesIt)
 {
-    desktopsteps::MakeFirstSession(UserIni(), "Tools");
-    const fs::path shots = top / "root" / "ScreenShots";
-    const auto shot = [shots] {
-        for (const char *ext : {"jpg", "bmp", "tga"}) {
-            const fs::path made = shots / (std::string("dump0000.") + ext);
-            if (fs::exists(made)) {
-                return made;
-            }
-        }
-        return fs::path();
-    };
+    ToolsFirst();
     std::string manager, console, gadget, list;
     std::vector<Step> steps = Then(LogIn(), Pick("Console"));
     steps.push_back({[] { return IsWindow(FindAppWindow("Console")); }, [] {}});
@@ -116,7 +102,7 @@ TEST_F(WalkersRun, TheWindowWalkersShowTheConsoleAndDeleteClosesIt)
         {[] { return true; }, [] { platform::PushKeyEvent("Delete", false, 0); }},
         {[] { return !IsWindow(FindAppWindow("Console")); }, [] { platform::PushKeyEvent("F11", true, 0); }},
         {[] { return true; }, [] { platform::PushKeyEvent("F11", false, 0); }},
-        {[shot] { return !shot().empty(); }, [] { RequestQuit(); }},
+        {[this] { return !Shot().empty(); }, [] { RequestQuit(); }},
     });
     EXPECT_EQ(Drive(steps), 1);
     EXPECT_EQ(reached, steps.size()) << "every step, the Console closed by Delete on its entry among them";
@@ -126,11 +112,8 @@ TEST_F(WalkersRun, TheWindowWalkersShowTheConsoleAndDeleteClosesIt)
     EXPECT_EQ(gadget.rfind("Priority\t\t\t:", 0), 0u) << gadget;
     EXPECT_EQ(list.rfind("Position\t\t\t", 0), 0u) << list;
     EXPECT_NE(list.find("Type\t\t\t\tList box\n"), std::string::npos) << list;
-    ASSERT_FALSE(shot().empty());
-    if (std::getenv("ZVX_WRITE_GOLDEN") != nullptr) {
-        fs::copy_file(shot(), fs::path(testing::TempDir()) / ("walkers_screenshot" + shot().extension().string()),
-                      fs::copy_options::overwrite_existing);
-    }
+    ASSERT_FALSE(Shot().empty());
+    KeepShot("walkers_screenshot");
 }
 
 }  // namespace walkersprogram
