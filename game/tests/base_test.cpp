@@ -23,6 +23,13 @@ std::string DateTime(const T_DATE &d, const T_TIME &t)
     return text;
 }
 
+// The date and time after Game_IncTime adds the hours, minutes and seconds.
+std::string AfterIncTime(T_DATE d, T_TIME t, uint8_t hours, uint8_t minutes, uint8_t seconds)
+{
+    Game_IncTime(&d, &t, hours, minutes, seconds);
+    return DateTime(d, t);
+}
+
 struct Node {
     t_Node node;
 };
@@ -50,29 +57,11 @@ TEST(GameBase, SmallServicesAsOneTable)
 {
     const Case cases[] = {
         {"59:59 plus one second carries into the hour",
-         [] {
-             T_DATE d{2008, 3, 1};
-             T_TIME t{12, 59, 59};
-             Game_IncTime(&d, &t, 0, 0, 1);
-             return DateTime(d, t);
-         },
-         "2008-03-01 13:00:00"},
+         [] { return AfterIncTime({2008, 3, 1}, {12, 59, 59}, 0, 0, 1); }, "2008-03-01 13:00:00"},
         {"23 h plus one hour is hour 0 of the next day",
-         [] {
-             T_DATE d{2008, 3, 1};
-             T_TIME t{23, 10, 5};
-             Game_IncTime(&d, &t, 1, 0, 0);
-             return DateTime(d, t);
-         },
-         "2008-03-02 00:10:05"},
+         [] { return AfterIncTime({2008, 3, 1}, {23, 10, 5}, 1, 0, 0); }, "2008-03-02 00:10:05"},
         {"one minute, as the menu header adds it",
-         [] {
-             T_DATE d{2008, 3, 1};
-             T_TIME t{12, 0, 0};
-             Game_IncTime(&d, &t, 0, 1, 0);
-             return DateTime(d, t);
-         },
-         "2008-03-01 12:01:00"},
+         [] { return AfterIncTime({2008, 3, 1}, {12, 0, 0}, 0, 1, 0); }, "2008-03-01 12:01:00"},
         {"28 of month 2 in 2008 (a multiple of 4): day 29",
          [] {
              T_DATE d{};

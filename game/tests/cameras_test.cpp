@@ -27,6 +27,7 @@
 #include "game/players/players.h"
 #include "game/race/race.h"
 #include "game/tasks/tasks.h"
+#include "game/tests/drive_game_fixture.h"
 #include "game/tests/game_fixture.h"
 #include "game/vehicles/vehicles.h"
 #include "geodex/numbers.h"
@@ -69,48 +70,18 @@ T_TRACK MakeZone(std::initializer_list<float> distances, float y = 0.0f)
     return track;
 }
 
-class CamerasTest : public cartest::DriveTest {
+class CamerasTest : public gametest::GameDriveTest {
 protected:
-    bool generated = false;
-    bool devices = false;
-    T_GAME_CATEGORY category{};
     T_TABLE savedtracks{};
     bool swapped = false;
     T_XGAME_HANDLER view{};
 
     void SetUp() override
     {
-        DriveTest::SetUp();
+        GameDriveTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        InitLevel(&_GameBase.level);
-        for (t_List *list : {&_GameBase.players, &_GameBase.computerplayers, &_GameBase.networkplayers}) {
-            InitList(list, "Players", Game_FreePlayerNode, 0);
-        }
-        InitList(&_GameBase.categories, "Game Categories", nullptr, 0);
-        InitList(&category.vehicules, "Game Vehicules", nullptr, 0);
-        InitList(&category.worlds, "Game Worlds", nullptr, 0);
-        InitList(&category.championships, "Championships", nullptr, 0);
-        InitList(&category.modes, "Game Modes", nullptr, 0);
-        category.node.name = const_cast<char *>("Cars");
-        category.id = 2;
-        AddTail(&_GameBase.categories, &category.node);
-        static t_Node testcar{};
-        testcar.name = const_cast<char *>(testcar::kModel);
-        AddTail(&category.vehicules, &testcar);
-        _GameBase.activecategory = &category;
-        if (_ExecBase.anchor.head == nullptr) {
-            InitList(&_ExecBase.anchor, "Anchor", nullptr, 1);
-        }
-        devices = InitDeviceSystem() == 1;
-        if (devices) {
-            SetDevicesActive(true);
-            InitDeviceMappers();
-            AddCarDeviceMapper();
-        }
-        Game_ClearStandIns();
-        exectest::CatchLog();
         _GameBase.effectsfader.current = 0.0f;
         _GameBase.silencecount = 0;
         _GameSkipAnimationAdvance = 0;
@@ -124,44 +95,8 @@ protected:
             _GameBase.level.scene = nullptr;
         }
         Game_FreeFollowValues();
-        Game_ParkAllCars();
-        Game_DeleteHoldingWorld();
-        Game_FreeLevel(&_GameBase.level);
-        for (t_List *list : {&_GameBase.players, &_GameBase.computerplayers, &_GameBase.networkplayers}) {
-            EmptyList(list, sizeof(T_PLAYER));
-        }
-        SubNode(&category.node);
-        SubNode(category.vehicules.head);
-        if (devices) {
-            RemoveCarDeviceMapper();
-            CloseDeviceMappers();
-            CloseDeviceSystem();
-        }
-        _GameCarBase.world = world;
-        Game_ClearFlags(0xFFFFFFFFu);
         Game_DeleteGameTasks();
-        Game_ClearGameBase();
-        Game_ClearInGameBase();
-        DriveTest::TearDown();
-    }
-
-    bool CopyGeneratedGame()
-    {
-        const char *from = std::getenv("ZVX_TEST_ROOT");
-        if (from == nullptr || !fs::exists(fs::path(from) / "ZVX" / "Resources" / "Scripts" / "Levels" / "TestRing.ini") ||
-            !UseGeneratedGame()) {
-            return false;
-        }
-        std::error_code e;
-        fs::copy_file(fs::path(from) / "System" / "Resources" / "Scripts" / "Material_Props.ini",
-                      root / "System" / "Resources" / "Scripts" / "Material_Props.ini", fs::copy_options::overwrite_existing, e);
-        ReadSurfaceProps();
-        return true;
-    }
-    static size_t CountLogged(const std::string &part)
-    {
-        return size_t(std::count_if(exectest::gLog.begin(), exectest::gLog.end(),
-                                    [&](const std::string &line) { return line.find(part) != std::string::npos; }));
+        GameDriveTest::TearDown();
     }
 
     // ---- a level of our own: the fixture's scene with cameras and zones ----
@@ -915,32 +850,7 @@ TEST_F(CamerasTest, ACarRoundTheRingUnderTheTelevisionCameras)
 
 // ---- a frame of the television camera ---------------------------------------------------------------------------
 
-class CamerasGlTest : public CamerasTest {
-protected:
-    T_VIEWPORT *viewport = nullptr;
-
-    void SetUp() override
-    {
-        if (devicetest::NoVideo()) {
-            GTEST_SKIP() << devicetest::kNoVideo;
-        }
-        backend = gpu::Backend::Gl;
-        CamerasTest::SetUp();
-        const char *from = std::getenv("ZVX_TEST_ROOT");
-        std::error_code e;
-        if (from != nullptr) {
-            fs::copy(fs::path(from) / "System" / "Resources" / "Programs", root / "System" / "Resources" / "Programs",
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, e);
-        }
-    }
-    void TearDown() override
-    {
-        if (viewport != nullptr) {
-            DelViewPort(viewport);
-        }
-        CamerasTest::TearDown();
-    }
-};
+using CamerasGlTest = gametest::GlDrawn<CamerasTest>;
 
 // The car in the first turn seen by the turn's television camera: the camera stands outside
 // the turn, has zoomed in on the car (its field of view between near and far) and the car shows

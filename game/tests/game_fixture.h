@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "application/tests/app_fixture.h"
+#include "application/toolsetup.h"
 #include "exec/tests/testing.h"
 #include "game/app/zvx.h"
 #include "game/gamebase.h"
+#include "game/players/players.h"
+#include "game/script/gamescript.h"
 #include "game/system/system.h"
 #include "intuition/window.h"
+#include "session/session.h"
 
 namespace gametest {
 
@@ -117,6 +121,65 @@ protected:
     }
 
     t_Window *game = nullptr;
+};
+
+// The game's own folder below a temporary one: its "Game.ini" holding the test's script read
+// into the game's lists, and "User\Sessions\Race" as the session folder the tool set-ups go to.
+class GameFolderTest : public GameAppTest {
+protected:
+    // From the test's set-up, after GameAppTest's.
+    void OpenGameFolder(const char *what, const char *script)
+    {
+        namespace fs = std::filesystem;
+        folder = exectest::UniqueTempFolder(what);
+        session = folder / "User" / "Sessions" / "Race";
+        fs::create_directories(session);
+        fs::create_directories(folder / "Game" / "Resources" / "Scripts");
+        exectest::Write(folder / "Game" / "Resources" / "Scripts" / "Game.ini", script);
+        state = APPLICATION_STATE{};
+        SetApplicationResourcePath(&state, (exectest::Sys(folder / "Game") + "\\").c_str());
+        T_GAME_BASE &g = _GameBase;
+        g.appstate = &state;
+        InitList(&g.players, "Players", Game_FreePlayerNode, 0);
+        InitList(&g.categories, "Game Categories", Game_FreeCategoryNode, 0);
+        InitList(&g.elements, "Elements", Game_FreeElementNode, 0);
+        for (t_List *list : {&g.attractlist, &g.attractfiles, &g.attract, &g.creditfiles, &g.credit, &g.music,
+                             &g.sounds, &g.splashscreens, &g.endscreens}) {
+            InitList(list, "names", Game_FreeNameNode, 0);
+        }
+        InitSemaphore(&g.records, "Records");
+        InitSemaphore(&g.profiles, "Profiles");
+        OpenGameScript("Game.ini");
+        AllocString((exectest::Sys(session) + "\\").c_str(), &_SessionBase.sessionfolder);
+        SetToolSetupPathHook(MakeSessionConfigPath);
+    }
+    // From the test's tear-down, once it has emptied its players, before GameAppTest's.
+    void CloseGameFolder()
+    {
+        T_GAME_BASE &g = _GameBase;
+        if (g.appstate == &state) {
+            EmptyList(&g.categories, sizeof(T_GAME_CATEGORY));
+            EmptyList(&g.elements, sizeof(T_GAME_ELEMENT));
+            for (t_List *list : {&g.attractlist, &g.attractfiles, &g.attract, &g.creditfiles, &g.credit, &g.music,
+                                 &g.sounds, &g.splashscreens, &g.endscreens}) {
+                EmptyList(list, sizeof(T_GAME_NAME_NODE));
+            }
+            FreeSemaphore(&g.records);
+            FreeSemaphore(&g.profiles);
+            for (STRING &name : g.fontnames) {
+                FreeString(&name);
+            }
+            g.appstate = nullptr;
+        }
+        SetToolSetupPathHook(nullptr);
+        FreeString(&_SessionBase.sessionfolder);
+        FreeString(&state.resourcepath);
+        exectest::RemoveTempFolder(folder);
+    }
+
+public:
+    std::filesystem::path folder, session;  // the temporary folder; its session folder
+    APPLICATION_STATE state{};
 };
 
 }  // namespace gametest

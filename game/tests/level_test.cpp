@@ -24,6 +24,7 @@
 #include "game/cameras/cameras.h"
 #include "game/level/level.h"
 #include "game/players/players.h"
+#include "game/tests/drive_game_fixture.h"
 #include "limner/display.h"
 #include "sound/listener.h"
 #include "sound/manager.h"
@@ -831,31 +832,8 @@ TEST_F(LevelTest, ALoopWithoutTracksLoadsAndFreesClean)
 
 // ---- the level drawn --------------------------------------------------------------------------------------
 
-class LevelGlTest : public LevelTest {
+class LevelGlTest : public gametest::GlDrawn<LevelTest> {
 protected:
-    T_VIEWPORT *viewport = nullptr;
-
-    void SetUp() override
-    {
-        if (devicetest::NoVideo()) {
-            GTEST_SKIP() << devicetest::kNoVideo;
-        }
-        backend = gpu::Backend::Gl;
-        LevelTest::SetUp();
-        const char *from = std::getenv("ZVX_TEST_ROOT");
-        std::error_code e;
-        if (from != nullptr) {
-            fs::copy(fs::path(from) / "System" / "Resources" / "Programs", root / "System" / "Resources" / "Programs",
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, e);
-        }
-    }
-    void TearDown() override
-    {
-        if (viewport != nullptr) {
-            DelViewPort(viewport);
-        }
-        LevelTest::TearDown();
-    }
     std::vector<uint32_t> Frame(uint16_t w, uint16_t h)
     {
         UploadTyreMarks(_GameBase.level.scene);

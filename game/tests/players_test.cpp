@@ -27,7 +27,7 @@ constexpr const char *kScript =
     "[Game Resources]\nCATEGORY 2\nVEHICULES TestCar Other\nWORLDS TestRing\nGAMEMODES RACE DUEL\n"
     "CATEGORY 7\nVEHICULES Seven\nWORLDS Loop\n[Rewards]\nREWARD Open 1\nREWARD Locked 5\n";
 
-class Players : public GameAppTest {
+class Players : public gametest::GameFolderTest {
 protected:
     void SetUp() override
     {
@@ -35,52 +35,16 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        folder = exectest::UniqueTempFolder("game-players");
-        session = folder / "User" / "Sessions" / "Race";
-        fs::create_directories(session);
-        fs::create_directories(folder / "Game" / "Resources" / "Scripts");
-        exectest::Write(folder / "Game" / "Resources" / "Scripts" / "Game.ini", kScript);
-        state = APPLICATION_STATE{};
-        SetApplicationResourcePath(&state, (exectest::Sys(folder / "Game") + "\\").c_str());
-        T_GAME_BASE &g = _GameBase;
-        g.appstate = &state;
-        InitList(&g.players, "Players", Game_FreePlayerNode, 0);
-        InitList(&g.categories, "Game Categories", Game_FreeCategoryNode, 0);
-        InitList(&g.elements, "Elements", Game_FreeElementNode, 0);
-        for (t_List *list : {&g.attractlist, &g.attractfiles, &g.attract, &g.creditfiles, &g.credit, &g.music,
-                             &g.sounds, &g.splashscreens, &g.endscreens}) {
-            InitList(list, "names", Game_FreeNameNode, 0);
-        }
-        InitSemaphore(&g.records, "Records");
-        InitSemaphore(&g.profiles, "Profiles");
-        OpenGameScript("Game.ini");
-        AllocString((exectest::Sys(session) + "\\").c_str(), &_SessionBase.sessionfolder);
-        SetToolSetupPathHook(MakeSessionConfigPath);
+        OpenGameFolder("game-players", kScript);
         Game_ClearStandIns();
     }
     void TearDown() override
     {
-        T_GAME_BASE &g = _GameBase;
-        if (g.appstate == &state) {
+        if (_GameBase.appstate == &state) {
             Game_FreeAllLevelRecords();
-            EmptyList(&g.players, sizeof(T_PLAYER));
-            EmptyList(&g.categories, sizeof(T_GAME_CATEGORY));
-            EmptyList(&g.elements, sizeof(T_GAME_ELEMENT));
-            for (t_List *list : {&g.attractlist, &g.attractfiles, &g.attract, &g.creditfiles, &g.credit, &g.music,
-                                 &g.sounds, &g.splashscreens, &g.endscreens}) {
-                EmptyList(list, sizeof(T_GAME_NAME_NODE));
-            }
-            FreeSemaphore(&g.records);
-            FreeSemaphore(&g.profiles);
-            for (STRING &name : g.fontnames) {
-                FreeString(&name);
-            }
-            g.appstate = nullptr;
+            EmptyList(&_GameBase.players, sizeof(T_PLAYER));
         }
-        SetToolSetupPathHook(nullptr);
-        FreeString(&_SessionBase.sessionfolder);
-        FreeString(&state.resourcepath);
-        exectest::RemoveTempFolder(folder);
+        CloseGameFolder();
         GameAppTest::TearDown();
     }
 public:
@@ -131,9 +95,6 @@ public:
         }
         return Le32(static_cast<const uint8_t *>(player->RecordsFile->config));
     }
-
-    fs::path folder, session;
-    APPLICATION_STATE state{};
 };
 
 TEST_F(Players, ANewPlayerHasTheDefaults)

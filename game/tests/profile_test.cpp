@@ -94,7 +94,7 @@ Bytes NewFixed(uint32_t categoryid)
     return g;
 }
 
-class Profile : public GameAppTest {
+class Profile : public gametest::GameFolderTest {
 protected:
     void SetUp() override
     {
@@ -102,53 +102,17 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        folder = exectest::UniqueTempFolder("game-profile");
-        session = folder / "User" / "Sessions" / "Race";
-        fs::create_directories(session);
-        fs::create_directories(folder / "Game" / "Resources" / "Scripts");
-        exectest::Write(folder / "Game" / "Resources" / "Scripts" / "Game.ini", kScript);
-        state = APPLICATION_STATE{};
-        SetApplicationResourcePath(&state, (exectest::Sys(folder / "Game") + "\\").c_str());
-        T_GAME_BASE &g = _GameBase;
-        g.appstate = &state;
-        g.newcategory = 2;
-        InitList(&g.players, "Players", Game_FreePlayerNode, 0);
-        InitList(&g.computerplayers, "Computer Players", Game_FreePlayerNode, 0);
-        InitList(&g.categories, "Game Categories", Game_FreeCategoryNode, 0);
-        InitList(&g.elements, "Elements", Game_FreeElementNode, 0);
-        for (t_List *list : {&g.attractlist, &g.attractfiles, &g.attract, &g.creditfiles, &g.credit, &g.music,
-                             &g.sounds, &g.splashscreens, &g.endscreens}) {
-            InitList(list, "names", Game_FreeNameNode, 0);
-        }
-        InitSemaphore(&g.records, "Records");
-        InitSemaphore(&g.profiles, "Profiles");
-        OpenGameScript("Game.ini");
-        AllocString((exectest::Sys(session) + "\\").c_str(), &_SessionBase.sessionfolder);
-        SetToolSetupPathHook(MakeSessionConfigPath);
+        _GameBase.newcategory = 2;
+        InitList(&_GameBase.computerplayers, "Computer Players", Game_FreePlayerNode, 0);
+        OpenGameFolder("game-profile", kScript);
     }
     void TearDown() override
     {
-        T_GAME_BASE &g = _GameBase;
-        if (g.appstate == &state) {
+        if (_GameBase.appstate == &state) {
             Game_CloseGameConfig();
             EmptyPlayers();
-            EmptyList(&g.categories, sizeof(T_GAME_CATEGORY));
-            EmptyList(&g.elements, sizeof(T_GAME_ELEMENT));
-            for (t_List *list : {&g.attractlist, &g.attractfiles, &g.attract, &g.creditfiles, &g.credit, &g.music,
-                                 &g.sounds, &g.splashscreens, &g.endscreens}) {
-                EmptyList(list, sizeof(T_GAME_NAME_NODE));
-            }
-            FreeSemaphore(&g.records);
-            FreeSemaphore(&g.profiles);
-            for (STRING &name : g.fontnames) {
-                FreeString(&name);
-            }
-            g.appstate = nullptr;
         }
-        SetToolSetupPathHook(nullptr);
-        FreeString(&_SessionBase.sessionfolder);
-        FreeString(&state.resourcepath);
-        exectest::RemoveTempFolder(folder);
+        CloseGameFolder();
         GameAppTest::TearDown();
     }
     void EmptyPlayers()
@@ -297,8 +261,6 @@ public:
         return out;
     }
 
-    fs::path folder, session;
-    APPLICATION_STATE state{};
 };
 
 TEST_F(Profile, PackingEqualsTheGoldenRecords)

@@ -120,6 +120,14 @@ protected:
         }
         return p;
     }
+    // n computer players "Computer0".. of the test car, all of them for the race.
+    static void ComputerPlayers(int n)
+    {
+        for (int i = 0; i < n; i++) {
+            Player(&_GameBase.computerplayers, ("Computer" + std::to_string(i)).c_str(), testcar::kModel, 0);
+        }
+        _InGameBase.computercars = uint16_t(n);
+    }
     // "StartPos" made of the names, each a metre further along x.
     void StartPositions(std::initializer_list<const char *> names)
     {
@@ -435,10 +443,7 @@ TEST_F(VehiclesTest, TheGridOfTheRingSettlesAndTheComputerCarsDrive)
     local->fixed.SpeedUnit = HUD_UNIT_MPH;
     _GameBase.activeplayers[0] = local;
     _GameBase.playersinrace = 1;
-    for (int i = 0; i < 3; i++) {
-        Player(&_GameBase.computerplayers, ("Computer" + std::to_string(i)).c_str(), testcar::kModel, 0);
-    }
-    _InGameBase.computercars = 3;
+    ComputerPlayers(3);
     AddLocalPlayers();
     AddAutoPilots();
     EXPECT_TRUE(Logged("Loading Vehicule TestCar"));
@@ -541,10 +546,7 @@ TEST_F(VehiclesTest, AWorldWithoutTracksGetsNoComputerCar)
     ASSERT_EQ(Game_GetWorldTracks(), nullptr);
     _GameBase.activeplayers[0] = Player(&_GameBase.players, "Driver", testcar::kModel, 0);
     _GameBase.playersinrace = 1;
-    for (int i = 0; i < 3; i++) {
-        Player(&_GameBase.computerplayers, ("Computer" + std::to_string(i)).c_str(), testcar::kModel, 0);
-    }
-    _InGameBase.computercars = 3;
+    ComputerPlayers(3);
     AddLocalPlayers();
     AddAutoPilots();
     EXPECT_TRUE(Logged("AddAutoPilots: the world has no tracks: no computer car"));
@@ -666,10 +668,7 @@ TEST_F(VehiclesGlTest, TheGridFromTheRingsCamera)
     };
     const std::vector<uint32_t> empty = frame();
     // The ring's whole grid: eight cars of the one model.
-    for (int i = 0; i < 8; i++) {
-        Player(&_GameBase.computerplayers, ("Computer" + std::to_string(i)).c_str(), testcar::kModel, 0);
-    }
-    _InGameBase.computercars = 8;
+    ComputerPlayers(8);
     AddAutoPilots();
     Game_SetupStartGrid();
     ASSERT_EQ(Cars(ring->dynamics).size(), 8u);
