@@ -458,7 +458,8 @@ bool ListFolder(const std::string &host, std::vector<FolderEntry> &entries)
             continue;
         }
         entries.push_back({e->d_name, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode),
-                           S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0});
+                           S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0,
+                           S_ISLNK(st.st_mode) ? 0 : ToFileTime(st.st_mtim)});
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(),

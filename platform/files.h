@@ -34,6 +34,7 @@ struct FolderEntry {
     bool folder;        // a real folder; a link to one is not
     bool link;          // a symbolic link (never followed by the walks)
     uint64_t size = 0;  // bytes of a regular file; 0 for folders and links
+    uint64_t modified = 0;  // last write, 100 ns units since 1601 (as GetModifiedTime); 0 for links
 };
 
 // The entries of a folder, "." and ".." left out, in name order.

@@ -71,6 +71,10 @@ TEST_F(FileFacts, AListingNamesEachEntryWithItsKindAndAFilesSize)
         EXPECT_EQ(entries[i].link, rows[i].link) << rows[i].why;
         EXPECT_EQ(entries[i].size, rows[i].size) << rows[i].why;
     }
+    uint64_t written = 0;
+    ASSERT_TRUE(platform::GetModifiedTime(At("file"), written));
+    EXPECT_EQ(entries[1].modified, written) << "the listing's write time is the file's";
+    EXPECT_EQ(entries[3].modified, 0u) << "a link carries none";
     EXPECT_FALSE(platform::ListFolder(At("missing"), entries));
 }
 

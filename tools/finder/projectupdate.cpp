@@ -100,6 +100,7 @@ struct T_MET {
     const std::string &host;
     const std::string &name;
     uint64_t size;                 // bytes, from the listing
+    uint64_t modified;             // 100 ns units since 1601, from the listing
 };
 
 // The files below the folder that match the pattern; links are neither entered nor counted.
@@ -119,7 +120,7 @@ bool WalkFolder(const std::string &system, const std::string &host, const char *
         childsystem.assign(system).append(1, '\\').append(e.name);
         childhost.assign(host).append(1, '/').append(e.name);
         if (e.folder ? !WalkFolder(childsystem, childhost, pattern, visit)
-                     : !visit(T_MET{childsystem, childhost, e.name, e.size})) {
+                     : !visit(T_MET{childsystem, childhost, e.name, e.size, e.modified})) {
             return false;
         }
     }
@@ -157,13 +158,11 @@ uint32_t CountFiles(bool updatepass)
     return count;
 }
 
-// The facts the walk records: the low 32 bits of the size (the listing's), the write time.
+// The facts the walk records, both from the listing: the low 32 bits of the size, the write time.
 void Facts(const T_MET &met, uint32_t *size, T_FILETIME *time)
 {
-    uint64_t stamp = 0;
-    platform::GetModifiedTime(met.host, stamp);
     *size = uint32_t(met.size);
-    *time = T_FILETIME{uint32_t(stamp), uint32_t(stamp >> 32)};
+    *time = T_FILETIME{uint32_t(met.modified), uint32_t(met.modified >> 32)};
 }
 
 // A path of the database names a file below the root, without a step up.
@@ -493,15 +492,30 @@ bool UpdateProjectDatabase()
     bool written = false;
     {
         T_PROJECT_PROGRESS progress("Updating project to database");
-        progress.Max(CountFiles(false) + 1);
+        // The counting pass keeps what the listing told, so the recording pass walks no folder again.
+        struct T_SEEN {
+            std::string system, host, name;
+            uint64_t size, modified;
+        };
+        std::vector<T_SEEN> seen;
+        WalkRows(false, [&](const T_MET &met) {
+            seen.push_back({met.system, met.host, met.name, met.size, met.modified});
+            return true;
+        });
+        progress.Max(uint32_t(seen.size()) + 1);
         progress.counter = 1;
-        const bool whole = WalkRows(false, [&](const T_MET &met) {
+        bool whole = true;
+        for (const T_SEEN &file : seen) {
+            const T_MET met{file.system, file.host, file.name, file.size, file.modified};
             uint32_t size = 0;
             T_FILETIME time{};
             Facts(met, &size, &time);
             Append(list, met.system.c_str(), size, time);
-            return progress.Show(met.name);
-        });
+            if (!progress.Show(met.name)) {
+                whole = false;
+                break;
+            }
+        }
         if (!whole) {
             myprintf(0, "UpdateProjectDatabase: cancelled, nothing written");
         } else {
