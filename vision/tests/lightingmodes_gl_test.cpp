@@ -109,7 +109,7 @@ TEST_F(LightingModesGlTest, EachModeShowsWhatItLights)
         frames[mode] = Frame(mode);
         EXPECT_EQ(_VisionBase.lightingmode, VPL_AUTOMATIC) << "the module's own mode again after mode " << int(mode);
     }
-    ExpectNearGolden("lightingmodes_specular_golden.tga", frames[VPL_SPECULAR], kModeW, kModeH);
+    ExpectNearGolden("lightingmodes_highlights_golden.tga", frames[VPL_SPECULAR], kModeW, kModeH);
     const size_t all = size_t(kModeW) * kModeH;
     // The ground has no highlight: "Specular" adds nothing to the pass's colours, and the
     // live modes light alike.
