@@ -235,13 +235,10 @@ protected:
         std::vector<float> seconds;  // km/h at each whole second
         std::vector<int32_t> shifts; // rpm just before each shift up
     };
-    // From rest at full throttle with the automatic box, Boost held or not.
-    T_RUN Run(bool boost, uint32_t duration = 12)
+    // The car at rest on the flat ground, its engine running in first gear, driven by the test.
+    void ReadyOnTheFlat()
     {
-        delete car;
         static const T_PLAYER_CONFIG config = {{0, 0, 0, 0}, 1, 1, 0};
-        car = new cCar(testcar::kModel, "Default");
-        EXPECT_NE(car->display, nullptr);
         car->input.input = &nulldevice;
         car->input.SetDevice(CONTROL_NONE);
         car->SetConfig(&config);
@@ -250,6 +247,14 @@ protected:
         car->motor.state = MOTOR_RUNNING;
         car->motor.rpm = car->motor.idlerpm;
         car->gearbox.gear = GEAR_FIRST;
+    }
+    // From rest at full throttle with the automatic box, Boost held or not.
+    T_RUN Run(bool boost, uint32_t duration = 12)
+    {
+        delete car;
+        car = new cCar(testcar::kModel, "Default");
+        EXPECT_NE(car->display, nullptr);
+        ReadyOnTheFlat();
         T_RUN r;
         for (uint32_t tick = 1; tick <= duration * 60; tick++) {
             car->input.accelerator = 255;
@@ -340,20 +345,12 @@ TEST_F(FlatDriveTest, AModelOfFourteenNozzlesPushesAtTwelve)
         const std::string name = "PipeParticules" + std::to_string(i + 1);
         ASSERT_NE(CreateChildObject(model, name.c_str(), &init), nullptr);
     }
-    static const T_PLAYER_CONFIG config = {{0, 0, 0, 0}, 1, 1, 0};
     car = new cCar(testcar::kModel, "Default");
     RemoveResource(&scene->resource.resource);   // the car holds the scene from now on
     ASSERT_NE(car->display, nullptr);
     cCarMechanics &m = car->mechanics;
     ASSERT_EQ(m.nozzlecount, 12u) << "14 nozzles give 12";
-    car->input.input = &nulldevice;
-    car->input.SetDevice(CONTROL_NONE);
-    car->SetConfig(&config);
-    world->ResetObjects();
-    Place(car, {0.0f, 3500.0f, RestPoint(car).z + 0.02f});
-    car->motor.state = MOTOR_RUNNING;
-    car->motor.rpm = car->motor.idlerpm;
-    car->gearbox.gear = GEAR_FIRST;
+    ReadyOnTheFlat();
     car->input.buttons = CARBUTTON_BOOST;
     Ticks(120);
     ASSERT_GT(car->jet.rpm, car->jet.idlerpm) << "the jet runs";
