@@ -153,12 +153,6 @@ void AddRecentFilesToMenu(T_MENU_HANDLER *handler, t_Menu *menu, APPLICATION_STA
 
 // ---- menus and windows --------------------------------------------------------------------------------
 
-// The main window an application's open makes from its create record: the record's place and
-// size (a size of 0 takes the given default) and the registered entry's icon bank; null when
-// there is no record, no window manager or no window.
-t_Window *OpenApplicationWindow(const T_CREATE_APPLICATION *record, const char *name, int16_t width,
-                                int16_t height, uint32_t flags, uint32_t idcmp,
-                                uint32_t (*message)(t_Window *, uint32_t, uint32_t, void *));
 // Hides every child that is neither detached (WF_DEPENDANT) nor titled (WF_TITLE).
 void HideChildren(t_Window *window);
 // Up to count items from the first: checked when every bit of masks[i] is in flags.

@@ -52,7 +52,8 @@ uint32_t PaletteToolMsg(t_Window *window, uint32_t, uint32_t message, void *)
 
 t_Window *OpenPaletteTool(T_CREATE_APPLICATION *record)
 {
-    if (record == nullptr || CurrentWindowManager() == nullptr) {
+    T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    if (record == nullptr || manager == nullptr) {
         return nullptr;
     }
     if (t_Window *open = IFindWindow(kMainName)) {
@@ -63,8 +64,16 @@ t_Window *OpenPaletteTool(T_CREATE_APPLICATION *record)
     if (!InstallPaletteType()) {
         return nullptr;
     }
-    t_Window *window =
-        OpenApplicationWindow(record, kMainName, kDefaultWidth, kDefaultHeight, kMainFlags, kMainMask, PaletteToolMsg);
+    T_WINDOWOBJINIT init{};
+    init.x = record->x;
+    init.y = record->y;
+    init.w = record->width > 0 ? record->width : kDefaultWidth;
+    init.h = record->height > 0 ? record->height : kDefaultHeight;
+    init.flags = kMainFlags;
+    init.idcmp = kMainMask;
+    init.icon_bank = reinterpret_cast<T_TEXTURE_BANK *>(record->parameter);
+    init.message = PaletteToolMsg;
+    auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(kMainName), &init));
     if (window == nullptr) {
         return nullptr;
     }
