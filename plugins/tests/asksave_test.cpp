@@ -73,42 +73,30 @@ Step OpenDocument()
             }};
 }
 
-// A click on the button, or Escape.
-void PostAnswer(uint32_t item)
-{
-    if (item == 0) {
-        platform::PushKeyEvent("Escape", true, 0);
-        platform::PushKeyEvent("Escape", false, 0);
-        return;
-    }
-    const t_gadget *g = Button(item);
-    const int32_t x = g->screen.x + g->screen.w / 2, y = g->screen.y + g->screen.h / 2;
-    platform::PushMotionEvent(x, y);
-    platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
-    platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
-}
+// The button's middle.
+int32_t MiddleX(const t_gadget *g) { return g->screen.x + g->screen.w / 2; }
+int32_t MiddleY(const t_gadget *g) { return g->screen.y + g->screen.h / 2; }
 
-bool Shown(uint32_t item)
-{
-    return item == 0 ? Box() != nullptr : Button(item) != nullptr;
-}
-
-// The answer a user gives once the box shows, given again as a user would when a loaded
-// machine took the box's first passes before it was ready for input.
+// The answer a user gives once the box shows: Escape, or the pointer onto the button and a
+// click once a display pass has seen it there (a press goes to the window the last pass
+// found under the pointer).
 std::vector<Step> Answer(uint32_t item)
 {
-    auto passes = std::make_shared<uint32_t>(0);
-    return {{[item] { return Shown(item); }, [item] { PostAnswer(item); }},
-            {[item, passes] {
-                 if (heard.answer != 99) {
-                     return true;
-                 }
-                 if (++*passes % 100 == 0 && Shown(item)) {
-                     PostAnswer(item);
-                 }
-                 return false;
-             },
-             [] {}}};
+    if (item == 0) {
+        return {{[] { return Box() != nullptr; }, [] {
+                     platform::PushKeyEvent("Escape", true, 0);
+                     platform::PushKeyEvent("Escape", false, 0);
+                 }}};
+    }
+    return {{[item] { return Button(item) != nullptr; },
+             [item] { platform::PushMotionEvent(MiddleX(Button(item)), MiddleY(Button(item))); }},
+            PluginRun::Pause(2),
+            {[item] { return Button(item) != nullptr; },
+             [item] {
+                 const t_gadget *g = Button(item);
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, MiddleX(g), MiddleY(g));
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, MiddleX(g), MiddleY(g));
+             }}};
 }
 
 struct AnswerCase {
@@ -129,6 +117,7 @@ TEST_P(SaveQuestion, TheAnswerComesBackFromTheBox)
 {
     const AnswerCase &c = GetParam();
     heard = Heard{};
+    ToolsFirst();   // in "Race" the game's quick race opens its window over the document
     bool left = false, boxleft = true;
     std::vector<Step> steps = Then(LogIn(), {
         OpenDocument(),
@@ -165,6 +154,7 @@ class SaveQuestionAtLogOff : public PluginRun, public testing::WithParamInterfac
 TEST_P(SaveQuestionAtLogOff, CancelKeepsTheSessionOpen)
 {
     heard = Heard{};
+    ToolsFirst();
     bool kept = false;
     std::vector<Step> steps = Then(LogIn(), {
         OpenDocument(),
@@ -181,9 +171,9 @@ TEST_P(SaveQuestionAtLogOff, CancelKeepsTheSessionOpen)
     EXPECT_EQ(heard.answer, uint32_t(ASK_SAVE_CANCEL));
     EXPECT_EQ(heard.state, uint32_t(SESSION_CLOSE_REFUSED)) << "the cancel refused the close under way";
     EXPECT_TRUE(kept) << "the document stays";
-    EXPECT_EQ(Logged("Closed session Race"), 0u);
-    EXPECT_EQ(Logged("Closing session Race [0] canceled, not all windows could be closed"), 1u);
-    EXPECT_EQ(Logged("LogOffSession: Race stays open"), 1u);
+    EXPECT_EQ(Logged("Closed session Tools"), 0u);
+    EXPECT_EQ(Logged("Closing session Tools [0] canceled, not all windows could be closed"), 1u);
+    EXPECT_EQ(Logged("LogOffSession: Tools stays open"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, SaveQuestionAtLogOff, testing::Values("-MONOTASK", ""),
