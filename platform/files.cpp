@@ -289,7 +289,8 @@ bool IsTemporaryOf(const std::string &name, const std::string &base)
 
 // Writes a temporary file beside host with fill(), flushes it and renames it over host.
 template <typename Fill>
-bool ReplaceWith(const std::string &host, Fill fill, bool flush = true)
+// A mode of 0 keeps the mode of the file replaced.
+bool ReplaceWith(const std::string &host, Fill fill, bool flush = true, mode_t mode = 0)
 {
     if (host.empty()) {
         return false;
@@ -300,7 +301,7 @@ bool ReplaceWith(const std::string &host, Fill fill, bool flush = true)
     int fd = -1;
     for (int tries = 0; tries < 8 && fd < 0; tries++) {
         temp = TempNameBeside(host);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode != 0 ? mode : 0644);
         if (fd < 0 && errno != EEXIST) {
             return false;
         }
@@ -311,7 +312,7 @@ bool ReplaceWith(const std::string &host, Fill fill, bool flush = true)
     const Writing writing(temp);
     // The replacement keeps the permissions of the file it replaces (a 0600 file stays private).
     struct stat st;
-    bool ok = stat(host.c_str(), &st) != 0 || fchmod(fd, st.st_mode & 07777) == 0;
+    bool ok = mode != 0 ? fchmod(fd, mode) == 0 : stat(host.c_str(), &st) != 0 || fchmod(fd, st.st_mode & 07777) == 0;
     ok = ok && fill(fd) && (!flush || fsync(fd) == 0);
     ok = (close(fd) == 0) && ok;
     if (ok && rename(temp.c_str(), host.c_str()) == 0) {
@@ -640,6 +641,43 @@ void RemoveLeftoverTemporaries(const std::string &host)
 bool ReplaceFile(const std::string &host, const void *data, size_t size)
 {
     return ReplaceWith(host, [&](int fd) { return WriteAll(fd, data, size); });
+}
+
+bool ReplacePrivateFile(const std::string &host, const void *data, size_t size)
+{
+    struct stat st;
+    if (host.empty() || (lstat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+        return false;
+    }
+    return ReplaceWith(host, [&](int fd) { return WriteAll(fd, data, size); }, true, 0600);
+}
+
+bool ReadPrivateFile(const std::string &host, std::vector<uint8_t> &out, size_t limit)
+{
+    out.clear();
+    const int fd = host.empty() ? -1 : open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= limit;
+    if (ok) {
+        out.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (ok && got < out.size()) {
+            const ssize_t n = read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = n > 0;
+            got += ok ? size_t(n) : 0;
+        }
+    }
+    close(fd);
+    if (!ok) {
+        out.clear();
+    }
+    return ok;
 }
 
 bool CopyFileContents(const std::string &source, const std::string &dest, bool flush)

@@ -59,6 +59,12 @@ bool CreateEmptyFile(const std::string &host);
 // Replaces the file as one step: a temporary file in the same folder, flushed, renamed over it.
 // Leftover temporaries of interrupted saves of the same file are removed after the rename.
 bool ReplaceFile(const std::string &host, const void *data, size_t size);
+// As ReplaceFile, for a secret: the new file is 0600 whatever the old one's mode, and a host
+// that is a symbolic link or not a regular file is refused, nothing written.
+bool ReplacePrivateFile(const std::string &host, const void *data, size_t size);
+// The whole regular file, opened without following a symbolic link and at most limit bytes
+// long; false for a link, another kind of file or a longer one.
+bool ReadPrivateFile(const std::string &host, std::vector<uint8_t> &out, size_t limit);
 // Flushes the folder that holds the file, so that a rename into it survives a power loss.
 bool SyncFolderOf(const std::string &host);
 // Removes what interrupted saves of the file left beside it: "<name>~" and

@@ -991,6 +991,12 @@ uint32_t LocalPlayerId(Layer *l)
     return l->localid;
 }
 
+uint32_t HostPlayerId(Layer *l)
+{
+    std::lock_guard<std::mutex> guard(l->lock);
+    return l->hostid;
+}
+
 // ---- sending ---------------------------------------------------------------------------------
 
 Result SendData(Layer *l, uint32_t to, const void *data, uint32_t size, uint32_t options)

@@ -117,6 +117,7 @@ bool IsHost(Layer *layer);
 
 bool GetPlayer(Layer *layer, uint32_t id, PlayerInfo *out);   // false when unknown
 uint32_t LocalPlayerId(Layer *layer);                          // 0 outside a session
+uint32_t HostPlayerId(Layer *layer);                           // the host's id; 0 outside a session
 
 // ---- sending --------------------------------------------------------------------
 

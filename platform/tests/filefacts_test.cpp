@@ -103,4 +103,27 @@ TEST_F(FileFacts, LinksReadAndMadeAsText)
     EXPECT_EQ(fs::file_size(dir / "file"), 5u);
 }
 
+// A secret's file: private whatever the file it replaces, never written or read through a link.
+TEST_F(FileFacts, PrivateFilesArePrivateAndRefuseLinks)
+{
+    const char secret[] = "token";
+    chmod(At("file").c_str(), 0644);
+    ASSERT_TRUE(platform::ReplacePrivateFile(At("file"), secret, 5));
+    struct stat st {};
+    ASSERT_EQ(stat(At("file").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(platform::ReadPrivateFile(At("file"), read, 63));
+    EXPECT_EQ(std::string(read.begin(), read.end()), "token");
+    EXPECT_FALSE(platform::ReadPrivateFile(At("file"), read, 4)) << "longer than the limit";
+    EXPECT_TRUE(read.empty());
+
+    EXPECT_FALSE(platform::ReplacePrivateFile(At("link"), secret, 5));
+    EXPECT_FALSE(platform::ReplacePrivateFile(At("dangling"), secret, 5));
+    EXPECT_FALSE(platform::ReplacePrivateFile(At("folder"), secret, 5));
+    EXPECT_FALSE(fs::exists(dir / "nowhere")) << "nothing written through the dangling link";
+    EXPECT_FALSE(platform::ReadPrivateFile(At("link"), read, 63));
+    EXPECT_FALSE(platform::ReadPrivateFile(At("folder"), read, 63));
+}
+
 }  // namespace
