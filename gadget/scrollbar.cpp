@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kPressedMask = 0x7FFF;   // the pressed flags without the wrap bit
 constexpr int32_t kMinTrack = 7;            // pixels below which the track shows no thumb
 constexpr uint16_t kMinArrow = 3;           // pixels below which the arrows vanish
 constexpr uint8_t kMoveSample = 0;

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kEdgeGrowth = 16;
 constexpr uint32_t kThinBorder = WF_THIN_BORDER;
 constexpr uint16_t kSides[4] = {BORDER_TOP, BORDER_LEFT, BORDER_RIGHT, BORDER_BOTTOM};
 

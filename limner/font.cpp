@@ -109,7 +109,8 @@ T_GLYPH *GetGlyph(T_FONT *font, uint16_t code)
         return &page[code & 0xFF];
     }
     T_GLYPH *zero = font->pages[0];
-    return zero != nullptr && zero['?'].present ? &zero['?'] : nullptr;
+    constexpr size_t kQuestion = '?';
+    return zero != nullptr && zero[kQuestion].present ? &zero[kQuestion] : nullptr;
 }
 
 const unsigned char *DecodeUTF8Char(const unsigned char *p, uint16_t *code)

@@ -29,7 +29,7 @@ constexpr uint32_t kMask = 0x4414;
 constexpr uint32_t kLinkChars = 16;           // 15 characters and the terminator
 constexpr uint32_t kNameChars = 128;          // 127 characters and the terminator
 constexpr uint32_t kLinkFlags = 0x120;        // shown as typed: a link name, not a secret
-constexpr uint32_t kEntered = 0x40, kTyped = 0x20;
+constexpr uint32_t kEntered = 0x40;
 constexpr uint32_t kMaxApplications = 64;
 constexpr const char *kLinkHint = "The session's link name, kept in its session file as typed (not a password).";
 
