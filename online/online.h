@@ -25,14 +25,18 @@ struct bio_st;
 
 // What the transport reads and writes outside itself: the text table its texts come from
 // (the launcher points it at a table of its own, the game at its application texts) and the
-// status line that the "Connexion" handler shows, written by the receive thread.
+// status line that the "Connexion" handler shows, written by the receive thread and the
+// game's online tasks and read by the display pass.
 struct T_ONLINE_BASE {
     T_MTEXT *texts;                         // null: no table, every text reads as the table's "invalid"
     std::atomic<uint32_t> status;           // text id of the status line; 0 none
-    std::atomic<uint32_t> timeleft;         // ms the status stays; 0 until replaced
+    std::atomic<int32_t> timeleft;          // ms the status stays; 0 until replaced
+    std::atomic<uint32_t> alert;            // text id the next refresh shows in a message box; 0 none
 };
 
 extern T_ONLINE_BASE _OnlineBase;
+
+constexpr int32_t ONLINE_STATUS_TIME = 2000;   // ms a timed status stays
 
 void Game_SetOnlineStatus(uint32_t id);        // shown until replaced
 void Game_SetOnlineStatusTimed(uint32_t id);   // shown for 2,000 ms

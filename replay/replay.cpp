@@ -464,6 +464,7 @@ void SetReplayMode(t_Replay *r, uint16_t mode)
 {
     const uint16_t was = r->mode;
     r->mode = mode;
+    r->flags &= uint16_t(~REPLAY_RESIMULATING);
     if (mode == REPLAY_MODE_RECORD) {
         r->current = 0;
         r->end = 1;
@@ -579,6 +580,12 @@ namespace {
 void ChunkStart(t_Replay *source, uint32_t skip)
 {
     T_REPLAY_CHUNK &c = source->chunks[source->current];
+    if (source->flags & REPLAY_RESIMULATE) {
+        if (source->flags & REPLAY_RESIMULATING) {
+            return;   // the world goes on by the recorded controls alone
+        }
+        source->flags |= REPLAY_RESIMULATING;
+    }
     if (c.flags & REPLAY_CHUNK_SNAPSHOT) {
         if (source->current == 0) {
             source->flags |= REPLAY_RESTORING;

@@ -32,6 +32,10 @@ enum : uint16_t {
     REPLAY_PLAY_SECOND = 0x10,       // play from the second replay
     REPLAY_RESTORING = 0x40,         // while chunk 0's states are being restored
     REPLAY_TICK_SNAPSHOT = 0x100,    // in memory: the step took this chunk's snapshot already
+    // In memory, never saved: play restores only the first chunk's snapshot and then steps
+    // the world on the recorded controls alone (a re-simulation that verifies a recording).
+    REPLAY_RESIMULATE = 0x200,
+    REPLAY_RESIMULATING = 0x400,     // in memory: the first snapshot of a re-simulation is restored
 };
 
 enum : uint16_t {
