@@ -359,6 +359,7 @@ struct T_GAME_BASE {
     t_Window *CurrentMenuWindow;     // the page that receives the menu's item messages
     t_Window *inracemenu;            // the menu page over a running race; null none
     t_Window *loadingwindow;         // the loading screen
+    t_Window *loadingbar;            // its "Progress" bar
     t_Window *TopMenuWindow;         // the menu on top of the stack; null when the stack is empty
     t_Window *MenuStack[GAME_MENU_DEPTH];
     uint32_t CurrentMenuId;          // depth of the menu stack
@@ -468,6 +469,8 @@ struct T_GAME_BASE {
     uint32_t silencecount;           // ticks left with the effects faded out
     uint32_t videodump;              // not 0: the race view is dumped (setting "VideoDump")
     uint32_t videonumber;            // of the dump folder "Videos\Video%02lu" (setting "VideoNumber")
+    // -- the network game (game/network); the number of its players is networkgame
+    uint8_t localstartnumber;        // the local active player's start number in a network race
 };
 
 extern T_GAME_BASE _GameBase;
@@ -524,6 +527,10 @@ struct T_INGAME_BASE {
     uint32_t racecounters[2];
     float animationtimes[3];         // s: saved global, global, camera
     uint32_t runmode;                // of the running level
+    T_PLAYER *ghostplayer;           // the ghost's player while a ghost race runs; owned (Game_RemoveGhostPlayer)
+    uint32_t endframe;               // the end sequence's frame from 1; 0 while none runs
+    uint32_t distancepoint;          // the track point the distance panel measures to
+    float gapcolour[3] = {255.0f, 255.0f, 255.0f};   // the gap panel's colour of the last frame
 };
 
 extern T_INGAME_BASE _InGameBase;

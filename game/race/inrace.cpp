@@ -290,6 +290,34 @@ void TopMenuActive()
     }
 }
 
+// The in-race window whose context menu is open: a context box hands its picks no window.
+t_Window *contextwindow = nullptr;
+
+uint32_t ContextPick(t_Window *, uint32_t item, uint32_t, void *data)
+{
+    t_Window *window = contextwindow;
+    contextwindow = nullptr;
+    if (window == nullptr || !IsWindow(window)) {
+        return 1;
+    }
+    // As a menu command: no event type of its own.
+    Game_InRaceWindowMessage(window, item, 0, data);
+    return 1;
+}
+
+// A right release over a view opens its "InGame Context" menu at the pointer, unless an
+// in-race menu page holds the screen.
+void OpenInGameContext(T_XGAME_HANDLER *view, const void *data)
+{
+    const auto *mouse = static_cast<const T_MOUSE_MSG *>(data);
+    if (view == nullptr || view->mirror != 0 || mouse == nullptr || _GameBase.inracemenu != nullptr ||
+        view->context.items.head == nullptr || IsListEmpty(&view->context.items)) {
+        return;
+    }
+    contextwindow = view->window;
+    OpenContextMenu(&view->context, mouse->x, mouse->y, "InGame Context", ContextPick);
+}
+
 void StopRaceWorld()
 {
     if (_Dynamics != nullptr) {
@@ -527,6 +555,7 @@ void Game_EndRace(T_XGAME_HANDLER *view, t_Window *window)
     if (g.rules.bytes[RULE_GHOST] != 0) {
         Game_RemoveGhostPlayer();
     }
+    Game_RestoreAttractPlayers();
     UnHideMouse(nullptr);
     // 3.
     Game_ClearCameraTable();
@@ -582,6 +611,9 @@ uint32_t Game_InRaceWindowMessage(t_Window *window, uint32_t item, uint32_t mess
     const uint32_t runmode = _InGameBase.runmode;
     switch (message) {
     case ACT_RMOUSE_UP:
+        TopMenuActive();
+        OpenInGameContext(view, data);
+        return 0;
     case ACT_RMOUSE_DOWN:
         TopMenuActive();
         return 0;

@@ -111,7 +111,7 @@ void Game_AwardRacePrize(T_PLAYER *player, uint32_t place);    // post-race page
 void Game_StartRaceEndReport(T_PLAYER *player);                // online account
 void Game_OnlineLapCompleted(cCar *car, const T_CAR_LAP_RECORD *lap);   // online race
 void Game_SaveGhost();                                         // ghosts
-void Game_StartRollingStart();
+bool Game_StartRollingStart();                                 // replays (game/replays)
 
 // ---- the menu keys --------------------------------------------------------------------------------
 

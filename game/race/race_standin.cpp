@@ -1,4 +1,4 @@
-// Stand-ins for what the race run calls of rooms still to come (ghosts, network players, the loading screen and frame statistics, the result tables and
+// Stand-ins for what the race run calls of rooms still to come (ghosts, network players, the result tables and
 // the in-game editors, the online race, the best-lap table and the prizes); each keeps the
 // name of the real one and records its call. An editor opener docks an empty "DockLeft" window, so that the dock rule of the context menu holds.
 #include "game/players/players.h"
@@ -7,36 +7,6 @@
 #include "intuition/window.h"
 
 #include <algorithm>
-
-void Game_LoadGhost()
-{
-    Game_RecordStandIn("Game_LoadGhost");
-}
-
-void Game_RemoveGhostPlayer()
-{
-    Game_RecordStandIn("Game_RemoveGhostPlayer");
-}
-
-void Game_UpdateNetworkPlayers()
-{
-    Game_RecordStandIn("Game_UpdateNetworkPlayers");
-}
-
-void Game_SendNetworkReady()
-{
-    Game_RecordStandIn("Game_SendNetworkReady");
-}
-
-void Game_OpenLoadingScreen(T_PLAYER *)
-{
-    Game_RecordStandIn("Game_OpenLoadingScreen");
-}
-
-void Game_CloseLoadingScreen()
-{
-    Game_RecordStandIn("Game_CloseLoadingScreen");
-}
 
 void Game_PrepareRaceTables()
 {
@@ -116,19 +86,9 @@ void Game_AwardRacePrize(T_PLAYER *, uint32_t)
     Game_RecordStandIn("Game_AwardRacePrize");
 }
 
-void Game_StartRaceEndReport(T_PLAYER *)
-{
-    Game_RecordStandIn("Game_StartRaceEndReport");
-}
-
 void Game_OnlineLapCompleted(cCar *, const T_CAR_LAP_RECORD *)
 {
     Game_RecordStandIn("Game_OnlineLapCompleted");
-}
-
-void Game_StartRollingStart()
-{
-    Game_RecordStandIn("Game_StartRollingStart");
 }
 
 uint32_t Game_ReadMenuMapper(T_PLAYER *, uint32_t)

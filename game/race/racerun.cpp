@@ -13,17 +13,21 @@
 #include "exec/resources.h"
 #include "exec/strings.h"
 #include "game/cameras/cameras.h"
+#include "game/display/display.h"
 #include "game/level/level.h"
+#include "game/network/netplayers.h"
 #include "game/players/players.h"
 #include "game/race/progress.h"
 #include "game/race/race.h"
 #include "game/records/records.h"
+#include "game/replays/ghosts.h"
 #include "game/replays/replays.h"
 #include "game/sound/gamesound.h"
 #include "game/system/system.h"
 #include "game/tasks/tasks.h"
 #include "game/vehicles/vehicles.h"
 #include "intuition/input.h"
+#include "intuition/intuition.h"
 #include "intuition/window.h"
 #include "limner/display.h"
 #include "object/dynamics.h"
@@ -228,6 +232,7 @@ void MakeLevelReplay(cDynWorld *world)
     }
     SetReplayMode(replay, REPLAY_MODE_RECORD);
     _RaceRun.levelreplay = replay;
+    Game_BindLevelReplay(replay);
 }
 
 }  // namespace
@@ -237,6 +242,8 @@ void MakeLevelReplay(cDynWorld *world)
 void Game_FreeLevelReplay()
 {
     if (_RaceRun.levelreplay != nullptr) {
+        Game_UnlinkGhostReplay(_RaceRun.levelreplay);
+        Game_UnbindLevelReplay(_RaceRun.levelreplay);
         FreeReplay(_RaceRun.levelreplay);
         FreeMem(_RaceRun.levelreplay, sizeof(t_Replay));
         _RaceRun.levelreplay = nullptr;
@@ -331,15 +338,16 @@ t_Window *Game_RunLevel(t_Window *gamewindow, const char *levelname, uint32_t su
     SetPhysics(DYNAMICS_PAUSE, 0);
     if (g.networkgame != 0) {
         Game_UpdateNetworkPlayers();
-        g.networkrace = 1;
-    } else {
-        g.networkrace = 0;
     }
+    // A network game that the exchange had to leave races on alone.
+    g.networkrace = g.networkgame != 0 ? 1 : 0;
 
-    // 6.
+    // 6. In a network race the host's start number places the local player.
     const uint32_t activeflags = player != nullptr ? player->fixed.Flags : 0;
     for (uint16_t i = 0; i < g.playersinrace && i < GAME_ACTIVE_PLAYERS; i++) {
-        if (T_PLAYER *p = g.activeplayers[i]) {
+        if (T_PLAYER *p = g.activeplayers[i]; p != nullptr && g.networkrace != 0 && p == player) {
+            p->GridSlot = g.localstartnumber;
+        } else if (p != nullptr) {
             p->GridSlot = uint8_t(Game_LocalGridPosition(i, race.computercars, g.GameMode, activeflags, p->fixed.StartPosition));
         }
     }
@@ -355,7 +363,13 @@ t_Window *Game_RunLevel(t_Window *gamewindow, const char *levelname, uint32_t su
     if (submode != 1) {
         myprintf(3, "loading page");
         HideMouse(nullptr);
-        Game_OpenLoadingScreen(player);
+        Game_OpenLoadingScreen(gamewindow, levelname);
+        _GameBase.loadingbar = Game_NewLoadingProgressBar(gamewindow, "Progress", 100);
+        if (_GameBase.loadingbar != nullptr) {
+            _VisionBase.progress = Game_LoadingProgress;
+            _VisionBase.progressdata = reinterpret_cast<uintptr_t>(_GameBase.loadingbar);
+        }
+        Game_RunDisplayHandlers();
     }
 
     // 9.
@@ -444,6 +458,7 @@ t_Window *Game_RunLevel(t_Window *gamewindow, const char *levelname, uint32_t su
         Game_CloseLoadingScreen();
     }
     _VisionBase.progress = nullptr;
+    _VisionBase.progressdata = 0;
     Game_PrepareRaceTables();
     return last;
 }
@@ -464,10 +479,16 @@ void Game_PostLevelInit(uint32_t runmode, uint32_t postarg)
         Game_SetPause(1);
     }
     g.racewords[0] = g.racewords[1] = 0;
+    // The pointer out of the views' way, at the bottom of the screen.
+    int16_t screen[2], pointer[2];
+    GetScreenSize(screen);
+    GetMouseXY(pointer);
+    SetMouseXY(pointer[0], int16_t(screen[1] - 1));
     Game_InitViewCameras();
     _InGameBase.networkready = 0;
     if (g.networkgame != 0) {
-        Game_SendNetworkReady();
+        SendNetworkPlayerReady();
+        WaitForNetWorkPlayers();
     }
     myprintf(3, "Level post prepare");
     if (g.levelmessage != nullptr) {
@@ -486,8 +507,11 @@ void Game_InitAllObjects(uint32_t runmode)
     g.framecounter.store(0);
     _InGameBase.runmode = runmode;
     if (g.replay != nullptr) {
-        LoadReplayObjectStates(g.replay, 0);
-        SetReplayMode(g.replay, REPLAY_MODE_PLAY);
+        // The level's replay from now on; one that does not fit the world is not played.
+        if (Game_BindLevelReplay(g.replay)) {
+            LoadReplayObjectStates(g.replay, 0);
+            SetReplayMode(g.replay, REPLAY_MODE_PLAY);
+        }
         return;
     }
     Game_ParkAllCars();
@@ -844,9 +868,10 @@ void Game_RestartRace()
     // 5. A ghost race rolls its ghost in (the rolling start); else the grid again when the
     // rules keep the saved states.
     const bool ghost = g.rules.bytes[RULE_GHOST] != 0;
-    if (ghost && (Game_GetFlags() & GAME_GHOST_LINKED) != 0) {
+    if (ghost && _RaceRun.levelreplay != nullptr && _RaceRun.levelreplay->linked != nullptr) {
         Game_StartRollingStart();
         Game_SetPause(2);
+        SetPhysics(DYNAMICS_RUN, 0);
         return;
     }
     if (ghost || g.rules.bytes[RULE_RESTORE_STATES] != 0) {

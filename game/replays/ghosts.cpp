@@ -12,10 +12,54 @@
 #include "game/players/players.h"
 #include "game/race/progress.h"
 #include "game/race/race.h"
+#include "game/replays/replays.h"
 #include "game/replays/userblock.h"
+#include "game/tasks/tasks.h"
+#include "game/vehicles/vehicles.h"
+#include "car/car.h"
+#include "object/dynobject.h"
 #include "replay/replay.h"
 
 namespace {
+
+constexpr const char *kGhostName = "Ghost";
+constexpr const char *kRollingHookName = "Rolling hook";
+
+// The ghost's own state beside its player in the in-race base.
+struct T_GHOST_STATE {
+    t_List players;                  // "Ghost": the ghost's player while it races
+    t_Replay *replay;                // owned; linked to the level's replay while it plays
+    STRING text;                     // the online banner's
+};
+T_GHOST_STATE ghost;
+
+t_List *GhostList()
+{
+    if (ghost.players.head == nullptr) {
+        InitList(&ghost.players, kGhostName, nullptr, 0);
+    }
+    return &ghost.players;
+}
+
+// A player of the first local player's category and vehicle, without the default texts.
+T_PLAYER *NewGhostPlayer(T_PLAYER *first)
+{
+    const uint32_t category = first->CurrentCategory != nullptr ? first->CurrentCategory->CategoryId : first->fixed.CategoryId;
+    T_PLAYER *player = Game_CreateNewPlayer(GhostList(), kGhostName, category, 0);
+    if (player == nullptr) {
+        return nullptr;
+    }
+    FreeString(&player->DeviceName);
+    FreeString(&player->PilotName);
+    if (player->CurrentCategory != nullptr && first->CurrentCategory != nullptr) {
+        AllocString(first->CurrentCategory->VehicleName.text, &player->CurrentCategory->VehicleName);
+        AllocString(first->CurrentCategory->EventName.text, &player->CurrentCategory->EventName);
+    }
+    if (first->CurrentObjConfig != nullptr) {
+        Game_UpdatePlayerObjConfig(player, first->CurrentObjConfig->VehicleName.text, first->CurrentObjConfig->SkinName.text);
+    }
+    return player;
+}
 
 // The names the ghost of the first local player goes by; false without them.
 bool FirstPlayerGhost(char *out, uint32_t size)
@@ -96,6 +140,8 @@ void Game_SaveGhost()
     if ((Game_GetFlags() & GAME_GHOST_LINKED) != 0) {
         uint32_t size = 0;
         uint8_t *block = Game_BuildReplayUserBlock(&size);
+        // The first ghost makes its folder.
+        MakeEntireDirectory(ApplicationResourcePath(_GameBase.appstate, "Resources\\Ghosts"));
         SaveReplay(level->linked, path, block, size);
         FreeMem(block, size);
         return;
@@ -103,4 +149,136 @@ void Game_SaveGhost()
     if (FileExists(path)) {
         Game_KeepGhostWord(path, level->linked->gameword);
     }
+}
+
+// ---- the ghost in the race ---------------------------------------------------------------------
+
+void Game_LoadGhost()
+{
+    Game_RemoveGhostPlayer();
+    T_PLAYER *first = _GameBase.activeplayers[0];
+    if (first == nullptr) {
+        return;
+    }
+    char path[GHOST_NAME_MAX];
+    const bool named = FirstPlayerGhost(path, sizeof path);
+    T_PLAYER *player = NewGhostPlayer(first);
+    if (player == nullptr) {
+        return;
+    }
+    _InGameBase.ghostplayer = player;
+    auto *replay = named ? static_cast<t_Replay *>(AllocMemC(sizeof(t_Replay))) : nullptr;
+    bool loaded = false;
+    if (replay != nullptr) {
+        InitReplay(replay);
+        loaded = FileExists(path) && LoadReplay(replay, path) &&
+                 Game_ApplyGhostReplayBlock(player, static_cast<const uint8_t *>(replay->userblock), replay->usersize);
+    }
+    if (loaded) {
+        ghost.replay = replay;
+        AllocString(player->Name.text, &ghost.text);
+        myprintf(1, "Game_LoadGhost: %s", path);
+    } else {
+        if (replay != nullptr) {
+            DeleteReplay(replay);
+        }
+        FreeString(&ghost.text);
+    }
+    cCar *car = Game_LoadVehicle(Game_GetPlayerVehicleName(player));
+    if (car == nullptr) {
+        myprintf(0, "Game_LoadGhost: no car for the ghost");
+        return;
+    }
+    // A ghost is seen, never met: no collision, and the race's snapshots leave it to its replay.
+    car->flags |= GAME_CAR_GHOST | OBJECT_NO_COLLISION | OBJECT_NOT_REPLAYED;
+    player->GridSlot = uint8_t(_GameBase.playersinrace > 0 ? _GameBase.playersinrace - 1 : 0);
+    Game_SetupCarForPlayer(car, player, GAME_DRIVER_GHOST, 0);
+    if (!loaded) {
+        // No ghost replay: the car goes by the first local player's record.
+        for (T_GAME_RACER &racer : _InGameBase.racers) {
+            if (racer.car == car) {
+                racer.replayrecord = first;
+            }
+        }
+    }
+}
+
+void Game_LinkGhostReplay(t_Replay *level)
+{
+    if (level == nullptr || ghost.replay == nullptr || level == ghost.replay) {
+        return;
+    }
+    if (level->linked != nullptr && level->linked != ghost.replay) {
+        return;                      // another run is linked (the online race's)
+    }
+    if (ghost.replay->world != level->world && !SetReplayWorld(ghost.replay, level->world)) {
+        // A ghost recorded in another world cannot play in this one.
+        DeleteReplay(ghost.replay);
+        ghost.replay = nullptr;
+        FreeString(&ghost.text);
+        return;
+    }
+    level->linked = ghost.replay;
+    SetReplayMode(ghost.replay, REPLAY_MODE_PLAY);
+    ResetReplayChunk(ghost.replay);
+    _GameCarBase.replayfield = 1;
+}
+
+void Game_UnlinkGhostReplay(t_Replay *level)
+{
+    if (level != nullptr && ghost.replay != nullptr && level->linked == ghost.replay) {
+        level->linked = nullptr;
+    }
+}
+
+void Game_RemoveGhostPlayer()
+{
+    if (_InGameBase.rollinghook != nullptr) {
+        Game_RemovePreGameHook(kRollingHookName);
+        _InGameBase.rollinghook = nullptr;
+    }
+    _GameCarBase.replayfield = 0;
+    Game_UnlinkGhostReplay(_RaceRun.levelreplay);
+    if (ghost.replay != nullptr) {
+        DeleteReplay(ghost.replay);
+        ghost.replay = nullptr;
+    }
+    FreeString(&ghost.text);
+    T_PLAYER *player = _InGameBase.ghostplayer;
+    if (player == nullptr) {
+        return;
+    }
+    for (T_GAME_RACER &racer : _InGameBase.racers) {
+        if (racer.player == player) {
+            racer.player = nullptr;
+            racer.replayrecord = nullptr;
+        }
+    }
+    _InGameBase.ghostplayer = nullptr;
+    Game_DeletePlayer(player);
+}
+
+const char *Game_GetGhostText()
+{
+    return ghost.text.text != nullptr ? ghost.text.text : "";
+}
+
+cCar *Game_GetGhostCar()
+{
+    const T_PLAYER *player = _InGameBase.ghostplayer;
+    return player != nullptr ? player->Car : nullptr;
+}
+
+uint32_t Game_CountReplayFrames(const t_Replay *replay)
+{
+    if (replay == nullptr) {
+        return 0;
+    }
+    uint32_t frames = 0;
+    for (uint32_t i = 0; i < replay->chunkcount && i < REPLAY_CHUNKS; i++) {
+        if ((replay->chunkbits[i / 8] >> (i % 8) & 1) != 0) {
+            frames += replay->chunks[i].written;
+        }
+    }
+    return frames;
 }

@@ -10,6 +10,7 @@
 #include "exec/lists.h"
 #include "exec/memory.h"
 #include "game/gamebase.h"
+#include "game/players/players.h"
 #include "game/replays/userblock.h"
 
 namespace replaystest {
