@@ -1048,6 +1048,11 @@ t_Window *OpenTreeroverWindow(T_CREATE_APPLICATION *record)
             w.setup();
         }
     });
+    // The walker windows' creation took the keyboard: the tree has it again.
+    if (IGetActiveWindow() != window) {
+        ISetActiveWindow(window);
+    }
+    SetCurrentGadget(window, r->tree);
     ExecuteToolSetup(tool.setup, GenericToolSetupHandler);
     if (_Dynamics != nullptr) {
         _Dynamics->debug.store(uint8_t(config->debug));

@@ -4,14 +4,5 @@
 #include "tools/treerover/treeroverwalkers.h"
 #include "tools/treerover/visionwalker.h"
 
-void OpenTreeroverIconBanks() {}
-void CloseTreeroverIconBanks() {}
 void OpenTrackInfoWalker() {}
 void InstallTrackInfoWalker(T_TREE_ENTRY *) {}
-void OpenSoundWalker() {}
-void InstallSoundWalker(T_TREE_ENTRY *) {}
-void OpenLimnerWalker() {}
-void InstallLimnerWalker(T_TREE_ENTRY *) {}
-void InstallPaletteWalker(T_TREE_ENTRY *) {}
-void OpenVisionWalker() {}
-void InstallResourcesWalker(T_TREE_ENTRY *) {}

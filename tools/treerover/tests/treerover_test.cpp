@@ -112,7 +112,8 @@ TEST_F(Treerover_, ShowAnchorAndTheHandlerListFillTheTreeAtTheNextPass)
 {
     Open();
     Pass();
-    EXPECT_TRUE(IsListEmpty(&TreeroverRoot()->children)) << "the default settings show neither";
+    EXPECT_EQ(ChildNames(TreeroverRoot()), std::vector<std::string>{"Resources"})
+        << "the default settings show neither: the resources root alone";
     Command(TR_SHOW_ANCHOR);
     Command(TR_SHOW_HANDLERS);
     EXPECT_NE(Treerover()->status & TREEROVER_REBUILD, 0);
