@@ -250,6 +250,7 @@ bool Game_RenamePlayer(T_PLAYER *player, const char *newname)
     {
         GameSemaphoreHold hold(&_GameBase.profiles);
         player->node.name = AllocString(newname, &player->Name);
+        player->fixed.StateBits &= uint16_t(~2u);   // the service knows the old name only
     }
     player->RecordsFile = setup;
     return true;

@@ -13,6 +13,7 @@
 #include "game/records/records.h"
 #include "game/sound/gamesound.h"
 #include "launcher/dialogs.h"
+#include "limner/texture.h"
 
 namespace {
 
@@ -123,6 +124,10 @@ void FreePlayerContents(T_PLAYER *player)
     if (player->RecordsFile != nullptr) {
         RemoveResource(&player->RecordsFile->resource);
         player->RecordsFile = nullptr;
+    }
+    if (player->snapshot != nullptr) {
+        RemoveResource(&player->snapshot->resource);
+        player->snapshot = nullptr;
     }
     const struct {
         t_List *list;
@@ -495,7 +500,7 @@ void Game_AddPlayerAccess(T_PLAYER *player, const char *item)
         return;
     }
     if (AddAccessItem(player, item) != nullptr) {
-        player->fixed.StateBits &= uint16_t(~1u);
+        player->fixed.StateBits &= uint16_t(~3u);   // shown as new, and no longer as uploaded
     }
 }
 

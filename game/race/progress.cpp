@@ -70,8 +70,10 @@ void FillLastResult(T_PLAYER *player, cCar *car)
     Game_ScoreRace(&desc, car);
 }
 
-// The white flash of the first view, LocalFinishCount, and once every local player is in, the
-// end of the race: recording stopped, the end music and the post-race opener.
+// LocalFinishCount, and once every local player is in, the end of the race as the player
+// that completed the count sees it: the white flash of the first view with its place,
+// recording stopped, the end music and the post-race opener. The flash waits for the last
+// local player as the music does, so a split race does not flash while one still races.
 void LocalFinished(T_PLAYER *player, cCar *car)
 {
     T_GAME_BASE &g = _GameBase;
@@ -81,16 +83,16 @@ void LocalFinished(T_PLAYER *player, cCar *car)
     }
     Game_ClearFlags(GAME_END_SEQUENCE);
     p.displayupdates.fetch_add(1, std::memory_order_relaxed);
+    const uint16_t local = uint16_t(p.LocalFinishCount.fetch_add(1, std::memory_order_acq_rel) + 1);
+    if (local < g.playersinrace) {
+        return;
+    }
     T_FINISH_FLASH &flash = p.flash[0];
     flash.place.store(player->Place, std::memory_order_relaxed);
     flash.modes[0].store(3, std::memory_order_relaxed);
     flash.modes[1].store(2, std::memory_order_relaxed);
     flash.start.store(_InGameBase.gameclock.load(std::memory_order_relaxed), std::memory_order_relaxed);
     flash.count.store(1, std::memory_order_release);
-    const uint16_t local = uint16_t(p.LocalFinishCount.fetch_add(1, std::memory_order_acq_rel) + 1);
-    if (local < g.playersinrace) {
-        return;
-    }
     if (_RaceRun.levelreplay != nullptr) {
         SetReplayMode(_RaceRun.levelreplay, REPLAY_MODE_STOPPED);
     }
@@ -303,6 +305,7 @@ void Game_OnRaceFinish(cCar *car, uintptr_t arg0, const T_CAR_LAP_RECORD *lap)
                 if (KeepsRecords() && (g.GameMode == 2 || !IsCustom(player))) {
                     Game_CountRaceStatistics(player);
                     Game_StoreRaceRecords(player);
+                    player->fixed.StateBits &= uint16_t(~2u);   // new statistics and records: not uploaded
                 }
                 Game_StartRaceEndReport(player);
             }

@@ -119,9 +119,15 @@ void Game_StartDemoCameras(uint32_t restart);
 void Game_AdvanceCupRace();
 void Game_AdvanceChampionshipEvent();
 void Game_RestartRace();                              // the running level reset for a new race
-// The home page stand-in's race: the first category's first level, the active player and
-// three computer cars, game mode 1, one lap (the player's own rules). False without a player,
-// a category or a level.
+// The home page stand-in's race, as the program's settings choose it (quickrace.cpp): by
+// default the first category's first level, the active player and three computer cars, game
+// mode 1, one lap (the player's own rules). False without a player, a category or a level.
+struct T_QUICK_RACE {
+    uint32_t gamemode, laps, computers, players;
+    char level[64];                             // empty: the category's first
+    char cars[GAME_ACTIVE_PLAYERS][64];         // per local player; empty: its own car
+};
+T_QUICK_RACE Game_ReadQuickRace();              // the settings held against the first category
 bool Game_SetupQuickRace();
 
 // ---- the countdown ----------------------------------------------------------------------------------
@@ -224,10 +230,6 @@ void Game_ClearCarEvents();
 void Game_EndRaceSession(t_Window *window);        // race end (game/race/raceend.cpp)
 void Game_LoadGhost();                             // replays and ghosts
 void Game_RemoveGhostPlayer();
-void Game_UpdateNetworkPlayers();                  // network players
-void Game_SendNetworkReady();
-void Game_OpenLoadingScreen(T_PLAYER *player);     // loading screen
-void Game_CloseLoadingScreen();
 void Game_EndFrameStats();                         // frame statistics (game/display)
 void Game_PrepareRaceTables();                     // result tables
 void Game_OpenDynDebugWindow(T_XGAME_HANDLER *view);     // the in-game editors

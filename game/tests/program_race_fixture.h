@@ -1,9 +1,10 @@
 // The race seam on the real program's start: the program's entry (main's library,
 // InitAllSystems) on its own copy of the generated root with its own settings, runtime and
 // log folders, the offscreen video driver and the null sound driver; "Default" logs in by
-// its autolaunch into a session that runs nothing. Once every system is up, before the loop,
-// the test's race runs: the game opened, the race chosen and started (unless the home page
-// already installed it), then the control pass driven by the tick driver as fast as it
+// its autolaunch into a session that runs nothing. The race is chosen as the program takes
+// it: the quick race settings of the program's settings file, which the home page reads.
+// Once every system is up, before the loop, the test's race runs: the game opened (its home
+// page installs the chosen race), then the control pass driven by the tick driver as fast as it
 // goes, with one display pass every K ticks (K = 0: none). After the release the fixture,
 // not the game, hands the local player's car to the computer driver (control type 8) while
 // its driver kind stays the local one. The program quits on its first frame.
@@ -31,18 +32,23 @@
 #include "game/vehicles/vehicles.h"
 #include "intuition/intuition.h"
 #include "intuition/window.h"
+#include "launcher/settings.h"
 #include "main/mainloop.h"
 #include "main/program.h"
+#include "platform/settings.h"
 #include "vision/scene.h"
 
 namespace gametest {
 
+// The race the program's settings choose for the home page's quick race.
 struct RaceChoice {
     uint16_t gamemode = 1;
     uint8_t laps = 1;
     uint16_t computers = 3;
-    const char *level = nullptr;     // null: the first category's first level
-    bool ownrules = false;           // the player's own rules; else the game mode's (records kept)
+    uint16_t players = 1;                          // local players, each in a view of its own
+    const char *level = nullptr;                   // null: the first category's first level
+    std::vector<std::string> cars;                 // per local player; missing or empty: its own
+    bool ownrules = false;                         // the player's own rules; else the game mode's (records kept)
 };
 
 class ProgramRaceTest : public testing::Test {
@@ -82,16 +88,20 @@ protected:
     }
     std::filesystem::path User() const { return top / "root" / "System" / "Users" / "Default"; }
     std::filesystem::path Session() const { return User() / "Sessions" / "Race"; }
+    std::string screenmode = "640x480x32,1";   // the program's -SCREEN_MODE
 
     // ---- the run -----------------------------------------------------------------------------
 
-    // The program's entry's result; `race` runs once every system is up.
-    int32_t Run(std::function<void()> race)
+    // The program's entry's result, the choice in the program's settings; `race` runs once
+    // every system is up.
+    int32_t Run(const RaceChoice &race, std::function<void()> body_)
     {
-        body = std::move(race);
+        choice = race;
+        WriteChoice();
+        body = std::move(body_);
         SetProgramStartedHook(Started, this);
         std::vector<std::string> args = {"zvx", "-PATH", (top / "root").string() + "/", "-SCREEN_MODE",
-                                         "640x480x32,1", "-DEBUG_LEVEL", "3", "-LOGPATH",
+                                         screenmode, "-DEBUG_LEVEL", "3", "-LOGPATH",
                                          (top / "log").string() + "/"};
         std::vector<char *> argv;
         for (std::string &a : args) {
@@ -100,30 +110,46 @@ protected:
         argv.push_back(nullptr);
         return WinMain(int(args.size()), argv.data());
     }
+    int32_t Run(std::function<void()> body_) { return Run(RaceChoice{}, std::move(body_)); }
 
     // ---- the race ------------------------------------------------------------------------------
 
-    // The game opened and the race of the choice started; its first in-race window, or null.
-    t_Window *StartRace(const RaceChoice &choice)
+    // The game opened: its home page installs the quick race the settings chose, which must
+    // be the choice. Its first in-race window, or null.
+    t_Window *StartRace()
     {
         T_CREATE_APPLICATION record{};
         record.width = 640;
         record.height = 480;
         record.flags = 2;
         if (LoadApplication(ZVX_NAME, &record) == nullptr) {
+            ADD_FAILURE() << "the game did not open";
             return nullptr;
         }
-        // The home page stand-in installs its quick race as the game opens: it must be the
-        // choice, else the test would run another race than it asked for.
-        if (!Game_RaceRuns() && Choose(choice)) {
-            ZVX_StartRace(RUNMODE_RACE);
-        } else if (_GameBase.GameMode != choice.gamemode || Cars().size() != 1u + choice.computers ||
-                   _GameBase.laps != choice.laps) {
-            ADD_FAILURE() << "the home page installed another race than the choice: mode " << _GameBase.GameMode
-                          << ", " << Cars().size() << " cars, " << _GameBase.laps << " laps";
+        if (!Game_RaceRuns()) {
+            ADD_FAILURE() << "the home page installed no race";
             return nullptr;
         }
-        if (T_PLAYER *player = Game_GetActivePlayer(); player != nullptr && !choice.ownrules) {
+        const RaceChoice &c = choice;
+        const std::string level = _GameBase.level.name.text != nullptr ? _GameBase.level.name.text : "";
+        EXPECT_EQ(_GameBase.GameMode, c.gamemode);
+        EXPECT_EQ(_GameBase.laps, c.laps);
+        EXPECT_EQ(_GameBase.playersinrace, c.players);
+        EXPECT_EQ(Cars().size(), size_t(c.players) + c.computers);
+        if (c.level != nullptr) {
+            EXPECT_STRCASEEQ(level.c_str(), c.level);
+        }
+        for (uint32_t i = 0; i < c.players; i++) {
+            T_PLAYER *player = _GameBase.activeplayers[i];
+            if (player == nullptr || player->Car == nullptr) {
+                ADD_FAILURE() << "local player " << i + 1 << " has no car";
+                return nullptr;
+            }
+            if (i < c.cars.size() && !c.cars[i].empty()) {
+                EXPECT_STRCASEEQ(Game_GetPlayerVehicleName(player), c.cars[i].c_str());
+            }
+        }
+        if (T_PLAYER *player = Game_GetActivePlayer(); player != nullptr && !c.ownrules) {
             player->fixed.Flags &= ~PLAYER_OWN_RULES;
         }
         return Game_GetViewWindow(0);
@@ -166,29 +192,23 @@ protected:
     TickDriver *driver = nullptr;   // while the race runs
 
 private:
-    static bool Choose(const RaceChoice &c)
+    void WriteChoice()
     {
-        T_GAME_BASE &g = _GameBase;
-        T_PLAYER *player = Game_GetActivePlayer();
-        if (player == nullptr || g.categories.head == nullptr || g.categories.head->succ == nullptr) {
-            return false;
+        if (_LauncherSettings.keypath[0] == 0) {
+            FindInstallationAndVersion(&_LauncherSettings);
         }
-        auto *category = reinterpret_cast<T_GAME_CATEGORY *>(g.categories.head);
-        const char *level = c.level;
-        if (level == nullptr && category->worlds.head != nullptr && category->worlds.head->succ != nullptr) {
-            level = category->worlds.head->name;
+        platform::SettingsKey *key = platform::CreateSettingsKey(LAUNCHER_SETTINGS_FILE, _LauncherSettings.keypath);
+        ASSERT_NE(key, nullptr);
+        const RaceChoice &c = choice;
+        platform::WriteSettingNumber(key, "QuickRaceMode", c.gamemode);
+        platform::WriteSettingNumber(key, "QuickRaceLaps", c.laps);
+        platform::WriteSettingNumber(key, "QuickRaceOpponents", c.computers);
+        platform::WriteSettingNumber(key, "QuickRacePlayers", c.players);
+        platform::WriteSettingText(key, "QuickRaceLevel", c.level != nullptr ? c.level : "");
+        for (size_t i = 0; i < c.cars.size(); i++) {
+            platform::WriteSettingText(key, ("QuickRaceCar" + std::to_string(i + 1)).c_str(), c.cars[i].c_str());
         }
-        T_CATEGORY_CONFIG *config = Game_SetPlayerCategory(player, category->id, true);
-        if (level == nullptr || config == nullptr) {
-            return false;
-        }
-        AllocString(level, &config->EventName);
-        g.playersinrace = 1;
-        g.computerplayercount = c.computers;
-        g.GameMode = c.gamemode;
-        player->fixed.GameMode = c.gamemode;
-        player->fixed.CustomLaps = c.laps;
-        return true;
+        ASSERT_TRUE(platform::CloseSettingsKey(key));
     }
     static void HandLocalCar()
     {
@@ -212,6 +232,7 @@ private:
     static void Quit(t_Handler *) { RequestQuit(); }
 
     std::function<void()> body;
+    RaceChoice choice;
 };
 
 }  // namespace gametest

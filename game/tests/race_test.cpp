@@ -1,7 +1,8 @@
 // The race run's tables: texture sizes from the free video memory, the grid positions of the
 // local players, the duel swap, the views of a race, the record kinds and the rules bytes of
 // every game mode; and the start countdown on the tick driver: its lamps by tick, the cars'
-// release as the world sees it, the same in two runs, and none in run mode 0.
+// release as the world sees it, the same in two runs, and none in run mode 0; the quick race
+// the program's settings choose for the home page.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +12,10 @@
 #include "game/players/players.h"
 #include "game/race/race.h"
 #include "game/records/records.h"
+#include "game/tests/race_fixture.h"
 #include "game/tests/tick_driver.h"
+#include "launcher/settings.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -228,6 +232,93 @@ TEST_F(Countdown, APausedRaceHoldsTheLamps)
     Game_ClearFlags(GAME_PAUSED);
     driver.Tick(4);
     EXPECT_EQ(_InGameBase.countdownlamps[1], LAMP_RED) << "lamp 2 on the 64th unpaused tick";
+}
+
+// ---- the quick race's settings ----
+
+// The program's settings in a folder of their own, written before the game opens.
+class QuickRaceSettings : public gametest::RaceTest {
+protected:
+    void SetUp() override
+    {
+        settings = exectest::UniqueTempFolder("quickrace");
+        const char *old = std::getenv("XDG_CONFIG_HOME");
+        oldconfig = old != nullptr ? old : "";
+        setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+        if (_LauncherSettings.keypath[0] == 0) {
+            FindInstallationAndVersion(&_LauncherSettings);
+        }
+        RaceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RaceTest::TearDown();
+        if (oldconfig.empty()) {
+            unsetenv("XDG_CONFIG_HOME");
+        } else {
+            setenv("XDG_CONFIG_HOME", oldconfig.c_str(), 1);
+        }
+        exectest::RemoveTempFolder(settings);
+    }
+    // Only the given values: numbers as their text.
+    void Write(const std::vector<std::pair<const char *, std::string>> &values)
+    {
+        std::filesystem::remove(platform::SettingsFilePath(LAUNCHER_SETTINGS_FILE));
+        platform::SettingsKey *key = platform::CreateSettingsKey(LAUNCHER_SETTINGS_FILE, _LauncherSettings.keypath);
+        ASSERT_NE(key, nullptr);
+        for (const auto &[name, text] : values) {
+            platform::WriteSettingText(key, name, text.c_str());
+        }
+        ASSERT_TRUE(platform::CloseSettingsKey(key));
+    }
+
+    std::filesystem::path settings;
+    std::string oldconfig;
+};
+
+TEST_F(QuickRaceSettings, TheHomePageRacesTheChoiceAndAValueTheGameCannotRaceTakesItsDefault)
+{
+    Write({{"QuickRaceLaps", "3"}, {"QuickRaceOpponents", "1"}, {"QuickRaceLevel", "testring"},
+           {"QuickRaceCar1", "TestCar"}});
+    ASSERT_NE(OpenRace(), nullptr);
+    EXPECT_EQ(_GameBase.laps, 3u);
+    EXPECT_EQ(Cars().size(), 2u) << "the player and one computer car";
+    EXPECT_STRCASEEQ(_GameBase.level.name.text, "TestRing");
+
+    struct Case {
+        std::vector<std::pair<const char *, std::string>> values;
+        uint32_t mode, laps, computers, players;
+        const char *level, *car, *logged;
+    };
+    for (const Case &c : {
+             Case{{}, 1, 1, 3, 1, "TestRing", "", nullptr},
+             Case{{{"QuickRaceMode", "3"}, {"QuickRaceLaps", "2"}, {"QuickRacePlayers", "2"}}, 3, 2, 3, 2, "TestRing",
+                  "", nullptr},
+             Case{{{"QuickRaceMode", "11"}}, 1, 1, 3, 1, "TestRing", "", "game mode 11 not offered"},
+             Case{{{"QuickRaceLaps", "0"}}, 1, 1, 3, 1, "TestRing", "", "0 laps"},
+             Case{{{"QuickRaceLaps", "256"}}, 1, 1, 3, 1, "TestRing", "", "256 laps"},
+             Case{{{"QuickRacePlayers", "5"}}, 1, 1, 3, 1, "TestRing", "", "5 local players"},
+             Case{{{"QuickRaceOpponents", "15"}, {"QuickRacePlayers", "4"}}, 1, 1, 12, 4, "TestRing", "",
+                  "15 opponents"},
+             Case{{{"QuickRaceLevel", "Nowhere"}}, 1, 1, 3, 1, "TestRing", "", "level Nowhere not offered"},
+             Case{{{"QuickRaceLevel", "TestLoop"}}, 1, 1, 3, 1, "TestRing", "", "level TestLoop not offered"},
+             Case{{{"QuickRaceCar1", "..\\Other"}}, 1, 1, 3, 1, "TestRing", "", "car ..\\Other not offered"},
+             Case{{{"QuickRaceLaps", "two"}}, 1, 1, 3, 1, "TestRing", "", nullptr},
+         }) {
+        Write(c.values);
+        log.clear();
+        const T_QUICK_RACE q = Game_ReadQuickRace();
+        const std::string what = c.values.empty() ? "no settings" : c.values[0].first + ("=" + c.values[0].second);
+        EXPECT_EQ(q.gamemode, c.mode) << what;
+        EXPECT_EQ(q.laps, c.laps) << what;
+        EXPECT_EQ(q.computers, c.computers) << what;
+        EXPECT_EQ(q.players, c.players) << what;
+        EXPECT_STRCASEEQ(q.level, c.level) << what;
+        EXPECT_STREQ(q.cars[0], c.car) << what;
+        if (c.logged != nullptr) {
+            EXPECT_EQ(CountLogged(c.logged), 1u) << what;
+        }
+    }
 }
 
 }  // namespace
