@@ -478,6 +478,8 @@ bool NetIsIDLocal(uint32_t id) { return id != 0 && id == _NetBase.localplayer; }
 
 uint32_t GetLocalNetID() { return _NetBase.localplayer; }
 
+uint32_t GetHostNetID() { return _NetBase.peer != nullptr ? platform::net::HostPlayerId(_NetBase.peer) : 0; }
+
 bool ProviderIsOurs(const t_Node *connection)
 {
     const auto *node = reinterpret_cast<const T_NAME_NODE *>(connection);

@@ -241,3 +241,4 @@ inline char *const NET_SESSION_END = reinterpret_cast<char *>(intptr_t(-1));
 const char *NetworkGetPlayerName(uint32_t id);        // null for an unknown player
 bool NetIsIDLocal(uint32_t id);
 uint32_t GetLocalNetID();
+uint32_t GetHostNetID();                              // the session's host; 0 outside a session

@@ -312,6 +312,15 @@ void Game_CreateOnlineAccount()
     }
     g.account = new cOnlineAccount;
     g.account->Init(Game_GetActivePlayer(), _SessionBase.username);
+    // "Every profile uploaded" read afresh: a profile changed since the last upload clears it,
+    // so that the start-up uploads the changed ones again.
+    if (g.config != nullptr) {
+        for (t_Node *n = g.players.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+            if ((reinterpret_cast<T_PLAYER *>(n)->fixed.StateBits & 2) == 0) {
+                g.config->flags &= ~kEveryProfileUploaded;
+            }
+        }
+    }
 }
 
 void Game_DeleteOnlineAccount()

@@ -10,6 +10,7 @@
 #include "exec/tasks.h"
 #include "game/frontend/frontend.h"
 #include "game/level/level.h"
+#include "game/network/netplayers.h"
 #include "game/online/account.h"
 #include "game/players/players.h"
 #include "game/players/profile.h"

@@ -28,6 +28,7 @@
 #include "game/gamebase.h"
 #include "game/players/players.h"
 #include "game/race/race.h"
+#include "game/system/system.h"
 #include "game/tests/tick_driver.h"
 #include "game/vehicles/vehicles.h"
 #include "intuition/intuition.h"
