@@ -143,6 +143,11 @@ inline std::vector<Step> FollowTree(std::vector<std::function<T_TREE_ENTRY *()>>
                              TreeLine(entry(), x, y);
                              Click(x, y, last || (entry()->flags & TREE_ENTRY_OPEN) != 0 ? 1 : 2);
                          }});
+        // An opened branch can scroll the tree: the next line is found once it has settled.
+        if (!last) {
+            steps.push_back({[entry] { return entry() != nullptr && (entry()->flags & TREE_ENTRY_OPEN) != 0; }, [] {}});
+            steps.push_back({[] { return true; }, [] {}});
+        }
     }
     return steps;
 }

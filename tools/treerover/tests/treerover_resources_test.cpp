@@ -4,11 +4,17 @@
 // twenty colours, read by the Palette tool's own type and loader.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "application/application.h"
 #include "exec/resources.h"
+#include "exec/tables.h"
 #include "exec/strings.h"
 #include "intuition/input.h"
 #include "platform/pointer.h"
@@ -20,13 +26,17 @@
 #include "limner/limner.h"
 #include "limner/raster.h"
 #include "limner/texture.h"
+#include "platform/library.h"
 #include "plugins/palette/palette.h"
+#include "session/session.h"
 #include "tools/treerover/resourcewalkers.h"
 #include "tools/treerover/tests/treerover_fixture.h"
 #include "tools/walker/walker.h"
 #include "vision/visionbase.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class ResourcesRoot : public treerovertest::TreeroverTest {
 protected:
@@ -175,6 +185,54 @@ TEST_F(ResourcesRoot, TheScenesPageEndsWithTheSignedLodBias)
     EXPECT_EQ(page.rfind("Total Mesh Mem allocated :", 0), 0u) << page;
     EXPECT_NE(page.find("Video Mem free:"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 15), "\nLOD bias\t: -3\n");
+}
+
+TEST_F(ResourcesRoot, ThePlugInBuildLeavesNoWalkerOfItsOwnAndEveryIconBankAsItFoundIt)
+{
+    const auto counts = [] {
+        std::map<std::string, uint32_t> out;
+        for (t_Node *n = _LimnerBase.display->banks.head; n->succ != nullptr; n = n->succ) {
+            out[n->name != nullptr ? n->name : ""] = reinterpret_cast<T_TEXTURE_BANK *>(n)->resource.usecount;
+        }
+        return out;
+    };
+    const auto before = counts();
+    std::string error;
+    platform::Library *library = platform::OpenLibrary(ZVX_TREEROVER_PLUGIN, &error);
+    ASSERT_NE(library, nullptr) << error;
+    auto open = reinterpret_cast<t_ApplicationOpen>(platform::LibraryFunction(library, "Dll_OpenWalkerWindow"));
+    ASSERT_NE(open, nullptr);
+    RegisterSessionApplication(AddApplication("Treerover Plug-in", open, "AppWalkerIcons"));
+    t_Window *w = Start("Treerover Plug-in", 30, 30, 400, 300);
+    ASSERT_TRUE(IsWindow(w));
+    auto *handler = reinterpret_cast<t_Handler *>(w->appdata);
+    ASSERT_NE(handler, nullptr);
+    handler->refresh(handler);
+    const std::string vap = fs::canonical(ZVX_TREEROVER_PLUGIN).string();
+    const auto ours = [&](t_ListWalker walker) {
+        Dl_info info{};
+        return walker != nullptr && dladdr(reinterpret_cast<void *>(walker), &info) != 0 && info.dli_fname != nullptr &&
+               fs::canonical(info.dli_fname).string() == vap;
+    };
+    EXPECT_TRUE(ours(_ResourceBase.handlers.walker)) << "installed while it runs";
+    EXPECT_TRUE(ours(_LimnerBase.display->textures.walker));
+    SendWindowMessage(w, 0, ACT_TERMINATE, nullptr);
+    EXPECT_FALSE(ours(_ResourceBase.handlers.walker));
+    for (t_Node *n = _ResourceBase.handlers.head; n->succ != nullptr; n = n->succ) {
+        auto *h = reinterpret_cast<T_RESOURCE_HANDLER *>(n);
+        EXPECT_FALSE(ours(h->walker)) << n->name;
+        for (uint32_t i = 0; h->lists.data != nullptr && i < h->lists.used; i++) {
+            if (t_List *list = *static_cast<t_List **>(GetTableEntry(&h->lists, i))) {
+                EXPECT_FALSE(ours(list->walker)) << n->name;
+            }
+        }
+    }
+    // The walkers' type banks are all released; "AppWalkerIcons" is also held by the test's registration.
+    auto after = counts();
+    after.erase("AppWalkerIcons");
+    auto found = before;
+    found.erase("AppWalkerIcons");
+    EXPECT_EQ(after, found) << "its icon bank handles released";
 }
 
 class PaletteWalker : public ResourcesRoot {

@@ -6,6 +6,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -339,6 +340,23 @@ TEST_F(LimnerWalkerTest, EditResourceStartsTexelworksOnlyWhenRegisteredAndOnlyOn
     EditThroughTheTree(t);
     EXPECT_EQ(texelworksopens, 1);
     EXPECT_EQ(texelworksfile, "Textures\\EditMe.tga");
+}
+
+TEST_F(LimnerWalkerTest, ReloadRebuildsTheResourceAndNamesItsEntryAgain)
+{
+    const char *root = std::getenv("ZVX_TEST_ROOT");
+    ASSERT_NE(root, nullptr);
+    const std::string path = std::string(root) + "/System/Resources/Fonts/MS Sans Serif8.tga";
+    auto *b = reinterpret_cast<T_BITMAP *>(OpenResource(&_BitmapBase.bitmaps, path.c_str(), RF_FULLPATH, 0));
+    ASSERT_NE(b, nullptr);
+    T_TREE_ENTRY entry{};
+    AllocString("stale", &entry.name);
+    entry.node.name = entry.name.text;
+    LimnerWalkerCallback(b, WALKER_RELOAD, 0, &entry);
+    ASSERT_NE(b->resource.node.name, nullptr);
+    EXPECT_STREQ(entry.node.name, b->resource.node.name);
+    FreeString(&entry.name);
+    RemoveResource(&b->resource);
 }
 
 TEST_F(LimnerWalkerTest, TheGpuProgramPageCountsItsConstantsAndClipsItsText)
