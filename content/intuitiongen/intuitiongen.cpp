@@ -35,6 +35,8 @@ uint32_t Colour(char c)
     case 'g': return 0xFFC0C0C0;
     case 'k': return 0xFF808080;
     case 'G': return 0xFF00A000;
+    case 'r': return 0xFFD02020;   // the x axis
+    case 'B': return 0xFF2050D0;   // the z axis
     default: return kClear;
     }
 }
@@ -485,6 +487,183 @@ const Picture kBall = {
     "..##ddddddd##...", "....#######.....", "................", "................",
 };
 
+// ---- the world tool's tool bar pictures (the same bank) ------------------------------------------
+
+const Picture kMagnifier = {
+    "......####......", "....##....##....", "...#..wwww..#...", "..#.wwwwwwww.#..",
+    "..#.wwwwwwww.#..", ".#.wwwwwwwwww.#.", ".#.wwwwwwwwww.#.", ".#.wwwwwwwwww.#.",
+    "..#.wwwwwwww.#..", "..#.wwwwwwww.#..", "...#..wwww..##..", "....##....#####.",
+    "......####..####", ".............###", "................", "................",
+};
+
+const Picture kZoomAll = {
+    "##............##", "#..............#", ".....#####......", "....#wwwww#.....",
+    "...#wwwwwww#....", "...#wwwwwww#....", "...#wwwwwww#....", "...#wwwwwww#....",
+    "....#wwwww##....", ".....######.#...", "...........###..", "............###.",
+    ".............##.", "#..............#", "##............##", "................",
+};
+
+const Picture kRotate = {
+    "................", ".....######.....", "...##......##...", "..#..........#..",
+    ".#............#.", ".#.............#", "#..............#", "#..............#",
+    "#..............#", "#.............#.", ".#.........#.#..", ".#..........##..",
+    "..#........###..", "...##...........", ".....######.....", "................",
+};
+
+const Picture kFitView = {
+    "################", "#wwwwwwwwwwwwww#", "#w##wwwwwwww##w#", "#w#wwwwwwwwww#w#",
+    "#wwwwwwwwwwwwwww", "#wwwwww##wwwwww#", "#wwwww####wwwww#", "#wwww######wwww#",
+    "#wwww######wwww#", "#wwwww####wwwww#", "#wwwwww##wwwwww#", "#wwwwwwwwwwwwww#",
+    "#w#wwwwwwwwww#w#", "#w##wwwwwwww##w#", "#wwwwwwwwwwwwww#", "################",
+};
+
+const Picture kFitAll = {
+    "#######.#######.", "#wwwwww.#wwwwww.", "#ww##ww.#ww##ww.", "#w####w.#w####w.",
+    "#ww##ww.#ww##ww.", "#wwwwww.#wwwwww.", "#######.#######.", "................",
+    "#######.#######.", "#wwwwww.#wwwwww.", "#ww##ww.#ww##ww.", "#w####w.#w####w.",
+    "#ww##ww.#ww##ww.", "#wwwwww.#wwwwww.", "#######.#######.", "................",
+};
+
+const Picture kFitSelection = {
+    "################", "#wwwwwwwwwwwwww#", "#w##wwwwwwww##w#", "#w#wwwwwwwwww#w#",
+    "#wwwwwwwwwwwwww#", "#wwwwwGGGGwwwww#", "#wwwwGGGGGGwwww#", "#wwwwGGGGGGwwww#",
+    "#wwwwGGGGGGwwww#", "#wwwwGGGGGGwwww#", "#wwwwwGGGGwwwww#", "#wwwwwwwwwwwwww#",
+    "#w#wwwwwwwwww#w#", "#w##wwwwwwww##w#", "#wwwwwwwwwwwwww#", "################",
+};
+
+const Picture kFitSelectionAll = {
+    "#######.#######.", "#wwwwww.#wwwwww.", "#wwGGww.#wwGGww.", "#wGGGGw.#wGGGGw.",
+    "#wwGGww.#wwGGww.", "#wwwwww.#wwwwww.", "#######.#######.", "................",
+    "#######.#######.", "#wwwwww.#wwwwww.", "#wwGGww.#wwGGww.", "#wGGGGw.#wGGGGw.",
+    "#wwGGww.#wwGGww.", "#wwwwww.#wwwwww.", "#######.#######.", "................",
+};
+
+const Picture kField = {
+    "................", "...............#", ".............##.", "...........##...",
+    ".........##.....", ".......##.......", "##...##.........", "####............",
+    "####............", "##...##.........", ".......##.......", ".........##.....",
+    "...........##...", ".............##.", "...............#", "................",
+};
+
+const Picture kMaximize = {
+    "################", "#bbbbbbbbbbbbbb#", "################", "#wwwwwwwwwwwwww#",
+    "#w############w#", "#w#wwwwwwwwww#w#", "#w#wwwwwwwwww#w#", "#w#wwwwwwwwww#w#",
+    "#w#wwwwwwwwww#w#", "#w#wwwwwwwwww#w#", "#w#wwwwwwwwww#w#", "#w#wwwwwwwwww#w#",
+    "#w############w#", "#wwwwwwwwwwwwww#", "#wwwwwwwwwwwwww#", "################",
+};
+
+const Picture kSmooth = {
+    "................", "................", ".....####.......", "...##gggg##.....",
+    "..#gggggggg#....", ".#gggggggggg#...", "#ggggkkggggg#...", "#gggkkkkgggg##..",
+    "#ggkkkkkkgggg#..", ".#gkkkkkkkggg#..", ".#ggkkkkkkgg#...", "..#ggkkkkgg#....",
+    "...##gggg##.....", ".....####.......", "................", "................",
+};
+
+const Picture kPoint = {
+    "................", ".......#........", ".......#........", ".......#........",
+    ".......#........", "................", "......###.......", ".#####.#.#####..",
+    "......###.......", "................", ".......#........", ".......#........",
+    ".......#........", ".......#........", "................", "................",
+};
+
+const Picture kRegion = {
+    "................", ".##.##.##.##.##.", ".#............#.", "................",
+    ".#............#.", ".#...######...#.", ".....#wwww#.....", ".#...#wwww#...#.",
+    ".#...#wwww#...#.", ".....######.....", ".#............#.", ".#............#.",
+    "................", ".#............#.", ".##.##.##.##.##.", "................",
+};
+
+const Picture kAxes = {
+    "B...............", "BB..............", "B.B.............", "B...............",
+    "B...............", "B...............", "B...............", "B...............",
+    "B......GG.......", "B.....GG........", "B....GG.........", "B...GG..........",
+    "B..GG...........", "B.GG............", "BGrrrrrrrrrrrrr.", "............rr..",
+};
+
+const Picture kNormals = {
+    "....#.....#.....", "...###...###....", "..#.#.#.#.#.#...", "....#.....#.....",
+    "....#.....#.....", "....#.....#.....", "....#.....#.....", "....#.....#.....",
+    "....#.....#.....", "................", "kkkkkkkkkkkkkkkk", "kggggggggggggggk",
+    "kggggggggggggggk", "kkkkkkkkkkkkkkkk", "................", "................",
+};
+
+const Picture kWireCube = {
+    "................", ".....##########.", "....#.#.......##", "...#..#......#.#",
+    "..##########...#", "..#...#....#...#", "..#...#....#...#", "..#...#....#...#",
+    "..#...#....#...#", "..#...######...#", "..#..#.....#..#.", "..#.#......#.#..",
+    "..##.......##...", "..##########....", "................", "................",
+};
+
+const Picture kSun = {
+    ".......y........", "...y...y...y....", "....y.....y.....", ".......yy.......",
+    ".....yyyyyy.....", "....yyyyyyyy....", "y..yyyyyyyyyy..y", ".yyyyyyyyyyyyyy.",
+    ".yyyyyyyyyyyyyy.", "y..yyyyyyyyyy..y", "....yyyyyyyy....", ".....yyyyyy.....",
+    ".......yy.......", "....y.....y.....", "...y...y...y....", ".......y........",
+};
+
+const Picture kTriangle = {
+    "................", ".......#........", ".......#........", "......#w#.......",
+    "......#w#.......", ".....#www#......", ".....#www#......", "....#wwwww#.....",
+    "....#wwwww#.....", "...#wwwwwww#....", "...#wwwwwww#....", "..#wwwwwwwww#...",
+    "..#wwwwwwwww#...", ".#############..", "................", "................",
+};
+
+const Picture kDrop = {
+    "....######......", "....#gggg#......", "....#gggg#......", "....######......",
+    "................", ".......#........", ".......#........", ".......#........",
+    ".....#####......", "......###.......", ".......#........", "................",
+    "GGGGGGGGGGGGGGGG", "GkGkGkGkGkGkGkGk", "kkkkkkkkkkkkkkkk", "................",
+};
+
+const Picture kLetterX = {
+    "................", "................", "..rr........rr..", "...rr......rr...",
+    "....rr....rr....", ".....rr..rr.....", "......rrrr......", ".......rr.......",
+    "......rrrr......", ".....rr..rr.....", "....rr....rr....", "...rr......rr...",
+    "..rr........rr..", "................", "................", "................",
+};
+
+const Picture kLetterY = {
+    "................", "................", "..GG........GG..", "...GG......GG...",
+    "....GG....GG....", ".....GG..GG.....", "......GGGG......", ".......GG.......",
+    ".......GG.......", ".......GG.......", ".......GG.......", ".......GG.......",
+    ".......GG.......", "................", "................", "................",
+};
+
+const Picture kLetterZ = {
+    "................", "................", "..BBBBBBBBBBBB..", "...........BB...",
+    "..........BB....", ".........BB.....", "........BB......", ".......BB.......",
+    "......BB........", ".....BB.........", "....BB..........", "...BB...........",
+    "..BBBBBBBBBBBB..", "................", "................", "................",
+};
+
+const Picture kFree = {
+    "................", ".......#........", "......###.......", ".......#........",
+    ".......#........", "..#....#....#...", ".##....#....##..", "#######w#######.",
+    ".##....#....##..", "..#...#.#...#...", ".....#...#......", "....#.....#.....",
+    "...#.......#....", "..##.......##...", "................", "................",
+};
+
+const Picture kCameraZoom = {
+    "................", "................", ".##.##..........", "#ww#ww#.........",
+    "#ww#ww#.........", ".##.##..........", "############....", "#kkkkkkkkkk#.#..",
+    "#kkwwwwwwkk###..", "#kkwwwwwwkk###..", "#kkkkkkkkkk#.#..", "############....",
+    "................", "..#....#....#...", ".###..###..###..", "..#....#....#...",
+};
+
+const Picture kCameraAll = {
+    "##............##", "#..............#", "...##.##........", "..#ww#ww#.......",
+    "..#ww#ww#.......", "...##.##........", "..###########...", "..#kkkkkkkk#.#..",
+    "..#kkwwwwkk###..", "..#kkwwwwkk###..", "..#kkkkkkkk#.#..", "..###########...",
+    "................", "................", "#..............#", "##............##",
+};
+
+const Picture kCameraOrbit = {
+    ".....######.....", "...##......##...", "..#..........#..", ".#.##.##......#.",
+    "#.#ww#ww#......#", "#.#ww#ww#......#", "#..##.##.......#", "#.###########..#",
+    "#.#kkkkkkkk#.#.#", "..#kkwwwwkk###..", "..#kkwwwwkk###..", "..#kkkkkkkk#.#..",
+    "..###########...", "...##...........", ".....######.....", "................",
+};
+
 const Picture kImage = {
     "................", ".##############.", ".#wwwwwwwwwwww#.", ".#wwwwwwwwyyww#.",
     ".#wwwwwwwwyyww#.", ".#wwwwwwwwwwww#.", ".#wwwGwwwwwwww#.", ".#wwGGGwwwwwww#.",
@@ -639,13 +818,43 @@ bool MakeBank(const std::string &path, const std::vector<Entry> &entries, uint32
 // textures' image 0, render target 1, bank 2; a sound; a resource.
 bool MakeWalkerTypeBanks(const std::string &folder)
 {
-    std::vector<Entry> world(53, P(kPlaceholder));
+    std::vector<Entry> world(65, P(kPlaceholder));
     world[0] = P(kGlobe);
     world[4] = P(kBall);
     world[48] = P(kCube);
     world[49] = P(kMesh);
     world[50] = P(kBulb);
     world[51] = P(kCamera);
+    // The world tool's buttons: modes, fits, windows, display toggles and axes.
+    world[1] = P(kMove);
+    world[2] = P(kMagnifier);
+    world[8] = P(kRotate);
+    world[9] = P(kZoomAll);
+    world[10] = P(kFitView);
+    world[11] = P(kFitAll);
+    world[12] = P(kField);
+    world[13] = P(kMaximize);
+    world[24] = P(kSmooth);
+    world[27] = P(kPoint);
+    world[29] = P(kRegion);
+    world[30] = P(kList);
+    world[38] = P(kArrow);
+    world[40] = P(kFitSelection);
+    world[41] = P(kFitSelectionAll);
+    world[42] = P(kCameraZoom);
+    world[43] = P(kCameraAll);
+    world[45] = P(kCameraOrbit);
+    world[46] = P(kAxes);
+    world[47] = P(kNormals);
+    world[53] = P(kWireCube);
+    world[54] = P(kSun);
+    world[56] = P(kArrow);
+    world[57] = P(kTriangle);
+    world[60] = P(kDrop);
+    world[61] = P(kLetterX);
+    world[62] = P(kLetterY);
+    world[63] = P(kLetterZ);
+    world[64] = P(kFree);
     bool ok = MakeBank(folder + "/AppWorldIcons.bnk", world, 0);
     ok = MakeBank(folder + "/AppTextureIcons.bnk", {P(kImage), P(kWindow), P(kList)}, 0) && ok;
     ok = MakeBank(folder + "/AppSoundIcons.bnk", {P(kNote)}, 0) && ok;
@@ -688,6 +897,7 @@ int main(int argc, char **argv)
                    applications;
     // The plug-ins' banks, one icon each, and the start menu's "Plug-ins" sub-menu.
     applications = MakeBank(folder + "/AppJotpadIcons.bnk", {P(kJotpad)}, 0) && applications;
+    applications = MakeBank(folder + "/AppSkyforgeIcons.bnk", {P(kGlobe)}, 0) && applications;
     applications = MakeBank(folder + "/PluginsIcons.bnk", {P(kPlug)}, 0) && applications;
     applications = MakeWalkerTypeBanks(folder) && applications;
     RemoveTextureBankSystem();

@@ -9,6 +9,7 @@
 #include "content/scenegen/car.h"
 #include "content/scenegen/preview.h"
 #include "content/scenegen/settings.h"
+#include "content/scenegen/skyforge.h"
 #include "content/scenegen/textures.h"
 #include "content/scenegen/tracks.h"
 #include "content/scenegen/trophies.h"
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
     ok = scenegen::WriteTrophies(game + "/Scenes") && ok;
     ok = scenegen::WriteMaterialProps(system + "/Material_Props.ini") && ok;
     ok = scenegen::WritePreviewModel(root + "/System/Resources/Models/Gremlins/Sphere.3ds") && ok;
+    ok = scenegen::WriteShowMaterial(root + "/System/Resources/Scenes/ShowMaterial.vsf") && ok;
+    ok = scenegen::WritePaperTexture(root + "/System/Resources/Textures/Paper.tga") && ok;
     CloseResourceSystem();
     if (!ok) {
         std::fprintf(stderr, "scenegen: the content is incomplete\n");

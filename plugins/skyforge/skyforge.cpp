@@ -1,5 +1,6 @@
 // The Skyforge main window: opened from the creation record with its stored block, closed
 // with the block written back.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,19 +10,26 @@
 #include "exec/execbase.h"
 #include "exec/files.h"
 #include "exec/resources.h"
+#include "gadget/dropbox.h"
 #include "intuition/intuition.h"
 #include "intuition/titlebar.h"
 #include "intuition/window.h"
 #include "plugins/skyforge/skyforge.h"
+#include "limner/display.h"
 #include "session/session.h"
+#include "vision/scene.h"
+#include "vision/visionbase.h"
 
 namespace {
 
-constexpr int16_t kDefaultWidth = 640, kDefaultHeight = 480;
+constexpr int16_t kDefaultWidth = 760, kDefaultHeight = 540;   // room for the whole tool bar
 constexpr uint32_t kWindowFlags = 0x511FC;
 constexpr uint32_t kWindowMask = IDCMP_TERMINATE | IDCMP_KEY | IDCMP_WINDOW_MOVE | IDCMP_WINDOW_RESIZE |
     IDCMP_RECEIVE_OBJECT | IDCMP_FIRSTTIME_RUN | IDCMP_TITLEBAR | IDCMP_REQUESTER_OK | IDCMP_REQUESTER_CANCEL |
-    IDCMP_REQUESTER_PREVIEW;
+    IDCMP_REQUESTER_PREVIEW | IDCMP_REQUESTER_TERMINATE;
+constexpr uint16_t kIconBankOpen = 0x1CC;   // shared, owned name, locked
+constexpr const char *kIconBank = "AppWorldIcons";
+constexpr const char *kShowMaterial = "ShowMaterial";
 
 // Only a cache: every callback with a window finds its tool through the window.
 T_WORLD_TOOL *current = nullptr;
@@ -32,7 +40,24 @@ uintptr_t WorldToolCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK
         auto *tool = reinterpret_cast<T_WORLD_TOOL *>(handler);
         EmptyGadgetGroup(&tool->modes);
         EmptyGadgetGroup(&tool->axes);
+        CloseWorldViewports(tool);
+        ClosePreviewWorld(tool);
+        if (tool->keptworld != nullptr && tool->keptworld != tool->world) {
+            RemoveResource(&tool->keptworld->resource.resource);
+        }
+        tool->keptworld = nullptr;
         CloseWorld(tool);
+        if (tool->showmaterial != nullptr) {
+            RemoveResource(&tool->showmaterial->resource.resource);
+            tool->showmaterial = nullptr;
+        }
+        if (tool->icons != nullptr) {
+            RemoveResource(&tool->icons->resource);
+            tool->icons = nullptr;
+        }
+        FreeWorldContextMenus(tool);
+        EmptyList(&tool->active, sizeof(T_VP_SELECTED));
+        EmptyList(&tool->backup, sizeof(T_VP_SELECTED));
         if (current == tool) {
             current = nullptr;
         }
@@ -60,6 +85,16 @@ T_TOOL_SETUP *OpenWorldToolSetup(const char *name, bool *created)
     const t_Node *open = FindNode(_ApplicationBase.toolsetups.head, name);
     *created = open == nullptr || open->succ == nullptr;
     return CreateToolSetup(name, WORLD_TOOL_BLOCK_SIZE, 0);
+}
+
+// The material preview's scene of the system's scenes folder; null when not installed.
+t_scene *OpenShowMaterial()
+{
+    const std::string path = WorldSystemFolder("Resources\\Scenes\\") + kShowMaterial + ".vsf";
+    if (!ResourceExists(&_VisionBase.scenes, path.c_str(), RF_FULLPATH)) {
+        return nullptr;
+    }
+    return reinterpret_cast<t_scene *>(OpenResource(&_VisionBase.scenes, path.c_str(), RF_FULLPATH, 0));
 }
 
 }  // namespace
@@ -111,6 +146,9 @@ void CloseWorldTool(T_WORLD_TOOL *tool)
     if (tool == nullptr || tool->window == nullptr) {
         return;
     }
+    if (WorldSelectorOpen(tool)) {
+        WorldSelectorMessage(tool, WORLD_SELECTOR_OPEN, ACT_REQUESTER_CANCEL, GetFileSelector(tool->selector));
+    }
     // Written back even when the defaults were taken at open.
     StoreWorldToolConfig(&tool->config, tool->setup);
     t_Window *window = tool->window;
@@ -132,8 +170,29 @@ uint32_t WorldToolMessage(t_Window *window, uint32_t item, uint32_t message, voi
     case ACT_KEY:
         // The main window's keys: the viewports take the focus-local ones first.
         return ExecuteAppCommand(tool->state, nullptr, static_cast<T_KEY_MSG *>(data));
-    case APP_MENU_MESSAGE:
-        if (item == WORLD_RECENT_ITEM && data != nullptr) {
+    case ACT_WINDOW_MOVE:
+        RefreshAllViewports(tool);
+        return 0;
+    case ACT_WINDOW_RESIZE:
+        LayoutWorldViewports(tool);
+        LayoutWorldStatus(tool);
+        return 0;
+    case ACT_REQUESTER_OK:
+    case ACT_REQUESTER_CANCEL:
+    case ACT_REQUESTER_PREVIEW:
+    case ACT_REQUESTER_TERMINATE:
+        // The mode is the tool's own: a preview from another view of the folder comes
+        // without the selector's item code.
+        WorldSelectorMessage(tool, tool->selectormode, message, static_cast<T_FILE_SELECTOR *>(data));
+        return 1;
+    case APP_MENU_MESSAGE:   // also a gadget's release: the buttons are found by their codes
+        if (item == WORLD_DROPBOX_ITEM) {
+            if (const T_DROP_BOX *db = data != nullptr ? GetDropBox(static_cast<t_gadget *>(data)) : nullptr) {
+                tool->config.coordinatesystem = uint16_t(db->current);
+            }
+            return 1;
+        }
+        if (item == WORLD_RECENT_ITEM && data != nullptr && !WorldSelectorOpen(tool)) {
             const char *text = static_cast<const T_RECENT_FILE *>(data)->path.text;
             const std::string path = text != nullptr ? text : "";
             OpenWorld(tool, path.c_str());
@@ -142,11 +201,13 @@ uint32_t WorldToolMessage(t_Window *window, uint32_t item, uint32_t message, voi
         return RunWorldToolCommand(tool, item, nullptr) ? 1 : 0;
     case ACT_FIRSTTIME_RUN:
         UpdateWorldRecentFiles(tool);
+        LayoutWorldViewports(tool);
+        LayoutWorldStatus(tool);
         return 0;
     case ACT_RECEIVE_OBJECT:
         if (item == DROP_FILE && data != nullptr) {
             const auto *file = static_cast<const T_DROPPED_FILE *>(data);
-            if (file->folder != nullptr && IsWorldFile(file->name)) {
+            if (file->folder != nullptr && IsWorldFile(file->name) && !WorldSelectorOpen(tool)) {
                 const std::string path = MakeFilename(file->folder, file->name);
                 OpenWorld(tool, path.c_str());
                 return 1;
@@ -196,6 +257,13 @@ t_Window *OpenWorldToolWindow(T_CREATE_APPLICATION *record)
         return nullptr;
     }
     current = tool;
+    tool->icons = _LimnerBase.display != nullptr
+        ? reinterpret_cast<T_TEXTURE_BANK *>(OpenResource(&_LimnerBase.display->banks, kIconBank, kIconBankOpen, 0))
+        : nullptr;
+    tool->showmaterial = OpenShowMaterial();
+    InitList(&tool->viewports, "Viewports", nullptr, 0);
+    InitList(&tool->active, "Active", nullptr, 0);
+    InitList(&tool->backup, "Backup", nullptr, 0);
     tool->window = window;
     tool->state = record->state;
     tool->setup = setup;
@@ -214,15 +282,24 @@ t_Window *OpenWorldToolWindow(T_CREATE_APPLICATION *record)
         AddRecentFileType(record->state, WORLD_RECENT_TYPE, WORLD_RECENT_COUNT);
     }
     BuildWorldToolMenus(tool);
+    BuildWorldToolBar(tool);
+    BuildWorldContextMenus(tool);
     if (withfile) {
-        std::snprintf(tool->config.worldname, sizeof(tool->config.worldname), "%s", record->file);
+        SetWorldName(tool, record->file);
         if (record->state != nullptr) {
-            SetApplicationCommandLine(record->state, tool->config.worldname);
+            SetApplicationCommandLine(record->state, record->file);
         }
-        LoadWorldScene(tool, tool->config.worldname);
+        LoadWorldScene(tool, record->file);
     }
+    for (uint32_t i = 0; i < WORLD_TOOL_VIEWPORTS; ++i) {
+        NewWorldViewport(tool, i);
+    }
+    tool->config.currentviewport = uint16_t(std::min<uint32_t>(tool->config.currentviewport, 3));
+    ResetWorldView(tool);
+    LayoutWorldViewports(tool);
+    LayoutWorldStatus(tool);
     ExecuteToolSetup(setup, WorldToolSetupHandler);
-    SetWindowSubTitle(window, tool->subtitle);
+    RefreshAllViewports(tool);
     BroadcastWorldChange(tool);
     return window;
 }

@@ -5,10 +5,13 @@
 // Sections: the stored block, the tool record, the window.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "application/application.h"
 #include "application/toolsetup.h"
 #include "gadget/gadget.h"
+#include "intuition/menu.h"
+#include "selectors/filesel.h"
 #include "vision/viewport.h"
 
 struct t_Window;
@@ -77,6 +80,8 @@ struct T_WORLD_TOOL_CONFIG {
     uint32_t normalscolour;                  // ARGB
 };
 
+// The folder below the system root ("System\\" of the installation), without a backslash at its end.
+std::string WorldSystemFolder(const char *folder);
 // The defaults: folders below the system root, the screen's window colour as clear colour.
 void DefaultWorldToolConfig(T_WORLD_TOOL_CONFIG *config, uint32_t clearcolour);
 // Exactly WORLD_TOOL_BLOCK_SIZE bytes into out.
@@ -93,6 +98,8 @@ bool StoreWorldToolConfig(const T_WORLD_TOOL_CONFIG *config, T_TOOL_SETUP *setup
 // ---- the tool record ------------------------------------------------------------------------------
 
 constexpr const char *SKYFORGE_HANDLER = "skyforge";
+constexpr uint32_t WORLD_TOOL_STATUS_FIELDS = 4, WORLD_TOOL_STATUS_TEXT = 160;
+constexpr uint32_t WORLD_TOOL_SELECTOR_PATH = 640;   // the selector's folder, a backslash and the name
 
 // The "skyforge" handler of the main window: the tool's one record.
 struct T_WORLD_TOOL {
@@ -103,13 +110,30 @@ struct T_WORLD_TOOL {
     T_TOOL_SETUP *setup;
     T_GADGET_GROUP modes;                    // navigation modes
     T_GADGET_GROUP axes;                     // axis constraint
+    uint32_t selectormode;                   // WORLD_SELECTOR_ of the open selector
     uint8_t defaults;                        // the defaults were taken at open
     t_scene *world;                          // the scene resource of the file, or null
     t_Window *progress;                      // "Loading object...", while a world loads
     char subtitle[WORLD_TOOL_PATH];          // the world's name with its sizes
     char progresstext[32];
     double loadtime;                         // seconds of the last load
+    uint32_t loads;                          // files read as worlds
     t_Menu *filemenu;                        // the "File" title: its recent entries are rebuilt
+    T_TEXTURE_BANK *icons;                   // "AppWorldIcons"
+    t_scene *showmaterial;                   // "ShowMaterial", the material preview's scene
+    t_List viewports;                        // "Viewports": four T_VIEWPORT
+    T_VIEWPORT *viewport;                    // the current one
+    t_List active;                           // "Active": the selection, T_VP_SELECTED
+    t_List backup;                           // "Backup": the selection while the selector is open
+    t_Menu objectmenu, viewportmenu;         // the context menus "Object" and "Viewport"
+    char status[WORLD_TOOL_STATUS_FIELDS][WORLD_TOOL_STATUS_TEXT];   // the first holds 160, the others 32
+    // While the file selector is open:
+    t_Window *selector;                      // the selector window ("FileSel"), the open marker
+    t_scene *keptworld;                      // the world put aside
+    t_scene *preview;                        // the world previewed, or null
+    uint32_t keptflags;
+    char keptsubtitle[WORLD_TOOL_PATH];
+    char previewpath[WORLD_TOOL_SELECTOR_PATH];
 };
 
 // ---- the world ---------------------------------------------------------------------------------
@@ -119,6 +143,8 @@ struct T_WORLD_TOOL {
 // and the sub-title kept, when the file does not load.
 void LoadWorldScene(T_WORLD_TOOL *tool, const char *path);
 void CloseWorld(T_WORLD_TOOL *tool);
+// The previewed world dropped (the current one too when it is the preview).
+void ClosePreviewWorld(T_WORLD_TOOL *tool);
 // The progress window fed by the vision module's progress hook while a world loads.
 void OpenVisionProgress(T_WORLD_TOOL *tool, const char *title);
 uint8_t UpdateVisionProgress(T_WORLD_TOOL *tool, uint32_t percent);
@@ -157,8 +183,12 @@ bool RunWorldToolCommand(T_WORLD_TOOL *tool, uint32_t code, t_gadget *gadget);
 bool IsWorldFile(const char *name);
 // The current world dropped and the file opened in its place, added to the recent files.
 void OpenWorld(T_WORLD_TOOL *tool, const char *path);
-// The world written to its file (temporary file, then rename); a world without a file of
-// its own, or a refused save, is reported in a message box "Skyforge" and false.
+// The world's file; a path too long for the stored name leaves it empty (Save then asks for
+// a name) rather than naming another file.
+void SetWorldName(T_WORLD_TOOL *tool, const char *path);
+// The world written to its file (temporary file, then rename): true when written. A world
+// without a file of its own opens Save As; a refused save is reported in a message box
+// "Skyforge".
 bool SaveWorld(T_WORLD_TOOL *tool);
 // After every change of world: 0x8016 to the main window's children, then 0x8015 to every
 // window of the screen.
@@ -177,6 +207,59 @@ void UpdateWorldRecentFiles(T_WORLD_TOOL *tool);
 // The stored set-up commands run at open: 2, 4, 5, 7 and 8 by the generic functions; 0
 // reopens a sub-window by its object code once that window exists (none yet).
 void WorldToolSetupHandler(T_TOOL_SETUP *setup, T_AS_COMMAND *command);
+
+// ---- the file selector -----------------------------------------------------------------------
+
+enum : uint32_t { WORLD_SELECTOR_OPEN = 0, WORLD_SELECTOR_SAVE = 5 };   // the selector's modes (item codes)
+
+// Open (each selected file previewed at once) or Save As (only with a world); false while
+// a selector is open or when none could be made.
+bool OpenWorldSelector(T_WORLD_TOOL *tool, uint32_t mode);
+bool WorldSelectorOpen(const T_WORLD_TOOL *tool);
+// The selector's results: preview, OK, cancel and closed.
+void WorldSelectorMessage(T_WORLD_TOOL *tool, uint32_t mode, uint32_t message, T_FILE_SELECTOR *state);
+// The selector's initial name: the world file's base name with ".3ds".
+std::string WorldSelectorName(const char *worldname);
+
+// ---- the tool bar, the status line and the context menus --------------------------------------
+
+enum : uint32_t {
+    WORLD_STATUS_ITEM = 0xABCD,              // to 0xABD0
+    WORLD_DROPBOX_ITEM = 0xDB01,
+    WORLD_AXIS_ITEM = 0xF500,                // to 0xF503
+};
+constexpr uint32_t WORLD_TOOL_BAR_HEIGHT = 20, WORLD_STATUS_HEIGHT = 20;   // pixels
+constexpr uint32_t WORLD_TOOL_ICONS = 65;    // entries of "AppWorldIcons"
+
+// The buttons, the "Dropbox" of coordinate systems, the axis buttons and the status fields;
+// the stored navigation mode and axis constraint made current.
+bool BuildWorldToolBar(T_WORLD_TOOL *tool);
+// The status fields side by side on the window's width.
+void LayoutWorldStatus(T_WORLD_TOOL *tool);
+void SetWorldStatus(T_WORLD_TOOL *tool, uint32_t field, const char *text);
+// "Object" and "Viewport", built once.
+void BuildWorldContextMenus(T_WORLD_TOOL *tool);
+void FreeWorldContextMenus(T_WORLD_TOOL *tool);
+// The first six mode buttons show the camera icons (camera view) or the others.
+void ShowCameraIcons(T_WORLD_TOOL *tool, bool camera);
+// The pressed state of the Normals, Axis, WireFrame and Drop obj buttons from the flags.
+void SetDisplayButtons(T_WORLD_TOOL *tool);
+
+// ---- the viewports ------------------------------------------------------------------------------
+
+// Until the viewports' own windows land: viewport `index` in a child window "View" whose user
+// gadget "World" renders it through RenderViewPort. Null when it could not be made.
+T_VIEWPORT *NewWorldViewport(T_WORLD_TOOL *tool, uint32_t index);
+// The four views laid out two by two between the tool bar and the status line.
+void LayoutWorldViewports(T_WORLD_TOOL *tool);
+// The world as every viewport's scene, the sub-title shown, every view drawn again.
+void RefreshAllViewports(T_WORLD_TOOL *tool);
+// Refresh, fit every viewport, reset them and give the current one its lighting mode.
+void ResetWorldView(T_WORLD_TOOL *tool);
+void UpdateSelectionCentres(T_WORLD_TOOL *tool);
+void CloseWorldViewports(T_WORLD_TOOL *tool);
+// The window "View" of a viewport.
+t_Window *WorldViewWindow(const T_VIEWPORT *viewport);
 
 // ---- the window --------------------------------------------------------------------------------
 

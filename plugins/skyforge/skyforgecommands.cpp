@@ -8,6 +8,7 @@
 
 #include "application/appcommands.h"
 #include "exec/files.h"
+#include "exec/log.h"
 #include "exec/resources.h"
 #include "intuition/menu.h"
 #include "intuition/msgbox.h"
@@ -167,15 +168,28 @@ void OpenWorld(T_WORLD_TOOL *tool, const char *path)
         return;
     }
     const std::string file = path;   // may be the tool's own world name
+    ClosePreviewWorld(tool);
     CloseWorld(tool);
+    EmptyList(&tool->active, sizeof(T_VP_SELECTED));
     if (tool->state != nullptr) {
         AddRecentFile(tool->state, file.c_str(), WORLD_RECENT_TYPE);
         UpdateWorldRecentFiles(tool);
     }
-    std::snprintf(tool->config.worldname, sizeof(tool->config.worldname), "%s", file.c_str());
+    SetWorldName(tool, file.c_str());
     LoadWorldScene(tool, file.c_str());
-    SetWindowSubTitle(tool->window, tool->subtitle);
+    ResetWorldView(tool);
     BroadcastWorldChange(tool);
+}
+
+void SetWorldName(T_WORLD_TOOL *tool, const char *path)
+{
+    const size_t n = path != nullptr ? std::strlen(path) : 0;
+    if (n >= sizeof(tool->config.worldname)) {
+        myprintf(1, "Skyforge: the path of the world is too long to keep: %s", path);
+        tool->config.worldname[0] = 0;
+        return;
+    }
+    std::memcpy(tool->config.worldname, path != nullptr ? path : "", n + 1);
 }
 
 void BroadcastSceneChange()
@@ -199,14 +213,17 @@ bool SaveWorld(T_WORLD_TOOL *tool)
         return false;
     }
     const char *name = tool->config.worldname;
-    // "Grid" and other worlds without a folder would land in the current directory.
-    const bool file = std::strchr(name, '\\') != nullptr && IsWorldFile(name);
-    if (file && SaveResourceAsSafe(&tool->world->resource.resource, name) != 0) {
+    // "Grid" and other worlds without a folder would land in the current directory: they
+    // are saved as a new file.
+    if (std::strchr(name, '\\') == nullptr || !IsWorldFile(name)) {
+        OpenWorldSelector(tool, WORLD_SELECTOR_SAVE);
+        return false;
+    }
+    if (SaveResourceAsSafe(&tool->world->resource.resource, name) != 0) {
         return true;
     }
     char text[WORLD_TOOL_PATH + 64];
-    std::snprintf(text, sizeof(text), file ? "The world could not be saved to\n%s" : "The world has no file yet:\n%s",
-                  name[0] != 0 ? name : "(unnamed)");
+    std::snprintf(text, sizeof(text), "The world could not be saved to\n%s", name);
     if (tool->window != nullptr) {
         NewMsgBox(tool->window, SKYFORGE_NAME, text, 0, 0, nullptr);
     }
@@ -222,6 +239,7 @@ void ToggleDisplayFlag(T_WORLD_TOOL *tool, t_gadget *gadget, uint32_t itemcode, 
         gadget->flags ^= GADGET_FLAGS_PRESSED;
     }
     tool->config.flags ^= bit;
+    RefreshAllViewports(tool);
 }
 
 bool RunWorldToolCommand(T_WORLD_TOOL *tool, uint32_t code, t_gadget *gadget)
@@ -244,20 +262,33 @@ bool RunWorldToolCommand(T_WORLD_TOOL *tool, uint32_t code, t_gadget *gadget)
         }
         return true;
     }
+    // While the selector holds a world aside, nothing else changes the world.
+    const bool changesworld = code == WTC_RESET || code == WTC_REOPEN || code == WTC_SAVE || code == WTC_CREATE_GRID;
+    if (changesworld && WorldSelectorOpen(tool)) {
+        return true;
+    }
     switch (code) {
     case WTC_RESET:
         CloseWorld(tool);
+        EmptyList(&tool->active, sizeof(T_VP_SELECTED));
         tool->config.worldname[0] = 0;
         tool->subtitle[0] = 0;
-        SetWindowSubTitle(tool->window, tool->subtitle);
+        ResetWorldView(tool);
         BroadcastWorldChange(tool);
+        return true;
+    case WTC_OPEN:
+        OpenWorldSelector(tool, WORLD_SELECTOR_OPEN);
+        return true;
+    case WTC_SAVE_AS:
+        OpenWorldSelector(tool, WORLD_SELECTOR_SAVE);
         return true;
     case WTC_REOPEN:
         if (tool->world != nullptr) {
             const std::string file = tool->config.worldname;
             CloseWorld(tool);
+            EmptyList(&tool->active, sizeof(T_VP_SELECTED));
             LoadWorldScene(tool, file.c_str());
-            SetWindowSubTitle(tool->window, tool->subtitle);
+            RefreshAllViewports(tool);
             BroadcastWorldChange(tool);
         }
         return true;
@@ -265,8 +296,9 @@ bool RunWorldToolCommand(T_WORLD_TOOL *tool, uint32_t code, t_gadget *gadget)
         SaveWorld(tool);
         return true;
     case WTC_CREATE_GRID:
+        EmptyList(&tool->active, sizeof(T_VP_SELECTED));
         CreateGridWorld(tool);
-        SetWindowSubTitle(tool->window, tool->subtitle);
+        RefreshAllViewports(tool);
         BroadcastWorldChange(tool);
         return true;
     case WTC_EXIT:

@@ -7,18 +7,20 @@
 #include "application/blocks.h"
 #include "exec/files.h"
 #include "exec/memory.h"
+#include "exec/resources.h"
 #include "plugins/skyforge/skyforge.h"
 
 namespace {
 
+// A folder below the system root ("System\\" of the installation), without an ending
+// backslash: the selector takes it so.
 void DefaultText(char *dest, const char *folder)
 {
-    const char *made = MakePathFromSystem(folder);
-    std::snprintf(dest, WORLD_TOOL_PATH, "%s", made != nullptr ? made : "");
-    // MakePathFromSystem ends a folder with a backslash; the selector takes it without.
-    const size_t n = std::strlen(dest);
-    if (n > 0 && dest[n - 1] == '\\') {
-        dest[n - 1] = 0;
+    // A cut folder would name another one: one that does not fit is left empty.
+    const std::string made = WorldSystemFolder(folder);
+    dest[0] = 0;
+    if (made.size() < WORLD_TOOL_PATH) {
+        std::memcpy(dest, made.c_str(), made.size() + 1);
     }
 }
 
@@ -124,6 +126,16 @@ void ReadFields(T_BLOCK_READER *r, T_WORLD_TOOL_CONFIG *c, const T_WORLD_TOOL_CO
 }
 
 }  // namespace
+
+std::string WorldSystemFolder(const char *folder)
+{
+    const char *system = _ResourceBase.systempath.text;
+    std::string made = system != nullptr ? system : "";
+    if (!made.empty() && made.back() != '\\') {
+        made += '\\';
+    }
+    return made + folder;
+}
 
 void DefaultWorldToolConfig(T_WORLD_TOOL_CONFIG *config, uint32_t clearcolour)
 {

@@ -12,6 +12,7 @@
 #include "object/elasticity.h"
 #include "plugins/skyforge/skyforge.h"
 #include "limner/display.h"
+#include "limner/texfile.h"
 #include "vision/material.h"
 #include "vision/object.h"
 #include "vision/scene.h"
@@ -54,6 +55,20 @@ std::string ApplicationRoot(const APPLICATION_STATE *state, const std::string &r
         made += '\\';
     }
     return made;
+}
+
+// "Paper" of the tool's textures folder, else by its bare name; null when neither is there.
+T_TEXTURE *OpenPaper(const T_WORLD_TOOL *tool)
+{
+    if (_LimnerBase.display == nullptr) {
+        return nullptr;
+    }
+    t_List *textures = &_LimnerBase.display->textures;
+    const std::string path = std::string(tool->config.texturesfolder) + "\\Paper.tga";
+    if (tool->config.texturesfolder[0] != 0 && FileExists(path.c_str())) {
+        return reinterpret_cast<T_TEXTURE *>(OpenResource(textures, path.c_str(), TEX_OPEN_CONVERT, 0));
+    }
+    return reinterpret_cast<T_TEXTURE *>(OpenResource(textures, "Paper", 0, 0));
 }
 
 }  // namespace
@@ -109,6 +124,7 @@ void LoadWorldScene(T_WORLD_TOOL *tool, const char *path)
         return;
     }
     const std::string file = path;   // the path may be the tool's own world name
+    tool->loads++;
     const float tolerance = _VisionBase.loadtolerance;
     _VisionBase.loadtolerance = tool->config.loadingthreshold * tool->config.loadingthreshold;
     OpenVisionProgress(tool, "Loading object...");
@@ -162,9 +178,7 @@ bool CreateGridWorld(T_WORLD_TOOL *tool)
         return false;
     }
     ground->mode &= ~0x100u;   // seen from both sides
-    T_TEXTURE *paper = _LimnerBase.display != nullptr
-        ? reinterpret_cast<T_TEXTURE *>(OpenResource(&_LimnerBase.display->textures, "Paper", 0, 0))
-        : nullptr;
+    T_TEXTURE *paper = OpenPaper(tool);
     if (paper != nullptr) {
         SetMaterialTextureAndMode(ground, paper, 0);
     }

@@ -49,7 +49,7 @@ TEST_F(WorldToolBlock, DefaultsStandAtTheirOffsets)
     T_WORLD_TOOL_CONFIG c;
     DefaultWorldToolConfig(&c, kClear);
     const Block b = Written(c);
-    const std::string root = MakePathFromSystem("");
+    const std::string root = WorldSystemFolder("");
     struct Field {
         size_t at;
         uint32_t bytes;   // 2 or 4

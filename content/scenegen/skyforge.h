@@ -1,0 +1,13 @@
+// The world tool's installed content: the material preview scene "ShowMaterial" and the
+// grid world's texture "Paper".
+#pragma once
+#include <string>
+
+namespace scenegen {
+
+// A sphere standing on a floor, one camera and one light, as a 3D Studio file at the path.
+bool WriteShowMaterial(const std::string &path);
+// A 64 x 64 off-white paper with faint fibres and a ruled line every 16 texels, as TGA.
+bool WritePaperTexture(const std::string &path);
+
+}  // namespace scenegen
