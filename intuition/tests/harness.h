@@ -198,7 +198,7 @@ protected:
             GTEST_SKIP() << devicetest::kNoVideo;
         }
         T_EXEC_INIT init{};
-        init.mainsize = 48u << 20;
+        init.mainsize = mainsize;
         init.debugsize = debugsize;
         init.memflags = MEMF_SERIALISE;
         init.loglevel = 3;
@@ -313,6 +313,7 @@ protected:
 
     static inline std::vector<std::string> log;
     uint32_t debugsize = 0;   // bytes of exec's debug region
+    uint32_t mainsize = 48u << 20;   // bytes of exec's main region
 
 private:
     struct Capture {

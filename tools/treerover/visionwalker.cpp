@@ -38,7 +38,10 @@ bool ownlevels = false, ownoctree = false;
 t_List octreedisplay;
 t_List loddisplay;
 bool ownerlists = false;
-T_RESOURCE_TYPE_ICON worldicons = {kWorldIcons, 0, nullptr, false};
+constexpr uint16_t kWorldIconsOpen = 0x1CC;
+// The tree's own reference: a row of the shared icon table would lend the table's without one.
+T_TEXTURE_BANK *worldbank = nullptr;
+bool worldmissing = false;
 
 void InitOwnerLists()
 {
@@ -54,7 +57,12 @@ void InitOwnerLists()
 
 T_TEXTURE_BANK *WorldBank()
 {
-    return ResourceTypeIconBank(&worldicons);
+    if (worldbank == nullptr && !worldmissing && _LimnerBase.display != nullptr) {
+        worldbank = reinterpret_cast<T_TEXTURE_BANK *>(
+            OpenResource(&_LimnerBase.display->banks, kWorldIcons, kWorldIconsOpen, 0));
+        worldmissing = worldbank == nullptr;
+    }
+    return worldbank;
 }
 
 bool IsEmpty(const t_List *list)
@@ -406,8 +414,12 @@ void Choose(T_VISION_WALKER *w, void *node, T_TREE_ENTRY *entry)
 
 void ClearInactiveMarks(T_VISION_WALKER *w)
 {
-    if (w->window != nullptr && IsWindow(w->window)) {
+    if (w->window != nullptr && IsWindow(w->window) && (w->window->state & kInactiveMarks) != 0) {
         w->window->state &= ~kInactiveMarks;
+        // Its regions were made while it was hidden.
+        if (T_WINDOW_MANAGER *manager = CurrentWindowManager()) {
+            manager->flags |= WMF_REBUILD;
+        }
     }
 }
 
@@ -539,7 +551,8 @@ T_VISION_WALKER *NewVisionWalker()
     }
     // Its own reference: the record may outlive the inspector's tree and the banks it opened.
     if (_LimnerBase.display != nullptr) {
-        w->iconbank = reinterpret_cast<T_TEXTURE_BANK *>(OpenResource(&_LimnerBase.display->banks, kWorldIcons, 0x1CC, 0));
+        w->iconbank =
+            reinterpret_cast<T_TEXTURE_BANK *>(OpenResource(&_LimnerBase.display->banks, kWorldIcons, kWorldIconsOpen, 0));
     }
     return w;
 }
@@ -625,7 +638,11 @@ void InstallVisionWalker(T_TREE_ENTRY *)
 void CloseVisionWalker()
 {
     CloseResourceTypeIcons(ResourceTypeIcons, RESOURCE_ICON_ROWS);
-    CloseResourceTypeIcons(&worldicons, 1);
+    worldmissing = false;
+    if (worldbank != nullptr) {
+        RemoveResource(&worldbank->resource);
+        worldbank = nullptr;
+    }
 }
 
 uint16_t VisionWalkerCallback(void *node, uint32_t mode, int16_t, T_TREE_ENTRY *entry)

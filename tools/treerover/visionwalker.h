@@ -13,6 +13,7 @@
 #include "vision/viewport.h"
 
 struct t_gadget;
+struct t_Menu;
 struct t_object;
 struct t_scene;
 struct t_vt;
@@ -20,6 +21,9 @@ struct t_Window;
 struct T_3D_CONTEXT;
 struct T_OCTREE_NODE;
 struct T_TEXTURE_BANK;
+struct T_MOUSE_MSG;
+struct T_WALKER_VIEW;
+struct T_TEXTURE;
 
 // ---- records ------------------------------------------------------------------------------
 
@@ -81,6 +85,7 @@ struct T_VISION_WALKER {
     int16_t dragx, dragy;
     uint32_t level;                // level of detail to draw plus one; 0 the current one
     t_Window *window;              // the walker window, or null
+    t_Menu *modemenu;              // "Mode", also the "Vision context" menu
 };
 
 // The window's messages the walker hears.
@@ -126,13 +131,17 @@ enum : uint32_t {
     VISION_WALKER_WIREFRAME = 55,
     VISION_WALKER_CENTRE_PARENT = 60,
     VISION_WALKER_VIEW_ITEM = 61,
+    VISION_WALKER_INIT_STATISTICS = 62,
+    VISION_WALKER_DUMP_STATISTICS = 63,
     VISION_WALKER_STATISTICS = 64,
+    VISION_WALKER_RECONVERT_ADVERTS = 65,
     VISION_WALKER_RESTORE_FOV = 112,
     VISION_WALKER_WIDER = 113,
     VISION_WALKER_NARROWER = 114,
     VISION_WALKER_LINK = 115,
     VISION_WALKER_SHOW_ALL = 116,
     VISION_WALKER_TOP_VIEW = 118,
+    VISION_WALKER_ENV_MAPS = 119,
 };
 enum : uint32_t {
     VISION_MOUSE_RUP = 0x1,
@@ -155,6 +164,34 @@ void MoveVisionWalkerView(T_VISION_WALKER *walker, uint32_t event, int32_t dx, i
 // The camera matrix into the view block, and back (the remembered position taken from it).
 void SaveVisionWalkerCamera(T_VISION_WALKER *walker);
 void RestoreVisionWalkerCamera(T_VISION_WALKER *walker);
+
+// ---- the window ----------------------------------------------------------------------------
+
+t_Window *VisionWalkerWindow();    // null while closed
+uint32_t VisionWalkerMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
+void DrawVisionWalkerView(t_Window *window, t_gadget *gadget);
+// Unless the message comes from the keyboard: the pointer hidden on a press, shown on a
+// release; then the user gadget's control.
+uint32_t ControlVisionView(t_Window *window, t_gadget *gadget, T_MOUSE_MSG *message);
+void SaveVisionWalkerView(T_WALKER_VIEW *view);
+void RestoreVisionWalkerView(T_WALKER_VIEW *view);
+void UpdateVisionWalkerMenuChecks(T_VISION_WALKER *walker);
+// One mouse event of the view (item 61): the context menu, picking, the drag, the move.
+void VisionWalkerMouse(T_VISION_WALKER *walker, uint32_t event, int16_t x, int16_t y, int32_t dx, int32_t dy);
+// A double click at the screen point: the object or octree leaf under it shown.
+bool PickInVisionWalker(T_VISION_WALKER *walker, int16_t x, int16_t y);
+// The field of view the projection takes: at least one degree.
+float VisionWalkerProjectionFov(float fov);
+// Item 117: the camera fitted to the current node.
+void FitVisionWalkerView(T_VISION_WALKER *walker);
+
+// The vision services the view calls: the scene's static environment maps rendered again;
+// the object's bounding sphere as a wire sphere in world space; an advert texture converted
+// again with its own level, format and bump settings (the module's settings given back).
+void RenderStaticEnvMaps(t_scene *scene);
+void DrawObjectBoundingSphere(t_object *object, uint32_t colour);
+void ReconvertAdvertTexture(T_TEXTURE *texture);
+void ReconvertAdvertTextures();    // every texture of the graphics module's list
 
 // The settings the tree follows (the inspector's "Show LODS" and "Show Octree").
 bool VisionWalkerShowsLevels();

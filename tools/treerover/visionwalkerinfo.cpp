@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "limner/raster.h"
 #include "limner/state.h"
 #include "limner/texture.h"
+#include "object/dynamics.h"
 #include "tools/treerover/treerover.h"
 #include "tools/treerover/visionwalker.h"
 #include "tools/walker/walker.h"
@@ -737,6 +739,11 @@ void DrawVisionWalkerInfo(t_Window *window, t_gadget *gadget)
     const int16_t left = int16_t(x + 1), top = int16_t(y + 1);
     SetClip(left, top, int16_t(x + w - 1 - 3), int16_t(y + h - 1 - 1));
     SetConsoleColour(c.WORK_TEXT);
+    // The page reads the live objects, which the control pass writes under this lock.
+    std::optional<cDynamicsLock> lock;
+    if (_Dynamics != nullptr) {
+        lock.emplace();
+    }
     PrintVisionWalkerPage(VisionWalker(), int16_t(left + 5), int16_t(top + 2));
 }
 

@@ -5,8 +5,11 @@
 
 #include "geodex/matrix.h"
 #include "tools/treerover/visionwalker.h"
-#include "vision/object.h"
 #include "exec/resources.h"
+#include "tools/treerover/treerover.h"
+#include "vision/advert.h"
+#include "vision/object.h"
+#include "vision/scene.h"
 #include "vision/vertextable.h"
 #include "vision/viewport.h"
 
@@ -127,12 +130,14 @@ void LinkCamera(T_VISION_WALKER *w)
     t_object *object = ShownObject(w);
     if (w->view->cameramode < VWC_LOOK && object != nullptr) {
         const bool on = !Linked(w);
+        // Turned off, the focus leaves the object's frame before the direction is taken.
+        if (!on) {
+            vp->config->target = OutOfFrame(object, vp->config->target);
+        }
         fvector d = Add(Add(Eye(vp), WorldCentre(object), -1.0f), vp->config->target, -1.0f);
         if (on) {
             d = IntoFrame(object, d);
             vp->config->target = IntoFrame(object, vp->config->target);
-        } else {
-            vp->config->target = OutOfFrame(object, vp->config->target);
         }
         AnglesFrom(vp->config, d);
     }
@@ -201,8 +206,32 @@ uint32_t RunVisionWalkerItem(T_VISION_WALKER *w, uint32_t item)
             config->target = {0.0f, 0.0f, 0.0f};
         }
         return 1;
+    case VISION_WALKER_INIT_STATISTICS:
+        if (TypeOf(w->current) == RT_SCENES) {
+            ResetMaterialStatistics(static_cast<t_scene *>(w->current));
+        }
+        return 1;
+    case VISION_WALKER_DUMP_STATISTICS:
+        if (TypeOf(w->current) == RT_SCENES) {
+            PrintSceneStatistics(static_cast<t_scene *>(w->current));
+        }
+        return 1;
     case VISION_WALKER_STATISTICS:
         w->view->flags ^= VWV_STATISTICS;
+        return 1;
+    case VISION_WALKER_RECONVERT_ADVERTS:
+        ReconvertAdvertTextures();
+        RebuildTreeroverTree();
+        return 1;
+    case VISION_WALKER_FIT:
+        FitVisionWalkerView(w);
+        return 1;
+    case VISION_WALKER_ENV_MAPS:
+        if (const uint16_t type = TypeOf(w->current);
+            (type == RT_3D_OBJECTS || type == RT_CONTEXTS || type == RT_SCENES) && w->viewport->scene != nullptr &&
+            TypeOf(w->viewport->scene) == RT_SCENES) {
+            RenderStaticEnvMaps(w->viewport->scene);
+        }
         return 1;
     case VISION_WALKER_RESTORE_FOV:
         config->fov = kRestoredFov;
@@ -295,6 +324,37 @@ void MoveVisionWalkerView(T_VISION_WALKER *w, uint32_t event, int32_t dx, int32_
         w->view->speed = std::clamp(w->view->speed, 0.0f, VISION_WALKER_FASTEST);
         MoveEye(vp, w->view->speed);
         return;
+    }
+}
+
+void FitVisionWalkerView(T_VISION_WALKER *w)
+{
+    T_VIEWPORT *vp = w->viewport;
+    T_VP_CONFIG *config = vp->config;
+    if (w->view->cameramode >= VWC_LOOK) {
+        SetVisionWalkerCameraMode(w, VWC_ROTATE);
+        SetVisionWalkerCameraMode(w, VWC_ROTATE);
+    }
+    const uint16_t type = TypeOf(w->current);
+    T_VP_SELECTED chosen{};
+    const bool listed = w->viewport->selection != nullptr && type == RT_3D_OBJECTS;
+    if (listed) {
+        chosen.object = static_cast<t_object *>(w->current);
+        AddTail(w->viewport->selection, &chosen.node);
+    }
+    if (type == RT_3D_OBJECTS) {
+        auto *object = static_cast<t_object *>(w->current);
+        config->target = {object->absolute.m[12], object->absolute.m[13], object->absolute.m[14]};
+        config->flags |= VPF_SELECTION;
+        FitViewPort(vp, 0);
+        config->flags &= ~VPF_SELECTION;
+        config->target = {0.0f, 0.0f, 0.0f};
+    } else if (type == RT_MATERIALS || type == RT_SCENES) {
+        CalcSelectionCenter(vp);
+        FitViewPort(vp, 0);
+    }
+    if (listed) {
+        SubNode(&chosen.node);
     }
 }
 

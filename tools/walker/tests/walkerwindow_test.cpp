@@ -61,6 +61,20 @@ void OpenFakes()
     }
 }
 
+// The Treerover's own walker windows register their views before the fakes, so their
+// records come first (stored views apply by position): those records, emptied.
+std::vector<T_WALKER_VIEW_RECORD> OwnRecords(const T_TREEROVER_CONFIG &stored)
+{
+    std::vector<T_WALKER_VIEW_RECORD> own;
+    for (const T_WALKER_VIEW_RECORD &r : stored.views) {
+        if (r.itemcode == fakes[0].itemcode) {
+            break;
+        }
+        own.push_back({r.itemcode, {}});
+    }
+    return own;
+}
+
 std::vector<uint8_t> Block(const FakeWalker &f)
 {
     const auto *b = static_cast<const uint8_t *>(f.view->viewblock);
@@ -118,9 +132,10 @@ TEST_F(WalkerWindows, ViewBlocksRoundTripByteForByteThroughACloseAndAReopen)
     T_TREEROVER_CONFIG stored;
     const std::vector<uint8_t> block = Stored();
     ASSERT_TRUE(ReadTreeroverBlock(block.data(), uint32_t(block.size()), &stored));
-    ASSERT_EQ(stored.views.size(), 2u);
-    EXPECT_EQ(stored.views[0].itemcode, 7);
-    EXPECT_EQ(stored.views[1].itemcode, 8);
+    const size_t own = OwnRecords(stored).size();
+    ASSERT_EQ(stored.views.size(), own + 2);
+    EXPECT_EQ(stored.views[own].itemcode, 7);
+    EXPECT_EQ(stored.views[own + 1].itemcode, 8);
 
     Open();
     EXPECT_EQ(Block(fakes[0]), (std::vector<uint8_t>{1, 2, 3, 4}));
@@ -145,9 +160,16 @@ TEST_F(WalkerWindows, StoredViewsApplyOnlyWhereItemCodeAndSizeFit)
         {{{7, {}}, {8, eight}}, std::vector<uint8_t>(4, 0), eight, {0, 1}, "an empty record: skipped"},
         {{{7, four}, {8, eight}, {9, {1}}, {7, four}}, four, eight, {1, 1}, "surplus records are ignored"},
     };
+    Open();
+    Close();
+    T_TREEROVER_CONFIG first;
+    const std::vector<uint8_t> block = Stored();
+    ASSERT_TRUE(ReadTreeroverBlock(block.data(), uint32_t(block.size()), &first));
+    const std::vector<T_WALKER_VIEW_RECORD> own = OwnRecords(first);
     for (const Case &c : cases) {
         T_TREEROVER_CONFIG config;
-        config.views = c.records;
+        config.views = own;
+        config.views.insert(config.views.end(), c.records.begin(), c.records.end());
         Store(MakeTreeroverBlock(config));
         Open();
         EXPECT_EQ(Block(fakes[0]), c.four) << c.why;
@@ -168,8 +190,9 @@ TEST_F(WalkerWindows, AViewWhoseWindowClosedStoresNoBytesAndTheOtherStillRoundTr
     T_TREEROVER_CONFIG stored;
     const std::vector<uint8_t> block = Stored();
     ASSERT_TRUE(ReadTreeroverBlock(block.data(), uint32_t(block.size()), &stored));
-    ASSERT_EQ(stored.views.size(), 2u) << "positions kept";
-    EXPECT_TRUE(stored.views[0].data.empty());
+    const size_t own = OwnRecords(stored).size();
+    ASSERT_EQ(stored.views.size(), own + 2) << "positions kept";
+    EXPECT_TRUE(stored.views[own].data.empty());
     Open();
     EXPECT_EQ(Block(fakes[0]), std::vector<uint8_t>(4, 0));
     EXPECT_EQ(Block(fakes[1]), (std::vector<uint8_t>{20, 21, 22, 23, 24, 25, 26, 27}));

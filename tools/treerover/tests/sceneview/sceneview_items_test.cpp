@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "exec/resources.h"
 #include "geodex/matrix.h"
@@ -112,6 +113,11 @@ TEST(SceneViewItems, FieldOfViewAndTopViewCommands)
     EXPECT_FLOAT_EQ(v.Config().fov, 0.0f) << "no lower limit in the block";
     RunVisionWalkerItem(&v.walker, VISION_WALKER_NARROWER);
     EXPECT_FLOAT_EQ(v.Config().fov, -1.0f);
+    // The projection takes at least one degree (and the opening 45 for no number).
+    for (const auto &[stored, projected] : {std::pair{0.0f, 1.0f}, {-1.0f, 1.0f}, {0.5f, 1.0f}, {1.0f, 1.0f},
+                                            {45.0f, 45.0f}, {NAN, 45.0f}}) {
+        EXPECT_FLOAT_EQ(VisionWalkerProjectionFov(stored), projected) << stored;
+    }
     RunVisionWalkerItem(&v.walker, VISION_WALKER_TOP_VIEW);
     EXPECT_FLOAT_EQ(v.Config().pitch, -1.553343f);
     RunVisionWalkerItem(&v.walker, VISION_WALKER_WIREFRAME);
@@ -157,6 +163,50 @@ TEST(SceneViewItems, LookAndBackToRotateReturnsTheFocus)
     RunVisionWalkerItem(&s.walker, VISION_WALKER_LOOK);
     EXPECT_FLOAT_EQ(s.Config().distance, 10.0f);
     EXPECT_NEAR(Apart(s.Eye(), s.Config().target), 10.0f, 1e-3f);
+}
+
+TEST(SceneViewItems, LinkingTheCameraConvertsTheAnglesIntoTheObjectsFrameAndBack)
+{
+    View v(RT_3D_OBJECTS);
+    FMatMakeZYXRot(&v.node.absolute, 0.0f, 0.0f, 0.6f);
+    v.node.absolute.m[12] = 3.0f;
+    v.node.absolute.m[13] = -1.0f;
+    v.node.absolute.m[14] = 2.0f;
+    v.node.local = v.node.absolute;   // a top-level object
+    const float *m = v.node.absolute.m;
+    const auto into = [m](fvector a) {
+        return fvector{a.x * m[0] + a.y * m[1] + a.z * m[2], a.x * m[4] + a.y * m[5] + a.z * m[6],
+                       a.x * m[8] + a.y * m[9] + a.z * m[10]};
+    };
+    const auto angles = [](fvector d, float *pitch, float *yaw) {
+        const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        *pitch = -std::asin(d.z / l);
+        *yaw = std::atan2(d.y, d.x);
+    };
+    const fvector eye = v.Eye(), focus = v.Config().target;
+    const fvector d = {eye.x - 3.0f - focus.x, eye.y + 1.0f - focus.y, eye.z - 2.0f - focus.z};
+    float pitch, yaw;
+    // On: the direction and the focus in the object's frame.
+    angles(into(d), &pitch, &yaw);
+    RunVisionWalkerItem(&v.walker, VISION_WALKER_LINK);
+    EXPECT_EQ(v.view.flags & VWV_LINK_CAMERA, VWV_LINK_CAMERA);
+    EXPECT_NEAR(v.Config().pitch, pitch, 1e-5f);
+    EXPECT_NEAR(v.Config().yaw, yaw, 1e-5f);
+    EXPECT_LT(Apart(v.Config().target, into(focus)), 1e-4f);
+    // Off: the focus taken out of the frame first, the angles of the world direction.
+    angles(d, &pitch, &yaw);
+    RunVisionWalkerItem(&v.walker, VISION_WALKER_LINK);
+    EXPECT_EQ(v.view.flags & VWV_LINK_CAMERA, 0);
+    EXPECT_LT(Apart(v.Config().target, focus), 1e-4f);
+    EXPECT_NEAR(v.Config().pitch, pitch, 1e-5f);
+    EXPECT_NEAR(v.Config().yaw, yaw, 1e-5f);
+    // In the look modes only the flag changes.
+    RunVisionWalkerItem(&v.walker, VISION_WALKER_LOOK);
+    const T_VP_CONFIG before = v.Config();
+    RunVisionWalkerItem(&v.walker, VISION_WALKER_LINK);
+    EXPECT_EQ(v.view.flags & VWV_LINK_CAMERA, VWV_LINK_CAMERA);
+    EXPECT_EQ(v.Config().pitch, before.pitch);
+    EXPECT_EQ(v.Config().yaw, before.yaw);
 }
 
 TEST(SceneViewItems, TheCameraMatrixGoesIntoTheBlockAndBack)

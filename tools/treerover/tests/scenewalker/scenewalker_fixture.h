@@ -37,7 +37,11 @@ class SceneWalkerTest : public treerovertest::TreeroverTest {
 protected:
     void SetUp() override
     {
-        TreeroverTest::SetUp();
+        // The Treerover's "Vision Walker" holds its preview model, whose bumped material holds
+        // the vision module's normalisation cube (3 MB): room for it beside the tests' scenes
+        // (48 MiB held 40,662 of the crowd test's 50,000 entries with it).
+        mainsize = 64u << 20;
+        Begin(backend);
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
@@ -66,6 +70,15 @@ protected:
         textures.clear();
         CloseVision();
         TreeroverTest::TearDown();
+    }
+
+    // The Treerover's own "Vision Walker" makes its record current: the tests' one is made
+    // current again.
+    t_Window *Open(int16_t w = 480, int16_t h = 300)
+    {
+        t_Window *window = TreeroverTest::Open(w, h);
+        SetVisionWalker(walker);
+        return window;
     }
 
     static t_scene *NewScene(const char *name)
@@ -181,11 +194,15 @@ protected:
         }
         return out;
     }
+    // From the root; a path from "Scenes" starts at the branch the jump to an object finds
+    // (the resources walker's, where it lists the scenes, else the one added here).
     static T_TREE_ENTRY *Path(std::initializer_list<const char *> names)
     {
         T_TREE_ENTRY *e = TreeroverRoot();
+        bool first = true;
         for (const char *name : names) {
-            e = Child(e, name);
+            e = first && std::string(name) == "Scenes" ? FindTreeBranch(e, name) : Child(e, name);
+            first = false;
             if (e == nullptr) {
                 ADD_FAILURE() << "no entry " << name;
                 return nullptr;
@@ -230,6 +247,7 @@ protected:
         return all;
     }
 
+    gpu::Backend backend = gpu::Backend::Recording;   // GL for the tests that look at pictures
     T_VISION_WALKER *walker = nullptr;
     std::vector<T_TEXTURE *> textures;
     t_object *unnamed = nullptr;

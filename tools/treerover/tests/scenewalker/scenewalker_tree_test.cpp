@@ -3,6 +3,8 @@
 // many objects.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "tools/treerover/tests/scenewalker/scenewalker_fixture.h"
 
 namespace {
@@ -148,7 +150,7 @@ TEST_F(SceneTree, FiftyThousandObjectsGrowTheTreeThroughThePool)
 {
     t_scene *scene = NewScene("Crowd");
     ASSERT_NE(scene, nullptr);
-    // As many as the test memory region holds with room for the tree (about 67,000 fill it).
+    // Many more than the pool's spares, with room for the tree in the test memory region.
     constexpr uint32_t kObjects = 50000;
     for (uint32_t i = 0; i < kObjects; i++) {
         char name[16];
@@ -186,7 +188,17 @@ TEST_F(SceneTree, AnOctreeFortyDeepIsEnteredAsFarAsATreeShowsAndCountedWhole)
     Rebuild();
     T_TREE_ENTRY *e = Child(Path({"Scenes", "Fixture"}), "Octree");
     ASSERT_NE(e, nullptr);
-    uint32_t levels = 4;   // the root, "Scenes", the scene, "Octree"
+    // The levels down to "Octree": the root, the lists above the scene, the scene, "Octree".
+    uint32_t levels = 1;
+    for (const T_TREE_ENTRY *up = e; up->parent != nullptr;) {
+        const auto *above = reinterpret_cast<const T_TREE_ENTRY *>(reinterpret_cast<const uint8_t *>(up->parent) -
+                                                                   offsetof(T_TREE_ENTRY, children));
+        if (above->parent == nullptr) {
+            break;
+        }
+        levels++;
+        up = above;
+    }
     while (IsListEmpty(&e->children) == false) {
         e = reinterpret_cast<T_TREE_ENTRY *>(e->children.head);
         levels++;
