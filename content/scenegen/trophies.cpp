@@ -89,6 +89,20 @@ Scene RaceOver()
     return scene;
 }
 
+// The end sequence's model: a guitar-like plank standing on a stage, lit from the front.
+Scene RockOn()
+{
+    Scene scene;
+    scene.materials = {Plain("Stage", {0.15f, 0.15f, 0.2f}), Plain("Body", {0.85f, 0.2f, 0.1f}),
+                       Plain("Neck", {0.9f, 0.8f, 0.5f})};
+    scene.meshes.push_back(BoxMesh("Stage", {0, 0, 0.05f}, {1.2f, 0.6f, 0.05f}, "Stage"));
+    scene.meshes.push_back(BoxMesh("Body", {0, 0, 0.5f}, {0.3f, 0.06f, 0.25f}, "Body"));
+    scene.meshes.push_back(BoxMesh("Neck", {0, 0, 1.1f}, {0.05f, 0.04f, 0.45f}, "Neck"));
+    scene.lights.push_back({"Key", {2.0f, -3.0f, 3.0f}, {1, 1, 1}});
+    scene.cameras.push_back({"Camera01", {0.0f, -4.0f, 1.0f}, {0.0f, 0.0f, 0.8f}, 50.0f});
+    return scene;
+}
+
 Scene Medals()
 {
     Scene scene;
@@ -121,6 +135,7 @@ bool WriteTrophies(const std::string &scenes)
     std::filesystem::create_directories(scenes + "/Misc", error);
     std::filesystem::create_directories(scenes + "/Trophies", error);
     bool ok = WriteScene(scenes + "/Misc/RaceOver.vsf", RaceOver());
+    ok = WriteScene(scenes + "/Misc/RockOn.vsf", RockOn()) && ok;
     ok = WriteScene(scenes + "/Trophies/Medals.vsf", Medals()) && ok;
     ok = WriteScene(scenes + "/Trophies/Timers.vsf", Timers()) && ok;
     ok = WriteScene(scenes + "/Trophies/Cup_Duel.vsf", Cup({0.75f, 0.75f, 0.8f})) && ok;

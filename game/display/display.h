@@ -69,6 +69,7 @@ T_TEXTURE *Game_LoadScreenTexture(const char *name);
 // ---- the head-up display ----------------------------------------------------------------------------------------
 
 struct t_Window;
+struct T_PLAYER;
 class cCar;
 
 // Over one local player's view, after its scene: called by the in-race window's refresh.
@@ -78,6 +79,44 @@ void Game_DisplayLapPanel(cCar *car, int16_t x, int16_t y, int16_t bottom);
 void Game_DisplayRadar(t_Window *window, cCar *car);              // nothing without the level's map
 void Game_DisplayTimeOver(const T_RPOS *area);
 void Game_PrintRaceTime(uint32_t time, int16_t x, int16_t y);     // mm'ss"mmm, outlined
+// The finishers in order of arrival, scrolling along the bottom of the view while run mode 4 runs.
+void Game_DisplayFinishersTicker(uint32_t view, const T_RPOS *area);
+// The race-over texts of a finished player, by the view's flash counter.
+void Game_DisplayRaceOver(uint32_t view, const T_RPOS *area, const T_PLAYER *player);
+// The end sequence's frame: white, then black, then the race replayed (frame 1200).
+void Game_DisplayEndSequence(t_Window *window);
+// A centred text in the current colour on a box of 0x80000000 reaching 2 Sx round it.
+void Game_DrawTextBox(const T_RPOS *area, int16_t y, const char *text);
+// The optional panels, framed by the first view's rear mirror.
+void Game_DisplayTimeLeftPanel(const T_RPOS *area, int16_t x, int16_t y);
+void Game_DisplayDistancePanel(const T_RPOS *area, cCar *car, int16_t y);
+void Game_DisplayGapPanel(const T_RPOS *area, cCar *car, int16_t x, int16_t y);
+// Game mode 9: the online race's banner across the top of the view.
+void Game_DisplayOnlineBanner(uint32_t view, const T_RPOS *area);
+
+// ---- the loading screen -------------------------------------------------------------------------------------------
+
+struct t_gadget;
+
+// The full-screen "loading" window over the game window with the level's LOADING picture, or
+// "loading.jpg" when the level has no title node or its picture does not open; shown before the
+// load holds the display. Null without a game window.
+t_Window *Game_OpenLoadingScreen(t_Window *gamewindow, const char *levelname);
+// The "Progress" bar of the loading screen, placed for the design screen; null without one.
+t_Window *Game_NewLoadingProgressBar(t_Window *gamewindow, const char *name, uint32_t maximum);
+// The scene loader's progress callback: `bar` is the progress window.
+void Game_LoadingProgress(uintptr_t bar, uint32_t percent);
+// The bar's white knob at the done end, never left of the bar.
+void Game_DrawLoadingKnob(t_Window *window, t_gadget *gadget);
+// The bar and the loading window go (nothing when none is open).
+void Game_CloseLoadingScreen();
+
+// ---- car snapshots -------------------------------------------------------------------------------------------------
+
+// The player's 64 x 32 "SnapShot" texture (DXT3, the 2,048 bytes of its picture block) when it has none.
+void Game_NewSnapShot(T_PLAYER *player);
+// The texture's data size of bytes from pixels into the block and the texture.
+void Game_SetSnapShotPixels(const uint8_t *pixels, T_PLAYER *player);
 
 // ---- frame statistics ---------------------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "exec/log.h"
 #include "exec/time.h"
 #include "game/display/display.h"
+#include "game/display/hudprivate.h"
 #include "game/gamebase.h"
 #include "limner/font.h"
 #include "limner/raster.h"
@@ -89,6 +90,7 @@ void Game_EndFrameStats()
                  double(_FrameStats.highest), double(_FrameStats.lowest));
     }
     _FrameStats = T_FRAME_STATS{};
+    hud::FreeViews();
     if (_InGameBase.customlevelinit != nullptr) {
         _InGameBase.customlevelinit(2);
     }

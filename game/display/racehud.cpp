@@ -1,78 +1,88 @@
 // The head-up display of one local player's view, drawn after the view's scene: the race
 // panels, the lap panel, the frame statistics, the white flash and the time-over letterbox.
 #include "car/car.h"
+#include "device/device.h"
 #include "car/frontend.h"
 #include "car/gameservices.h"
 #include "object/body.h"
 #include "vision/scene.h"
+#include "vision/viewport.h"
+#include "exec/log.h"
 #include "exec/mtext.h"
-#include "game/display/display.h"
+#include "game/display/hudprivate.h"
+#include "game/frontend/frontend.h"
+#include "replay/replay.h"
 #include "game/gamebase.h"
 #include "game/players/players.h"
 #include "game/race/progress.h"
 #include "game/race/race.h"
 #include "game/vehicles/vehicles.h"
 #include "intuition/window.h"
+#include "limner/clip.h"
+#include "limner/display.h"
 #include "limner/drawbuffer.h"
 #include "limner/font.h"
 #include "limner/state.h"
+#include "limner/texture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+using namespace hud;
+
 namespace {
 
-// The game resource script's fonts in its order.
-constexpr uint32_t kMenuFont = 0, kSmallFont = 3, kBigFont = 5;
-constexpr uint16_t RD_FRAME_STATS = 0x0020, RD_RADAR = 0x0200, RD_TIMES = 0x0400, RD_LEADERS = 0x1000,
-                   RD_LAP_COUNTER = 0x4000, RD_POSITION = 0x8000;
-constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kYellow = 0xFFFFFF00u;
-constexpr uint32_t kLetterbox = 0xFE000000u;
+constexpr float kDashboardYaw = -1.5707964f, kDashboardPitch = 0.15f;   // radians: from the front, a little above
+constexpr uint16_t RD_FRAME_STATS = 0x0020, RD_RADAR = 0x0200, RD_TIMES = 0x0400, RD_LAP_LIST = 0x0800,
+                   RD_LEADERS = 0x1000, RD_LAP_COUNTER = 0x4000, RD_POSITION = 0x8000;
 
-uint32_t TimeOverFrames = 0;   // frames since the time ran out
-
-const char *Text(uint32_t id)
+// The local players' force feedback off: no race, time over, the end sequence.
+void FeedbackOff()
 {
-    const char *text = _GameBase.apptexts != nullptr ? GetFieldInMText(_GameBase.apptexts, id) : nullptr;
-    return text != nullptr ? text : "";
-}
-
-void UseFont(uint32_t index)
-{
-    if (_GameBase.fonts[index] != nullptr) {
-        _FontBase.active = _GameBase.fonts[index];
-    }
-}
-
-void PrintAt(const char *text, int16_t x, int16_t y, uint32_t colour)
-{
-    SetConsoleColour(colour);
-    SetConsoleXY(x, y);
-    Print("%s", text);
-}
-
-void PrintOutlinedAt(const char *text, int16_t x, int16_t y, uint32_t colour)
-{
-    SetConsoleColour(colour);
-    SetConsoleXY(x, y);
-    const int16_t d = Game_HudX(2.0f);
-    Game_PrintTextOutlined(text, d, d);
-}
-
-T_PLAYER *CarPlayer(const cCar *car)
-{
-    for (uint32_t i = 0; i < _InGameBase.cars && i < GAME_RACERS; ++i) {
-        if (_InGameBase.racers[i].car == car) {
-            return _InGameBase.racers[i].player;
+    for (uint16_t i = 0; i < _GameBase.playersinrace && i < GAME_ACTIVE_PLAYERS; ++i) {
+        const T_PLAYER *p = _GameBase.activeplayers[i];
+        if (p != nullptr && p->Car != nullptr && p->Car->input.input != nullptr) {
+            SetDeviceForceFeedback(p->Car->input.input, 0, 0, 0, 0);
         }
     }
-    return nullptr;
 }
 
-bool PutOut(const cCar *car)
+// The car's dashboard scene in a viewport of the view's own, seen from its front a little above.
+void DrawDashboard(T_HUD_VIEW &state, t_scene *dash, const T_RPOS &v)
 {
-    return car->input.controltype == CONTROL_HALT;
+    if (dash == nullptr) {
+        return;
+    }
+    if (state.dashboard != nullptr && state.dashboard->scene != dash) {
+        DelViewPort(state.dashboard);
+        state.dashboard = nullptr;
+        state.dashrect = {};
+    }
+    if (state.dashboard == nullptr) {
+        T_VIEWPORT_INIT init{};
+        init.scene = dash;
+        state.dashboard = NewViewPort(&init);
+        if (state.dashboard == nullptr) {
+            return;
+        }
+        state.dashboard->config->flags &= ~uint32_t(VPF_CLEAR);
+        state.dashboard->config->yaw = kDashboardYaw;
+        state.dashboard->config->pitch = kDashboardPitch;
+    }
+    const int16_t w = int16_t(v.w / 3), h = int16_t(v.h / 5);
+    const T_RPOS r = {int16_t(v.x + (v.w - w) / 2), int16_t(v.y + v.h - h - Game_HudY(40.0f)), w, h};
+    Set3DContextFromRpos(&r, &state.dashboard->context);
+    // Fitted once for its rectangle: the fit projects the scene over and over.
+    if (r.x != state.dashrect.x || r.y != state.dashrect.y || r.w != state.dashrect.w || r.h != state.dashrect.h) {
+        FitViewPort(state.dashboard, 0);
+        state.dashrect = r;
+    }
+    // The view's depth is cleared under it, so that the view's scene does not hide it.
+    SetClip(r.x, r.y, int16_t(r.x + r.w), int16_t(r.y + r.h));
+    ClearDepthBuffer();
+    RenderViewPort(state.dashboard);
+    SetClipFullScreen();
 }
 
 }  // namespace
@@ -111,29 +121,39 @@ void Game_DisplayRacePosition(cCar *car, int16_t x, int16_t y)
         y = int16_t(bottom + Game_HudY(20.0f));
     }
     if ((player->fixed.RaceDisplay & RD_LEADERS) != 0 && n > 1) {
+        // The lines first: the list is right-aligned on the longest.
+        struct Line { char text[64]; uint32_t colour; } lines[6];
+        uint32_t count = 0;
         UseFont(kMenuFont);
-        const int16_t left = int16_t(x - Game_HudX(240.0f));
-        PrintOutlinedAt(Text(514), left, y, kWhite);
+        std::snprintf(lines[count].text, sizeof lines[0].text, "%s", Text(514));
+        lines[count++].colour = kWhite;
         for (int32_t rank = 0; rank < 3 && s.leaders[rank] >= 0; ++rank) {
-            y = int16_t(y + GetActiveFontHeight());
             const cCar *leader = cars[s.leaders[rank]];
             if (leader == car) {
-                std::snprintf(text, sizeof text, "%d  %s", int(s.position), Text(180));
+                std::snprintf(lines[count].text, sizeof lines[0].text, "%d  %s", int(s.position), Text(180));
             } else {
-                std::snprintf(text, sizeof text, "%d  %lu m", int(rank + 1),
+                std::snprintf(lines[count].text, sizeof lines[0].text, "%d  %lu m", int(rank + 1),
                               static_cast<unsigned long>(std::abs(leader->driver.distance - car->driver.distance)));
             }
-            PrintOutlinedAt(text, left, y, leader == car ? kGreen : kWhite);
+            lines[count++].colour = leader == car ? kGreen : kWhite;
         }
         if (s.position > 1) {
-            y = int16_t(y + GetActiveFontHeight());
-            std::snprintf(text, sizeof text, "%s %lu m", Text(517), static_cast<unsigned long>(s.ahead));
-            PrintOutlinedAt(text, left, y, kWhite);
+            std::snprintf(lines[count].text, sizeof lines[0].text, "%s %lu m", Text(517), static_cast<unsigned long>(s.ahead));
+            lines[count++].colour = kWhite;
         }
         if (s.carbehind >= 0 && cars[s.carbehind]->racestate.laps > 0 && s.position < s.field) {
+            std::snprintf(lines[count].text, sizeof lines[0].text, "%s %lu m", Text(518),
+                          static_cast<unsigned long>(-s.behind));
+            lines[count++].colour = kYellow;
+        }
+        int16_t widest = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            widest = std::max<int16_t>(widest, int16_t(GetStringWidth(lines[i].text)));
+        }
+        const int16_t left = int16_t(x - widest - Game_HudX(10.0f));
+        for (uint32_t i = 0; i < count; ++i) {
+            PrintOutlinedAt(lines[i].text, left, y, lines[i].colour);
             y = int16_t(y + GetActiveFontHeight());
-            std::snprintf(text, sizeof text, "%s %lu m", Text(518), static_cast<unsigned long>(-s.behind));
-            PrintOutlinedAt(text, left, y, kYellow);
         }
     }
 }
@@ -148,12 +168,15 @@ void Game_PrintRaceTime(uint32_t time, int16_t x, int16_t y)
 void Game_DisplayLapPanel(cCar *car, int16_t x, int16_t y, int16_t bottom)
 {
     const T_PLAYER *player = CarPlayer(car);
-    if (player == nullptr || (car->IsFinished() && car->racestate.laps == 0)) {
+    if (player == nullptr || (car->IsFinished() && car->racestate.laps == 0) || Game_IsPaused() != 0) {
         return;
     }
     const uint16_t flags = player->fixed.RaceDisplay;
     const uint16_t mode = _GameBase.GameMode;
     const uint32_t run = _InGameBase.runmode;
+    const T_TABLE &laps = car->racestate.laptable;
+    const auto *entries = reinterpret_cast<const T_LAP_ENTRY *>(laps.data);
+    const uint32_t completed = entries != nullptr ? laps.used : 0;
     char text[64];
     if ((flags & RD_LAP_COUNTER) != 0 && mode >= 1 && mode <= 7 && run >= RUNMODE_FREE && !car->IsFinished()) {
         UseFont(kBigFont);
@@ -173,58 +196,77 @@ void Game_DisplayLapPanel(cCar *car, int16_t x, int16_t y, int16_t bottom)
         }
     }
     UseFont(kSmallFont);
+    const int16_t indent = int16_t(x + Game_HudX(20.0f));
     if ((flags & RD_TIMES) != 0 && run == RUNMODE_RACE && mode >= 1 && mode <= 7) {
-        const int16_t indent = int16_t(x + Game_HudX(20.0f)), line = int16_t(GetActiveFontHeight() + Game_HudY(20.0f));
+        const int16_t line = int16_t(GetActiveFontHeight() + Game_HudY(20.0f));
         PrintOutlinedAt(Text(226), x, y, kWhite);
         y = int16_t(y + line);
-        SetConsoleColour(kWhite);
         Game_PrintRaceTime(car->racestate.GetRaceTime(), indent, y);
         y = int16_t(y + line);
-        if (car->racestate.laptime != RACE_NO_TIME && car->racestate.laps > 1) {
+        uint32_t best = RACE_NO_TIME;
+        for (uint32_t i = 0; i < completed; ++i) {
+            best = std::min(best, entries[i].time);
+        }
+        if (best != RACE_NO_TIME) {
             PrintOutlinedAt(Text(40), x, y, kWhite);
             y = int16_t(y + line);
-            SetConsoleColour(kWhite);
-            Game_PrintRaceTime(car->racestate.laptime, indent, y);
+            Game_PrintRaceTime(best, indent, y);
+            y = int16_t(y + line);
+        }
+        if (!car->IsFinished()) {
+            PrintOutlinedAt(Text(527), x, y, kWhite);
+            y = int16_t(y + line);
+            if (completed > 0) {
+                SetConsoleColour(kYellow);
+                Game_PrintRaceTime(entries[completed - 1].time, indent, y);
+            }
             y = int16_t(y + line);
         }
     }
-}
-
-void Game_DisplayTimeOver(const T_RPOS *area)
-{
-    const int16_t most = Game_HudY(240.0f);
-    TimeOverFrames = TimeOverFrames < uint32_t(most) ? TimeOverFrames + 1 : uint32_t(most);
-    const int16_t h = int16_t(TimeOverFrames);
-    SetDrawingMode(DM_ITERALPHA);
-    DrawRectangle(area->x, area->y, area->w, h, kLetterbox);
-    DrawRectangle(area->x, int16_t(area->y + area->h - h), area->w, h, kLetterbox);
-    SetDefaultDrawingMode();
-    const uint32_t alpha = most > 0 ? std::min<uint32_t>(255, uint32_t(h) * 255 / uint32_t(most)) : 255;
-    UseFont(kMenuFont);
-    const uint32_t colour = (alpha << 24) | 0x00FFFFFFu;
-    const char *top = Text(488);
-    PrintAt(top, int16_t(area->x + (area->w - GetStringWidth(top)) / 2),
-            int16_t(area->y + h - Game_HudY(5.0f) - GetActiveFontHeight()), colour);
+    if ((flags & RD_LAP_LIST) != 0 && car->racestate.laps >= 2 && completed > 0) {
+        const int16_t line = int16_t(GetActiveFontHeight() + Game_HudY(4.0f));
+        PrintOutlinedAt(Text(car->IsFinished() ? 137 : 138), x, y, kWhite);
+        y = int16_t(y + line);
+        // The most recent first; the oldest go when the list would run below the view.
+        for (uint32_t i = completed; i-- > 0 && y + line <= bottom;) {
+            std::snprintf(text, sizeof text, "%u", unsigned(entries[i].lap));
+            PrintOutlinedAt(text, x, y, kWhite);
+            SetConsoleColour(kWhite);
+            Game_PrintRaceTime(entries[i].time, indent, y);
+            y = int16_t(y + line);
+        }
+    }
 }
 
 void Game_DisplayRadar(t_Window *window, cCar *car)
 {
     const T_GAME_MAP_BOX &map = _InGameBase.map;
     const T_GAME_LAYOUT &layout = _GameBase.layout;
-    if (window == nullptr || map.texture == nullptr || map.size[0] == 0 || map.size[2] == 0 ||
+    if (window == nullptr || map.texture == nullptr || map.size[0] == 0 || map.size[1] == 0 ||
         map.texture->width == 0 || map.texture->height == 0) {
+        T_HUD_VIEW &state = ViewState(ViewOf(window));
+        if (!state.radarlogged) {
+            state.radarlogged = true;
+            myprintf(1, "Game_DisplayRadar: the level has no radar map; the radar is left out");
+        }
         return;
     }
-    // A world longer along z than along x is drawn a quarter turn round.
-    const bool turned = map.size[2] >= map.size[0];
+    // The ground is x and y (z is up): a world longer along y than along x is drawn a quarter turn round.
+    const bool turned = map.size[1] >= map.size[0];
     const float h = layout.radarsize[1];
     const float w = h * float(map.texture->width) / float(map.texture->height);
     const float x = layout.radarpos[0], y = layout.radarpos[1];
+    // Tinted by the radar colour, its alpha blending the map over the view.
+    const uint32_t tint = layout.radarcolour != 0 ? layout.radarcolour : kWhite;
+    SetDrawingMode(DM_ITERTEXALPHA);
+    SetTextureConstantColour(tint);
     if (turned) {
         DrawTextureRotated(map.texture, x + h / 2, y + w / 2, 1.5707964f, w, h);
     } else {
         DrawTextureScaled(map.texture, x, y, w, h);
     }
+    SetTextureConstantColour(kWhite);
+    SetDefaultDrawingMode();
     cCar *cars[GAME_RACERS];
     const t_scene *scene = _GameBase.level.scene;
     const uint32_t n = Game_GetWorldCars(scene != nullptr ? scene->dynamics : nullptr, cars, GAME_RACERS);
@@ -234,9 +276,10 @@ void Game_DisplayRadar(t_Window *window, cCar *car)
         }
         const fvector &p = cars[i]->body->position;
         const float u = (p.x - (map.position[0] - float(map.size[0]) / 2)) / float(map.size[0]);
-        const float t = (p.z - (map.position[2] - float(map.size[2]) / 2)) / float(map.size[2]);
+        const float t = (p.y - (map.position[1] - float(map.size[1]) / 2)) / float(map.size[1]);
         const uint32_t kind = cars[i] == car ? 0 : (cars[i]->IsFinished() && PutOut(cars[i])) ? 2 : 1;
-        const float dx = turned ? x + (1.0f - t) * h : x + u * w, dy = turned ? y + u * w : y + (1.0f - t) * h;
+        // The map's rows run along y as the world's: v down the bitmap.
+        const float dx = turned ? x + (1.0f - t) * h : x + u * w, dy = turned ? y + u * w : y + t * h;
         DrawDisc(int16_t(dx), int16_t(dy), uint16_t(layout.dotsize[kind] > 0 ? layout.dotsize[kind] : 2),
                  layout.dotcolour[kind], 8);
     }
@@ -244,31 +287,68 @@ void Game_DisplayRadar(t_Window *window, cCar *car)
 
 void Game_DisplayRaceHud(t_Window *window, cCar *car)
 {
-    if (window == nullptr || car == nullptr) {
+    if (window == nullptr || car == nullptr || car->body == nullptr) {
         return;
     }
     const T_RPOS &v = window->user;
+    const uint32_t view = ViewOf(window);
+    T_HUD_VIEW &state = ViewState(view);
     UseFont(kSmallFont);
+    // 1. No race.
     if (_InGameBase.runmode == RUNMODE_PRESENTATION) {
+        FeedbackOff();
         return;
     }
-    if (_InGameBase.raceover.load(std::memory_order_acquire) == 1) {
+    // 2. Time over.
+    if (_InGameBase.raceover.load(std::memory_order_acquire) != 0) {
         Game_DisplayTimeOver(&v);
+        FeedbackOff();
         return;
     }
-    TimeOverFrames = 0;
+    state.timeover = 0;
+    // 3. Pause, or a demo.
     if (Game_IsPaused() != 0 || _InGameBase.runmode == RUNMODE_DEMO) {
         return;
     }
+    const T_PLAYER *player = CarPlayer(car);
+    // 4. A replay watched.
+    const t_Replay *replay = _RaceRun.levelreplay;
+    if (replay != nullptr && replay->mode == REPLAY_MODE_PLAY) {
+        Game_DisplayFinishersTicker(view, &v);
+        if (car->IsFinished()) {
+            Game_DisplayRaceOver(view, &v, player);
+        }
+        return;
+    }
+    // 5. The end sequence.
+    if (_InGameBase.endframe != 0) {
+        Game_DisplayEndSequence(window);
+        FeedbackOff();
+        return;
+    }
+    // 6. The level's own display.
     if (_InGameBase.customlevelinit != nullptr) {
         _InGameBase.customlevelinit(0);
     }
-    const T_PLAYER *player = CarPlayer(car);
     const uint16_t flags = player != nullptr ? player->fixed.RaceDisplay : 0;
     const uint16_t mode = _GameBase.GameMode;
+    const bool racepanel = Rule(RULE_RACE_PANEL);
+    // 7. The race panels.
     if (!car->IsFinished()) {
-        if (mode >= 1 && mode <= 7) {
+        if (racepanel && mode >= 1 && mode <= 7) {
             Game_DisplayRacePosition(car, int16_t(v.x + v.w), v.y);
+        }
+        if (mode == 9) {
+            Game_DisplayOnlineBanner(view, &v);
+        }
+        const int16_t px = v.x, py = int16_t(v.y + 12);
+        if (Rule(hud::RULE_TIME_LIMIT)) {
+            Game_DisplayTimeLeftPanel(&v, px, py);
+            Game_DisplayDistancePanel(&v, car, py);
+        }
+        if (Rule(RULE_GAP_PANEL)) {
+            Game_DisplayGapPanel(&v, car, px, py);
+            Game_DisplayDistancePanel(&v, car, py);
         }
         if ((flags & RD_RADAR) != 0) {
             Game_DisplayRadar(window, car);
@@ -291,18 +371,21 @@ void Game_DisplayRaceHud(t_Window *window, cCar *car)
             UseFont(kSmallFont);
         }
     }
-    if (mode < 10) {
+    // 8. The lap panel.
+    if (mode < 10 && racepanel) {
         Game_DisplayLapPanel(car, int16_t(v.x + Game_HudX(10.0f)), int16_t(v.y + v.h / 2), int16_t(v.y + v.h));
     }
+    // 9. The finishers.
+    Game_DisplayFinishersTicker(view, &v);
+    if (car->IsFinished()) {
+        Game_DisplayRaceOver(view, &v, player);
+    }
+    // 10. The frame statistics.
     if ((flags & RD_FRAME_STATS) != 0) {
         UseFont(kSmallFont);
         Game_DrawFrameStats(&v);
     }
-    uint32_t view = 0;
-    for (uint32_t i = 0; i < GAME_VIEWS; ++i) {
-        const T_XGAME_HANDLER *h = _InGameBase.handlers[i];
-        view = h != nullptr && h->window == window ? i : view;
-    }
+    // 11. The white flash at the finish.
     T_FINISH_FLASH &flash = _RaceProgress.flash[view];
     if (flash.count.load(std::memory_order_acquire) == 1) {
         const uint32_t t = _InGameBase.gameclock.load(std::memory_order_relaxed) - flash.start.load(std::memory_order_relaxed);
@@ -314,5 +397,10 @@ void Game_DisplayRaceHud(t_Window *window, cCar *car)
             DrawRectangle(v.x, v.y, v.w, v.h, (uint32_t(alpha) << 24) | 0x00FFFFFFu);
             SetDefaultDrawingMode();
         }
+    }
+    // 12. The dashboard model over the bottom middle of the view, on a depth of its own.
+    const T_XGAME_HANDLER *handler = _InGameBase.handlers[view];
+    if (!car->IsFinished() && mode < 10 && handler != nullptr && handler->viewmode != 1) {
+        DrawDashboard(state, car->cardisplay.dashscene, v);
     }
 }

@@ -11,6 +11,8 @@ struct APPLICATION_STATE;
 struct T_TEXTURE;
 struct t_Handler;
 struct t_Window;
+struct t_gadget;
+struct T_RPOS;
 struct t_device;
 
 // ---- textures ---------------------------------------------------------------------------------
@@ -38,6 +40,8 @@ void Game_SetCurrentGadgetI(t_Window *window, uint32_t n);
 // The named picture as the game window's background (one mip level); nothing for null.
 void Game_SetMenuBack(const char *name);
 void Game_Remove3DDisplayGadget(t_Window *page);        // the gadget of item code 61
+// The chooser view's "3d display" gadget over the rectangle, showing entry `index` of the list.
+t_gadget *Game_Create3DObjectGadget(t_Window *window, const T_RPOS *rect, t_List *list, uint32_t index, uint32_t flags);
 void *Game_NewMenuMapper();                             // the "menu" controller mapper
 void Game_DeleteMenuMapper(void *mapper);
 

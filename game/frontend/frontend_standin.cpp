@@ -93,6 +93,12 @@ void Game_Remove3DDisplayGadget(t_Window *)
 {
 }
 
+t_gadget *Game_Create3DObjectGadget(t_Window *, const T_RPOS *, t_List *, uint32_t, uint32_t)
+{
+    Game_RecordStandIn("Game_Create3DObjectGadget");
+    return nullptr;
+}
+
 void *Game_NewMenuMapper()
 {
     return nullptr;

@@ -17,6 +17,7 @@
 #include "game/gamebase.h"
 
 class cCar;
+struct T_TEXTURE;
 struct T_TOOL_SETUP;
 
 // ---- records -----------------------------------------------------------------------------------
@@ -153,6 +154,7 @@ struct T_PLAYER {
     T_CAR_DEVICE_CONFIG *CurrentDevice;
     T_TOOL_SETUP *RecordsFile;       // null until first used
     cCar *Car;                       // while a race runs
+    T_TEXTURE *snapshot;             // the 64 x 32 "SnapShot" texture of fixed.Snapshot; null until made
     STRING Name;
     STRING DeviceName;               // "keyboard"
     STRING ControllerText;           // the player's controller configuration text
