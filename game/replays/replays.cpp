@@ -29,6 +29,7 @@
 #include "object/dynamics.h"
 #include "replay/replay.h"
 #include "vision/scene.h"
+#include "vision/scenelinks.h"
 
 T_ATTRACT_STATE _AttractState;
 T_ROLLING_STATE _RollingState;
@@ -126,6 +127,20 @@ uint32_t AttractLevelMessage(t_Window *window, uint32_t item, uint32_t message, 
     return Game_InRaceWindowMessage(window, item, message, data);
 }
 
+// A scene freed with its replay bound (a level freed without its race's end): the race run
+// forgets the record before it goes, so nothing frees it twice.
+void FreeSceneReplay(t_Replay *replay)
+{
+    if (replay != nullptr && replay == _RaceRun.levelreplay) {
+        Game_UnlinkGhostReplay(replay);
+        _RaceRun.levelreplay = nullptr;
+    }
+    if (replay != nullptr && replay == _GameBase.replay) {
+        _GameBase.replay = nullptr;
+    }
+    DeleteReplay(replay);
+}
+
 }  // namespace
 
 // ---- the level's replay ------------------------------------------------------------------------
@@ -141,6 +156,7 @@ bool Game_BindLevelReplay(t_Replay *replay)
         return false;
     }
     InstallReplayHooks();
+    _SceneHooks.freereplay = FreeSceneReplay;
     scene->replay = replay;
     _RaceRun.levelreplay = replay;
     if (replay->mode == REPLAY_MODE_PLAY || replay->mode == REPLAY_MODE_STOPPED) {
@@ -176,12 +192,15 @@ void Game_ResetAttractTimer()
 
 void Game_ControlAttractMode(t_Window *)
 {
+    // The display pass only watches the pointer: a replay's race is installed on the main
+    // thread, by Game_AttractTick from the game window's messages.
     int16_t at[2] = {0, 0};
     GetMouseXY(at);
-    const bool moved = at[0] != _AttractState.mouse[0] || at[1] != _AttractState.mouse[1];
+    if (at[0] != _AttractState.mouse[0] || at[1] != _AttractState.mouse[1]) {
+        Game_ResetAttractTimer();
+    }
     _AttractState.mouse[0] = at[0];
     _AttractState.mouse[1] = at[1];
-    Game_AttractTick(moved ? GAME_MSG_ACTIVITY : GAME_MSG_IDLE);
 }
 
 void Game_AttractTick(uint32_t message)

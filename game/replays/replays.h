@@ -51,10 +51,10 @@ struct T_ATTRACT_STATE {
 };
 extern T_ATTRACT_STATE _AttractState;
 
-// The menu header's feed: the pointer's movement counts as activity.
+// The menu header's feed (display pass): the pointer's movement restarts the idle time.
 void Game_ControlAttractMode(t_Window *window);
-// On the idle message, no race running and the idle time over: the next attract replay;
-// any other message restarts the idle time.
+// With the game window's messages (main thread): on the idle message, no race running and the
+// idle time over, the next attract replay; any other message restarts the idle time.
 void Game_AttractTick(uint32_t message);
 // False (nothing changed) when the replay does not load.
 bool Game_PlayNextAttractReplay();

@@ -13,6 +13,7 @@
 #include "exec/byteorder.h"
 #include "exec/execbase.h"
 #include "exec/tasks.h"
+#include "exec/tests/testing.h"
 #include "exec/memory.h"
 #include "game/app/zvx.h"
 #include "game/race/progress.h"
@@ -21,6 +22,7 @@
 #include "game/replays/userblock.h"
 #include "game/tasks/tasks.h"
 #include "game/tests/race_fixture.h"
+#include "intuition/window.h"
 #include "object/gameservices.h"
 #include "replay/replay.h"
 
@@ -276,6 +278,20 @@ TEST_F(ReplaysRace, AGhostIsSavedAndRacedAgainst)
     }
     CloseRace();
 
+    // A ghost of another simulation is refused: the race runs without it.
+    {
+        std::vector<uint8_t> bytes = exectest::ReadBytes(ghostfile);
+        ASSERT_GT(bytes.size(), size_t(RESOURCE_HEADER_SIZE));
+        bytes[RESOURCE_HEADER_SIZE] ^= 0xFF;
+        exectest::Write(ghostfile, std::string(bytes.begin(), bytes.end()));
+    }
+    StartRaceOfMode(kGhostMode);
+    ASSERT_NE(Game_GetViewWindow(0), nullptr);
+    EXPECT_NE(CarOfKind(GAME_DRIVER_GHOST), nullptr);
+    EXPECT_EQ(_RaceRun.levelreplay->linked, nullptr);
+    EXPECT_STREQ(Game_GetGhostText(), "");
+    CloseRace();
+
     // A vehicle name that would leave the ghost folder: the ghost is neither read nor written.
     T_OBJCONFIG *config = Game_GetActivePlayer()->CurrentObjConfig;
     AllocString("a/b", &config->VehicleName);
@@ -418,6 +434,26 @@ TEST_F(ReplaysRace, TheReplaysEndByGameMode)
     Game_ReplayEndCallback(_RaceRun.levelreplay, REPLAY_MODE_FINISHED);
     EXPECT_EQ(Game_GetFlags() & GAME_REPLAY_PLAYING, 0u);
     g.GameMode = mode;
+
+    // The replay controls (the front end's window) are refreshed while open and closed on request.
+    Game_RefreshReplayControls();
+    Game_CloseReplayControls();
+    T_WINDOWOBJINIT init{};
+    init.w = 200;
+    init.h = 80;
+    init.idcmp = IDCMP_TERMINATE;
+    init.message = [](t_Window *window, uint32_t, uint32_t message, void *) -> uint32_t {
+        if (message == ACT_TERMINATE && IsWindow(window)) {
+            RemoveWindow(window);
+        }
+        return 0;
+    };
+    ASSERT_NE(CreateObject(&CurrentWindowManager()->handler, const_cast<char *>(GAME_REPLAY_CONTROLS), &init), nullptr);
+    ASSERT_NE(IFindWindow(GAME_REPLAY_CONTROLS), nullptr);
+    Game_RefreshReplayControls();
+    EXPECT_NE(IFindWindow(GAME_REPLAY_CONTROLS), nullptr);
+    Game_CloseReplayControls();
+    EXPECT_EQ(IFindWindow(GAME_REPLAY_CONTROLS), nullptr) << "closed by its close request";
 }
 
 }  // namespace
