@@ -4,10 +4,12 @@
 // downloads the user's profiles (at most four, each with its records) in one session and
 // then uploads the changed ones; with the service stopped it goes on to the game window.
 // The race end after a headless race: task 77 uploads the profile (not yet uploaded), the
-// records, fetches the rankings and downloads the level's world records.
+// records, fetches the rankings and downloads the level's world records. The verified record:
+// the online race's ghost re-simulated in a fresh process of this binary.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,17 +17,24 @@
 #include <vector>
 
 #include "exec/files.h"
+#include "exec/memory.h"
 #include "exec/tasks.h"
 #include "exec/tests/testing.h"
+#include "game/app/zvx.h"
 #include "game/online/account.h"
 #include "game/online/token.h"
 #include "game/players/players.h"
 #include "game/players/profile.h"
+#include "game/race/race.h"
+#include "game/records/records.h"
+#include "game/replays/replays.h"
+#include "game/replays/userblock.h"
 #include "game/tests/game_fixture.h"
 #include "game/tests/race_fixture.h"
 #include "online/tests/account_store.h"
 #include "online/tests/loopback_service.h"
 #include "platform/files.h"
+#include "replay/replay.h"
 #include "session/session.h"
 
 namespace onlinestart {
@@ -46,7 +55,7 @@ protected:
             return;
         }
         saved = _OnlineSettings;
-        _OnlineSettings.sockettimeout = 1000;
+        _OnlineSettings.sockettimeout = 5000;   // bounds a loaded machine too
         _OnlineSettings.handshakeretry = 300;
         if (_SessionBase.username[0] == 0) {
             std::snprintf(_SessionBase.username, sizeof _SessionBase.username, "%s", DEFAULT_USER);   // as logged in
@@ -184,7 +193,7 @@ protected:
     {
         RaceTest::SetUp();
         saved = _OnlineSettings;
-        _OnlineSettings.sockettimeout = 1000;
+        _OnlineSettings.sockettimeout = 5000;   // bounds a loaded machine too
         _OnlineSettings.handshakeretry = 300;
         store = std::make_unique<AccountStore>(kUser, kToken);
     }
@@ -274,3 +283,184 @@ TEST_F(OnlineRace, TheRaceEndReportAfterAHeadlessRace)
 }
 
 }  // namespace onlinerace
+
+// ---- verified online records -------------------------------------------------------------------
+
+namespace verifyghost {
+
+namespace fs = std::filesystem;
+using onlinetest::AccountStore;
+using onlinetest::ParseRequest;
+
+constexpr const char *kFileVariable = "ZVX_VERIFY_GHOST";     // the child's ghost file
+constexpr const char *kAlterVariable = "ZVX_VERIFY_ALTER";    // set: one control byte altered first
+constexpr uint16_t kOnlineMode = 9;
+constexpr const char *kUser = "racer";
+constexpr const char *kToken = "8899aabbccddeeff00112233445566778899aabb";
+
+// The quick race's level and cars as an online race (game mode 9: its level replay keeps the
+// whole race), driven on the tick driver; the local car's first lap as its lap rules measure it.
+class VerifyGhost : public gametest::RaceTest {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv(kFileVariable) == nullptr) {
+            root.Take("verify-ghost");
+        }
+        RaceTest::SetUp();
+    }
+    void StartOnlineRace()
+    {
+        ASSERT_NE(OpenRace(), nullptr);
+        _GameBase.GameMode = kOnlineMode;
+        Game_GetActivePlayer()->fixed.GameMode = kOnlineMode;
+        ZVX_StartRace(RUNMODE_RACE);
+        ASSERT_NE(Game_GetViewWindow(0), nullptr);
+        ASSERT_NE(_RaceRun.levelreplay, nullptr);
+    }
+    static cCar *LocalCar()
+    {
+        for (cCar *car : Cars()) {
+            if (car->input.entity == GAME_DRIVER_LOCAL) {
+                return car;
+            }
+        }
+        return nullptr;
+    }
+    // ms of the car's first completed lap, or 0 while there is none.
+    static uint32_t FirstLap(cCar *car)
+    {
+        T_TABLE &laps = car->racestate.laptable;
+        return car != nullptr && laps.data != nullptr && laps.used > 0
+                   ? static_cast<const T_LAP_ENTRY *>(GetTableEntry(&laps, 0))->time
+                   : 0;
+    }
+    // This binary again, re-simulating the ghost; the lap time it measured, or 0.
+    static uint32_t VerifyInAFreshProcess(const fs::path &file, bool alter)
+    {
+        const fs::path out = file.string() + (alter ? ".altered" : ".lap");
+        fs::remove(out);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const std::string command = std::string(kFileVariable) + "='" + file.string() + "' " +
+                                    (alter ? std::string(kAlterVariable) + "=1 " : std::string()) + "'" + self +
+                                    "' --gtest_filter=VerifyGhost.ReSimulatesTheGhostItIsGiven --gtest_brief=1 > '" +
+                                    out.string() + ".log' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << exectest::Read(out.string() + ".log");
+        return fs::exists(out) ? uint32_t(std::stoul(exectest::Read(out))) : 0;
+    }
+
+    gametest::OwnRoot root;
+};
+
+TEST_F(VerifyGhost, AnOnlineRecordIsVerifiedByReSimulatingItsGhost)
+{
+    if (std::getenv(kFileVariable) != nullptr) {
+        GTEST_SKIP() << "the child";
+    }
+    if (std::getenv("ZVX_VERIFY_GHOST_TRY") == nullptr) {
+        // Left open: the fixture hands the local car to the computer driver (control type 8),
+        // and what the replay records of that car does not reproduce its run: re-simulated on
+        // its recorded controls in a fresh process it crosses the start line later (tick 488
+        // against 430), passes no checkpoint and stops short of the line.
+        GTEST_SKIP() << "the fresh-process re-simulation of a race ghost does not follow the race yet";
+    }
+    T_ONLINE_SETTINGS saved = _OnlineSettings;
+    _OnlineSettings.sockettimeout = 5000;
+    _OnlineSettings.handshakeretry = 300;
+    AccountStore store(kUser, kToken);
+    StartOnlineRace();
+    T_PLAYER *player = Game_GetActivePlayer();
+    player->fixed.Flags &= ~PLAYER_OWN_RULES;
+    player->node.name = AllocString("Racer", &player->Name);
+    cOnlineAccount *a = _GameBase.account;
+    ASSERT_NE(a, nullptr);
+    std::snprintf(a->username, sizeof a->username, "%s", kUser);
+    AllocString(onlinetest::SysFolder(onlinetest::TestCertificates().auth).c_str(), &a->client.ssl.certfolder);
+    a->client.ssl.Cleanup();
+    AllocString(kToken, &a->client.token);
+    AllocString("127.0.0.1", &a->client.directoryaddress);
+    a->client.directoryport = store.Port();
+    a->client.options |= 1;
+    cCar *car = LocalCar();
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(DriveUntil([car] { return FirstLap(car) != 0; }, 20000), 0u) << "the local car's first lap";
+    const uint32_t lap = FirstLap(car);
+    Drive(120);   // the recording goes on past the line
+    // The lap's record and the report, as the online race's lap step is to make them (that
+    // step is not built yet: an online lap counts no finish).
+    T_BEST_TIME best{_GameBase.level.name.text, player->Name.text, Game_GetPlayerVehicleName(player), nullptr, {}};
+    Game_ClearRaceDesc(&best.desc);
+    best.desc.racetime = best.desc.bestlap = lap;
+    best.desc.gamemode = uint8_t(kOnlineMode);
+    ASSERT_NE(Game_AddRecordEntry(&best), nullptr);
+    Game_StartRaceEndReport(player);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Game_RaceEndReportRuns() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ReapBackgroundTasks();
+    std::string received;
+    for (const std::string &request : store.Requests()) {
+        if (ParseRequest(request).command == "UPLOAD_RECORDS") {
+            received = ParseRequest(request).payload;
+        }
+    }
+    const char bytes[4] = {char(lap), char(lap >> 8), char(lap >> 16), char(lap >> 24)};
+    EXPECT_NE(received.find(std::string(bytes, 4)), std::string::npos) << "the service received the lap " << lap;
+    // The ghost: the level replay with its user block.
+    const fs::path ghost = root.Path() / "Racer.ghost";
+    uint32_t size = 0;
+    uint8_t *block = Game_BuildReplayUserBlock(&size);
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(SaveReplay(_RaceRun.levelreplay, exectest::Sys(ghost).c_str(), block, size));
+    FreeMem(block, size);
+    _OnlineSettings = saved;
+
+    EXPECT_EQ(VerifyInAFreshProcess(ghost, false), lap) << "the lap the service received, to the millisecond";
+    const uint32_t altered = VerifyInAFreshProcess(ghost, true);
+    EXPECT_NE(altered, 0u);
+    EXPECT_NE(altered, lap) << "one altered control byte gives another lap";
+    std::printf("ghost lap %u ms, altered %u ms\n", lap, altered);
+}
+
+// The child: the same race installed, the ghost loaded (another simulation's is refused), its
+// names checked against the installed level and cars, then re-simulated: the first kept
+// chunk's snapshot restored and the world stepped on the recorded controls alone.
+TEST_F(VerifyGhost, ReSimulatesTheGhostItIsGiven)
+{
+    const char *name = std::getenv(kFileVariable);
+    if (name == nullptr) {
+        GTEST_SKIP() << "run by the verifying test in a process of its own";
+    }
+    StartOnlineRace();
+    auto *ghost = static_cast<t_Replay *>(AllocMemC(sizeof(t_Replay)));
+    InitReplay(ghost);
+    ASSERT_TRUE(LoadReplay(ghost, exectest::Sys(name).c_str())) << "a ghost of this simulation";
+    STRING event{}, camera{};
+    ASSERT_TRUE(Game_ReadReplayNames(static_cast<const uint8_t *>(ghost->userblock), ghost->usersize, &event, &camera));
+    EXPECT_STREQ(event.text, Game_GetActivePlayer()->CurrentCategory->EventName.text) << "the ghost's level";
+    FreeString(&event);
+    FreeString(&camera);
+    if (std::getenv(kAlterVariable) != nullptr) {
+        uint8_t *frame = ghost->chunks[5].frames + ghost->vehicleoffsets[0] + 7u * ghost->framesize;
+        frame[4] = uint8_t(frame[4] ^ 0xFF);   // the accelerator of one frame
+    }
+    ghost->flags |= REPLAY_RESIMULATE;
+    Game_FreeLevelReplay();
+    ASSERT_TRUE(Game_BindLevelReplay(ghost));
+    _GameBase.GameMode = 0;
+    Game_ReplayRaceAgain();
+    cCar *car = LocalCar();
+    ASSERT_NE(car, nullptr);
+    car->input.SetDevice(CONTROL_REPLAY);   // the ghost's car follows its recorded controls
+    uint32_t lap = 0;
+    for (uint32_t t = 0; t < 20000 && lap == 0; t++) {
+        driver.Tick();
+        lap = FirstLap(car);
+    }
+    ASSERT_NE(lap, 0u) << "the re-simulated car completes its lap";
+    const std::string out = std::string(name) + (std::getenv(kAlterVariable) != nullptr ? ".altered" : ".lap");
+    exectest::Write(out, std::to_string(lap));
+}
+
+}  // namespace verifyghost

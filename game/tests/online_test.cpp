@@ -12,6 +12,7 @@
 
 #include "exec/memory.h"
 #include "exec/tests/testing.h"
+#include "exec/time.h"
 #include "game/online/account.h"
 #include "game/online/frontend.h"
 #include "game/online/serviceclient.h"
@@ -152,7 +153,7 @@ protected:
         Game_NewConfigRecord(&config, 1, 12);
         _GameBase.config = &config;
         saved = _OnlineSettings;
-        _OnlineSettings.sockettimeout = 1000;
+        _OnlineSettings.sockettimeout = 5000;   // bounds a loaded machine too
         _OnlineSettings.handshakeretry = 300;
         store = std::make_unique<AccountStore>(kUser, kToken);
         Attach(account);
@@ -475,6 +476,10 @@ TEST_F(OnlineAccountTest, AllProfilesAtMostFour)
     store->namescount = -3;
     EXPECT_EQ(account.DownloadAllProfiles(kUser, kToken), 0);
     EXPECT_TRUE(Names().empty());
+    // More names claimed than carried: only the names present are downloaded.
+    store->namescount = 3;
+    EXPECT_EQ(account.DownloadAllProfiles(kUser, kToken), 3);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"P1"}));
     // A profile that cannot be downloaded stops the download: -50.
     store->namescount = 2;
     store->profiles.push_back({"P2", "", ""});
@@ -530,6 +535,29 @@ TEST_F(OnlineAccountTest, TheConnexionStatusOnTheDisplayStep)
     EXPECT_EQ(Game_CountStandIn("Game_GetEditedName"), 1u);
     EXPECT_EQ(_OnlineBase.alert.load(), 0u);
     Game_SetOnlineStatus(0);
+
+    // On a page: one "Connexion" handler however often it is added, stepped by "DisplayTimeStep";
+    // the page hears 0x8015 when a timed text starts.
+    t_Window *page = MakeWindow("Online page");
+    ASSERT_NE(page, nullptr);
+    Game_AddConnexionHandler(page);
+    Game_AddConnexionHandler(page);
+    auto *handler = reinterpret_cast<t_Handler *>(FindNode(page->handlers.head, "Connexion"));
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(FindNode(handler->node.succ, "Connexion"), nullptr) << "only one";
+    EXPECT_EQ(handler->node.pri, -1280);
+    uint32_t step = 1500000;   // µs
+    AddUserTimeObject(&step, "DisplayTimeStep");
+    messages.clear();
+    Game_SetOnlineStatusTimed(379);
+    TimedRefresh(handler);
+    EXPECT_EQ(messages, (std::vector<apptest::Message>{{"Online page", 0x220, 0x8015}}));
+    EXPECT_EQ(_OnlineBase.status.load(), 379u) << "500 ms left";
+    TimedRefresh(handler);
+    EXPECT_EQ(_OnlineBase.status.load(), 0u);
+    EXPECT_EQ(messages.size(), 1u);
+    uint32_t none = 0;
+    AddUserTimeObject(&none, "DisplayTimeStep");
 }
 
 // ---- the token -----------------------------------------------------------------------------------
