@@ -317,3 +317,13 @@ void DrawDebugObjectFrame(t_object *object, uint32_t flag)
     LoadObjectMatrix(object);
     DrawDebugObjectAxes(object, flag);
 }
+
+void DrawObjectBoundingSphere(t_object *object, uint32_t colour)
+{
+    if (object == nullptr || !(object->radius > 0.0f) || !std::isfinite(object->radius)) {
+        return;
+    }
+    fvector centre;
+    GetObjectWorldCentre(object, &centre);
+    DrawDebugSphere(nullptr, &centre, object->radius, colour);
+}

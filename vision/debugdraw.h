@@ -28,6 +28,8 @@ void DrawDebugTriangle(fvector *a, fvector *b, fvector *c, uint32_t colour);
 void DrawDebugMatrixTriangle(FMATRIX *matrix, fvector *a, fvector *b, fvector *c, uint32_t colour);
 // 8 meridians and 7 parallels.
 void DrawDebugSphere(FMATRIX *matrix, fvector *centre, float radius, uint32_t colour);
+// The object's bounding sphere in world space; nothing for a radius of 0 or not finite.
+void DrawObjectBoundingSphere(t_object *object, uint32_t colour);
 void DrawDebugCross(fvector *point, uint32_t colour, float size);    // size: half length
 void DrawDebugMatrixCross(FMATRIX *matrix, fvector *point, uint32_t colour, float size);
 // The 12 edges; mode 1 draws each as two corner lines.

@@ -372,3 +372,13 @@ void UpdateDynamicEnvMaps(t_scene *scene)
     }
     RenderEnvNode(found, scene);
 }
+
+void RenderStaticEnvMaps(t_scene *scene)
+{
+    if (scene == nullptr || IsRenderingSuspended()) {
+        return;
+    }
+    for (t_Node *n = scene->staticenv.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        RenderEnvNode(reinterpret_cast<T_RENDER_NODE *>(n), scene);
+    }
+}

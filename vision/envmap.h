@@ -39,6 +39,7 @@ void SetEnvNodeStatic(T_RENDER_NODE *node, bool isstatic, t_scene *scene);
 // Both lists twice over, so that maps show each other's first round.
 void RenderAllEnvMaps(t_scene *scene);
 void RenderEnvNode(T_RENDER_NODE *node, t_scene *scene);  // the object hidden from its own map
+void RenderStaticEnvMaps(t_scene *scene);                  // the static list again, once
 void RenderEnvTexture(T_TEXTURE *texture, t_scene *scene, const fvector *centre, bool dynamic);
 // Rows side, up, look of cube face 0-5 (+x, -x, +y, -y, +z, -z); mirror negates side and
 // look, else up.

@@ -185,11 +185,8 @@ float VisionWalkerProjectionFov(float fov);
 // Item 117: the camera fitted to the current node.
 void FitVisionWalkerView(T_VISION_WALKER *walker);
 
-// The vision services the view calls: the scene's static environment maps rendered again;
-// the object's bounding sphere as a wire sphere in world space; an advert texture converted
-// again with its own level, format and bump settings (the module's settings given back).
-void RenderStaticEnvMaps(t_scene *scene);
-void DrawObjectBoundingSphere(t_object *object, uint32_t colour);
+// An advert texture converted again with its own level, format and bump settings (the
+// module's settings given back).
 void ReconvertAdvertTexture(T_TEXTURE *texture);
 void ReconvertAdvertTextures();    // every texture of the graphics module's list
 

@@ -1,7 +1,6 @@
 // The scene walker's 3D view drawn: the camera placed, the depth range fitted to the scene,
 // one object alone (a forced level, a lone vertex table) or the whole scene with its
-// overlays; and the vision services the view calls: the static environment maps rendered
-// again, an object's bounding sphere, and the advert textures converted again.
+// overlays; and the advert textures converted again.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -457,27 +456,7 @@ void DrawVisionWalkerView(t_Window *window, t_gadget *gadget)
     SetDefaultDrawingMode();
 }
 
-// ---- vision services -------------------------------------------------------------------------
-
-void RenderStaticEnvMaps(t_scene *scene)
-{
-    if (scene == nullptr || IsRenderingSuspended()) {
-        return;
-    }
-    for (t_Node *n = scene->staticenv.head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        RenderEnvNode(reinterpret_cast<T_RENDER_NODE *>(n), scene);
-    }
-}
-
-void DrawObjectBoundingSphere(t_object *object, uint32_t colour)
-{
-    if (object == nullptr || !(object->radius > 0.0f) || !std::isfinite(object->radius)) {
-        return;
-    }
-    fvector centre;
-    GetObjectWorldCentre(object, &centre);
-    DrawDebugSphere(nullptr, &centre, object->radius, colour);
-}
+// ---- advert textures -------------------------------------------------------------------------
 
 void ReconvertAdvertTexture(T_TEXTURE *texture)
 {

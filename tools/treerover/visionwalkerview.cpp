@@ -8,6 +8,7 @@
 #include "exec/resources.h"
 #include "tools/treerover/treerover.h"
 #include "vision/advert.h"
+#include "vision/envmap.h"
 #include "vision/object.h"
 #include "vision/scene.h"
 #include "vision/vertextable.h"

@@ -28,6 +28,7 @@
 #include "tools/walker/walker.h"
 #include "tools/walker/walkerwindow.h"
 #include "vision/context.h"
+#include "vision/envmap.h"
 #include "vision/object.h"
 #include "vision/octree.h"
 #include "vision/picking.h"
