@@ -4,12 +4,17 @@
 // scan of every triangle under the same inclusion test, timed in the same process
 // ("scan_ratio": scan time over query time). The build runs in turns with the build of
 // Bullet's btBvhTriangleMeshShape (quantised, the default) over the same triangles, and
-// prints "ratio", ours over Bullet's. Runs on the recording back-end: no GL needed.
+// prints "ratio", ours over Bullet's. The box query (the octree geometry's, as a car's
+// collision box asks it before a tick) runs in turns with Bullet's box query over the same
+// triangles, "bullet_ratio" being our time over Bullet's (goal at most 1.5); both must find
+// the same triangle sets. Runs on the recording back-end: no GL needed.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
 
+#include "bench/bullet_peer.h"
 #include "bench/scene_fixture.h"
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -20,6 +25,7 @@
 #include "geodex/geodex.h"
 #include "limner/display.h"
 #include "limner/limner.h"
+#include "object/geom.h"
 #include "vision/vision.h"
 
 namespace {
@@ -155,7 +161,69 @@ void BM_OctreeSphereQuery(benchmark::State &state)
     state.counters["scan_ratio"] = octree > 0 ? scan / octree : 0;
 }
 
+// A car's box (half 2.4 x 1.2 x 1.3 m, as its aggregate asks with a metre more height), times the argument.
+void BM_OctreeBoxQuery(benchmark::State &state)
+{
+    Bench *b = Open();
+    if (b == nullptr) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    const float scale = float(state.range(0));
+    const fvector half = {2.4f * scale, 1.2f * scale, 1.3f * scale};
+    const cBulletPeer bullet(b->triangles);
+    cGeomOctree octree(b->scene->octree, 0);
+    cGeom target(4000);
+    const auto ours = [&](uint32_t k) {
+        target.ClearNeighbours();
+        cGeomOctree::FindBox(&octree, &b->centres[k & 1023], &half, &target);
+        return target.neighbourcount;
+    };
+    std::vector<const T_COLLISION_TRIANGLE *> theirs;
+    theirs.reserve(4000);
+    const auto peer = [&](uint32_t k) {
+        bullet.Box(b->centres[k & 1023], half, &theirs);
+        return uint32_t(theirs.size());
+    };
+    size_t i = 0, found = 0;
+    for (auto _ : state) {
+        found += ours(uint32_t(i++));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["found"] = benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+    const auto timed = [](auto query) {
+        const auto start = std::chrono::steady_clock::now();
+        for (uint32_t k = 0; k < 1024; k++) {
+            benchmark::DoNotOptimize(query(k));
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double a = 1e30, c = 1e30;
+    for (int round = 0; round < 5; round++) {
+        a = std::min(a, timed(ours));
+        c = std::min(c, timed(peer));
+    }
+    state.counters["bullet_ratio"] = c > 0 ? a / c : 0;
+    uint32_t differ = 0;
+    for (uint32_t k = 0; k < 1024; k++) {
+        ours(k);
+        peer(k);
+        std::vector<const T_COLLISION_TRIANGLE *> mine;
+        for (uint32_t n = 0; n < target.neighbourcount; n++) {
+            mine.push_back(static_cast<const T_COLLISION_TRIANGLE *>(target.neighbours[n]));
+        }
+        std::sort(mine.begin(), mine.end());
+        std::sort(theirs.begin(), theirs.end());
+        differ += mine != theirs;
+    }
+    state.counters["differ"] = differ;
+    if (differ != 0) {
+        state.SkipWithError("Bullet's tree found other triangles");
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_OctreeBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OctreeSphereQuery)->Arg(2)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OctreeBoxQuery)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);

@@ -1,13 +1,18 @@
 // The physics' questions to the static world, on the octree benchmark's terrain (100,000
 // collision triangles: five 100 m tiles of 1 m squares, gentle hills): vertical ground
-// probes and points against their neighbour triangles, per second. Each reports its peer,
+// probes and points against their neighbour triangles, per second. Each reports its peers,
 // timed in the same process: for the probe, a scan of every triangle for the first one
 // under the point ("scan_ratio"); for the point test, the textbook form over the same
-// lists, solving each triangle's barycentric system with divisions ("plain_ratio").
-// Runs on the recording back-end: no GL needed.
+// lists, solving each triangle's barycentric system with divisions ("plain_ratio"); for
+// both, Bullet's tree over the same triangles asked by a ray (down from the probe's start;
+// along the point's path), "bullet_ratio" being our time over Bullet's (goal at most 1.5).
+// Both must find the same triangle for every point: the points keep 1 cm from the squares'
+// edges and diagonals, where either triangle is right. Runs on the recording back-end.
 #include <benchmark/benchmark.h>
 
+#include "bench/bullet_peer.h"
 #include "bench/scene_fixture.h"
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -33,7 +38,16 @@ struct World {
     std::vector<fvector> starts;                 // m, 3 m above the ground
     std::vector<T_POINT_RECORD> points;          // 5 cm below the ground, from 5 cm above
     std::vector<std::vector<void *>> lists;      // each point's neighbour triangles
+    std::unique_ptr<cBulletPeer> bullet;
+    float bottom = 0.0f;                         // m, the octree's lowest z
 };
+
+// Within 1 cm of a square's edge or of its diagonal (x = y), where two triangles hold the point.
+bool NearAnEdge(float x, float y)
+{
+    const float fx = x - std::floor(x), fy = y - std::floor(y);
+    return std::min({fx, 1.0f - fx, fy, 1.0f - fy, std::fabs(fx - fy)}) < 0.01f;
+}
 
 World *Open()
 {
@@ -62,7 +76,12 @@ World *Open()
     std::uniform_real_distribution<float> x(0.5f, kTiles * kCells * kSize - 0.5f), y(0.5f, kCells * kSize - 0.5f);
     cGeomOctree octree(scene->octree, 0);
     for (uint32_t i = 0; i < kPoints; i++) {
-        const float px = x(random), py = y(random), h = Height(px, py);
+        float px = x(random), py = y(random);
+        while (NearAnEdge(px, py)) {
+            px = x(random);
+            py = y(random);
+        }
+        const float h = Height(px, py);
         world.starts.push_back({px, py, h + 3.0f});
         T_POINT_RECORD p = {};
         p.world = {px, py, h - 0.05f};
@@ -72,6 +91,8 @@ World *Open()
         cGeomOctree::FindSphere(&octree, &p.world, 2.0f, &target);
         world.lists.emplace_back(target.neighbours, target.neighbours + target.neighbourcount);
     }
+    world.bullet = std::make_unique<cBulletPeer>(world.triangles);
+    world.bottom = scene->octree->minimum.z;
     world.scene = scene;
     return &world;
 }
@@ -130,9 +151,10 @@ const void *PlainPointTriangle(const T_POINT_RECORD &p, const std::vector<void *
     return nullptr;
 }
 
-// Queries per second of ours over the points, then ours and the peer timed over them once.
-template <typename Ours, typename Peer>
-void Measure(benchmark::State &state, const char *ratio, Ours ours, Peer peer)
+// Queries per second of ours over the points, then ours and the peers timed over them in
+// turns (the best of five rounds each), and the triangles both found compared.
+template <typename Ours, typename Peer, typename Bullet>
+void Measure(benchmark::State &state, const char *ratio, Ours ours, Peer peer, Bullet bullet)
 {
     size_t i = 0, found = 0;
     for (auto _ : state) {
@@ -140,8 +162,22 @@ void Measure(benchmark::State &state, const char *ratio, Ours ours, Peer peer)
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["found"] = benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
-    const double a = Timed(ours), b = Timed(peer);
+    double a = 1e30, b = 1e30, c = 1e30;
+    for (int round = 0; round < 5; round++) {
+        a = std::min(a, Timed(ours));
+        b = std::min(b, Timed(peer));
+        c = std::min(c, Timed(bullet));
+    }
     state.counters[ratio] = a > 0 ? b / a : 0;
+    state.counters["bullet_ratio"] = c > 0 ? a / c : 0;
+    uint32_t differ = 0;
+    for (uint32_t k = 0; k < kPoints; k++) {
+        differ += ours(k) != bullet(k);
+    }
+    state.counters["differ"] = differ;
+    if (differ != 0) {
+        state.SkipWithError("Bullet's tree found other triangles");
+    }
 }
 
 void BM_ProbeGroundTriangle(benchmark::State &state)
@@ -158,7 +194,11 @@ void BM_ProbeGroundTriangle(benchmark::State &state)
             p.world = w->starts[k];
             return ProbeGroundTriangle(&p, w->scene, nullptr, nullptr);
         },
-        [w](uint32_t k) { return ScanGround(*w, w->starts[k]); });
+        [w](uint32_t k) { return ScanGround(*w, w->starts[k]); },
+        [w](uint32_t k) {
+            const fvector &s = w->starts[k];
+            return w->bullet->Ray(s, {s.x, s.y, w->bottom});
+        });
 }
 
 void BM_FindPointTriangle(benchmark::State &state)
@@ -174,7 +214,8 @@ void BM_FindPointTriangle(benchmark::State &state)
             T_POINT_RECORD p = w->points[k];
             return FindPointTriangle(&p, w->lists[k].data(), uint32_t(w->lists[k].size()), nullptr, nullptr);
         },
-        [w](uint32_t k) { return PlainPointTriangle(w->points[k], w->lists[k]); });
+        [w](uint32_t k) { return PlainPointTriangle(w->points[k], w->lists[k]); },
+        [w](uint32_t k) { return w->bullet->Ray(w->points[k].previous, w->points[k].world); });
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ void cCarAutoPilot::Drive(cCar *car)
         MakeFrameFromVectors(&frame, &travel, &up);
         const fvector rows[3] = {FMatRow(frame, 0), FMatRow(frame, 1), FMatRow(frame, 2)};
         for (T_PTR_NODE *n = car->world->objects.First(); n != nullptr; n = cPtrList::Next(n)) {
-            auto *other = dynamic_cast<cCar *>(static_cast<cObject *>(n->object));
+            auto *other = n->node.type == PTRNODE_VEHICLE ? dynamic_cast<cCar *>(static_cast<cObject *>(n->object)) : nullptr;
             if (other == nullptr || other == car || other->body == nullptr) {
                 continue;
             }
@@ -305,16 +305,19 @@ void cCarAutoPilot::Drive(cCar *car)
         const int n = int(slotsfilled);
         const int lo = std::clamp(int(std::lround(2.0f * (lateral - mine[0] - start))), 0, int(AUTOPILOT_SLOTS));
         const int hi = std::clamp(int(std::lround(2.0f * (lateral + mine[0] - start))), 0, int(AUTOPILOT_SLOTS));
+        // Above hi the spread of k is the spread of k - 1 and one more slot, added in the same order.
+        float above = 0.0f;
         for (int k = 0; k < n; k++) {
+            if (k > hi) {
+                above += base[k - 1];
+            }
             float spread = 0.0f;
             if (k < lo) {
                 for (int j = k + 1; j <= lo && j < n; j++) {
                     spread += base[j];
                 }
             } else if (k > hi) {
-                for (int j = hi; j < k; j++) {
-                    spread += base[j];
-                }
+                spread = above;
             }
             costs[k] = base[k] + 0.04f * spread;
         }

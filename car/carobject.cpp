@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include "car/gameservices.h"
+#include "car/carworkers.h"
 #include "car/internal.h"
 #include "device/mapper.h"
 #include "exec/execbase.h"
@@ -41,11 +42,45 @@ void Timed(T_TIMEUNIT *unit, F f)
     StopTimeUnit(unit);
 }
 
+// The cars whose force and race steps wait for the control phase's end, in list order.
+struct T_DEFERRED {
+    static constexpr uint32_t kCapacity = 64;
+    bool active = false;
+    uint32_t count = 0;
+    cCar *cars[kCapacity] = {};
+} deferred;
+
+void ForceJob(void *, uint32_t i)
+{
+    deferred.cars[i]->ForceStep();
+}
+
 }  // namespace
+
+void CarControlStage(cDynWorld *, uint32_t stage)
+{
+    if (stage == 0) {
+        deferred.active = true;
+        deferred.count = 0;
+        return;
+    }
+    deferred.active = false;
+    Timed(&CarForceTime, [] { carworkers::Run(deferred.count, ForceJob, nullptr); });
+    for (uint32_t i = 0; i < deferred.count; i++) {
+        deferred.cars[i]->SettleStep();
+    }
+    deferred.count = 0;
+}
+
+void SetCarWorkerThreads(uint32_t count)
+{
+    carworkers::SetCount(count);
+}
 
 cCar::cCar(const char *model, const char *mechanicsfolder) : cVehicule(model)
 {
     RegisterStopwatches();
+    _DynControlHook = CarControlStage;
     const uint32_t count = CountWorldCars();
     char numbered[CAR_SCRIPT_NAME + 16];
     std::snprintf(numbered, sizeof(numbered), "%.*s_%02lu", int(CAR_SCRIPT_NAME), model != nullptr ? model : "",
@@ -148,7 +183,16 @@ void cCar::Control()
         JetStep();
     });
     Timed(&CarGearBoxTime, [this] { GearBoxStep(); });
-    Timed(&CarForceTime, [this] { mechanics.ForceStep(this); });
+    if (deferred.active && deferred.count < T_DEFERRED::kCapacity) {
+        deferred.cars[deferred.count++] = this;
+        return;
+    }
+    Timed(&CarForceTime, [this] { ForceStep(); });
+    SettleStep();
+}
+
+void cCar::SettleStep()
+{
     UpdateContactEffects();
     racestate.Step(this);
 }

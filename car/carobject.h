@@ -100,6 +100,10 @@ public:
     // On the driver's track at a point, shifted sideways by offset (m), at a speed (km/h).
     bool PlaceInWorld(uint32_t point, float offset, float speed);
     void DeviceStep() { input.Step(this); }   // "CarDevice"
+    // The sub-step's rest after the members' steps: the force step, which touches only this
+    // car (worker threads may run it), then the elimination and race steps, in list order.
+    void ForceStep() { mechanics.ForceStep(this); }
+    void SettleStep();
     void MotorStep();
     void JetStep();
     void GearBoxStep();
@@ -129,3 +133,13 @@ private:
 // ---- the stopwatches, shared by every car ----
 
 extern T_TIMEUNIT CarAutoPilotTime, CarDeviceTime, CarMotorTime, CarGearBoxTime, CarForceTime;
+
+// ---- the world's control phase ----
+
+// The control phase's hook: stage 0 (before the objects' Control) has each car keep its
+// force and race steps back; stage 1 runs the cars' force steps on the worker threads
+// (carworkers.h) and then their race steps in list order. Without a world in that phase a
+// car's Control does all of it.
+void CarControlStage(cDynWorld *world, uint32_t stage);
+// The worker threads of the force steps: 1 (the default) to carworkers::kMaxWorkers.
+void SetCarWorkerThreads(uint32_t count);

@@ -66,10 +66,15 @@ void SetEffect(t_device *device, uint32_t slot, int32_t value)
     device->effects[slot][0] = uint32_t(value);
 }
 
-// The sphere that stands for the wheel among the car's shapes, or null.
-cGeom *WheelSphere(cCar *car, uint32_t wheel)
+cGeomAggregate *Shapes(cCar *car)
 {
-    auto *aggregate = dynamic_cast<cGeomAggregate *>(car->geometry);
+    return car->geometry != nullptr && car->geometry->type == GEOM_AGGREGATE ? dynamic_cast<cGeomAggregate *>(car->geometry)
+                                                                           : nullptr;
+}
+
+// The sphere that stands for the wheel among the car's shapes, or null.
+cGeom *WheelSphere(cGeomAggregate *aggregate, uint32_t wheel)
+{
     if (aggregate == nullptr || kWheelSlot + wheel >= aggregate->childcount) {
         return nullptr;
     }
@@ -80,8 +85,9 @@ cGeom *WheelSphere(cCar *car, uint32_t wheel)
 
 void cCarMechanics::MoveWheelSpheres(cCar *owner)
 {
+    cGeomAggregate *shapes = Shapes(owner);
     for (uint32_t w = 0; w < std::min<uint32_t>(wheelcount, CAR_WHEELS); w++) {
-        if (cGeom *sphere = WheelSphere(owner, w)) {
+        if (cGeom *sphere = WheelSphere(shapes, w)) {
             sphere->SetCentre({sphere->centre.x, sphere->centre.y, wheels[w].body->matrix.m[14]});
         }
     }
@@ -136,10 +142,11 @@ void cCarMechanics::ForceStep(cCar *owner)
 
     // The wheels probe the ground below them.
     MoveWheelSpheres(owner);
+    cGeomAggregate *shapes = Shapes(owner);
     for (uint32_t w = 0; w < count; w++) {
         T_POINT_RECORD &p = points[w];
         T_WHEEL_GROUND &g = grounds[w];
-        const cGeom *sphere = WheelSphere(owner, w);
+        const cGeom *sphere = WheelSphere(shapes, w);
         const cGeom *near = sphere != nullptr ? sphere : owner->geometry;
         TransformFMatrixFV(&body->matrix, &p.local, &p.world);
         TransformFMatrixFV(&body->matrix, &anchors[w], &p.previous);

@@ -14,11 +14,12 @@ using namespace carint;
 
 namespace {
 
-// Row-vector product: v (a b) turns by a first.
+constexpr FMATRIX kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
+// Row-vector product of the rotation rows: v (a b) turns by a first.
 FMATRIX Product(const FMATRIX &a, const FMATRIX &b)
 {
-    FMATRIX out;
-    FMatMakeIdentity(&out);
+    FMATRIX out = kIdentity;
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) {
             out.m[4 * i + j] = a.m[4 * i] * b.m[j] + a.m[4 * i + 1] * b.m[4 + j] + a.m[4 * i + 2] * b.m[8 + j];
@@ -97,10 +98,8 @@ void cSuspension::Step(const T_WHEEL_CONTACT *ground)
     }
     bumpsteer = std::clamp(bumpgain * compression, -SUSPENSION_MAX_BUMP_STEER, SUSPENSION_MAX_BUMP_STEER);
 
-    FMATRIX rz, ry, rx;
-    FMatMakeIdentity(&rz);
-    FMatMakeIdentity(&ry);
-    FMatMakeIdentity(&rx);
+    // The builders set the rotation rows, all that the product reads.
+    FMATRIX rz = kIdentity, ry = kIdentity, rx = kIdentity;
     FMatMakeZRot(&rz, steering + toe + bumpsteer);
     FMatMakeYRot(&ry, camber);
     FMatMakeXRot(&rx, -caster);

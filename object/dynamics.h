@@ -204,3 +204,7 @@ void FreeDynWorld(cDynWorld *world);
 // Called by every world's step before anything moves, inside the "Dynamics" semaphore:
 // the replays take and restore their snapshots there, between two steps. Null: none.
 extern void (*_DynStepHook)(cDynWorld *world);
+// Called by the control phase before (stage 0) and after (stage 1) every object's Control:
+// the car module runs the cars' own force steps there, on worker threads, and then their
+// race steps in list order.
+extern void (*_DynControlHook)(cDynWorld *world, uint32_t stage);

@@ -11,6 +11,7 @@
 // Sections: shape codes, the dispatch table, the base class, the simple shapes, the
 // aggregate, the octree geometry, box helpers.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include "geodex/matrix.h"
 
@@ -212,3 +213,17 @@ public:
 void GetGeometryWorldBox(const cGeom *geometry, const fvector *half, fvector *centre, fvector *worldhalf);
 // Whether box B, moving by d relative to box A, meets it within the sweep.
 bool SweptBoxTest(const fvector &ca, const fvector &ha, const fvector &cb, const fvector &hb, const fvector &d);
+// The same by the slab test alone, without the early out for boxes apart on an axis by more
+// than the sweep (what the early out is held against).
+bool SweptBoxSlabTest(const fvector &ca, const fvector &ha, const fvector &cb, const fvector &hb, const fvector &d);
+// The early out: the boxes lie apart on an axis by more than the whole sweep, with a slack
+// far above the rounding of the slab test (which then finds no meeting either). Inline: the
+// queries ask it of every candidate triangle.
+inline bool SweptBoxesApart(const fvector &ca, const fvector &ha, const fvector &cb, const fvector &hb, const fvector &d)
+{
+    const auto apart = [](float a, float sa, float b, float sb, float v) {
+        const float gap = std::fabs(a - b) - sa - sb - std::fabs(v);
+        return gap > 1e-3f + 1e-5f * (std::fabs(a) + std::fabs(b) + sa + sb + std::fabs(v));
+    };
+    return apart(ca.x, ha.x, cb.x, hb.x, d.x) || apart(ca.y, ha.y, cb.y, hb.y, d.y) || apart(ca.z, ha.z, cb.z, hb.z, d.z);
+}

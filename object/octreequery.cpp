@@ -1,5 +1,6 @@
 #include "object/octreequery.h"
 
+#include <algorithm>
 #include <cmath>
 #include "exec/log.h"
 #include "geodex/plane.h"
@@ -74,10 +75,73 @@ bool InList(const cGeom *target, const void *triangle)
     return false;
 }
 
+// The triangles of target's list, to tell in one look whether one is in it (a triangle of
+// several leaves comes once per leaf). Open addressing at most half full; a list that could
+// outgrow the table is searched as it stands.
+class cListedSet {
+public:
+    cListedSet(const cGeom *target, T_OCTREE_LEAF *const *leaves, uint32_t count) : list(target)
+    {
+        uint64_t most = target->neighbourcount;
+        for (uint32_t l = 0; l < count; l++) {
+            most += leaves[l]->count;
+        }
+        most = std::min<uint64_t>(most, target->neighbourcapacity);
+        if (most * 2 > kSlots) {
+            return;
+        }
+        while (mask + 1 < most * 2) {
+            mask = mask * 2 + 1;
+        }
+        std::fill(slots, slots + mask + 1, nullptr);
+        for (uint32_t i = 0; i < target->neighbourcount; i++) {
+            Add(target->neighbours[i]);
+        }
+        hashed = true;
+    }
+    bool Holds(const void *triangle) const
+    {
+        if (!hashed) {
+            return InList(list, triangle);
+        }
+        for (uint32_t at = Hash(triangle);; at = (at + 1) & mask) {
+            if (slots[at] == triangle) {
+                return true;
+            }
+            if (slots[at] == nullptr) {
+                return false;
+            }
+        }
+    }
+    void Add(const void *triangle)
+    {
+        if (!hashed) {
+            return;
+        }
+        uint32_t at = Hash(triangle);
+        while (slots[at] != nullptr && slots[at] != triangle) {
+            at = (at + 1) & mask;
+        }
+        slots[at] = triangle;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 8192;
+    uint32_t Hash(const void *p) const
+    {
+        return uint32_t((uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+    }
+    const cGeom *list;
+    bool hashed = false;
+    uint32_t mask = 15;
+    const void *slots[kSlots];
+};
+
 // Each triangle of the leaves that the test keeps goes once into target's list, until it is full.
 template <typename F>
 void AddLeafTriangles(T_OCTREE_LEAF *const *leaves, uint32_t count, cGeom *target, F keep)
 {
+    cListedSet listed(target, leaves, count);
     for (uint32_t l = 0; l < count; l++) {
         const T_OCTREE_LEAF *leaf = leaves[l];
         for (uint32_t i = 0; i < leaf->count; i++) {
@@ -85,8 +149,9 @@ void AddLeafTriangles(T_OCTREE_LEAF *const *leaves, uint32_t count, cGeom *targe
                 return;
             }
             T_COLLISION_TRIANGLE *t = LeafTriangles(leaf)[i];
-            if (keep(t) && !InList(target, t)) {
+            if (keep(t) && !listed.Holds(t)) {
                 target->neighbours[target->neighbourcount++] = t;
+                listed.Add(t);
             }
         }
     }
@@ -179,7 +244,8 @@ void cGeomOctree::FindBox(cGeomOctree *geometry, const fvector *centre, const fv
         sweep = FVectorScale(target->owner->body->velocity, -t);
     }
     AddLeafTriangles(leaves, count, target, [&](const T_COLLISION_TRIANGLE *t) {
-        return SweptBoxTest(*centre, *half, t->boxcentre, t->boxhalf, sweep);
+        return !SweptBoxesApart(*centre, *half, t->boxcentre, t->boxhalf, sweep) &&
+               SweptBoxSlabTest(*centre, *half, t->boxcentre, t->boxhalf, sweep);
     });
 }
 

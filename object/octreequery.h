@@ -80,6 +80,12 @@ uint32_t CollectOctreeLeaves(const T_OCTREE *octree, const cOctreeFindInfo *info
 T_COLLISION_TRIANGLE *FindPointTriangle(T_POINT_RECORD *point, void *const *triangles, uint32_t count,
                                         const fvector *offset, FMATRIX *frame);
 
+// The triangles of the list (in its order) whose planes one of the points (their world
+// positions) may lie within FindPointTriangle's reach of, into out (room for count): the
+// others can hit none of the points. Their number.
+uint32_t CutToPointsReach(const T_POINT_RECORD *points, uint32_t pointcount, void *const *triangles, uint32_t count,
+                          void **out);
+
 // ---- the ground probe -------------------------------------------------------------------------
 
 // What the probe saw: the point it tried last and the ground height under it.

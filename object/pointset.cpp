@@ -105,11 +105,20 @@ uint32_t cGeomPointSet::Collide(uint32_t othertype, cGeom *other)
 uint32_t CollidePointsOctree(cGeom *self, uint32_t selfcode, uint32_t othertype, cGeom *other)
 {
     auto *set = static_cast<cGeomPointSet *>(self);
+    // The list cut once for all the points: each point's first triangle stays its first.
+    constexpr uint32_t kCut = 512;
+    void *cut[kCut];
+    void *const *list = set->neighbours;
+    uint32_t count = set->neighbourcount;
+    if (set->pointcount > 1 && count <= kCut) {
+        count = CutToPointsReach(set->points, set->pointcount, list, count, cut);
+        list = cut;
+    }
     uint32_t made = 0;
     for (uint32_t i = 0; i < set->pointcount; i++) {
         FMATRIX frame;
         T_POINT_RECORD *point = &set->points[i];
-        T_COLLISION_TRIANGLE *t = FindPointTriangle(point, set->neighbours, set->neighbourcount, nullptr, &frame);
+        T_COLLISION_TRIANGLE *t = FindPointTriangle(point, list, count, nullptr, &frame);
         if (t != nullptr) {
             NewTriangleContact(set, t, &frame, point->separation);
             made = 1;

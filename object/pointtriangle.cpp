@@ -1,5 +1,6 @@
 #include "object/octreequery.h"
 
+#include <cmath>
 #include "vision/colltri.h"
 
 namespace {
@@ -50,4 +51,33 @@ T_COLLISION_TRIANGLE *FindPointTriangle(T_POINT_RECORD *point, void *const *tria
     point->separation = POINT_NO_HIT;
     point->hit = 0;
     return nullptr;
+}
+
+uint32_t CutToPointsReach(const T_POINT_RECORD *points, uint32_t pointcount, void *const *triangles, uint32_t count,
+                          void **out)
+{
+    if (pointcount == 0) {
+        return 0;
+    }
+    fvector lo = points[0].world, hi = lo;
+    for (uint32_t i = 1; i < pointcount; i++) {
+        const fvector &p = points[i].world;
+        // A point that is not a number hits nothing: leaving it out of the box is right.
+        lo = {p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+        hi = {p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
+    }
+    const fvector c = FVectorScale(FVectorAdd(lo, hi), 0.5f), h = FVectorScale(FVectorSub(hi, lo), 0.5f);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        auto *t = static_cast<const T_COLLISION_TRIANGLE *>(triangles[i]);
+        const fvector n = t->normal, w = FVectorSub(*GetCollisionCorner(t, 0), c);
+        const float centre = FVectorDot(n, w);
+        const float reach = std::fabs(n.x) * h.x + std::fabs(n.y) * h.y + std::fabs(n.z) * h.z;
+        // Far more than the rounding of either side's products.
+        const float slack = 1e-3f + 1e-5f * (std::fabs(w.x) + std::fabs(w.y) + std::fabs(w.z) + h.x + h.y + h.z);
+        if (centre + reach + slack >= 0.0f && centre - reach - slack < kReach) {
+            out[kept++] = triangles[i];
+        }
+    }
+    return kept;
 }

@@ -284,7 +284,8 @@ void cGeomAggregate::PrepareCollision(cGeom *other)
         GetGeometryWorldBox(child, &childhalf, &cc, &ch);
         for (uint32_t k = 0; k < neighbourcount; k++) {
             const auto *triangle = static_cast<const T_COLLISION_TRIANGLE *>(neighbours[k]);
-            if (SweptBoxTest(cc, ch, triangle->boxcentre, triangle->boxhalf, sweep) && !child->AddNeighbour(neighbours[k])) {
+            if (!SweptBoxesApart(cc, ch, triangle->boxcentre, triangle->boxhalf, sweep) &&
+                SweptBoxSlabTest(cc, ch, triangle->boxcentre, triangle->boxhalf, sweep) && !child->AddNeighbour(neighbours[k])) {
                 break;
             }
         }
@@ -292,6 +293,16 @@ void cGeomAggregate::PrepareCollision(cGeom *other)
 }
 
 // ---- box helpers -------------------------------------------------------------------------------------------
+
+namespace {
+
+// std::fmax where a is never a NaN (inline: the library call was a hot spot).
+float Larger(float a, float b)
+{
+    return b > a ? b : a;
+}
+
+}  // namespace
 
 void GetGeometryWorldBox(const cGeom *geometry, const fvector *half, fvector *centre, fvector *worldhalf)
 {
@@ -306,12 +317,18 @@ void GetGeometryWorldBox(const cGeom *geometry, const fvector *half, fvector *ce
     for (int corner = 0; corner < 8; corner++) {
         fvector v = {corner & 1 ? half->x : -half->x, corner & 2 ? half->y : -half->y, corner & 4 ? half->z : -half->z};
         RotateByMatrix(&m, &v);
-        out = {std::fmax(out.x, std::fabs(v.x)), std::fmax(out.y, std::fabs(v.y)), std::fmax(out.z, std::fabs(v.z))};
+        out = {Larger(out.x, std::fabs(v.x)), Larger(out.y, std::fabs(v.y)), Larger(out.z, std::fabs(v.z))};
     }
     *worldhalf = out;
 }
 
 bool SweptBoxTest(const fvector &ca, const fvector &ha, const fvector &cb, const fvector &hb, const fvector &d)
+{
+    // Most pairs are far apart on an axis even with the whole sweep: no division for them.
+    return !SweptBoxesApart(ca, ha, cb, hb, d) && SweptBoxSlabTest(ca, ha, cb, hb, d);
+}
+
+bool SweptBoxSlabTest(const fvector &ca, const fvector &ha, const fvector &cb, const fvector &hb, const fvector &d)
 {
     const float a[3] = {ca.x, ca.y, ca.z}, sa[3] = {ha.x, ha.y, ha.z};
     const float b[3] = {cb.x, cb.y, cb.z}, sb[3] = {hb.x, hb.y, hb.z};
@@ -332,8 +349,8 @@ bool SweptBoxTest(const fvector &ca, const fvector &ha, const fvector &cb, const
         const bool slabs = bmax >= amin && bmin <= amax;
         const float in = slabs ? 0.0f : (v[i] > 0.0f ? amin - bmax : amax - bmin) / v[i];
         const float out = (v[i] > 0.0f ? amax - bmin : amin - bmax) / v[i];
-        entry = std::fmax(entry, in);
-        exit = std::fmin(exit, out);
+        entry = Larger(entry, in);
+        exit = out < exit ? out : exit;
     }
     return entry <= exit && entry <= 1.0f;
 }

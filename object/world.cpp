@@ -13,6 +13,7 @@
 using namespace dyn;
 
 void (*_DynStepHook)(cDynWorld *world) = nullptr;
+void (*_DynControlHook)(cDynWorld *world, uint32_t stage) = nullptr;
 
 T_TIMEUNIT DynControlTime, DynCollisionTime, DynPrepareTime, DynContactsTime, DynForcesTime, DynDisplayTime;
 
@@ -194,7 +195,13 @@ void cDynWorld::ControlPhase()
         }
         o->ClearDebugVectors();
     });
+    if (_DynControlHook != nullptr) {
+        _DynControlHook(this, 0);
+    }
     ForEachObject(objects, [](cObject *o) { o->Control(); });
+    if (_DynControlHook != nullptr) {
+        _DynControlHook(this, 1);
+    }
 }
 
 void cDynWorld::CollisionPhase()

@@ -473,13 +473,6 @@ void LinkDeviceVertices(t_vt *table)
     }
 }
 
-T_FACE_CORNER *GetDeviceVertexRecord(const void *devicevertex)
-{
-    T_FACE_CORNER *record;
-    std::memcpy(&record, static_cast<const uint8_t *>(devicevertex) + kDeviceLink, sizeof(record));
-    return record;
-}
-
 void CalcVertexTableTangents(t_vt *table)
 {
     const uint32_t model = GetShaderModel();

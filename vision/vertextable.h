@@ -11,10 +11,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include "exec/chunks.h"
 #include "exec/handlers.h"
 #include "exec/lists.h"
 #include "geodex/projection.h"
+#include "limner/clip.h"
 #include "limner/state.h"
 
 struct t_scene;
@@ -164,8 +166,14 @@ uint32_t InitIndexDBLoopVars(t_vt *table, T_VT_FACE **entry, uint32_t *count);
 void SetVertexTableColour(t_vt *table, float r, float g, float b, float a);   // 0-255
 void CopyVertexTableUVs(t_vt *table);
 void LinkDeviceVertices(t_vt *table);
-// The vertex record a device vertex links to.
-T_FACE_CORNER *GetDeviceVertexRecord(const void *devicevertex);
+// The vertex record a device vertex links to (in its word0 and word1). Inline: the
+// physics reads three of them for every collision triangle it tests.
+inline T_FACE_CORNER *GetDeviceVertexRecord(const void *devicevertex)
+{
+    T_FACE_CORNER *record;
+    std::memcpy(&record, static_cast<const uint8_t *>(devicevertex) + offsetof(T_CLIP_VERTEX, word0), sizeof(record));
+    return record;
+}
 // Tangents into the records' colour words, while a shader model that reads them is set.
 void CalcVertexTableTangents(t_vt *table);
 
