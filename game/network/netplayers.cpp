@@ -2,6 +2,7 @@
 // exchange with its ready rounds, and the receive hook with its checks.
 #include "game/network/netplayers.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -9,7 +10,6 @@
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "exec/tasks.h"
-#include "exec/strings.h"
 #include "game/gamebase.h"
 #include "game/online/account.h"
 #include "game/players/profile.h"
@@ -94,7 +94,7 @@ void Drop(uint32_t sender, const char *why, uint32_t value)
         }
     }
     if (say) {
-        myprintf(1, "Network: a message from player %u dropped: %s %u", unsigned(sender), why, unsigned(value));
+        myprintf(1, "Network: a message from player %u dropped: %s (%u)", unsigned(sender), why, unsigned(value));
     }
 }
 
@@ -342,7 +342,7 @@ void TakeProfile(const uint8_t *data, uint32_t size, const T_NET_GAME_MESSAGE &m
     if (Game_RestorePlayerFromConfig(&answer, data + NETMSG_PROFILE_HEADER, m.words[2], false, &read) == nullptr ||
         read == nullptr) {
         EmptyList(&answer, 0);
-        Drop(sender, "a damaged profile of bytes", m.words[2]);
+        Drop(sender, "a damaged profile", m.words[2]);
         return;
     }
     SubNode(&read->node);
@@ -362,7 +362,7 @@ void TakeProfile(const uint8_t *data, uint32_t size, const T_NET_GAME_MESSAGE &m
 void TakeStartNumber(const T_NET_GAME_MESSAGE &m, uint32_t sender)
 {
     if (m.words[2] > 255) {
-        Drop(sender, "a start number", m.words[2]);
+        Drop(sender, "a start number out of range", m.words[2]);
         return;
     }
     const uint8_t number = uint8_t(m.words[2]);
@@ -385,7 +385,7 @@ void TakeStartNumber(const T_NET_GAME_MESSAGE &m, uint32_t sender)
 void TakeCarState(const uint8_t *data, uint32_t size, const T_NET_GAME_MESSAGE &m, uint32_t sender)
 {
     if (size != NETMSG_CAR_STATE_SIZE || m.words[2] != sender || sender == 0) {
-        Drop(sender, "a car state of player", m.words[2]);
+        Drop(sender, "a car state of another player or of the wrong size", m.words[2]);
         return;
     }
     Shared &s = Net();
@@ -557,6 +557,11 @@ int32_t Game_RemoveNetwork()
 
 void Game_UpdateNetworkPlayers()
 {
+    if (NetStage == 0) {
+        myprintf(1, "Game_UpdateNetworkPlayers: no network game is set up");
+        _GameBase.networkgame = 0;
+        return;
+    }
     // 1.
     Game_DisplayAlert(kUpdating);
     // 2. The ready count runs on across rounds: a fast peer's ready of the next round may come
@@ -608,6 +613,9 @@ void Game_UpdateNetworkPlayers()
 
 void SendNetworkPlayerReady()
 {
+    if (NetStage == 0) {
+        return;
+    }
     _NetGame.readytarget += _GameBase.networkgame;
     NetPlayersReady++;
     SendTo(NET_ALL_PLAYERS, NETMSG_READY, 0, 0);
@@ -663,7 +671,7 @@ void Game_ReceiveNetMessage(const uint8_t *data, uint32_t size, uint32_t sender)
         return;
     }
     if (!Game_ReadNetMessage(data, size, &m)) {
-        Drop(sender, "a message of bytes", size);
+        Drop(sender, "a message of the wrong size", size);
         return;
     }
     const uint32_t type = m.words[0];
@@ -676,7 +684,7 @@ void Game_ReceiveNetMessage(const uint8_t *data, uint32_t size, uint32_t sender)
         return;
     }
     if (size != NETMSG_SIZE) {
-        Drop(sender, "a message of bytes", size);
+        Drop(sender, "a message of the wrong size", size);
         return;
     }
     const bool fromhost = sender != 0 && sender == _NetGame.hostid && !NetIsIDLocal(sender);
@@ -703,7 +711,7 @@ void Game_ReceiveNetMessage(const uint8_t *data, uint32_t size, uint32_t sender)
         _NetGame.seeded = 1;
         break;
     default:
-        Drop(sender, "a message of type", type);
+        Drop(sender, "an unknown type", type);
         break;
     }
 }

@@ -233,6 +233,10 @@ TEST_F(NetplayTest, LeavingWithoutASessionDoesNothing)
     Game_LeaveNetworkSession();
     EXPECT_EQ(_NetBase.sessionflag, 1) << "the session is not the network game's";
     EXPECT_EQ(_GameBase.networkgame, 3);
+    // A level start of that count without a network game races alone at once.
+    Game_UpdateNetworkPlayers();
+    EXPECT_EQ(_GameBase.networkgame, 0);
+    EXPECT_EQ(NetStage, 0u);
 }
 
 // ---- the exchange over two processes --------------------------------------------------------------
