@@ -114,8 +114,11 @@ struct T_WORLD_TOOL {
     uint8_t defaults;                        // the defaults were taken at open
     t_scene *world;                          // the scene resource of the file, or null
     t_Window *progress;                      // "Loading object...", while a world loads
+    t_Window *progressfocus;                 // the active window before it, given back after
     char subtitle[WORLD_TOOL_PATH];          // the world's name with its sizes
     char progresstext[32];
+    uint32_t progressshown;                  // the percentage last drawn
+    int64_t progressdrawn;                   // µs of the steady clock at that drawing
     double loadtime;                         // seconds of the last load
     uint32_t loads;                          // files read as worlds
     t_Menu *filemenu;                        // the "File" title: its recent entries are rebuilt
@@ -257,6 +260,8 @@ void RefreshAllViewports(T_WORLD_TOOL *tool);
 // Refresh, fit every viewport, reset them and give the current one its lighting mode.
 void ResetWorldView(T_WORLD_TOOL *tool);
 void UpdateSelectionCentres(T_WORLD_TOOL *tool);
+// Before a world goes: no viewport keeps showing it.
+void ForgetViewportScene(T_WORLD_TOOL *tool, const t_scene *scene);
 void CloseWorldViewports(T_WORLD_TOOL *tool);
 // The window "View" of a viewport.
 t_Window *WorldViewWindow(const T_VIEWPORT *viewport);

@@ -43,8 +43,9 @@ void RestoreWorld(T_WORLD_TOOL *tool)
     SetDisplayButtons(tool);
     ClearSelection(tool);
     TransferList(&tool->backup, &tool->active);
+    RefreshAllViewports(tool);
     UpdateSelectionCentres(tool);
-    RefreshAndFit(tool);
+    FitViewPortList(&tool->viewports, 0);
     BroadcastWorldChange(tool);
 }
 
@@ -162,6 +163,10 @@ bool OpenWorldSelector(T_WORLD_TOOL *tool, uint32_t mode)
     // A view of the folder shown in place of the list (the Finder's) tells the selector
     // window of a picked file with the preview message: let it in, as the record selectors do.
     selector->mask |= IDCMP_REQUESTER_PREVIEW;
+    // That view empties the name as it starts: the initial name is given again.
+    if (T_FILE_SELECTOR *state = GetFileSelector(selector); state != nullptr && !name.empty()) {
+        SetFileSelectorName(state, name.c_str());
+    }
     tool->selector = selector;
     tool->selectormode = mode;
     tool->keptworld = tool->world;
@@ -208,6 +213,7 @@ void ClosePreviewWorld(T_WORLD_TOOL *tool)
     if (tool->world == tool->preview) {
         tool->world = nullptr;
     }
+    ForgetViewportScene(tool, tool->preview);
     RemoveResource(&tool->preview->resource.resource);
     tool->preview = nullptr;
     ClearSelection(tool);

@@ -114,6 +114,8 @@ T_VIEWPORT *NewWorldViewport(T_WORLD_TOOL *tool, uint32_t index)
     viewport->user = reinterpret_cast<uintptr_t>(view);
     T_GADGETOBJECTINIT g{};
     g.type = GADGET_TYPE_USER;
+    // Drawn at once, not queued: the window's queued background leaves it out.
+    g.flags = GADGET_FLAGS_SOLID;
     g.item_code = kWorldGadget;
     g.base_width = 64, g.base_height = 64;
     g.words[3] = reinterpret_cast<uintptr_t>(&DrawWorld);
@@ -161,6 +163,16 @@ void RefreshAllViewports(T_WORLD_TOOL *tool)
     }
     if (IsWindow(tool->window)) {
         SetWindowSubTitle(tool->window, tool->subtitle);
+    }
+}
+
+void ForgetViewportScene(T_WORLD_TOOL *tool, const t_scene *scene)
+{
+    for (t_Node *n = tool->viewports.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        auto *v = reinterpret_cast<T_VIEWPORT *>(n);
+        if (v->scene == scene) {
+            v->scene = nullptr;
+        }
     }
 }
 

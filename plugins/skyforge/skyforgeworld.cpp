@@ -7,6 +7,7 @@
 #include "exec/files.h"
 #include "exec/resources.h"
 #include "exec/strings.h"
+#include "intuition/intuition.h"
 #include "intuition/progress.h"
 #include "intuition/window.h"
 #include "object/elasticity.h"
@@ -22,6 +23,14 @@
 #include "vision/visionbase.h"
 
 namespace {
+
+constexpr int64_t kProgressPeriod = 40000;   // µs between two drawings of the progress window
+
+int64_t NowMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void ProgressHook(uintptr_t data, uint32_t percent)
 {
@@ -75,8 +84,11 @@ T_TEXTURE *OpenPaper(const T_WORLD_TOOL *tool)
 
 void OpenVisionProgress(T_WORLD_TOOL *tool, const char *title)
 {
+    tool->progressfocus = _IntBase.activewindow;
     tool->progress = NewProgressBar(title, 100);
     std::snprintf(tool->progresstext, sizeof(tool->progresstext), "0/100 done");
+    tool->progressshown = 0;
+    tool->progressdrawn = NowMicroseconds();
     UpdateProgressBar(tool->progress, 0, tool->progresstext);
     _VisionBase.progress = ProgressHook;
     _VisionBase.progressdata = reinterpret_cast<uintptr_t>(tool);
@@ -85,11 +97,22 @@ void OpenVisionProgress(T_WORLD_TOOL *tool, const char *title)
 uint8_t UpdateVisionProgress(T_WORLD_TOOL *tool, uint32_t percent)
 {
     const char *step = _SceneLoad != nullptr ? _SceneLoad->name : "";
+    percent = percent > 100 ? 100u : percent;
     // The step's name is cut so that the count always shows.
-    char count[16];
-    const int n = std::snprintf(count, sizeof(count), "\n %u/100 done", percent > 100 ? 100u : percent);
-    const int room = int(sizeof(tool->progresstext)) - 1 - n;
-    std::snprintf(tool->progresstext, sizeof(tool->progresstext), "%.*s%s", room > 0 ? room : 0, step, count);
+    char count[16], text[sizeof(tool->progresstext)];
+    const int n = std::snprintf(count, sizeof(count), "\n %u/100 done", percent);
+    const int room = int(sizeof(text)) - 1 - n;
+    std::snprintf(text, sizeof(text), "%.*s%s", room > 0 ? room : 0, step, count);
+    // Each drawing presents a frame: only a change is drawn, at most one every 40 ms (no eye
+    // follows faster), and the end always.
+    const int64_t now = NowMicroseconds();
+    const bool changed = percent != tool->progressshown || std::strcmp(text, tool->progresstext) != 0;
+    if (!changed || (percent < 100 && now - tool->progressdrawn < kProgressPeriod)) {
+        return 0;
+    }
+    tool->progressdrawn = now;
+    tool->progressshown = percent;
+    std::memcpy(tool->progresstext, text, sizeof(text));
     return UpdateProgressBar(tool->progress, percent, tool->progresstext);
 }
 
@@ -101,6 +124,12 @@ void CloseVisionProgress(T_WORLD_TOOL *tool)
         KillProgressBar(tool->progress);
         tool->progress = nullptr;
     }
+    // The progress window's going activates a neighbour: the keys go back where they were
+    // (the selector, while a preview loads).
+    if (IsWindow(tool->progressfocus) && _IntBase.activewindow != tool->progressfocus) {
+        ISetActiveWindow(tool->progressfocus);
+    }
+    tool->progressfocus = nullptr;
 }
 
 void PrepareSceneEnvironment(T_WORLD_TOOL *tool)
@@ -113,6 +142,7 @@ void PrepareSceneEnvironment(T_WORLD_TOOL *tool)
 void CloseWorld(T_WORLD_TOOL *tool)
 {
     if (tool->world != nullptr) {
+        ForgetViewportScene(tool, tool->world);
         RemoveResource(&tool->world->resource.resource);
         tool->world = nullptr;
     }

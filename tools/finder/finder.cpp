@@ -601,7 +601,8 @@ t_Window *ShowingFolder(const char *name, const char *path)
         if (n->name == nullptr || name == nullptr || std::strcmp(n->name, name) != 0) {
             continue;
         }
-        T_FINDER *f = FinderOf(state->window);
+        // A state can outlive its window: a new session's window manager freed the old windows.
+        T_FINDER *f = IsOpenWindow(state->window) ? FinderOf(state->window) : nullptr;
         if (f != nullptr && f->kind != FINDER_SELECTION && FinderSamePath(f->path.text, path)) {
             return state->window;
         }
