@@ -17,6 +17,7 @@
 
 struct T_MAIN_LOOP {
     std::atomic<uint32_t> running{0};        // both loops run while set; RequestQuit clears it
+    std::atomic<uint32_t> quit{0};           // kept: a quit asked during the start-up ends the run
     std::atomic<uint32_t> displayhold{1};    // while set the display step reads 0 (the game's)
     T_TIMEUNIT framewatch;                   // between two control passes: "Base Task Period"
     T_TIMEUNIT controlwatch;                 // the last control pass

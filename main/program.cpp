@@ -78,6 +78,7 @@ uint8_t PrepareExecInit(uint32_t count, char **arguments)
 
 void RunProgram(uint32_t count, char **arguments)
 {
+    _MainLoop.quit.store(0, std::memory_order_release);
     _ExecBase.controlperiod = kBasePeriod;
     myprintf(2, "Base Time Period: %lu ms", static_cast<unsigned long>(kBasePeriod));
     PrepareExecInit(count, arguments);
@@ -87,7 +88,7 @@ void RunProgram(uint32_t count, char **arguments)
     }
     // With a session to open (-SESSION) the loop is not entered: what the start opened goes
     // again at once.
-    if (_ExecInit.session[0] == 0) {
+    if (_ExecInit.session[0] == 0 && _MainLoop.quit.load(std::memory_order_acquire) == 0) {
         _MainLoop.running.store(1, std::memory_order_release);
         if (_IntBase.multitask != 0) {
             MultiTaskLoop();
@@ -142,6 +143,7 @@ int32_t WinMain(int argc, char **argv)
 // from the only wait it has, and a display thread waiting on it goes on at once.
 void RequestQuit()
 {
+    _MainLoop.quit.store(1, std::memory_order_release);
     _MainLoop.running.store(0, std::memory_order_release);
     EndMainThreadRequests();
 }

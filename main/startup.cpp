@@ -119,8 +119,6 @@ void RemoveAllSystems()
 {
     myprintf(3, "Removing all systems");
     RemoveNetwork();
-    CloseParticules();
-    CloseVision();
     EmptyList(&_IntBase.controllist, 0);
     if (_IntBase.displaylist != nullptr) {
         EmptyList(_IntBase.displaylist, 0);
@@ -128,6 +126,9 @@ void RemoveAllSystems()
     RemoveApplicationSystem();
     RemoveSessionSystem();
     RemoveIntuition();
+    // After the windows: a tool window still open gives its scenes back as it goes.
+    CloseParticules();
+    CloseVision();
     CloseDynamics();
     CloseDeviceMappers();
     CloseDeviceSystem();

@@ -61,33 +61,40 @@ TEST_P(GameProgram, RaceSessionOpensTheGameAndTheCloseRequestEndsIt)
 
     GameSeen seen;
     LogInAndSkipSplash();
-    atframe[12] = [&] {
+    // The home page installs a race behind its loading screen, which draws passes of its own:
+    // the cues wait for the game to run with the race installed, not for a frame number.
+    const auto gameup = [] {
         t_Window *game = FindAppWindow(ZVX_NAME);
-        seen.opened = game != nullptr && IsWindow(game) && game == _GameBase.GameWindow;
-        seen.running = (Game_GetFlags() & GAME_RUNNING) != 0;
-        for (T_TEXTURE *image : _GameBase.interface.images) {
-            seen.images.push_back(image != nullptr);
-        }
-        for (T_TEXTURE_BANK *bank : _GameBase.interface.banks) {
-            seen.banks.push_back(bank != nullptr);
-        }
+        return game != nullptr && game == _GameBase.GameWindow && _GameBase.loadingwindow == nullptr;
     };
-    atframe[16] = [] {
-        if (t_Window *game = FindAppWindow(ZVX_NAME)) {
-            SendWindowMessage(game, 0, ACT_TERMINATE, nullptr);
-        }
-    };
-    atframe[18] = [&] {
-        seen.closed = FindAppWindow(ZVX_NAME) == nullptr && _GameBase.GameWindow == nullptr;
-        seen.stopped = (Game_GetFlags() & GAME_RUNNING) == 0;
-        seen.tasks = _GameBase.maintask != nullptr || _GameBase.pretask != nullptr;
-        const uint32_t n = std::min(_GameStandIns.count.load(), GAME_STANDIN_CALLS);
-        seen.standins.assign(_GameStandIns.calls, _GameStandIns.calls + n);
-    };
-    atframe[22] = [] { platform::PushQuitEvent(); };
+    cues.push_back({12, gameup, [&] {
+                         t_Window *game = FindAppWindow(ZVX_NAME);
+                         seen.opened = game != nullptr && IsWindow(game) && game == _GameBase.GameWindow;
+                         seen.running = (Game_GetFlags() & GAME_RUNNING) != 0;
+                         for (T_TEXTURE *image : _GameBase.interface.images) {
+                             seen.images.push_back(image != nullptr);
+                         }
+                         for (T_TEXTURE_BANK *bank : _GameBase.interface.banks) {
+                             seen.banks.push_back(bank != nullptr);
+                         }
+                     }});
+    cues.push_back({4, nullptr, [] {
+                         if (t_Window *game = FindAppWindow(ZVX_NAME)) {
+                             SendWindowMessage(game, 0, ACT_TERMINATE, nullptr);
+                         }
+                     }});
+    cues.push_back({2, nullptr, [&] {
+                         seen.closed = FindAppWindow(ZVX_NAME) == nullptr && _GameBase.GameWindow == nullptr;
+                         seen.stopped = (Game_GetFlags() & GAME_RUNNING) == 0;
+                         seen.tasks = _GameBase.maintask != nullptr || _GameBase.pretask != nullptr;
+                         const uint32_t n = std::min(_GameStandIns.count.load(), GAME_STANDIN_CALLS);
+                         seen.standins.assign(_GameStandIns.calls, _GameStandIns.calls + n);
+                     }});
+    cues.push_back({4, nullptr, [] { platform::PushQuitEvent(); }});
     EXPECT_EQ(Run(c.option != nullptr ? std::vector<std::string>{c.option} : std::vector<std::string>{}, 90), 1)
         << c.why;
     EXPECT_LT(counted, 90u) << "the quit request ended the run";
+    EXPECT_EQ(cuesdone, cues.size()) << "the game came up with its race installed";
 
     EXPECT_TRUE(seen.opened) << "session Race opened the game window";
     EXPECT_TRUE(seen.running);

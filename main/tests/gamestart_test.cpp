@@ -78,28 +78,38 @@ protected:
     {
         atframe.clear();
         LogInAndSkipSplash(&seen.splash);
-        atframe[14] = [&seen] {
-            t_Window *game = FindAppWindow(ZVX_NAME);
-            seen.game = game != nullptr && game == _GameBase.GameWindow && (Game_GetFlags() & GAME_RUNNING) != 0;
-            const T_TASKBAR_HANDLER *bar = ShownBar();
-            seen.hidden = bar != nullptr && (bar->docking & TBDOCK_HIDDEN) != 0;
-        };
-        atframe[16] = [] {
-            if (t_Window *game = FindAppWindow(ZVX_NAME)) {
-                SendWindowMessage(game, 0, ACT_TERMINATE, nullptr);
-            }
-        };
-        atframe[20] = [&seen] {
-            seen.closed = FindAppWindow(ZVX_NAME) == nullptr && _GameBase.GameWindow == nullptr;
-            seen.desktop = _SessionBase.state == SESSION_OPEN;
-            const T_TASKBAR_HANDLER *bar = ShownBar();
-            const t_Window *window = ShownBarWindow();
-            seen.bar = bar != nullptr && (bar->docking & TBDOCK_HIDDEN) == 0 && window != nullptr &&
-                       window->pos.y + window->pos.h == int32_t(ScreenMaxY);
-            platform::PushKeyEvent("F11", true, 0);
-        };
-        atframe[21] = [] { platform::PushKeyEvent("F11", false, 0); };
-        atframe[26] = [] { platform::PushQuitEvent(); };
+        // The home page installs a race behind its loading screen, which draws passes of its
+        // own: the game is looked at once it runs with the race installed.
+        cues.clear();
+        cues.push_back({14,
+                         [] {
+                             t_Window *game = FindAppWindow(ZVX_NAME);
+                             return game != nullptr && game == _GameBase.GameWindow &&
+                                    _GameBase.loadingwindow == nullptr;
+                         },
+                         [&seen] {
+                             t_Window *game = FindAppWindow(ZVX_NAME);
+                             seen.game = game != nullptr && game == _GameBase.GameWindow &&
+                                         (Game_GetFlags() & GAME_RUNNING) != 0;
+                             const T_TASKBAR_HANDLER *bar = ShownBar();
+                             seen.hidden = bar != nullptr && (bar->docking & TBDOCK_HIDDEN) != 0;
+                         }});
+        cues.push_back({2, nullptr, [] {
+                             if (t_Window *game = FindAppWindow(ZVX_NAME)) {
+                                 SendWindowMessage(game, 0, ACT_TERMINATE, nullptr);
+                             }
+                         }});
+        cues.push_back({4, nullptr, [&seen] {
+                             seen.closed = FindAppWindow(ZVX_NAME) == nullptr && _GameBase.GameWindow == nullptr;
+                             seen.desktop = _SessionBase.state == SESSION_OPEN;
+                             const T_TASKBAR_HANDLER *bar = ShownBar();
+                             const t_Window *window = ShownBarWindow();
+                             seen.bar = bar != nullptr && (bar->docking & TBDOCK_HIDDEN) == 0 && window != nullptr &&
+                                        window->pos.y + window->pos.h == int32_t(ScreenMaxY);
+                             platform::PushKeyEvent("F11", true, 0);
+                         }});
+        cues.push_back({1, nullptr, [] { platform::PushKeyEvent("F11", false, 0); }});
+        cues.push_back({5, nullptr, [] { platform::PushQuitEvent(); }});
         return Run(options, 90);
     }
     uint32_t Count(const std::string &part) const
@@ -122,6 +132,7 @@ TEST_F(GameStart, OpensInTheDesktopClosesBackToItAndStartsAgainFromWhatItSaved)
         StartSeen seen;
         EXPECT_EQ(Drive(seen, second ? std::vector<std::string>{} : std::vector<std::string>{"-MONOTASK"}), 1);
         EXPECT_LT(counted, 90u) << "the quit request ended the run";
+        EXPECT_EQ(cuesdone, cues.size()) << "the game came up with its race installed";
         EXPECT_TRUE(seen.splash) << "the splash screen showed";
         EXPECT_TRUE(seen.game);
         EXPECT_TRUE(seen.hidden) << "the running game hides the task bar";

@@ -153,6 +153,8 @@ protected:
     {
         last = frames;
         counted = 0;
+        cuesdone = 0;
+        cueframe = 0;
         started = false;
         SetProgramStartedHook(Started, this);
         std::vector<std::string> args = Arguments(extra);
@@ -190,6 +192,18 @@ protected:
 
     std::function<void()> onstart;                    // after every start, before the loop
     std::map<uint32_t, std::function<void()>> atframe;   // on the display pass of that number, from 1
+    // Taken in order, after the frame's own action: each on the first display pass at least
+    // `after` passes past the one before (past the start for the first) where `when` holds.
+    // For what waits on the program rather than on a frame: the game's loading screen, for
+    // one, draws passes of its own while it holds the main thread.
+    struct Cue {
+        uint32_t after;
+        std::function<bool()> when;   // none: at once
+        std::function<void()> act;
+    };
+    std::vector<Cue> cues;
+    size_t cuesdone = 0;
+    uint32_t cueframe = 0;
     uint32_t counted = 0;
     bool started = false;
 
@@ -263,6 +277,14 @@ private:
         const auto action = run->atframe.find(frame);
         if (action != run->atframe.end()) {
             action->second();
+        }
+        if (run->cuesdone < run->cues.size()) {
+            const Cue &cue = run->cues[run->cuesdone];
+            if (frame >= run->cueframe + cue.after && (!cue.when || cue.when())) {
+                run->cueframe = frame;
+                run->cuesdone++;
+                cue.act();
+            }
         }
         if (frame >= run->last) {
             RequestQuit();

@@ -79,8 +79,10 @@ T_VIEWPORT *ViewportAt(T_WORLD_TOOL *tool, uint32_t index)
 
 t_Window *WorldViewWindow(const T_VIEWPORT *viewport)
 {
+    // Looked up in the window tree, never read first: the views go before the tool's own
+    // handler when the tool window is torn down.
     auto *w = viewport != nullptr ? reinterpret_cast<t_Window *>(viewport->user) : nullptr;
-    return IsWindow(w) ? w : nullptr;
+    return IsOpenWindow(w) ? w : nullptr;
 }
 
 T_VIEWPORT *NewWorldViewport(T_WORLD_TOOL *tool, uint32_t index)
