@@ -1,10 +1,13 @@
 // libFuzzer target over Palette's file reader: any bytes as a ".pal" file are read whole or
 // refused, never past the file; a palette read is written again and reads back the same.
+// The same bytes as a stored "AppPalette" block: read whole or refused, and a block read
+// encodes back to itself but for its four run-time words.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzzing.h"
 #include "plugins/palette/palette.h"
@@ -14,6 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const std::string root = fuzzing::SetUp();
     if (size > fuzzing::kMaxInput) {
         return 0;
+    }
+    std::vector<std::string> names;
+    if (ParsePaletteToolState(data, uint32_t(size), &names)) {
+        const std::string block = EncodePaletteToolState(names);
+        if (block.size() != size || std::memcmp(block.data() + 16, data + 16, size - 16) != 0) {
+            std::abort();
+        }
     }
     const std::string host = fuzzing::WriteInput("input.pal", data, size);
     T_PALETTE *palette = ReadPaletteFile(exectest::Sys(host).c_str());

@@ -1,9 +1,11 @@
-// The tool's main window "Colour Palette": one instance, the palette type registered before
-// it opens, the creation record's file opened as a palette.
+// The palette windows: one per palette, child of the main window, with the handler "Palette"
+// that owns the palette resource; their messages and the save question.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "application/appcommands.h"
+#include "application/asksave.h"
 #include "application/drop.h"
 #include "exec/files.h"
 #include "exec/log.h"
@@ -13,86 +15,29 @@
 #include "plugins/palette/palette.h"
 #include "session/session.h"
 
-namespace {
-
-constexpr const char *kMainName = "Colour Palette";
-constexpr int16_t kDefaultWidth = 320, kDefaultHeight = 240;
-constexpr uint32_t kMainFlags = 0x511FC;
-constexpr uint32_t kMainMask = IDCMP_TERMINATE | IDCMP_WINDOW_RESIZE | IDCMP_RECEIVE_OBJECT;
-
-// A creation record's file, unless it is a quoted placeholder ("" ...).
-const char *RecordFile(const T_CREATE_APPLICATION *record)
-{
-    const char *file = record != nullptr ? record->file : nullptr;
-    if (file == nullptr || file[0] == 0 || (file[0] == '"' && file[1] == '"')) {
-        return nullptr;
-    }
-    return file;
-}
-
-void OpenRecordFile(const T_CREATE_APPLICATION *record)
-{
-    const char *file = RecordFile(record);
-    t_List *list = PaletteList();
-    if (file != nullptr && list != nullptr && OpenResource(list, file, RF_SHARE, 0) == nullptr) {
-        myprintf(0, "Palette: could not open %s", file);
-    }
-}
-
-uint32_t PaletteToolMsg(t_Window *window, uint32_t, uint32_t message, void *)
-{
-    if (message == ACT_TERMINATE) {
-        CloseSessionApplication(window);
-        return 1;
-    }
-    return 0;
-}
-
-}  // namespace
-
-t_Window *OpenPaletteTool(T_CREATE_APPLICATION *record)
-{
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (record == nullptr || manager == nullptr) {
-        return nullptr;
-    }
-    if (t_Window *open = IFindWindow(kMainName)) {
-        ISetActiveWindow(open);
-        OpenRecordFile(record);
-        return nullptr;
-    }
-    if (!InstallPaletteType()) {
-        return nullptr;
-    }
-    T_WINDOWOBJINIT init{};
-    init.x = record->x;
-    init.y = record->y;
-    init.w = record->width > 0 ? record->width : kDefaultWidth;
-    init.h = record->height > 0 ? record->height : kDefaultHeight;
-    init.flags = kMainFlags;
-    init.idcmp = kMainMask;
-    init.icon_bank = reinterpret_cast<T_TEXTURE_BANK *>(record->parameter);
-    init.message = PaletteToolMsg;
-    auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(kMainName), &init));
-    if (window == nullptr) {
-        return nullptr;
-    }
-    OpenRecordFile(record);
-    return window;
-}
-
 // ---- palette windows -------------------------------------------------------------------------
 
 namespace {
 
 constexpr uint32_t kDocFlags = WF_CLOSE | WF_RESIZE | WF_TITLE | WF_MOVE | WF_BORDER | WF_CHILD | WF_CLIP_PARENT;
 constexpr uint32_t kDocMask = IDCMP_GAIN_CONTEXT | IDCMP_TERMINATE | IDCMP_WINDOW_MOVE | IDCMP_WINDOW_RESIZE |
-                              IDCMP_RECEIVE_OBJECT | IDCMP_TITLEBAR;
+                              IDCMP_RECEIVE_OBJECT | IDCMP_TITLEBAR | IDCMP_KEY | IDCMP_REQUESTER_OK |
+                              IDCMP_REQUESTER_PREVIEW;
 
-uintptr_t PaletteHandlerCmd(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
+uintptr_t PaletteHandlerCmd(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block)
 {
+    auto *doc = reinterpret_cast<T_PALETTE_DOC *>(handler);
+    if (command == ICMD_MOUSE && block != nullptr) {
+        return PaletteMouse(doc, reinterpret_cast<const T_MOUSE_MSG *>(block));
+    }
     if (command == HCMD_DELETE) {
-        auto *doc = reinterpret_cast<T_PALETTE_DOC *>(handler);
+        if (doc->dragged != nullptr) {
+            doc->dragged = nullptr;
+            SetMouseDisplayExtra(nullptr, nullptr);
+            UnLockMouseImage();
+        }
+        EndPalettePick(doc);
+        ForgetPaletteWindow(doc->window);
         // The window borrows its name from the handler: it goes back to a constant first.
         if (IsWindow(doc->window) && doc->window->node.name == doc->title) {
             doc->window->node.name = const_cast<char *>(PALETTE_DOC_HANDLER);
@@ -155,7 +100,8 @@ t_Window *OpenPaletteDocument(t_Window *main, const char *path, uint32_t number)
             return open;
         }
     } else {
-        std::snprintf(name, sizeof(name), "%s-%u", PALETTE_DEFAULT_NAME, unsigned(number));
+        std::snprintf(name, sizeof(name), "%s-%u", PaletteToolText(PALETTE_TEXT_PALETTE, PALETTE_DEFAULT_NAME),
+                      unsigned(number));
     }
     auto *palette = reinterpret_cast<T_PALETTE *>(path != nullptr ? OpenResource(list, path, RF_SHARE, 0)
                                                                    : CreateResource(list, name, nullptr, 0));
@@ -174,7 +120,7 @@ t_Window *OpenPaletteDocument(t_Window *main, const char *path, uint32_t number)
     auto *window =
         static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(PALETTE_DOC_HANDLER), &init));
     auto *doc = window != nullptr
-        ? reinterpret_cast<T_PALETTE_DOC *>(NewHandler(&window->handlers, PaletteHandlerCmd, nullptr,
+        ? reinterpret_cast<T_PALETTE_DOC *>(NewHandler(&window->handlers, PaletteHandlerCmd, DrawPaletteSwatches,
                                                        PALETTE_DOC_HANDLER, 0, sizeof(T_PALETTE_DOC),
                                                        reinterpret_cast<uintptr_t>(window)))
         : nullptr;
@@ -192,12 +138,14 @@ t_Window *OpenPaletteDocument(t_Window *main, const char *path, uint32_t number)
     if (path != nullptr) {
         doc->flags |= PALETTE_HAS_FILE;
         if (palette->width > 0 && palette->height > 0) {
-            const T_RPOS place{palette->x, palette->y, palette->width, palette->height};
-            ResizeWindow(window, &place);
+            // Stored relative to the main window's inner area.
+            IMoveWindow(window, palette->x, palette->y, 1);
+            SizeWindow(window, palette->width, palette->height);
         }
     }
     FitPaletteWindow(window, doc);
     ISetActiveWindow(window);
+    SetCurrentPaletteDoc(window);
     return window;
 }
 
@@ -247,6 +195,35 @@ bool SavePaletteDocument(T_PALETTE_DOC *doc, const char *path)
     return true;
 }
 
+uint32_t ClosePaletteDocument(T_PALETTE_DOC *doc)
+{
+    t_Window *window = doc->window;
+    // A parent already being removed takes its children whatever the answer.
+    const bool going = window->parent != nullptr && window->parent->node.type == NT_DELETED;
+    if (!doc->modified || going) {
+        RemoveWindow(window);
+        return ASK_SAVE_NO;
+    }
+    // The text is the table's with the name put in its one "%s", never used as a format.
+    std::string text = PaletteToolText(PALETTE_TEXT_QUESTION, "Save the palette %s?");
+    if (const size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, doc->palette->name);
+    }
+    const uint32_t answer =
+        AskSaveChanges(window, PaletteToolText(PALETTE_TEXT_QUESTION_TITLE, "Palette"), text.c_str());
+    if (!IsWindow(window) || FindPaletteDoc(window) != doc) {
+        return answer;
+    }
+    if (answer == ASK_SAVE_YES) {
+        if (SavePaletteDocument(doc, nullptr)) {
+            RemoveWindow(window);
+        }
+    } else if (answer == ASK_SAVE_NO) {
+        RemoveWindow(window);
+    }
+    return answer;
+}
+
 uint32_t PaletteDocMsg(t_Window *window, uint32_t item, uint32_t message, void *data)
 {
     T_PALETTE_DOC *doc = FindPaletteDoc(window);
@@ -254,12 +231,21 @@ uint32_t PaletteDocMsg(t_Window *window, uint32_t item, uint32_t message, void *
         return 0;
     }
     switch (message) {
+    case ACT_GAIN_CONTEXT:
+        SetCurrentPaletteDoc(window);
+        return 0;
     case ACT_TERMINATE:
-        RemoveWindow(window);
+        ClosePaletteDocument(doc);
+        return 1;
+    case ACT_CAPTURED_MOUSE:
+        if (data != nullptr) {
+            PalettePickAt(doc, static_cast<const T_MOUSE_MSG *>(data));
+        }
         return 1;
     case ACT_RECEIVE_OBJECT:
         if (item == DROP_COLOUR && data != nullptr) {
-            doc->current = AddPaletteColour(doc->palette, *static_cast<const T_RGBA *>(data), PALETTE_DEFAULT_COLOUR);
+            doc->current = AddPaletteColour(doc->palette, *static_cast<const T_RGBA *>(data),
+                                            PaletteToolText(PALETTE_TEXT_COLOUR, PALETTE_DEFAULT_COLOUR));
             doc->modified = true;
             FitPaletteWindow(window, doc);
             return 1;
@@ -274,11 +260,30 @@ uint32_t PaletteDocMsg(t_Window *window, uint32_t item, uint32_t message, void *
             doc->modified = true;
         }
         return 1;
-    default:
+    case ACT_REQUESTER_PREVIEW:
+    case ACT_REQUESTER_OK:
+        // The selector edits the current colour in place.
+        doc->modified = true;
+        return 1;
+    case ACT_KEY:
+        if (static_cast<const T_KEY_MSG *>(data)->code == KEYCODE_ESCAPE && (doc->flags & PALETTE_PICKING) != 0) {
+            EndPalettePick(doc);
+            return 1;
+        }
+        return PaletteTool() != nullptr ? ExecuteAppCommand(PaletteTool()->state, window, static_cast<T_KEY_MSG *>(data))
+                                        : 0;
+    case APP_MENU_MESSAGE:
         if (item == PALETTE_CMD_DELETE) {
             DeleteCurrentColour(doc);
             return 1;
         }
+        if (item == PALETTE_CMD_PICK) {
+            StartPalettePick(doc);
+            return 1;
+        }
+        // The main window's commands from the keys while a palette window is active.
+        return RunPaletteCommand(item) ? 1 : 0;
+    default:
         return 0;
     }
 }

@@ -10,10 +10,15 @@
 
 #include "application/application.h"
 #include "exec/lists.h"
+#include "exec/mtext.h"
 #include "exec/resources.h"
+#include "intuition/intuition.h"
+#include "intuition/menu.h"
 #include "limner/colour.h"
 
 struct t_Window;
+struct T_TOOL_SETUP;
+struct T_TEXTURE;
 
 // ---- records ---------------------------------------------------------------------------------
 
@@ -84,11 +89,13 @@ constexpr int32_t PALETTE_SWATCH = 16;
 constexpr int32_t PALETTE_INSET = 2;
 
 // The inner area that holds N swatches: k columns (8 when N / 2 x 18 is below 128, else 7),
-// m = ceil(N / k) rows; max(k, m) x 18 + 4 wide and min(k, m) x 18 high.
+// m = ceil(N / k) rows; max(k, m) x 18 + 4 wide and min(k, m) x 18 high, one row at least.
+// Swatches wrap when the next would pass the right edge (PaletteColumns).
 struct T_PALETTE_FIT {
     int32_t width, height;
 };
 T_PALETTE_FIT FitPaletteArea(uint32_t count);
+int32_t PaletteColumns(int32_t width);            // of an inner area that wide, 1 at least
 
 // ---- the export ------------------------------------------------------------------------------
 
@@ -128,15 +135,116 @@ struct T_PALETTE_DOC {
     T_PALETTE_COLOUR *current;                   // null when none
     uint32_t flags;                              // PALETTE_HAS_FILE, PALETTE_PICKING
     char title[PALETTE_NAME_SIZE + 16];          // the window's name while the handler lives
+    T_PALETTE_COLOUR *dragged;                   // on the pointer while the left button is held
     bool modified;
     bool fitting;                                // the fit's own resize marks nothing
 };
 
-// The default colour name until the text table "Palette" gives its text 5.
+// The default colour name when the text table "Palette" has no text 5.
 constexpr const char *PALETTE_DEFAULT_COLOUR = "Colour";
-constexpr uint32_t PALETTE_CMD_DELETE = 20481;
+
+enum : uint32_t {
+    PALETTE_CMD_NEW = 257,
+    PALETTE_CMD_OPEN = 258,
+    PALETTE_CMD_CLOSE = 259,
+    PALETTE_CMD_SAVE = 260,
+    PALETTE_CMD_SAVE_AS = 261,
+    PALETTE_CMD_SAVE_ALL = 262,
+    PALETTE_CMD_EXIT = 263,
+    PALETTE_CMD_EXPORT = 264,
+    PALETTE_CMD_ABOUT = 2816,
+    PALETTE_CMD_DELETE = 20481,
+    PALETTE_CMD_PICK = 20482,
+    PALETTE_CMD_KEYBOARD = 20483,
+    PALETTE_RECENT_ITEM = 0x7F00,                // the recent files' items in "File"
+    PALETTE_SELECTOR_ITEM = 0x7F01,              // the colour selector's messages
+};
+
+// Indices of the text table "Palette".
+enum : uint32_t {
+    PALETTE_TEXT_SAVE_TITLE = 0,
+    PALETTE_TEXT_SAVE_OK = 1,
+    PALETTE_TEXT_CANCEL = 2,
+    PALETTE_TEXT_QUESTION = 3,                   // "%s": the palette's name
+    PALETTE_TEXT_QUESTION_TITLE = 4,
+    PALETTE_TEXT_COLOUR = 5,
+    PALETTE_TEXT_SELECTOR_TITLE = 6,
+    PALETTE_TEXT_PALETTE = 7,
+    PALETTE_TEXT_OPEN_TITLE = 8,
+    PALETTE_TEXT_OPEN_OK = 9,
+    PALETTE_TEXT_ABOUT_TITLE = 10,
+    PALETTE_TEXT_ABOUT = 11,
+    PALETTE_TEXT_FILE = 14,
+    PALETTE_TEXT_HELP = 20,
+    PALETTE_TEXT_ABOUT_ITEM = 21,
+};
+
+constexpr const char *PALETTE_TEXT_TABLE = "Palette";
+constexpr const char *PALETTE_SETUP_NAME = "AppPalette";
+constexpr const char *PALETTE_TOOL_HANDLER = "PaletteTool";
+
+// The main window's handler: one for the tool's one instance.
+struct T_PALETTE_TOOL {
+    t_Handler handler;
+    t_Window *window;
+    APPLICATION_STATE *state;
+    T_TOOL_SETUP *setup;                         // "AppPalette"
+    T_MTEXT texts;                               // "Palette"
+    uint32_t counter;                            // of new palettes
+    t_Window *currentdoc;                        // the current palette window, or null
+    t_Menu contextmenu;                          // "Palette menu"
+    t_Menu *filemenu;
+    char hover[PALETTE_NAME_SIZE];               // the main window's hover text
+};
 
 t_Window *OpenPaletteTool(T_CREATE_APPLICATION *record);
+uint32_t PaletteToolMsg(t_Window *window, uint32_t item, uint32_t message, void *data);
+bool BuildPaletteMenus(t_Window *window, T_PALETTE_TOOL *tool);
+// The main window's command of the item code; false for another code.
+bool RunPaletteCommand(uint32_t item);
+T_PALETTE_TOOL *PaletteTool();                   // null while the tool is closed
+// The table's text of the index, or the fallback when the table has none.
+const char *PaletteToolText(uint32_t index, const char *fallback);
+T_PALETTE_DOC *CurrentPaletteDoc();              // null when none
+void SetCurrentPaletteDoc(t_Window *window);     // null or another window: none
+void ForgetPaletteWindow(t_Window *window);      // a palette window going: no longer current
+void OpenPaletteContextMenu(T_PALETTE_DOC *doc, int16_t x, int16_t y);
+void OpenPaletteColourSelector(T_PALETTE_DOC *doc);
+// The set-up block: four run-time words, the size, the count, per palette u32 L and the name
+// with its zero. False for a block whose sizes do not agree.
+bool ParsePaletteToolState(const uint8_t *block, uint32_t size, std::vector<std::string> *names);
+std::string EncodePaletteToolState(const std::vector<std::string> &names);
+// The palettes with a file that are open, in window order, as the set-up's new block.
+void SavePaletteToolState(t_Window *main, T_TOOL_SETUP *setup);
+
+// What a file dropped on the main window is, by its whole extension.
+enum : uint32_t {
+    PALETTE_DROP_NONE = 0,
+    PALETTE_DROP_PALETTE = 1,                    // ".pal"
+    PALETTE_DROP_TEXTURE = 2,                    // ".tex", ".tga", ".bmp"
+    PALETTE_DROP_BANK = 3,                       // ".bnk"
+};
+uint32_t PaletteDropKind(const char *name);
+// The texture file opened converted to P_8 with one mip level, its palette imported, the
+// texture released; false when it could not be opened.
+bool ImportTextureFile(t_Window *main, const char *path);
+// The bank opened (and kept for the palette window) and a new empty palette made.
+bool ImportBankFile(t_Window *main, const char *path);
+// A P_8 texture's palette as a new palette window named after the texture; null for another
+// mode.
+t_Window *ImportTexturePalette(t_Window *main, T_TEXTURE *texture);
+
+// ---- the swatches ----------------------------------------------------------------------------
+
+// The colour whose 18 x 18 cell holds the screen point, or null.
+T_PALETTE_COLOUR *PaletteColourAt(T_PALETTE_DOC *doc, int16_t x, int16_t y);
+void DrawPaletteSwatches(t_Handler *handler);
+// A mouse message of the palette window's handler; 1 when taken.
+uint32_t PaletteMouse(T_PALETTE_DOC *doc, const T_MOUSE_MSG *message);
+void StartPalettePick(T_PALETTE_DOC *doc);
+void EndPalettePick(T_PALETTE_DOC *doc);
+// A captured mouse message while picking: a press samples the screen under the pointer.
+void PalettePickAt(T_PALETTE_DOC *doc, const T_MOUSE_MSG *message);
 // A palette window of the main window: the file's (an open one of that name activated
 // instead) or, without a path, a new palette "<default>-<number>"; null, with no window
 // left, when the palette cannot be opened or made.
@@ -144,6 +252,10 @@ t_Window *OpenPaletteDocument(t_Window *main, const char *path, uint32_t number)
 T_PALETTE_DOC *FindPaletteDoc(t_Window *window);       // null for another window
 void FitPaletteWindow(t_Window *window, T_PALETTE_DOC *doc);
 uint32_t PaletteDocMsg(t_Window *window, uint32_t item, uint32_t message, void *data);
+// The close request: an unchanged palette's window removed; a modified one's after the save
+// question (yes: saved, then removed; no: removed; cancel: kept). Returns the answer
+// (ASK_SAVE_NO for an unchanged one).
+uint32_t ClosePaletteDocument(T_PALETTE_DOC *doc);
 // The current colour removed and freed; none is current afterwards. False without one.
 bool DeleteCurrentColour(T_PALETTE_DOC *doc);
 // The placement stored and the palette saved atomically, to the path or (null) to its own

@@ -329,7 +329,8 @@ T_PALETTE_FIT FitPaletteArea(uint32_t count)
     const int32_t n = int32_t(count);
     const int32_t k = n / 2 * PALETTE_CELL < 128 ? 8 : 7;
     const int32_t m = (n + k - 1) / k;
-    return T_PALETTE_FIT{std::max(k, m) * PALETTE_CELL + 4, std::min(k, m) * PALETTE_CELL};
+    // An empty palette keeps one row: a press on its empty spot adds the first colour.
+    return T_PALETTE_FIT{std::max(k, m) * PALETTE_CELL + 4, std::max(1, std::min(k, m)) * PALETTE_CELL};
 }
 
 // ---- the export ------------------------------------------------------------------------------

@@ -257,7 +257,7 @@ TEST_F(Palette, TheFitHoldsEverySwatch)
         int32_t width, height;
     };
     const Case cases[] = {
-        {0, 148, 0}, {1, 148, 18}, {5, 148, 18}, {7, 148, 18}, {8, 148, 18},
+        {0, 148, 18}, {1, 148, 18}, {5, 148, 18}, {7, 148, 18}, {8, 148, 18},
         {20, 130, 54}, {100, 274, 126}, {256, 670, 126},
     };
     for (const Case &c : cases) {
@@ -343,9 +343,9 @@ TEST_F(Palette, PaletteWindowsAreNewOrTheirFilesOnce)
     T_PALETTE_DOC *doc = FindPaletteDoc(first);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->flags & PALETTE_HAS_FILE, 0u);
-    // Empty: one row's width, no height.
+    // Empty: one row, to press on.
     EXPECT_EQ(first->user.w, 148);
-    EXPECT_EQ(first->user.h, 0);
+    EXPECT_EQ(first->user.h, 18);
 
     T_PALETTE *p = Make("twenty", {});
     for (int i = 0; i < 20; i++) {
