@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include "car/carobject.h"
+#include "car/gameservices.h"
 #include "exec/byteorder.h"
 #include "exec/execbase.h"
 #include "exec/log.h"
@@ -50,6 +51,7 @@ enum : uint32_t {
 static_assert(AT_VEHICLEOFFSETS + 4 * REPLAY_VEHICLES == REPLAY_RECORD_SIZE);
 
 uint32_t PlayFrame(t_Replay *replay, void *record, uint32_t skip, bool *copied);
+bool AdvanceFrame(t_Replay *source);
 void ChunkStart(t_Replay *source, uint32_t skip);
 bool FindRecordedChunk(t_Replay *source);
 
@@ -304,7 +306,65 @@ t_Replay *ReplayOf(const cCar *car)
     return replay != nullptr && replay->world == world ? replay : nullptr;
 }
 
-bool PlayHook(cCar *car, uint32_t)
+// A ghost car's frame: the linked ghost walked in the order it was recorded, without the
+// end callback (a looping ghost starts again).
+uint32_t PlayGhostFrame(t_Replay *ghost, void *record, bool *copied)
+{
+    *copied = false;
+    if (ghost == nullptr || ghost->mode != REPLAY_MODE_PLAY || Paused() || !FindRecordedChunk(ghost)) {
+        return 0;
+    }
+    ghost->flags &= uint16_t(~REPLAY_TICK_SNAPSHOT);
+    T_REPLAY_CHUNK &c = ghost->chunks[ghost->current];
+    std::memcpy(record, c.frames + ghost->vehicleoffsets[c.vehicleindex] + uint32_t(c.frameindex) * ghost->framesize,
+                ghost->framesize);
+    *copied = true;
+    if (AdvanceFrame(ghost)) {
+        return 1;
+    }
+    if (ghost->flags & REPLAY_LOOP) {
+        ResetReplayChunk(ghost);
+        return 1;
+    }
+    ghost->mode = REPLAY_MODE_FINISHED;
+    return 0;
+}
+
+// At the start of a ghost's first chunk, the ghost car takes the recorded car's state from the
+// ghost's snapshot (the recorded car: the world's first local player's car); the world and the
+// other objects go on as they are.
+void StartGhost(cDynWorld *world, t_Replay *ghost)
+{
+    if (ghost == nullptr || ghost->mode != REPLAY_MODE_PLAY || _GameCarBase.replayfield == 0 || Paused() ||
+        ghost->current != 0 || (ghost->flags & REPLAY_TICK_SNAPSHOT)) {
+        return;
+    }
+    const T_REPLAY_CHUNK &c = ghost->chunks[0];
+    if (c.frameindex != 0 || c.vehicleindex != 0 || c.state == nullptr || !(c.flags & REPLAY_CHUNK_SNAPSHOT)) {
+        return;
+    }
+    cCar *ghostcar = nullptr;
+    uint32_t recorded = REPLAY_OBJECTS, k = 0;
+    for (T_PTR_NODE *n = world->objects.First(); n != nullptr; n = cPtrList::Next(n), k++) {
+        auto *car = n->node.type == PTRNODE_VEHICLE ? dynamic_cast<cCar *>(ObjectOf(n)) : nullptr;
+        if (car == nullptr) {
+            continue;
+        }
+        if (car->input.controltype == CONTROL_REPLAY2 && ghostcar == nullptr) {
+            ghostcar = car;
+        } else if (car->input.entity == 1 && recorded == REPLAY_OBJECTS && k < ghost->objects) {
+            recorded = k;
+        }
+    }
+    if (ghostcar == nullptr || recorded == REPLAY_OBJECTS ||
+        uint64_t(ghost->stateoffsets[recorded]) + ghostcar->GetStateSize() > ghost->statesize) {
+        return;
+    }
+    ghostcar->LoadState(c.state + ghost->stateoffsets[recorded]);
+    ghost->flags |= REPLAY_TICK_SNAPSHOT;
+}
+
+bool PlayHook(cCar *car, uint32_t kind)
 {
     t_Replay *replay = ReplayOf(car);
     if (replay == nullptr) {
@@ -312,7 +372,8 @@ bool PlayHook(cCar *car, uint32_t)
     }
     uint8_t frame[REPLAY_FRAME_SIZE];
     bool copied;
-    const uint32_t more = PlayFrame(replay, frame, 0, &copied);
+    const uint32_t more = kind == CONTROL_REPLAY2 ? PlayGhostFrame(replay->linked, frame, &copied)
+                                                  : PlayFrame(replay, frame, 0, &copied);
     if (!copied) {
         return false;
     }
@@ -328,6 +389,7 @@ void StepHook(cDynWorld *world)
     t_Replay *replay = world->scene != nullptr ? world->scene->replay : nullptr;
     if (replay != nullptr && replay->world == world) {
         TakeReplayChunkSnapshot(replay);
+        StartGhost(world, replay->linked);
     }
 }
 
@@ -627,23 +689,30 @@ uint32_t PlayFrame(t_Replay *replay, void *record, uint32_t skip, bool *copied)
                 c.frames + source->vehicleoffsets[c.vehicleindex] + uint32_t(c.frameindex) * source->framesize,
                 source->framesize);
     *copied = true;
-    if (++c.vehicleindex < source->vehicles) {
-        return 1;
-    }
-    c.vehicleindex = 0;
-    c.frameindex++;
-    if (c.frameindex < c.written) {
-        return 1;
-    }
-    c.frameindex = 0;
-    source->current = NextReplayChunk(source, source->current);
-    source->chunks[source->current].frameindex = source->chunks[source->current].vehicleindex = 0;
-    // The end is met on moving onto the end chunk: a whole ring starts where it ends.
-    if (source->current != source->end) {
+    if (AdvanceFrame(source)) {
         return 1;
     }
     RunOut(replay, source);
     return 0;
+}
+
+// Past the vehicle slot just played; false on meeting the end, which is met on moving onto
+// the end chunk: a whole ring starts where it ends.
+bool AdvanceFrame(t_Replay *source)
+{
+    T_REPLAY_CHUNK &c = source->chunks[source->current];
+    if (++c.vehicleindex < source->vehicles) {
+        return true;
+    }
+    c.vehicleindex = 0;
+    c.frameindex++;
+    if (c.frameindex < c.written) {
+        return true;
+    }
+    c.frameindex = 0;
+    source->current = NextReplayChunk(source, source->current);
+    source->chunks[source->current].frameindex = source->chunks[source->current].vehicleindex = 0;
+    return source->current != source->end;
 }
 
 }  // namespace

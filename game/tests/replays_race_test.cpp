@@ -198,14 +198,36 @@ TEST_F(ReplaysRace, AGhostIsSavedAndRacedAgainst)
     EXPECT_EQ(Game_FindRacer(ghostcar)->replayrecord, player) << "driven by the first local player's record";
     EXPECT_STREQ(Game_GetGhostText(), "");
     EXPECT_EQ(_RaceRun.levelreplay->chunkcount, GAME_GHOST_REPLAY_CHUNKS);
-    ASSERT_NE(DriveUntil([] { return (Game_GetFlags() & GAME_COUNTDOWN) == 0; }, 400), 0u);
+    // The recorded car: the local one, its controls and positions tick by tick from the race's
+    // start. After the release it holds the throttle and a little steering.
+    const auto controls = [](const cCar *car) {
+        const T_CONTROL_RECORD r = car->input.GetRecord();
+        return std::vector<int>{int(r.buttons & CARBUTTON_DEFINED), r.accelerator, r.brake, r.steering};
+    };
+    const auto where = [](const cCar *car) {
+        return std::vector<float>{car->body->position.x, car->body->position.y, car->body->position.z};
+    };
+    std::vector<std::vector<int>> drove;
+    std::vector<std::vector<float>> line;
+    ASSERT_NE(DriveUntil([&] {
+                  drove.push_back(controls(player->Car));
+                  line.push_back(where(player->Car));
+                  return (Game_GetFlags() & GAME_COUNTDOWN) == 0;
+              }, 400),
+              0u);
+    player->Car->input.SetRecord({0, 200, 0, 0, 0, 24, 0});
+    player->Car->input.controltype = CONTROL_NONE;
     const std::string event = player->CurrentCategory->EventName.text;
     const std::string vehicle = player->CurrentObjConfig->VehicleName.text;
     const fs::path ghostfile = Resources("Ghosts") / (event + "_" + vehicle + ".ghost");
 
     for (uint32_t ticks : {kRecordTicks, 8 * kRecordTicks}) {
         SCOPED_TRACE(ticks);
-        driver.Tick(ticks);
+        for (uint32_t t = 0; t < ticks; t++) {
+            driver.Tick();
+            drove.push_back(controls(player->Car));
+            line.push_back(where(player->Car));
+        }
         // The better run linked: the recording as a recording.
         const fs::path better = root.Path() / "better.replay";
         ASSERT_TRUE(SaveLevelReplay(better));
@@ -273,6 +295,31 @@ TEST_F(ReplaysRace, AGhostIsSavedAndRacedAgainst)
         EXPECT_EQ(_InGameBase.handlers[0]->target, player->Car) << "the view back with the player";
         EXPECT_EQ(_RaceRun.levelreplay->mode, REPLAY_MODE_RECORD);
         EXPECT_EQ(ghostreplay->mode, REPLAY_MODE_PLAY);
+        if (ticks == kRecordTicks) {
+            // From the ghost's first frame the ghost car starts where the recorded car started
+            // and drives with the recorded controls, tick by tick.
+            const std::vector<float> start = where(ghostcar);
+            std::vector<std::vector<int>> ghostdrove{controls(ghostcar)};
+            for (uint32_t t = 1; t + 1 < uint32_t(drove.size()); t++) {
+                driver.Tick();
+                ghostdrove.push_back(controls(ghostcar));
+            }
+            size_t from = 0, best = 0;
+            for (size_t f = 0; f < drove.size(); f++) {
+                size_t same = 0;
+                while (f + same < drove.size() && same < ghostdrove.size() && drove[f + same] == ghostdrove[same]) {
+                    same++;
+                }
+                if (same > best) {
+                    best = same;
+                    from = f;
+                }
+            }
+            EXPECT_NE(drove.front(), drove.back()) << "the recorded car went";
+            EXPECT_GE(best, drove.size() - 2) << "the ghost car's controls are the recording's";
+            const float dx = start[0] - line[from][0], dy = start[1] - line[from][1];
+            EXPECT_LT(dx * dx + dy * dy, 0.05f * 0.05f) << "the ghost car starts where the recorded car did";
+        }
         std::printf("ghost of %u frames: start frame %u, chunk %u, silent frames %u\n", recorded, s, c,
                     _RollingState.silentrun);
     }
