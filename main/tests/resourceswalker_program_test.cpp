@@ -146,6 +146,12 @@ TEST_F(ResourcesWalkerRun, TheResourcesRootTheBankPageAndADoubleClickedChime)
              [entry] {
                  int32_t x = 0, y = 0;
                  TreeLine(entry(), x, y);
+                 platform::PushMotionEvent(x, y);
+             }},
+            {[] { return CurrentWindowManager()->under == TreeroverWindow(); },
+             [entry] {
+                 int32_t x = 0, y = 0;
+                 TreeLine(entry(), x, y);
                  Click(x, y, 2);
              }},
             {[entry] { return (entry()->flags & TREE_ENTRY_OPEN) != 0; }, [] {}},
@@ -167,6 +173,12 @@ TEST_F(ResourcesWalkerRun, TheResourcesRootTheBankPageAndADoubleClickedChime)
     steps = Then(steps, open(Sounds));
     steps = Then(steps, FollowTree({Chime}));
     steps.push_back({[] { return Chime() != nullptr && TreeroverCurrentEntry() == Chime(); },
+                     [] {
+                         int32_t x = 0, y = 0;
+                         TreeLine(Chime(), x, y);
+                         platform::PushMotionEvent(x, y);
+                     }});
+    steps.push_back({[] { return CurrentWindowManager()->under == TreeroverWindow(); },
                      [] {
                          int32_t x = 0, y = 0;
                          TreeLine(Chime(), x, y);

@@ -137,7 +137,18 @@ inline std::vector<Step> FollowTree(std::vector<std::function<T_TREE_ENTRY *()>>
     for (size_t i = 0; i < path.size(); i++) {
         const auto entry = path[i];
         const bool last = i + 1 == path.size();
+        // The pointer onto the line first: a press goes to the window the last display pass
+        // found under the pointer.
         steps.push_back({[entry] { return entry() != nullptr && ScrolledTo(entry()); },
+                         [entry] {
+                             int32_t x = 0, y = 0;
+                             TreeLine(entry(), x, y);
+                             platform::PushMotionEvent(x, y);
+                         }});
+        steps.push_back({[entry] {
+                             return entry() != nullptr && ScrolledTo(entry()) &&
+                                    CurrentWindowManager()->under == TreeroverWindow();
+                         },
                          [entry, last] {
                              int32_t x = 0, y = 0;
                              TreeLine(entry(), x, y);
