@@ -9,6 +9,7 @@
 // windows, paths, the neighbours' services.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include "exec/lists.h"
 #include "exec/mtext.h"
 #include "exec/resources.h"
@@ -17,6 +18,7 @@
 struct t_Window;
 struct t_Menu;
 struct T_MENU_HANDLER;
+struct T_MENUOBJECTINIT;
 
 // ---- records --------------------------------------------------------------------------------
 
@@ -153,6 +155,18 @@ void AddRecentFilesToMenu(T_MENU_HANDLER *handler, t_Menu *menu, APPLICATION_STA
 
 // ---- menus and windows --------------------------------------------------------------------------------
 
+// The main window an application's open makes from its create record: the record's place and
+// size (a size of 0 takes the given default) and the registered entry's icon bank; null when
+// there is no record, no window manager or no window.
+t_Window *OpenApplicationWindow(const T_CREATE_APPLICATION *record, const char *name, int16_t width,
+                                int16_t height, uint32_t flags, uint32_t idcmp,
+                                uint32_t (*message)(t_Window *, uint32_t, uint32_t, void *));
+// A menu title with its key; the items made after it go in it.
+t_Menu *AddApplicationMenuTitle(T_MENU_HANDLER *menus, T_MENUOBJECTINIT *init, const char *text, uint32_t itemcode,
+                                char key);
+// The commands' menu items in order (AddApplicationCmdMenu); an item code of 0 is a separator.
+void AddApplicationCmdMenus(APPLICATION_STATE *state, T_MENU_HANDLER *menus, T_MENUOBJECTINIT *init,
+                            std::initializer_list<uint32_t> itemcodes);
 // Hides every child that is neither detached (WF_DEPENDANT) nor titled (WF_TITLE).
 void HideChildren(t_Window *window);
 // Up to count items from the first: checked when every bit of masks[i] is in flags.

@@ -3,6 +3,53 @@
 #include "intuition/menu.h"
 #include "intuition/window.h"
 
+t_Window *OpenApplicationWindow(const T_CREATE_APPLICATION *record, const char *name, int16_t width,
+                                int16_t height, uint32_t flags, uint32_t idcmp,
+                                uint32_t (*message)(t_Window *, uint32_t, uint32_t, void *))
+{
+    T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    if (record == nullptr || manager == nullptr) {
+        return nullptr;
+    }
+    T_WINDOWOBJINIT init{};
+    init.x = record->x;
+    init.y = record->y;
+    init.w = record->width > 0 ? record->width : width;
+    init.h = record->height > 0 ? record->height : height;
+    init.flags = flags;
+    init.idcmp = idcmp;
+    // The registered entry's resource is the application's icon bank.
+    init.icon_bank = reinterpret_cast<T_TEXTURE_BANK *>(record->parameter);
+    init.message = message;
+    return static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(name), &init));
+}
+
+t_Menu *AddApplicationMenuTitle(T_MENU_HANDLER *menus, T_MENUOBJECTINIT *init, const char *text, uint32_t itemcode,
+                                char key)
+{
+    init->type = MENU_TITLE;
+    init->parent = nullptr;
+    init->itemcode = itemcode;
+    init->key = uint8_t(key);
+    CreateObject(&menus->handler, const_cast<char *>(text), init);
+    init->key = 0;
+    return init->menu;
+}
+
+void AddApplicationCmdMenus(APPLICATION_STATE *state, T_MENU_HANDLER *menus, T_MENUOBJECTINIT *init,
+                            std::initializer_list<uint32_t> itemcodes)
+{
+    for (uint32_t code : itemcodes) {
+        if (code == 0) {
+            init->type = MENU_SEPARATOR;
+            init->itemcode = 0;
+            CreateObject(&menus->handler, const_cast<char *>(""), init);
+        } else {
+            AddApplicationCmdMenu(state, menus, init, code);
+        }
+    }
+}
+
 void HideChildren(t_Window *window)
 {
     if (window == nullptr) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/test_bench_main.h"
 #include "game/display/display.h"
 #include "game/race/race.h"
 #include "game/system/system.h"   // before the seam, which uses it without naming it
@@ -138,10 +139,3 @@ TEST(HudBench, TheFullHudAgainstTheViewAlone)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

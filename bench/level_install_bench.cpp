@@ -17,6 +17,7 @@
 
 #include "application/application.h"
 #include "application/apphooks.h"
+#include "bench/test_bench_main.h"
 #include "car/car.h"
 #include "game/tests/race_fixture.h"
 #include "intuition/window.h"
@@ -143,10 +144,3 @@ TEST(LevelInstallBench, GameAgainstSceneAndCarsAlone)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

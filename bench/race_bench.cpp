@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/test_bench_main.h"
 #include "game/race/progress.h"
 #include "game/tests/race_fixture.h"
 #include "intuition/window.h"
@@ -156,10 +157,3 @@ TEST(RaceBench, AWholeRaceAgainstTheBareWorld)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

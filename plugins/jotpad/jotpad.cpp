@@ -114,22 +114,8 @@ uint32_t JotpadMessage(t_Window *window, uint32_t item, uint32_t message, void *
 
 t_Window *OpenJotpadWindow(T_CREATE_APPLICATION *record)
 {
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (record == nullptr || manager == nullptr) {
-        return nullptr;
-    }
-    T_WINDOWOBJINIT init{};
-    init.x = record->x;
-    init.y = record->y;
-    init.w = record->width > 0 ? record->width : kDefaultWidth;
-    init.h = record->height > 0 ? record->height : kDefaultHeight;
-    init.flags = JOTPAD_WINDOW_FLAGS;
-    init.idcmp = JOTPAD_WINDOW_MASK;
-    init.icon = 0;
-    // The registered entry's resource is the application's icon bank.
-    init.icon_bank = reinterpret_cast<T_TEXTURE_BANK *>(record->parameter);
-    init.message = JotpadMessage;
-    auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(JOTPAD_NAME), &init));
+    t_Window *window = OpenApplicationWindow(record, JOTPAD_NAME, kDefaultWidth, kDefaultHeight, JOTPAD_WINDOW_FLAGS,
+                                             JOTPAD_WINDOW_MASK, JotpadMessage);
     if (window == nullptr) {
         return nullptr;
     }

@@ -90,34 +90,6 @@ void RegisterCommands(APPLICATION_STATE *state)
     AddRecentFileType(state, kRecentType, kRecentCount);
 }
 
-struct T_MENU_BUILD {
-    T_PALETTE_TOOL *tool;
-    T_MENU_HANDLER *menus;
-    T_MENUOBJECTINIT init;
-};
-
-t_Menu *Title(T_MENU_BUILD *m, const char *text, uint32_t code)
-{
-    m->init.type = MENU_TITLE;
-    m->init.parent = nullptr;
-    m->init.itemcode = code;
-    CreateObject(&m->menus->handler, const_cast<char *>(text), &m->init);
-    return m->init.menu;
-}
-
-void Items(T_MENU_BUILD *m, std::initializer_list<uint32_t> codes)
-{
-    for (uint32_t code : codes) {
-        if (code == 0) {
-            m->init.type = MENU_SEPARATOR;
-            m->init.itemcode = 0;
-            CreateObject(&m->menus->handler, const_cast<char *>(""), &m->init);
-        } else {
-            AddApplicationCmdMenu(m->tool->state, m->menus, &m->init, code);
-        }
-    }
-}
-
 void UpdateRecentFiles(T_PALETTE_TOOL *t)
 {
     T_MENU_HANDLER *menus = IsWindow(t->window) ? FindMenuHandler(t->window) : nullptr;
@@ -389,26 +361,27 @@ bool BuildPaletteMenus(t_Window *window, T_PALETTE_TOOL *t)
     if (NewMenuHandler(window) == nullptr) {
         return false;
     }
-    T_MENU_BUILD m{t, FindMenuHandler(window), {}};
-    if (m.menus == nullptr) {
+    T_MENU_HANDLER *menus = FindMenuHandler(window);
+    if (menus == nullptr) {
         return false;
     }
     InitContextMenu(&t->contextmenu, "Palette menu");
     T_MENUOBJECTINIT context{};
     context.menu = &t->contextmenu;
     context.icon = NO_ICON;
-    AddApplicationCmdMenu(t->state, m.menus, &context, PALETTE_CMD_PICK);
-    AddApplicationCmdMenu(t->state, m.menus, &context, PALETTE_CMD_DELETE);
-    m.init.icon = NO_ICON;
-    t->filemenu = Title(&m, PaletteToolText(PALETTE_TEXT_FILE, "File"), 0xE000);
-    Items(&m, {PALETTE_CMD_NEW, PALETTE_CMD_OPEN, PALETTE_CMD_CLOSE, 0, PALETTE_CMD_EXPORT, 0, PALETTE_CMD_SAVE,
-               PALETTE_CMD_SAVE_AS, PALETTE_CMD_SAVE_ALL, 0, PALETTE_CMD_EXIT});
-    Title(&m, "Tools", 0xE002);
-    Items(&m, {PALETTE_CMD_KEYBOARD});
-    Title(&m, PaletteToolText(PALETTE_TEXT_HELP, "Help"), 0xE003);
-    m.init.type = MENU_ITEM;
-    m.init.itemcode = PALETTE_CMD_ABOUT;
-    CreateObject(&m.menus->handler, const_cast<char *>(PaletteToolText(PALETTE_TEXT_ABOUT_ITEM, "About")), &m.init);
+    AddApplicationCmdMenus(t->state, menus, &context, {PALETTE_CMD_PICK, PALETTE_CMD_DELETE});
+    T_MENUOBJECTINIT init{};
+    init.icon = NO_ICON;
+    t->filemenu = AddApplicationMenuTitle(menus, &init, PaletteToolText(PALETTE_TEXT_FILE, "File"), 0xE000, 0);
+    AddApplicationCmdMenus(t->state, menus, &init,
+                           {PALETTE_CMD_NEW, PALETTE_CMD_OPEN, PALETTE_CMD_CLOSE, 0, PALETTE_CMD_EXPORT, 0,
+                            PALETTE_CMD_SAVE, PALETTE_CMD_SAVE_AS, PALETTE_CMD_SAVE_ALL, 0, PALETTE_CMD_EXIT});
+    AddApplicationMenuTitle(menus, &init, "Tools", 0xE002, 0);
+    AddApplicationCmdMenus(t->state, menus, &init, {PALETTE_CMD_KEYBOARD});
+    AddApplicationMenuTitle(menus, &init, PaletteToolText(PALETTE_TEXT_HELP, "Help"), 0xE003, 0);
+    init.type = MENU_ITEM;
+    init.itemcode = PALETTE_CMD_ABOUT;
+    CreateObject(&menus->handler, const_cast<char *>(PaletteToolText(PALETTE_TEXT_ABOUT_ITEM, "About")), &init);
     return true;
 }
 
@@ -503,8 +476,7 @@ uint32_t PaletteToolMsg(t_Window *window, uint32_t item, uint32_t message, void 
 
 t_Window *OpenPaletteTool(T_CREATE_APPLICATION *record)
 {
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (record == nullptr || manager == nullptr) {
+    if (record == nullptr || CurrentWindowManager() == nullptr) {
         return nullptr;
     }
     if (t_Window *open = IFindWindow(PALETTE_MAIN_NAME)) {
@@ -521,17 +493,8 @@ t_Window *OpenPaletteTool(T_CREATE_APPLICATION *record)
     if (setup == nullptr) {
         return nullptr;
     }
-    T_WINDOWOBJINIT init{};
-    init.x = record->x;
-    init.y = record->y;
-    init.w = record->width > 0 ? record->width : kDefaultWidth;
-    init.h = record->height > 0 ? record->height : kDefaultHeight;
-    init.flags = kMainFlags;
-    init.idcmp = kMainMask;
-    init.icon_bank = reinterpret_cast<T_TEXTURE_BANK *>(record->parameter);
-    init.message = PaletteToolMsg;
-    auto *window =
-        static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(PALETTE_MAIN_NAME), &init));
+    t_Window *window = OpenApplicationWindow(record, PALETTE_MAIN_NAME, kDefaultWidth, kDefaultHeight, kMainFlags,
+                                             kMainMask, PaletteToolMsg);
     auto *t = window != nullptr
         ? reinterpret_cast<T_PALETTE_TOOL *>(NewHandler(&window->handlers, ToolCmd, nullptr, PALETTE_TOOL_HANDLER, 0,
                                                         sizeof(T_PALETTE_TOOL), reinterpret_cast<uintptr_t>(window)))

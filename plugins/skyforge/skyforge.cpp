@@ -221,8 +221,7 @@ uint32_t WorldToolMessage(t_Window *window, uint32_t item, uint32_t message, voi
 
 t_Window *OpenWorldToolWindow(T_CREATE_APPLICATION *record)
 {
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (record == nullptr || manager == nullptr) {
+    if (record == nullptr || CurrentWindowManager() == nullptr) {
         return nullptr;
     }
     bool created = false;
@@ -232,16 +231,8 @@ t_Window *OpenWorldToolWindow(T_CREATE_APPLICATION *record)
         return nullptr;
     }
 
-    T_WINDOWOBJINIT init{};
-    init.x = record->x;
-    init.y = record->y;
-    init.w = record->width > 0 ? record->width : kDefaultWidth;
-    init.h = record->height > 0 ? record->height : kDefaultHeight;
-    init.flags = kWindowFlags;
-    init.idcmp = kWindowMask;
-    init.icon_bank = reinterpret_cast<T_TEXTURE_BANK *>(record->parameter);
-    init.message = WorldToolMessage;
-    auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(SKYFORGE_NAME), &init));
+    t_Window *window = OpenApplicationWindow(record, SKYFORGE_NAME, kDefaultWidth, kDefaultHeight, kWindowFlags,
+                                             kWindowMask, WorldToolMessage);
     if (window == nullptr) {
         RemoveResource(&setup->resource);
         return nullptr;

@@ -73,58 +73,26 @@ const T_WORLD_TOOL_COMMAND WorldToolCommands[WORLD_TOOL_COMMAND_COUNT] = {
     {"Modes", "Select Point", "Select Point", 0x107, 'P', 0},
 };
 
-namespace {
-
-struct T_MENU_BUILD {
-    T_WORLD_TOOL *tool;
-    T_MENU_HANDLER *menus;
-    T_MENUOBJECTINIT init;
-};
-
-t_Menu *Title(T_MENU_BUILD *m, const char *text, uint32_t code, char key)
-{
-    m->init.type = MENU_TITLE;
-    m->init.parent = nullptr;
-    m->init.itemcode = code;
-    m->init.key = uint8_t(key);
-    CreateObject(&m->menus->handler, const_cast<char *>(text), &m->init);
-    m->init.key = 0;
-    return m->init.menu;
-}
-
-void Items(T_MENU_BUILD *m, std::initializer_list<uint32_t> codes)
-{
-    for (uint32_t code : codes) {
-        if (code == 0) {
-            m->init.type = MENU_SEPARATOR;
-            m->init.itemcode = 0;
-            CreateObject(&m->menus->handler, const_cast<char *>(""), &m->init);
-        } else {
-            AddApplicationCmdMenu(m->tool->state, m->menus, &m->init, code);
-        }
-    }
-}
-
-}  // namespace
-
 bool BuildWorldToolMenus(T_WORLD_TOOL *tool)
 {
     if (NewMenuHandler(tool->window) == nullptr) {
         return false;
     }
-    T_MENU_BUILD m{tool, FindMenuHandler(tool->window), {}};
-    if (m.menus == nullptr) {
+    T_MENU_HANDLER *menus = FindMenuHandler(tool->window);
+    if (menus == nullptr) {
         return false;
     }
-    m.init.icon = NO_ICON;
-    tool->filemenu = Title(&m, "File", 0xE000, 'F');
+    T_MENUOBJECTINIT init{};
+    init.icon = NO_ICON;
+    tool->filemenu = AddApplicationMenuTitle(menus, &init, "File", 0xE000, 'F');
     // The recent worlds are rebuilt at the menu's end (after Exit) at the first display.
-    Items(&m, {WTC_RESET, WTC_OPEN, WTC_REOPEN, WTC_SAVE, WTC_SAVE_AS, 0, 0x405, 0x406, 0, WTC_EXIT});
-    Title(&m, "Edit", 0xFF01, 'E');
-    Items(&m, {0x500, 0x501, 0x502, 0, 0x503, 0, WTC_CREATE_GRID});
-    Title(&m, "Tools", 0xFF02, 'T');
-    Items(&m, {WTC_KEYBOARD});
-    Title(&m, "Help", 0xFF03, 'H');
+    AddApplicationCmdMenus(tool->state, menus, &init,
+                           {WTC_RESET, WTC_OPEN, WTC_REOPEN, WTC_SAVE, WTC_SAVE_AS, 0, 0x405, 0x406, 0, WTC_EXIT});
+    AddApplicationMenuTitle(menus, &init, "Edit", 0xFF01, 'E');
+    AddApplicationCmdMenus(tool->state, menus, &init, {0x500, 0x501, 0x502, 0, 0x503, 0, WTC_CREATE_GRID});
+    AddApplicationMenuTitle(menus, &init, "Tools", 0xFF02, 'T');
+    AddApplicationCmdMenus(tool->state, menus, &init, {WTC_KEYBOARD});
+    AddApplicationMenuTitle(menus, &init, "Help", 0xFF03, 'H');
     return true;
 }
 

@@ -166,4 +166,37 @@ private:
     }
 };
 
+// The start menu from the bar, its "Session" box, then "Log Off".
+inline std::vector<Step> LogOff()
+{
+    using desktopsteps::Bar;
+    using desktopsteps::BarWindow;
+    using desktopsteps::Placed;
+    const auto session = [] {
+        return Bar() != nullptr ? FindMenuByItemCode(Bar()->startmenu, TASKBAR_SESSION_MENU) : nullptr;
+    };
+    const auto logoff = [session]() -> t_Menu * {
+        t_Menu *menu = session();
+        return menu != nullptr ? FindMenuByItemCode(menu, SESSION_MENU_LOG_OFF) : nullptr;
+    };
+    const auto barx = [] { return BarWindow()->pos.x + BarWindow()->pos.w / 2; };
+    const auto bary = [] { return BarWindow()->pos.y + BarWindow()->pos.h / 2; };
+    return {
+        {[] { return BarWindow() != nullptr && Bar() != nullptr; }, [=] { platform::PushMotionEvent(barx(), bary()); }},
+        {[] { return CurrentWindowManager()->under == BarWindow(); },
+         [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, barx(), bary()); }},
+        {[=] { return Placed(Bar()->startmenu, session()); }, [=] {
+             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, barx(), bary());
+             platform::PushMotionEvent(Bar()->startmenu->boxx + Bar()->startmenu->boxw / 2,
+                                       session()->y + session()->h / 2);
+         }},
+        {[=] { return (session()->flags & MENUF_OPEN) != 0 && Placed(session(), logoff()); }, [=] {
+             const int32_t x = session()->boxx + session()->boxw / 2, y = logoff()->y + logoff()->h / 2;
+             platform::PushMotionEvent(x, y);
+             platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
+             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
+         }},
+    };
+}
+
 }  // namespace plugtest

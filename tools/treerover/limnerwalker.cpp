@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr uint32_t kInactiveMarks = WS_MINIMISED | WS_HIDDEN;
 constexpr uint32_t kNotRestored = 0x100;   // bit 8 of the view word
 constexpr int16_t kSecondColumn = 240;
 constexpr uint32_t kLongestLine = 256;     // characters of a program line printed
@@ -75,20 +74,6 @@ const char *FormatName(uint32_t mode)
 uint64_t Address(const void *p)
 {
     return uint64_t(reinterpret_cast<uintptr_t>(p));
-}
-
-t_Window *ChildNamed(const char *name)
-{
-    t_Window *parent = WalkerHost().window != nullptr ? WalkerHost().window : TreeroverWindow();
-    if (!IsWindow(parent)) {
-        return nullptr;
-    }
-    for (t_Node *n = parent->children.head; IsWalkerNode(n); n = n->succ) {
-        if (n->name != nullptr && std::strcmp(n->name, name) == 0 && IsWindow(reinterpret_cast<t_Window *>(n))) {
-            return reinterpret_cast<t_Window *>(n);
-        }
-    }
-    return nullptr;
 }
 
 T_LIMNER_WALKER *RecordOf(t_Window *window)
@@ -421,7 +406,7 @@ uint32_t Toggled(uint32_t flags, uint32_t item)
 
 t_Window *LimnerWalkerWindow()
 {
-    t_Window *w = ChildNamed(LIMNER_WALKER_NAME);
+    t_Window *w = WalkerChildNamed(LIMNER_WALKER_NAME);
     return RecordOf(w) != nullptr ? w : nullptr;
 }
 
@@ -438,8 +423,7 @@ uint32_t LimnerWalkerFlags(const T_LIMNER_WALKER *w)
 
 void OpenLimnerWalker()
 {
-    t_Window *active = IGetActiveWindow();
-    t_gadget *focus = IsWindow(active) && active->gadgets != nullptr ? active->gadgets->currentgadget : nullptr;
+    const T_WALKER_FOCUS kept = KeepWalkerFocus();
     t_Window *window = OpenWalkerWindow(WalkerHost().window, LIMNER_WALKER_NAME, sizeof(T_LIMNER_WALKER),
                                         WALKER_LIMNER, LimnerWalkerMessage);
     if (T_LIMNER_WALKER *w = RecordOf(window)) {
@@ -470,16 +454,7 @@ void OpenLimnerWalker()
         SyncChecks(w);
         LayoutWalkerWindow(&w->view);
     }
-    // A new window takes the keyboard and the activation: the window being opened keeps both,
-    // the child opens hidden behind it.
-    if (IsWindow(active)) {
-        if (IGetActiveWindow() != active) {
-            ISetActiveWindow(active);
-        }
-        if (focus != nullptr) {
-            SetCurrentGadget(active, focus);
-        }
-    }
+    RestoreWalkerFocus(kept);
     InstallLimnerWalker(nullptr);
 }
 
@@ -509,12 +484,7 @@ uint16_t LimnerWalkerCallback(void *node, uint32_t mode, int16_t, T_TREE_ENTRY *
         if (w == nullptr) {
             return 0;
         }
-        if ((window->state & kInactiveMarks) != 0) {
-            window->state &= ~kInactiveMarks;
-            if (T_WINDOW_MANAGER *manager = CurrentWindowManager()) {
-                manager->flags |= WMF_REBUILD;
-            }
-        }
+        ShowWalkerChild(window);
         w->current = node;
         PointView(w, node);
         return 0;

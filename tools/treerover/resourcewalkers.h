@@ -31,6 +31,22 @@ constexpr uint16_t TREEROVER_ICON_BANK_OPEN = 0x1CC;
 // names none, or its bank was opened by an earlier row, or could not be opened).
 T_TEXTURE_BANK *TreeroverIconBank(uint32_t row);
 
+// ---- the walker windows' children -------------------------------------------------------------------
+
+// The walker host's child window of the name (the Treerover's without a host), or null.
+t_Window *WalkerChildNamed(const char *name);
+// A minimised or hidden walker window shown again, the window manager told to rebuild.
+void ShowWalkerChild(t_Window *window);
+// The active window and its current gadget, kept while a walker window opens: a new window
+// takes the keyboard and the activation, but the window being opened keeps both and the child
+// opens hidden behind it.
+struct T_WALKER_FOCUS {
+    t_Window *window;
+    t_gadget *gadget;
+};
+T_WALKER_FOCUS KeepWalkerFocus();
+void RestoreWalkerFocus(const T_WALKER_FOCUS &kept);
+
 // ---- the palette -----------------------------------------------------------------------------------
 
 constexpr int16_t PALETTE_WALKER_SQUARE = 16;   // pixels

@@ -25,25 +25,10 @@
 
 namespace {
 
-constexpr uint32_t kInactiveMarks = WS_MINIMISED | WS_HIDDEN;
 constexpr double kDegreesPerRadian = 180.0 / 3.1415927;
 
 t_List *const kLists[] = {&_SoundManager.snds, &_SoundManager.banks, &_SoundManager.listeners,
                           &_SoundManager.groups};
-
-t_Window *ChildNamed(const char *name)
-{
-    t_Window *parent = WalkerHost().window != nullptr ? WalkerHost().window : TreeroverWindow();
-    if (!IsWindow(parent)) {
-        return nullptr;
-    }
-    for (t_Node *n = parent->children.head; IsWalkerNode(n); n = n->succ) {
-        if (n->name != nullptr && std::strcmp(n->name, name) == 0 && IsWindow(reinterpret_cast<t_Window *>(n))) {
-            return reinterpret_cast<t_Window *>(n);
-        }
-    }
-    return nullptr;
-}
 
 T_SOUND_WALKER *RecordOf(t_Window *window)
 {
@@ -231,7 +216,7 @@ t_Menu *BuildMenu(t_Window *window)
 
 t_Window *SoundWalkerWindow()
 {
-    t_Window *w = ChildNamed(SOUND_WALKER_NAME);
+    t_Window *w = WalkerChildNamed(SOUND_WALKER_NAME);
     return RecordOf(w) != nullptr ? w : nullptr;
 }
 
@@ -242,8 +227,7 @@ T_SOUND_WALKER *SoundWalker()
 
 void OpenSoundWalker()
 {
-    t_Window *active = IGetActiveWindow();
-    t_gadget *focus = IsWindow(active) && active->gadgets != nullptr ? active->gadgets->currentgadget : nullptr;
+    const T_WALKER_FOCUS kept = KeepWalkerFocus();
     t_Window *window = OpenWalkerWindow(WalkerHost().window, SOUND_WALKER_NAME, sizeof(T_SOUND_WALKER), WALKER_SOUND,
                                         SoundWalkerMessage);
     if (T_SOUND_WALKER *w = RecordOf(window)) {
@@ -263,16 +247,7 @@ void OpenSoundWalker()
         w->view.first = w->info;
         LayoutWalkerWindow(&w->view);
     }
-    // A new window takes the keyboard and the activation: the window being opened keeps both,
-    // the child opens hidden behind it.
-    if (IsWindow(active)) {
-        if (IGetActiveWindow() != active) {
-            ISetActiveWindow(active);
-        }
-        if (focus != nullptr) {
-            SetCurrentGadget(active, focus);
-        }
-    }
+    RestoreWalkerFocus(kept);
     InstallSoundWalker(nullptr);
 }
 
@@ -305,12 +280,7 @@ uint16_t SoundWalkerCallback(void *node, uint32_t mode, int16_t, T_TREE_ENTRY *)
     if (w == nullptr || node == nullptr || !chosen) {
         return 0;
     }
-    if ((window->state & kInactiveMarks) != 0) {
-        window->state &= ~kInactiveMarks;
-        if (T_WINDOW_MANAGER *manager = CurrentWindowManager()) {
-            manager->flags |= WMF_REBUILD;
-        }
-    }
+    ShowWalkerChild(window);
     w->current = node;
     if (mode == WALKER_DOUBLE_CLICK && Listed(node)) {
         DoubleClick(static_cast<T_SOUND_RESOURCE *>(node));

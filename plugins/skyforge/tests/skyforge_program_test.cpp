@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using plugtest::PluginRun;
 using plugtest::Step;
+using plugtest::LogOff;
 
 t_Window *SkyWindow()
 {
@@ -88,39 +89,6 @@ std::vector<Step> Drag(std::function<std::pair<int32_t, int32_t>()> from, int32_
         {[] { return true; }, [at, dx, dy] { platform::PushMotionEvent(at->first + dx, at->second + dy); }},
         {[] { return true; }, [at, dx, dy] {
              platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first + dx, at->second + dy);
-         }},
-    };
-}
-
-// The start menu from the bar, its "Session" box, then "Log Off".
-std::vector<Step> LogOff()
-{
-    using desktopsteps::Bar;
-    using desktopsteps::BarWindow;
-    const auto session = [] { return Bar() != nullptr ? FindMenuByItemCode(Bar()->startmenu, TASKBAR_SESSION_MENU) : nullptr; };
-    const auto logoff = [session]() -> t_Menu * {
-        t_Menu *menu = session();
-        return menu != nullptr ? FindMenuByItemCode(menu, SESSION_MENU_LOG_OFF) : nullptr;
-    };
-    const auto placed = [](const t_Menu *box, const t_Menu *item) {
-        return box != nullptr && item != nullptr && box->boxw != 0 && box->boxh != 0 && item->h != 0 &&
-               item->y >= box->boxy && item->y + item->h <= box->boxy + box->boxh;
-    };
-    const auto barx = [] { return BarWindow()->pos.x + BarWindow()->pos.w / 2; };
-    const auto bary = [] { return BarWindow()->pos.y + BarWindow()->pos.h / 2; };
-    return {
-        {[] { return BarWindow() != nullptr && Bar() != nullptr; }, [=] { platform::PushMotionEvent(barx(), bary()); }},
-        {[] { return CurrentWindowManager()->under == BarWindow(); },
-         [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, barx(), bary()); }},
-        {[=] { return placed(Bar()->startmenu, session()); }, [=] {
-             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, barx(), bary());
-             platform::PushMotionEvent(Bar()->startmenu->boxx + Bar()->startmenu->boxw / 2, session()->y + session()->h / 2);
-         }},
-        {[=] { return (session()->flags & MENUF_OPEN) != 0 && placed(session(), logoff()); }, [=] {
-             const int32_t x = session()->boxx + session()->boxw / 2, y = logoff()->y + logoff()->h / 2;
-             platform::PushMotionEvent(x, y);
-             platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, x, y);
-             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, x, y);
          }},
     };
 }

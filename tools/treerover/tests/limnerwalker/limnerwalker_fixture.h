@@ -17,11 +17,11 @@
 #include "limner/raster.h"
 #include "limner/texture.h"
 #include "tools/treerover/resourcewalkers.h"
-#include "tools/treerover/tests/treerover_fixture.h"
+#include "tools/treerover/tests/walker_page_fixture.h"
 
 namespace limnerwalkertest {
 
-class LimnerWalkerTest : public treerovertest::TreeroverTest {
+class LimnerWalkerTest : public treerovertest::WalkerPageTest {
 protected:
     void SetUp() override
     {
@@ -77,36 +77,8 @@ protected:
     std::string PageOf(void *node)
     {
         walker->current = node;
-        const uint32_t mode = _FontBase.mode;
-        SetFontMode(0);
-        PrepareTextBuffer();
-        SetClip(0, 0, 640, 480);
-        PrintLimnerWalkerPage(walker, 0, 0);
-        SetFontMode(mode);
-        return Texts();
+        return PrintedPage(480, [this] { PrintLimnerWalkerPage(walker, 0, 0); });
     }
-    static std::string Texts()
-    {
-        std::string all;
-        for (const inttest::Recorded &r : inttest::RecordQueued()) {
-            if (r.kind == inttest::Recorded::Text) {
-                all += r.text;
-            }
-        }
-        return all;
-    }
-    // Texts and their positions of the last page.
-    static std::vector<inttest::Recorded> Pieces()
-    {
-        std::vector<inttest::Recorded> out;
-        for (const inttest::Recorded &r : inttest::RecordQueued()) {
-            if (r.kind == inttest::Recorded::Text) {
-                out.push_back(r);
-            }
-        }
-        return out;
-    }
-    static bool Has(const std::string &page, const std::string &line) { return page.find(line) != std::string::npos; }
 
     T_LIMNER_WALKER *walker = nullptr;
     std::vector<T_TEXTURE *> textures;

@@ -21,7 +21,7 @@
 #include "sound/resources.h"
 #include "sound/sample.h"
 #include "tools/treerover/resourcewalkers.h"
-#include "tools/treerover/tests/treerover_fixture.h"
+#include "tools/treerover/tests/walker_page_fixture.h"
 #include "tools/treerover/treeroverwalkers.h"
 
 namespace {
@@ -29,7 +29,7 @@ namespace {
 namespace audio = platform::audio;
 constexpr const char *kDebianWav = "/usr/share/sounds/alsa/Front_Center.wav";
 
-class SoundWalkerTest : public treerovertest::TreeroverTest {
+class SoundWalkerTest : public treerovertest::WalkerPageTest {
 protected:
     void SetUp() override
     {
@@ -73,33 +73,8 @@ protected:
     std::string PageOf(void *node)
     {
         walker->current = node;
-        const uint32_t mode = _FontBase.mode;
-        SetFontMode(0);
-        PrepareTextBuffer();
-        SetClip(0, 0, 640, 600);
-        PrintSoundWalkerPage(walker, 0, 0);
-        SetFontMode(mode);
-        return Texts();
+        return PrintedPage(600, [this] { PrintSoundWalkerPage(walker, 0, 0); });
     }
-    static std::vector<inttest::Recorded> Pieces()
-    {
-        std::vector<inttest::Recorded> out;
-        for (const inttest::Recorded &r : inttest::RecordQueued()) {
-            if (r.kind == inttest::Recorded::Text) {
-                out.push_back(r);
-            }
-        }
-        return out;
-    }
-    static std::string Texts()
-    {
-        std::string all;
-        for (const inttest::Recorded &r : Pieces()) {
-            all += r.text;
-        }
-        return all;
-    }
-    static bool Has(const std::string &page, const std::string &line) { return page.find(line) != std::string::npos; }
 
     T_SOUND_WALKER *walker = nullptr;
 };
