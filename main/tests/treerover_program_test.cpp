@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,15 @@ TEST_F(TreeroverRun, ThePlugInBuildRunsBesideTheBuiltIn)
     uint32_t spares = 0;
     std::string page;
     std::vector<Step> steps = Then(LogIn(), Pick("Treerover"));
-    steps.push_back({[] { return TreeroverWindow() != nullptr && TreeroverRoot() != nullptr; }, [] {}});
+    // The built-in settled first: a window it opens later would take the activation and close
+    // the start menu under way.
+    steps.push_back({[] {
+                         T_TREEROVER *r = Treerover();
+                         return TreeroverWindow() != nullptr && TreeroverRoot() != nullptr && r != nullptr &&
+                                (r->status & (TREEROVER_PATH_PENDING | TREEROVER_REBUILD)) == 0;
+                     },
+                     [] {}});
+    steps.push_back({[left = std::make_shared<uint32_t>(4)] { return (*left)-- == 0; }, [] {}});
     steps = Then(steps, Pick("Treerover Plug-in", "Plug-ins"));
     steps = Then(steps, {
         {[&] {
