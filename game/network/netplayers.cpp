@@ -484,6 +484,8 @@ bool Game_SetupNetworkGame(uint16_t players)
     _NetGame.asked = 0;
     _NetGame.hostid = _NetBase.hostflag != 0 ? GetLocalNetID() : GetHostNetID();
     _NetGame.readytarget = 0;
+    _NetGame.rounds = 0;
+    _NetGame.hostreadies = 0;
     _NetGame.seeded = 0;
     _NetGame.dropped = 0;
     _NetGame.timedout = 0;
@@ -525,6 +527,8 @@ void Game_LeaveNetworkSession()
     NetPlayersReady = 0;
     NetPlayersReceived = 0;
     _NetGame.readytarget = 0;
+    _NetGame.rounds = 0;
+    _NetGame.hostreadies = 0;
     SetNetMessageHook(nullptr);
     {
         std::lock_guard<std::mutex> guard(Net().lock);
@@ -617,6 +621,7 @@ void SendNetworkPlayerReady()
         return;
     }
     _NetGame.readytarget += _GameBase.networkgame;
+    _NetGame.rounds++;
     NetPlayersReady++;
     SendTo(NET_ALL_PLAYERS, NETMSG_READY, 0, 0);
 }
@@ -626,7 +631,12 @@ bool WaitForNetWorkPlayers()
     if (NetStage == 0) {
         return false;
     }
-    if (!WaitFor([] { return NetPlayersReady >= _NetGame.readytarget; })) {
+    // A count alone can be made of a fast peer's next round: the host's own ready must be in
+    // too, and with it what the host sent before it on the one ordered channel (numbers, seed).
+    if (!WaitFor([] {
+            return NetPlayersReady >= _NetGame.readytarget &&
+                   (_NetBase.hostflag != 0 || _NetGame.hostreadies >= _NetGame.rounds);
+        })) {
         GiveUp();
         return false;
     }
@@ -693,6 +703,7 @@ void Game_ReceiveNetMessage(const uint8_t *data, uint32_t size, uint32_t sender)
         Answer(m.words[2], sender);
         break;
     case NETMSG_READY:
+        _NetGame.hostreadies += fromhost ? 1u : 0u;
         NetPlayersReady++;
         break;
     case NETMSG_START_NUMBER:

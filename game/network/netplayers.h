@@ -66,6 +66,8 @@ struct T_NET_GAME {
     std::atomic<uint32_t> hostid;      // the session's host, taken when the game is set up
     std::atomic<uint32_t> asked;       // the player whose profile NetPlayer waits for; 0 none
     std::atomic<uint32_t> readytarget; // NetPlayersReady that ends the running ready round
+    std::atomic<uint32_t> rounds;      // ready rounds this side began
+    std::atomic<uint32_t> hostreadies; // readies that came from the host
     std::atomic<uint32_t> seed;        // the host's, once received
     std::atomic<uint32_t> seeded;      // 1 once a seed came from the host
     std::atomic<uint32_t> dropped;     // messages dropped by the hook's checks

@@ -55,6 +55,11 @@ void Preview(T_WORLD_TOOL *tool, uint32_t mode, const T_FILE_SELECTOR *state)
     if (path.empty()) {
         return;
     }
+    // The selector may tell of one pick more than once: the file shown is not loaded again.
+    if (mode == WORLD_SELECTOR_OPEN && tool->preview != nullptr && tool->world == tool->preview &&
+        path == tool->previewpath) {
+        return;
+    }
     std::snprintf(tool->previewpath, sizeof(tool->previewpath), "%s", path.c_str());
     ClearSelection(tool);
     if (mode == WORLD_SELECTOR_OPEN) {
