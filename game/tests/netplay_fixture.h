@@ -6,10 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +27,7 @@
 #include "game/network/netplayers.h"
 #include "game/players/players.h"
 #include "network/network.h"
+#include "platform/net/testseam.h"
 
 extern char **environ;
 
@@ -163,20 +161,10 @@ public:
     {
         folder = exectest::UniqueTempFolder("netplay");
         output = (folder / "peer.txt").string();
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        const std::string flag = "--gtest_filter=" + filter;
         setenv("ZVX_NETPLAY_PEER", task.c_str(), 1);
-        char *argv[] = {const_cast<char *>(self.c_str()), const_cast<char *>(flag.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t child = -1;
-        if (posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ) == 0) {
-            pid = child;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        pid = platform::net::StartChild({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=" + filter},
+                                        output);
         unsetenv("ZVX_NETPLAY_PEER");
     }
     ~Peer()
@@ -214,27 +202,13 @@ public:
         }, ms);
         return found;
     }
-    void Kill() const
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-        }
-    }
+    void Kill() const { platform::net::KillChild(pid); }
     // Its exit status (128 + a signal), or -1 when it did not end in time (then killed).
     int Wait(uint32_t ms = kDeadline)
     {
-        const pid_t p = pid;
+        const int p = pid;
         pid = -1;
-        if (p <= 0) {
-            return -1;
-        }
-        int status = 0;
-        if (!WaitUntil([&] { return waitpid(p, &status, WNOHANG) == p; }, ms)) {
-            kill(p, SIGKILL);
-            waitpid(p, &status, 0);
-            return -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return p > 0 ? platform::net::WaitChild(p, ms) : -1;
     }
     std::string Output() const
     {
@@ -245,7 +219,7 @@ public:
         return all;
     }
 
-    pid_t pid = -1;
+    int pid = -1;
 
 private:
     std::filesystem::path folder;

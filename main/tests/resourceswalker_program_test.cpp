@@ -37,6 +37,7 @@ using desktopsteps::Step;
 using desktopsteps::Then;
 using treeroversteps::Click;
 using treeroversteps::FollowTree;
+using treeroversteps::PrintedText;
 using treeroversteps::TreeLine;
 
 constexpr uint16_t kChimeOpen = uint16_t(SND_RAM_AT_LOCK | RF_LOCKONADD);
@@ -99,20 +100,10 @@ bool Holds(const std::vector<std::string> &names, const std::string &name)
 
 std::string LimnerPage()
 {
-    const uint32_t mode = _FontBase.mode;
-    SetFontMode(0);
-    PrepareTextBuffer();
-    SetClip(0, 0, 640, 480);
-    PrintLimnerWalkerPage(LimnerWalker(), 0, 0);
-    SetFontMode(mode);
-    std::string all;
-    for (const inttest::Recorded &r : inttest::RecordQueued()) {
-        if (r.kind == inttest::Recorded::Text) {
-            all += r.text;
-        }
-    }
-    PrepareTextBuffer();
-    return all;
+    return PrintedText([] {
+        SetClip(0, 0, 640, 480);
+        PrintLimnerWalkerPage(LimnerWalker(), 0, 0);
+    });
 }
 
 class ResourcesWalkerRun : public desktopsteps::StepRun {};

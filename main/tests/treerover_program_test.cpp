@@ -39,6 +39,7 @@ using desktopsteps::ChildOf;
 using desktopsteps::Step;
 using desktopsteps::Then;
 using treeroversteps::FollowTree;
+using treeroversteps::PrintedText;
 using treeroversteps::PickFromStrip;
 
 T_TREE_ENTRY *Anchor() { return ChildOf(TreeroverRoot(), "Anchor"); }
@@ -175,15 +176,7 @@ TEST_F(TreeroverRun, ThePlugInBuildRunsBesideTheBuiltIn)
                          return e != nullptr && TreeroverCurrentEntry() == e && Treerover()->shown == e->data;
                      },
                      [&] {
-                         const uint32_t mode = _FontBase.mode;
-                         SetFontMode(0);
-                         PrepareTextBuffer();
-                         TreeroverRefresh(&Treerover()->handler);
-                         SetFontMode(mode);
-                         for (const inttest::Recorded &r : inttest::RecordQueued()) {
-                             page += r.kind == inttest::Recorded::Text ? r.text : "";
-                         }
-                         PrepareTextBuffer();
+                         page = PrintedText([] { TreeroverRefresh(&Treerover()->handler); });
                          RequestQuit();
                      }});
     EXPECT_EQ(Drive(steps), 1);

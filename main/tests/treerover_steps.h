@@ -1,13 +1,16 @@
 // Driving the Treerover of a whole-program run with the pointer: its menu strip's titles and
 // boxes, the lines of its tree, and the steps that open a path of entries and select the last.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gadget/gadget.h"
 #include "gadget/tree.h"
+#include "intuition/tests/harness.h"
 #include "intuition/menu.h"
 #include "intuition/menubox.h"
+#include "limner/font.h"
 #include "main/tests/desktop_steps.h"
 #include "platform/events.h"
 #include "tools/treerover/treerover.h"
@@ -45,6 +48,24 @@ inline void Click(int32_t x, int32_t y, uint8_t clicks = 1)
         platform::PushButtonEvent(platform::BUTTON_LEFT, true, c, x, y);
         platform::PushButtonEvent(platform::BUTTON_LEFT, false, c, x, y);
     }
+}
+
+// The text a print gives in font mode 0, recorded rather than drawn.
+inline std::string PrintedText(const std::function<void()> &print)
+{
+    const uint32_t mode = _FontBase.mode;
+    SetFontMode(0);
+    PrepareTextBuffer();
+    print();
+    SetFontMode(mode);
+    std::string all;
+    for (const inttest::Recorded &r : inttest::RecordQueued()) {
+        if (r.kind == inttest::Recorded::Text) {
+            all += r.text;
+        }
+    }
+    PrepareTextBuffer();
+    return all;
 }
 
 inline t_gadget *TreeGadget()

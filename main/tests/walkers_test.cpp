@@ -29,6 +29,7 @@ using desktopsteps::Then;
 using desktopsteps::ToolsOpen;
 using desktopsteps::ChildOf;
 using treeroversteps::FollowTree;
+using treeroversteps::PrintedText;
 using treeroversteps::PickFromStrip;
 
 T_TREE_ENTRY *Manager() { return ChildOf(ChildOf(TreeroverRoot(), "Display Handler List"), "Window"); }
@@ -49,19 +50,7 @@ T_TREE_ENTRY *ListEntry()
 // The texts one display pass of the Treerover queues for the selected entry.
 std::string PageText()
 {
-    const uint32_t mode = _FontBase.mode;
-    SetFontMode(0);
-    PrepareTextBuffer();
-    TreeroverRefresh(&Treerover()->handler);
-    SetFontMode(mode);
-    std::string all;
-    for (const inttest::Recorded &r : inttest::RecordQueued()) {
-        if (r.kind == inttest::Recorded::Text) {
-            all += r.text;
-        }
-    }
-    PrepareTextBuffer();
-    return all;
+    return PrintedText([] { TreeroverRefresh(&Treerover()->handler); });
 }
 
 class WalkersRun : public desktopsteps::StepRun {};
