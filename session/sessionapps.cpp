@@ -5,6 +5,7 @@
 
 #include "application/application.h"
 #include "exec/log.h"
+#include "intuition/desktop.h"
 #include "intuition/intuition.h"
 #include "intuition/progress.h"
 #include "intuition/window.h"
@@ -141,13 +142,30 @@ void ReadApplicationsCommand(uint32_t code, t_sList *params)
     }
 }
 
+namespace {
+
+// The desktop and the quick launch bar are the session's own: it opens them itself, so a
+// RUN line for them would open them twice. Every other window, picked from the start menu
+// or restored, is one the user expects back.
+bool IsSessionOwnWindow(const t_Window *window)
+{
+    if (window == _SessionBase.desktop) {
+        return true;
+    }
+    T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    const T_TASKBAR_HANDLER *bar = manager != nullptr ? FindTaskBar(manager->taskbar) : nullptr;
+    return bar != nullptr && window == bar->quicklaunch;
+}
+
+}  // namespace
+
 bool WriteSessionApplications(const char *path)
 {
     return WriteSection(path, "Applications", [](t_sList *list) {
         for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
             const auto *state = reinterpret_cast<const APPLICATION_STATE *>(n);
             const t_Window *window = state->window;
-            if ((state->flags & 1) != 0 || window == nullptr) {
+            if (window == nullptr || IsSessionOwnWindow(window)) {
                 continue;
             }
             const T_RPOS &pos = (window->state & WS_MAXIMISED) ? window->restore : window->pos;

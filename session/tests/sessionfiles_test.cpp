@@ -377,10 +377,20 @@ TEST_F(SessionApps, RunLinesWrittenReadBackToTheSameStates)
         "RUN=Editor,30,40,320,240,4,\"C:\\a b.txt\",5,9\n";
     ReadApplications(text, 0);
     ASSERT_EQ(CountListEntries(&_ApplicationBase.states), 2u);
-    // A state started on request is not written.
-    T_CREATE_APPLICATION request{};
-    request.flags = 1;
-    ASSERT_NE(LoadApplication("Editor", &request), nullptr);
+    // The session's desktop is its own and is left out; a window picked from the start menu
+    // (started on request) is written like a restored one, so the next log-in brings it back.
+    T_CREATE_APPLICATION desktop{};
+    desktop.startkind = 1;
+    desktop.flags = 1;
+    _SessionBase.desktop = LoadApplication("Editor", &desktop);
+    ASSERT_NE(_SessionBase.desktop, nullptr);
+    T_CREATE_APPLICATION pick{};
+    pick.flags = 1;
+    pick.x = 50;
+    pick.y = 60;
+    pick.width = 200;
+    pick.height = 100;
+    ASSERT_NE(LoadApplication("Editor", &pick), nullptr);
     ISetActiveWindow(nullptr);
 
     struct State {
@@ -393,7 +403,7 @@ TEST_F(SessionApps, RunLinesWrittenReadBackToTheSameStates)
         std::vector<State> out;
         for (t_Node *n = _ApplicationBase.states.head; n->succ != nullptr; n = n->succ) {
             auto *s = reinterpret_cast<APPLICATION_STATE *>(n);
-            if (s->flags & 1) {
+            if (s->window == _SessionBase.desktop) {
                 continue;
             }
             const t_Window *w = s->window;
@@ -406,7 +416,9 @@ TEST_F(SessionApps, RunLinesWrittenReadBackToTheSameStates)
     ASSERT_TRUE(WriteSessionApplications(Ini().c_str()));
     const std::string written = ReadFile(ini);
     EXPECT_EQ(written.substr(0, 18), "[Other]\r\nX=1\r\n\r\n[A");
-    EXPECT_EQ(written.find("RUN=Editor,0,0"), std::string::npos) << "the requested state is left out";
+    EXPECT_EQ(written.find("RUN=Editor,0,0"), std::string::npos) << "the desktop is left out";
+    EXPECT_NE(written.find("RUN=Editor,50,60,200,100"), std::string::npos) << "the start menu's pick is kept";
+    _SessionBase.desktop = nullptr;
 
     while (!IsListEmpty(&_ApplicationBase.states)) {
         auto *s = reinterpret_cast<APPLICATION_STATE *>(_ApplicationBase.states.head);

@@ -146,20 +146,17 @@ TEST_F(PaletteProgram, ANewPaletteGetsColoursByClicksIsSavedAndComesBackWithTheS
          }},
     });
     // Log Off from the start menu's "Session" box: the tool writes "AppPalette" as the
-    // session closes it. A tool picked from the start menu is not one the session starts
-    // again: its line is put in by hand, as the Jotpad and Skyforge tests do.
+    // session closes it, and the session writes the tool's RUN line, so the log-in opens it.
     steps = Then(steps, LogOff());
     bool setup = false;
+    bool runs = false;
     std::vector<T_RGBA> back;
     T_RPOS backplace{};
     std::string backname;
     steps = Then(steps, {{[] { return _SessionBase.current == nullptr && IsWindow(IFindWindow("Log In")); }, [&] {
                               const fs::path tools = SessionFolder().parent_path() / "Tools";
                               setup = fs::exists(tools / "AppPalette.icfg");
-                              std::string text = Read(tools / "session.ini");
-                              const size_t at = text.find('\n', text.find("[Applications]"));
-                              text.insert(at + 1, "RUN=Palette,300,40,320,240,0,'',0,1\n");
-                              std::ofstream(tools / "session.ini") << text;
+                              runs = Read(tools / "session.ini").find("RUN=Palette,") != std::string::npos;
                           }}});
     steps = Then(steps, LogIn());
     steps = Then(steps, {
@@ -189,6 +186,7 @@ TEST_F(PaletteProgram, ANewPaletteGetsColoursByClicksIsSavedAndComesBackWithTheS
 
     // The session's next run opens "mine" again, at its place, with its colours.
     EXPECT_TRUE(setup) << "the set-up written at the log-off";
+    EXPECT_TRUE(runs) << "the tool picked from the start menu is in the session";
     EXPECT_EQ(backname, "mine");
     EXPECT_EQ(backplace.x, place.x);
     EXPECT_EQ(backplace.y, place.y);
