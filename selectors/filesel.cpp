@@ -1,4 +1,5 @@
 // The file selector window: its requester, state handler and gadgets, and its callback.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include "exec/files.h"
@@ -200,6 +201,20 @@ void AddListGadgets(t_Window *window, T_FILE_SELECTOR *state, int16_t secondy)
     }
 }
 
+// The external view's place in the user area, between the margins: sized from the window's
+// outer height it reached over the name field and the OK button.
+T_RPOS ViewArea(const t_Window *window, const T_FILE_SELECTOR *state)
+{
+    const int32_t w = window->user.w > 0 ? window->user.w : window->pos.w;
+    const int32_t h = window->user.h > 0 ? window->user.h : window->pos.h;
+    T_RPOS area{};
+    area.x = 4;
+    area.y = int16_t(state->topmargin + 4);
+    area.w = int16_t(std::max(w - state->rightmargin - 8, 16));
+    area.h = int16_t(std::max(h - state->bottommargin - state->topmargin - 8, 16));
+    return area;
+}
+
 void *CallSelection(void *record, uint32_t command)
 {
     return _IntBase.selection != nullptr ? _IntBase.selection(record, command) : nullptr;
@@ -382,8 +397,8 @@ t_Window *NewFileSelector(T_FILE_REQUESTER_INIT *init)
 
     int16_t secondy = 0;
     AddBottomGadgets(window, state, init, secondy);
-    T_SELECTION_VIEW_INIT view{window, state->folder, 4, int16_t(state->topmargin + 4), int16_t(window->pos.w - 8),
-                               int16_t(window->pos.h - state->bottommargin - state->topmargin), state->name, 128, 256};
+    const T_RPOS area = ViewArea(window, state);
+    T_SELECTION_VIEW_INIT view{window, state->folder, area.x, area.y, area.w, area.h, state->name, 128, 256};
     state->view = CallSelection(&view, SELECTION_CREATE);
     state->external = state->view != nullptr ? 1 : 0;
     if (state->external == 0) {
@@ -408,9 +423,8 @@ void RefreshSelectionView(t_Window *window, T_FILE_SELECTOR *state, const char *
     if (!IsWindow(window) || state == nullptr || state->external == 0) {
         return;
     }
-    T_SELECTION_VIEW_AREA area{state->view, window, 4, int16_t(state->topmargin + 4),
-                               int16_t(window->pos.w - state->rightmargin - 8),
-                               int16_t(window->pos.h - state->bottommargin - state->topmargin), pattern};
+    const T_RPOS place = ViewArea(window, state);
+    T_SELECTION_VIEW_AREA area{state->view, window, place.x, place.y, place.w, place.h, pattern};
     CallSelection(&area, SELECTION_AREA);
 }
 

@@ -366,7 +366,10 @@ TEST_F(FileSelector, ASelectionHandlerReplacesTheListWithItsOwnView)
     EXPECT_EQ(c.window, w);
     EXPECT_EQ(c.folder, state->folder);
     EXPECT_EQ(c.name, state->name);
-    EXPECT_EQ(R(c.x, c.y, c.w, c.h), R(4, 4, int16_t(400 - 8), int16_t(300 - state->bottommargin)));
+    // Inside the user area, 4 pixels in, above the name field and the buttons.
+    const auto inside = R(4, 4, int16_t(w->user.w - 8), int16_t(w->user.h - state->bottommargin - 8));
+    EXPECT_LT(w->user.h, 300) << "the user area is below the title";
+    EXPECT_EQ(R(c.x, c.y, c.w, c.h), inside);
     EXPECT_EQ(c.namechars, 128u);
     EXPECT_EQ(c.foldersize, 256u);
 
@@ -382,7 +385,7 @@ TEST_F(FileSelector, ASelectionHandlerReplacesTheListWithItsOwnView)
     EXPECT_EQ(viewcalls[0].pattern, "*.bmp");
     EXPECT_EQ(viewcalls[0].area.handle, &viewhandle);
     EXPECT_EQ(R(viewcalls[0].area.x, viewcalls[0].area.y, viewcalls[0].area.w, viewcalls[0].area.h),
-              R(4, 4, int16_t(400 - 8), int16_t(300 - state->bottommargin)));
+              inside);
     EXPECT_EQ(viewcalls[1].command, SELECTION_PARENT) << "Backspace asks the view for the parent";
     EXPECT_EQ(std::string(state->folder), SysTree()) << "the selector's folder is the view's business";
     CloseRequester(w);

@@ -522,8 +522,11 @@ void FinderSelectionChanged(T_FINDER *f)
             names.emplace_back(o->name.text != nullptr ? o->name.text : "");
         }
     }
+    // A fill or rescan that selects nothing, after nothing, changes no selection: the name the
+    // requester was opened with (a Save As's proposal) stays.
+    const bool changed = count != 0 || f->selected != 0;
     f->selected = count;
-    if (f->kind == FINDER_SELECTION) {
+    if (f->kind == FINDER_SELECTION && changed) {
         WriteSelectionResult(f, names);
     }
 }

@@ -413,6 +413,7 @@ TEST_F(Finder, AFileRequesterShowsItsFilesInASelectionFinder)
     init.cancel = "Cancel";
     init.folder = folder.c_str();
     init.pattern = "*.*";
+    init.name = "Proposed.txt";
     t_Window *requester = NewFileSelector(&init);
     ASSERT_TRUE(IsWindow(requester));
     T_FILE_SELECTOR *state = GetFileSelector(requester);
@@ -425,6 +426,17 @@ TEST_F(Finder, AFileRequesterShowsItsFilesInASelectionFinder)
     EXPECT_EQ(view->parent, requester);
     EXPECT_TRUE(FinderSamePath(f->path.text, state->folder)) << f->path.text << " for " << state->folder;
     EXPECT_LE(f->resultsize, 128u);
+    // The view sits between the margins of the requester's user area: the name field and the
+    // OK button below it stay free to click.
+    RunFrame();
+    const t_gadget *name = FindGadgetByItemCode(requester, FILESEL_ITEM_NAME);
+    const t_gadget *ok = FindGadget(requester, "OK");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_LE(view->relative.y + view->relative.h, std::min(name->y, ok->y))
+        << "view " << view->relative.y << "+" << view->relative.h << ", name " << name->y << ", OK " << ok->y;
+    EXPECT_LE(view->relative.x + view->relative.w, requester->user.w);
+    EXPECT_STREQ(state->name, "Proposed.txt") << "the view's first fill selects nothing and keeps the proposal";
     SendWindowMessage(requester, 0, ACT_TERMINATE, nullptr);
     RunFrame();
 }
