@@ -132,15 +132,26 @@ void RunOut(t_Replay *replay, t_Replay *source)
     }
 }
 
-// The chunks that hold frames, in ring order from the oldest: once the ring has wrapped the
-// end chunk holds the oldest frames; the chunk being written counts once it has a frame.
-uint32_t RingOrder(const t_Replay *r, uint16_t *order)
+// The chunks that hold frames, in ring order from the oldest to `last`: the oldest is found
+// going back from `last` over the chunks that hold frames, so a chunk a recording moved into
+// and left empty (its bit still set) never counts as the oldest of a replay that plays.
+uint32_t RingOrder(const t_Replay *r, uint16_t *order, uint16_t last)
 {
     if (r->chunkcount == 0) {
         return 0;
     }
-    const uint16_t oldest =
-        r->end < r->chunkcount && r->end != r->current && ChunkBit(r, r->end) ? r->end : 0;
+    const auto holds = [r](uint16_t chunk) {
+        const T_REPLAY_CHUNK &c = r->chunks[chunk];
+        return c.frames != nullptr && ChunkBit(r, chunk) && c.written != 0;
+    };
+    uint16_t oldest = last;
+    for (uint32_t i = 1; i < r->chunkcount; i++) {
+        const uint16_t before = uint16_t((oldest + r->chunkcount - 1) % r->chunkcount);
+        if (before == last || !holds(before)) {
+            break;
+        }
+        oldest = before;
+    }
     uint32_t kept = 0;
     uint16_t chunk = oldest;
     for (uint32_t i = 0; i < r->chunkcount; i++) {
@@ -149,12 +160,19 @@ uint32_t RingOrder(const t_Replay *r, uint16_t *order)
             break;
         }
         order[kept++] = chunk;
-        if (chunk == r->current) {
+        if (chunk == last) {
             break;
         }
         chunk = NextReplayChunk(r, chunk);
     }
     return kept;
+}
+
+// A recording ends at the chunk being written; a replay that plays, wherever its playback
+// stands, at its last kept chunk (`end` is the first one not written).
+uint16_t LastKeptChunk(const t_Replay *r)
+{
+    return r->mode == REPLAY_MODE_RECORD ? r->current : uint16_t((r->end + r->chunkcount - 1) % r->chunkcount);
 }
 
 // ---- the record in a file ----
@@ -541,7 +559,7 @@ void SetReplayMode(t_Replay *r, uint16_t mode)
     if (mode == REPLAY_MODE_PLAY && was == REPLAY_MODE_RECORD) {
         // A recording plays from its oldest kept chunk (after a wrap not chunk 0) to its last.
         uint16_t order[REPLAY_CHUNKS];
-        const uint32_t kept = RingOrder(r, order);
+        const uint32_t kept = RingOrder(r, order, r->current);
         if (kept > 0) {
             r->current = order[0];
             r->end = NextReplayChunk(r, order[kept - 1]);
@@ -826,7 +844,7 @@ bool SaveReplay(t_Replay *r, const char *name, void *userblock, uint32_t size)
     }
     // The kept chunks in ring order from the oldest, up to the one being written.
     uint16_t order[REPLAY_CHUNKS];
-    const uint32_t kept = RingOrder(r, order);
+    const uint32_t kept = RingOrder(r, order, LastKeptChunk(r));
     if (kept == 0) {
         myprintf(0, "SaveReplay: %s: the replay holds nothing", name);
         return false;

@@ -224,6 +224,39 @@ TEST_F(ReplayTest, ASaveHoldsChunkZerosSnapshotAndTheFramesOfTheOthers)
     DeleteReplay(loaded);
 }
 
+// A replay saved while it plays (a linked ghost halfway round) is saved whole, oldest first,
+// wherever its playback stands: wrapped or not.
+TEST_F(ReplayTest, AReplaySavedWhileItPlaysKeepsEveryKeptChunk)
+{
+    MakeWorld({true});
+    const struct {
+        uint8_t frames;
+        std::vector<uint8_t> kept;
+    } cases[] = {{5, {1, 2, 3, 4, 5}}, {10, {5, 6, 7, 8, 9, 10}}};
+    for (const auto &c : cases) {
+        t_Replay *r = static_cast<t_Replay *>(AllocMemC(sizeof(t_Replay)));
+        ASSERT_TRUE(SetupReplay(r, world, 2, 1, 2, REPLAY_FRAME_SIZE, 4, nullptr));
+        SetReplayMode(r, REPLAY_MODE_RECORD);
+        for (uint8_t n = 1; n <= c.frames; n++) {
+            RecordReplayFrame(r, Frame(n).data());
+        }
+        SetReplayMode(r, REPLAY_MODE_PLAY);
+        uint8_t frame[REPLAY_FRAME_SIZE];
+        for (int i = 0; i < 3; i++) {
+            PlayReplayFrame(r, frame, 0);
+        }
+        ASSERT_TRUE(SaveReplay(r, File("playing.replay").c_str(), nullptr, 0));
+        DeleteReplay(r);
+
+        t_Replay *loaded = static_cast<t_Replay *>(AllocMemC(sizeof(t_Replay)));
+        ASSERT_TRUE(LoadReplay(loaded, File("playing.replay").c_str())) << (exectest::gLog.empty() ? "" : exectest::gLog.back());
+        ASSERT_TRUE(SetReplayWorld(loaded, world));
+        SetReplayMode(loaded, REPLAY_MODE_PLAY);
+        EXPECT_EQ(PlayAll(loaded), c.kept) << int(c.frames) << " frames recorded";
+        DeleteReplay(loaded);
+    }
+}
+
 // V 1, N 1, S 12, F 2, C 2, three frames recorded: the file's bytes as pinned, the tag apart.
 // The race game's word at 5220 is written and read as it stands.
 TEST_F(ReplayTest, ATinyReplayHasTheGoldenBytesAndKeepsTheGamesWord)
