@@ -19,6 +19,7 @@ struct T_SURFACE_PROPS;
 
 constexpr uint8_t OBJECT_NO_DYNAMICS = 0x1;    // put to rest every sub-step: no gravity, no motion
 constexpr uint8_t OBJECT_NO_COLLISION = 0x2;   // left out of the broad phase
+constexpr uint8_t OBJECT_STATIC_COLLISION_ONLY = 0x40;   // meets the static world, never a moving object
 constexpr uint32_t OBJECT_DEBUG_POINTS = 2000; // debug vectors are pairs of these
 
 // ---- objects -------------------------------------------------------------------------------

@@ -64,6 +64,12 @@ bool Collides(const cObject *o)
     return !(o->flags & OBJECT_NO_COLLISION) && o->geometry != nullptr;
 }
 
+// A pair of two moving objects is met only when neither keeps to the static world.
+bool Meet(const cObject *a, const cObject *b)
+{
+    return a->body == nullptr || b->body == nullptr || !((a->flags | b->flags) & OBJECT_STATIC_COLLISION_ONLY);
+}
+
 void DispatchCollide(cGeom *a, cGeom *b)
 {
     if (b->type <= GEOM_LAST_TYPE) {
@@ -172,7 +178,7 @@ void cDynWorld::PrepareCollision()
         a->geometry->GetWorldCentre(&ca);
         for (T_PTR_NODE *nb = cPtrList::Next(na); nb != nullptr; nb = cPtrList::Next(nb)) {
             cObject *b = ObjectOf(nb);
-            if (!Collides(b)) {
+            if (!Collides(b) || !Meet(a, b)) {
                 continue;
             }
             fvector cb;

@@ -30,8 +30,22 @@ struct T_GHOST_STATE {
     t_List players;                  // "Ghost": the ghost's player while it races
     t_Replay *replay;                // owned; linked to the level's replay while it plays
     STRING text;                     // the online banner's
+    bool held;                       // the countdown held the cars at the last tick
 };
 T_GHOST_STATE ghost;
+char kGhostStartHook[] = "Ghost start hook";
+
+// A ghost race records from the moment the cars go: a ghost made of its recording starts
+// where its car was first free to move, as a ghost car always is (no countdown holds it).
+void GhostStartHook(T_Hook *)
+{
+    const bool held = (Game_GetFlags() & GAME_COUNTDOWN) != 0;
+    t_Replay *level = _RaceRun.levelreplay;
+    if (ghost.held && !held && level != nullptr && level->mode == REPLAY_MODE_RECORD) {
+        SetReplayMode(level, REPLAY_MODE_RECORD);
+    }
+    ghost.held = held;
+}
 
 t_List *GhostList()
 {
@@ -167,6 +181,8 @@ void Game_LoadGhost()
         return;
     }
     _InGameBase.ghostplayer = player;
+    ghost.held = false;
+    Game_NewPreGameHook(kGhostStartHook, GhostStartHook, 0);
     auto *replay = named ? static_cast<t_Replay *>(AllocMemC(sizeof(t_Replay))) : nullptr;
     bool loaded = false;
     if (replay != nullptr) {
@@ -189,8 +205,9 @@ void Game_LoadGhost()
         myprintf(0, "Game_LoadGhost: no car for the ghost");
         return;
     }
-    // A ghost is seen, never met: no collision, and the race's snapshots leave it to its replay.
-    car->flags |= GAME_CAR_GHOST | OBJECT_NO_COLLISION | OBJECT_NOT_REPLAYED;
+    // A ghost drives on the track but is never met by a car, and the race's snapshots leave it
+    // to its replay.
+    car->flags |= GAME_CAR_GHOST | OBJECT_STATIC_COLLISION_ONLY | OBJECT_NOT_REPLAYED;
     player->GridSlot = uint8_t(_GameBase.playersinrace > 0 ? _GameBase.playersinrace - 1 : 0);
     Game_SetupCarForPlayer(car, player, GAME_DRIVER_GHOST, 0);
     if (!loaded) {
@@ -237,6 +254,7 @@ void Game_RemoveGhostPlayer()
         Game_RemovePreGameHook(kRollingHookName);
         _InGameBase.rollinghook = nullptr;
     }
+    Game_RemovePreGameHook(kGhostStartHook);
     _GameCarBase.replayfield = 0;
     Game_UnlinkGhostReplay(_RaceRun.levelreplay);
     if (ghost.replay != nullptr) {

@@ -56,11 +56,23 @@ protected:
         }
     }
     // The race of the game mode on the quick race's level and cars.
-    static void StartRaceOfMode(uint16_t mode)
+    static void StartRaceOfMode(uint16_t mode, t_GameWindowMessage message = Game_InRaceWindowMessage)
     {
         _GameBase.GameMode = mode;
         Game_GetActivePlayer()->fixed.GameMode = mode;
-        ZVX_StartRace(RUNMODE_RACE);
+        Game_StartSelectedRace(RUNMODE_RACE, 0, message);
+    }
+    // A level whose prepare message adds three computer cars to its race and puts the player
+    // on the grid slot; the computer cars take the others from slot 0 on.
+    template <uint8_t kSlot>
+    static uint32_t WithComputerCars(t_Window *window, uint32_t item, uint32_t message, void *data)
+    {
+        if (message == GAME_MSG_PREPARE) {
+            _InGameBase.computercars = 3;
+            _InGameBase.cars = uint16_t(_InGameBase.computercars + _GameBase.playersinrace);
+            _GameBase.activeplayers[0]->GridSlot = kSlot;
+        }
+        return Game_InRaceWindowMessage(window, item, message, data);
     }
     static cCar *CarOfKind(uint32_t kind)
     {
@@ -86,6 +98,112 @@ protected:
         const bool saved = SaveReplay(_RaceRun.levelreplay, file.c_str(), block, size);
         FreeMem(block, size);
         return saved;
+    }
+
+    static std::vector<int> Controls(const cCar *car)
+    {
+        const T_CONTROL_RECORD r = car->input.GetRecord();
+        return {int(r.buttons & CARBUTTON_DEFINED), r.accelerator, r.brake, r.steering};
+    }
+    static std::vector<float> Where(const cCar *car)
+    {
+        return {car->body->position.x, car->body->position.y, car->body->position.z};
+    }
+    // The recorded car's controls and positions, tick by tick.
+    struct Run {
+        std::vector<std::vector<int>> drove;
+        std::vector<std::vector<float>> line;
+        uint32_t met = 0;            // broad-phase pairs with another moving object
+        float closest = 1e9f;        // m to the nearest computer car
+        void Add(const cCar *car)
+        {
+            drove.push_back(Controls(car));
+            line.push_back(Where(car));
+        }
+    };
+    // The local car through the countdown, then released with the throttle held and a little
+    // steering: what a ghost race records from the moment the cars go.
+    void DriveFromTheRelease(Run *run, uint32_t ticks)
+    {
+        cCar *car = Game_GetActivePlayer()->Car;
+        ASSERT_NE(DriveUntil([] { return (Game_GetFlags() & GAME_COUNTDOWN) == 0; }, 400), 0u);
+        car->input.SetRecord({0, 200, 0, 0, 0, 24, 0});
+        car->input.controltype = CONTROL_NONE;
+        for (uint32_t t = 0; t < ticks; t++) {
+            driver.Tick();
+            run->Add(car);
+        }
+    }
+    // The level's recording linked as the better run (the online race's step): the ghost the
+    // race's end saves. Its recorded frames.
+    uint32_t LinkTheBetterRun()
+    {
+        const fs::path better = root.Path() / "better.replay";
+        if (!SaveLevelReplay(better)) {
+            return 0;
+        }
+        auto *linked = static_cast<t_Replay *>(AllocMemC(sizeof(t_Replay)));
+        InitReplay(linked);
+        if (!LoadReplay(linked, better.c_str())) {
+            FreeMem(linked, sizeof(t_Replay));
+            return 0;
+        }
+        linked->current = uint16_t(linked->end > 0 ? linked->end - 1 : 0);
+        Game_UnlinkGhostReplay(_RaceRun.levelreplay);
+        _RaceRun.levelreplay->linked = linked;
+        Game_SetFlags(GAME_GHOST_LINKED);
+        return Game_CountReplayFrames(linked);
+    }
+    // A restart served on the control pass, which holds its lock as the timer's pass does.
+    void ServeRestartOnTheControlPass()
+    {
+        Game_SetFlags(GAME_REQUEST_RESTART_IN_PLACE);
+        static char name[] = "Serve restart";
+        Game_NewPreGameHook(name, [](T_Hook *) {
+            const bool lock = _ExecBase.controlsem.mutex != nullptr;
+            if (lock) {
+                ObtainSemaphore(&_ExecBase.controlsem);
+            }
+            Game_ServiceLevelRequests();
+            if (lock) {
+                XReleaseSemaphore(&_ExecBase.controlsem);
+            }
+        }, 0);
+        driver.Tick();
+        Game_RemovePreGameHook(name);
+    }
+    // The ghost car from the tick just played on, as many ticks as the recorded run: what it
+    // drove, the cars it met, how close the computer cars came.
+    Run FollowTheGhost(cCar *ghostcar, size_t ticks)
+    {
+        Run run;
+        for (size_t t = 0; t < ticks; t++) {
+            if (t > 0) {
+                driver.Tick();
+            }
+            run.Add(ghostcar);
+            for (uint32_t p = 0; p < _Dynamics->pairsused; p++) {
+                const T_COLLISION_PAIR &pair = _Dynamics->pairs[p];
+                run.met += (pair.a == ghostcar && pair.b->body != nullptr) || (pair.b == ghostcar && pair.a->body != nullptr);
+            }
+            for (cCar *car : Cars()) {
+                if (car->input.entity == GAME_DRIVER_COMPUTER) {
+                    fvector d = FVectorSub(car->body->position, ghostcar->body->position);
+                    run.closest = std::min(run.closest, FVectorNorm(&d));
+                }
+            }
+        }
+        return run;
+    }
+    static void ExpectTheRecordedLine(const Run &ghost, const Run &recorded)
+    {
+        EXPECT_NE(recorded.line.front(), recorded.line.back()) << "the recorded car went";
+        EXPECT_EQ(ghost.drove, recorded.drove) << "the ghost car's controls are the recording's";
+        EXPECT_EQ(ghost.line, recorded.line) << "the ghost car's positions are the recording's";
+        EXPECT_EQ(ghost.met, 0u) << "the ghost meets no car";
+        for (const std::vector<float> &at : ghost.line) {
+            ASSERT_NEAR(at[2], recorded.line.front()[2], 0.5f) << "on the track";
+        }
     }
 
     gametest::OwnRoot root;
@@ -172,7 +290,8 @@ TEST_F(ReplaysRace, TheRaceJustDrivenPlaysAgainFrameForFrame)
 // A ghost race with no ghost yet, its better run linked by hand (the online race's step) and
 // saved as the ghost at the race's end; the next ghost race races against it and rolls it in
 // when a restart is served on the control pass: a short ghost from its first frame, a long
-// one from 625 frames before its end, with the silent frames run inline.
+// one from 625 frames before its end, with the silent frames run inline. From its first frame
+// the ghost car drives the recorded line bit for bit, through the player's car beside it.
 TEST_F(ReplaysRace, AGhostIsSavedAndRacedAgainst)
 {
     StartQuickRace();
@@ -198,48 +317,21 @@ TEST_F(ReplaysRace, AGhostIsSavedAndRacedAgainst)
     EXPECT_EQ(Game_FindRacer(ghostcar)->replayrecord, player) << "driven by the first local player's record";
     EXPECT_STREQ(Game_GetGhostText(), "");
     EXPECT_EQ(_RaceRun.levelreplay->chunkcount, GAME_GHOST_REPLAY_CHUNKS);
-    // The recorded car: the local one, its controls and positions tick by tick from the race's
-    // start. After the release it holds the throttle and a little steering.
-    const auto controls = [](const cCar *car) {
-        const T_CONTROL_RECORD r = car->input.GetRecord();
-        return std::vector<int>{int(r.buttons & CARBUTTON_DEFINED), r.accelerator, r.brake, r.steering};
-    };
-    const auto where = [](const cCar *car) {
-        return std::vector<float>{car->body->position.x, car->body->position.y, car->body->position.z};
-    };
-    std::vector<std::vector<int>> drove;
-    std::vector<std::vector<float>> line;
-    ASSERT_NE(DriveUntil([&] {
-                  drove.push_back(controls(player->Car));
-                  line.push_back(where(player->Car));
-                  return (Game_GetFlags() & GAME_COUNTDOWN) == 0;
-              }, 400),
-              0u);
-    player->Car->input.SetRecord({0, 200, 0, 0, 0, 24, 0});
-    player->Car->input.controltype = CONTROL_NONE;
+    Run recorded;
     const std::string event = player->CurrentCategory->EventName.text;
     const std::string vehicle = player->CurrentObjConfig->VehicleName.text;
     const fs::path ghostfile = Resources("Ghosts") / (event + "_" + vehicle + ".ghost");
 
-    for (uint32_t ticks : {kRecordTicks, 8 * kRecordTicks}) {
+    for (uint32_t ticks : {2 * kRecordTicks, 8 * kRecordTicks}) {
         SCOPED_TRACE(ticks);
-        for (uint32_t t = 0; t < ticks; t++) {
-            driver.Tick();
-            drove.push_back(controls(player->Car));
-            line.push_back(where(player->Car));
+        const bool first = ticks == 2 * kRecordTicks;
+        if (first) {
+            DriveFromTheRelease(&recorded, ticks);
+        } else {
+            Drive(ticks);
         }
-        // The better run linked: the recording as a recording.
-        const fs::path better = root.Path() / "better.replay";
-        ASSERT_TRUE(SaveLevelReplay(better));
-        auto *linked = static_cast<t_Replay *>(AllocMemC(sizeof(t_Replay)));
-        InitReplay(linked);
-        ASSERT_TRUE(LoadReplay(linked, better.c_str()));
-        linked->current = uint16_t(linked->end > 0 ? linked->end - 1 : 0);
-        const uint32_t recorded = Game_CountReplayFrames(linked);
-        ASSERT_GT(recorded, 0u);
-        Game_UnlinkGhostReplay(_RaceRun.levelreplay);
-        _RaceRun.levelreplay->linked = linked;
-        Game_SetFlags(GAME_GHOST_LINKED);
+        const uint32_t frames = LinkTheBetterRun();
+        ASSERT_GT(frames, 0u);
         CloseRace();
         ASSERT_TRUE(fs::exists(ghostfile)) << ghostfile;
         EXPECT_EQ(_InGameBase.ghostplayer, nullptr) << "the ghost's player goes with the race";
@@ -262,27 +354,13 @@ TEST_F(ReplaysRace, AGhostIsSavedAndRacedAgainst)
         t_Replay *ghostreplay = _RaceRun.levelreplay->linked;
         ASSERT_NE(ghostreplay, nullptr) << "linked to the level's replay";
         EXPECT_EQ(ghostreplay->mode, REPLAY_MODE_PLAY);
-        EXPECT_EQ(Game_CountReplayFrames(ghostreplay), recorded);
+        EXPECT_EQ(Game_CountReplayFrames(ghostreplay), frames);
 
-        // A restart served on the control pass, which holds its lock as the timer's pass does.
         const uint32_t ended = _RollingState.ended;
-        Game_SetFlags(GAME_REQUEST_RESTART_IN_PLACE);
-        static char name[] = "Serve restart";
-        Game_NewPreGameHook(name, [](T_Hook *) {
-            const bool lock = _ExecBase.controlsem.mutex != nullptr;
-            if (lock) {
-                ObtainSemaphore(&_ExecBase.controlsem);
-            }
-            Game_ServiceLevelRequests();
-            if (lock) {
-                XReleaseSemaphore(&_ExecBase.controlsem);
-            }
-        }, 0);
-        driver.Tick();
-        Game_RemovePreGameHook(name);
+        ServeRestartOnTheControlPass();
         EXPECT_EQ(Game_GetFlags() & GAME_REQUEST_RESTART_IN_PLACE, 0u) << "served";
         ASSERT_NE(_InGameBase.rollinghook, nullptr) << "rolling";
-        const uint32_t s = recorded > GAME_ROLLING_FRAMES ? recorded - GAME_ROLLING_FRAMES : 0;
+        const uint32_t s = frames > GAME_ROLLING_FRAMES ? frames - GAME_ROLLING_FRAMES : 0;
         const uint32_t c = s / ghostreplay->frames;
         EXPECT_EQ(_RollingState.startframe, s);
         EXPECT_EQ(_RollingState.chunk, c);
@@ -295,32 +373,10 @@ TEST_F(ReplaysRace, AGhostIsSavedAndRacedAgainst)
         EXPECT_EQ(_InGameBase.handlers[0]->target, player->Car) << "the view back with the player";
         EXPECT_EQ(_RaceRun.levelreplay->mode, REPLAY_MODE_RECORD);
         EXPECT_EQ(ghostreplay->mode, REPLAY_MODE_PLAY);
-        if (ticks == kRecordTicks) {
-            // From the ghost's first frame the ghost car starts where the recorded car started
-            // and drives with the recorded controls, tick by tick.
-            const std::vector<float> start = where(ghostcar);
-            std::vector<std::vector<int>> ghostdrove{controls(ghostcar)};
-            for (uint32_t t = 1; t + 1 < uint32_t(drove.size()); t++) {
-                driver.Tick();
-                ghostdrove.push_back(controls(ghostcar));
-            }
-            size_t from = 0, best = 0;
-            for (size_t f = 0; f < drove.size(); f++) {
-                size_t same = 0;
-                while (f + same < drove.size() && same < ghostdrove.size() && drove[f + same] == ghostdrove[same]) {
-                    same++;
-                }
-                if (same > best) {
-                    best = same;
-                    from = f;
-                }
-            }
-            EXPECT_NE(drove.front(), drove.back()) << "the recorded car went";
-            EXPECT_GE(best, drove.size() - 2) << "the ghost car's controls are the recording's";
-            const float dx = start[0] - line[from][0], dy = start[1] - line[from][1];
-            EXPECT_LT(dx * dx + dy * dy, 0.05f * 0.05f) << "the ghost car starts where the recorded car did";
+        if (first) {
+            ExpectTheRecordedLine(FollowTheGhost(ghostcar, recorded.line.size()), recorded);
         }
-        std::printf("ghost of %u frames: start frame %u, chunk %u, silent frames %u\n", recorded, s, c,
+        std::printf("ghost of %u frames: start frame %u, chunk %u, silent frames %u\n", frames, s, c,
                     _RollingState.silentrun);
     }
     CloseRace();
@@ -357,6 +413,44 @@ TEST_F(ReplaysRace, AGhostIsSavedAndRacedAgainst)
     CloseRace();
     EXPECT_EQ(ghosts(), before) << "nothing written";
     AllocString(vehicle.c_str(), &config->VehicleName);
+}
+
+// A ghost among computer cars of its model: recorded in a race with three of them, raced
+// against with one of them on the grid slot the recorded car started from. Rolled in from its
+// first frame, the ghost car drives off through that car as they all go, and drives the
+// recorded line bit for bit, meeting no car; after the rolling start it drives it again.
+TEST_F(ReplaysRace, AGhostPassesThroughTheComputerCarsOfItsModel)
+{
+    ASSERT_NE(OpenRace(), nullptr);
+    CloseRace();
+    StartRaceOfMode(kGhostMode, WithComputerCars<0>);
+    ASSERT_NE(Game_GetViewWindow(0), nullptr);
+    Run recorded;
+    DriveFromTheRelease(&recorded, 2 * kRecordTicks);
+    ASSERT_GT(LinkTheBetterRun(), 0u);
+    CloseRace();
+
+    StartRaceOfMode(kGhostMode, WithComputerCars<3>);
+    ASSERT_NE(Game_GetViewWindow(0), nullptr);
+    cCar *ghostcar = CarOfKind(GAME_DRIVER_GHOST);
+    ASSERT_NE(ghostcar, nullptr);
+    ASSERT_NE(_RaceRun.levelreplay->linked, nullptr);
+    const std::string vehicle = Game_GetPlayerVehicleName(Game_GetActivePlayer());
+    uint32_t computers = 0;
+    for (cCar *car : Cars()) {
+        computers += car->input.entity == GAME_DRIVER_COMPUTER ? 1 : 0;
+        EXPECT_STREQ(Game_GetPlayerVehicleName(Game_GetCarDriverRecord(car)), vehicle.c_str()) << "one model";
+    }
+    EXPECT_EQ(computers, 3u);
+    const uint32_t ended = _RollingState.ended;
+    ServeRestartOnTheControlPass();
+    ASSERT_NE(_InGameBase.rollinghook, nullptr) << "rolling";
+    const Run rolling = FollowTheGhost(ghostcar, recorded.line.size());
+    ExpectTheRecordedLine(rolling, recorded);
+    EXPECT_LT(rolling.closest, 0.5f) << "the ghost drove through a computer car";
+    ASSERT_NE(driver.TickUntil([&] { return _RollingState.ended != ended; }, 2 * GAME_ROLLING_FRAMES), 0u);
+    ExpectTheRecordedLine(FollowTheGhost(ghostcar, recorded.line.size()), recorded);
+    CloseRace();
 }
 
 TEST_F(ReplaysRace, AttractReplaysPlayInTheirOrderAndGiveThePlayersBack)

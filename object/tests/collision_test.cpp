@@ -178,3 +178,31 @@ TEST_F(CollisionTest, DroppedSphereReboundsAsTheSpringAndDamperOfTheLaw)
     ASSERT_GT(expected.rest, 0.0);
     EXPECT_NEAR(simulated.rest, expected.rest, 0.1) << "time to rest, s";
 }
+
+// An object that keeps to the static world lands on the ground as it would alone, and passes
+// through a moving ball in its way; that ball still meets the ground.
+TEST_F(CollisionTest, AnObjectOfTheStaticWorldOnlyLandsAndPassesThroughMovingOnes)
+{
+    const auto land = [](bool crowded) {
+        cDynWorld world(nullptr);
+        AddGround(&world);
+        cCounting *ghost = AddSphere(&world, 100.0f, 0.5f, 2.0f);
+        ghost->flags |= OBJECT_STATIC_COLLISION_ONLY;
+        cCounting *ball = crowded ? AddSphere(&world, 100.0f, 0.5f, 1.0f) : nullptr;
+        for (int i = 0; i < 300; i++) {
+            world.Step();
+            for (uint32_t p = 0; p < _Dynamics->pairsused; p++) {
+                const T_COLLISION_PAIR &pair = _Dynamics->pairs[p];
+                EXPECT_FALSE((pair.a == ghost && pair.b == ball) || (pair.a == ball && pair.b == ghost));
+            }
+        }
+        EXPECT_NEAR(ghost->body->position.z, 0.5f, 0.01f) << "it rests on the ground";
+        EXPECT_GT(ghost->contacts, 0u);
+        if (ball != nullptr) {
+            EXPECT_NEAR(ball->body->position.z, 0.5f, 0.01f) << "the other ball rests on the ground";
+        }
+        return StateOf(ghost);
+    };
+    const std::vector<uint8_t> alone = land(false);
+    EXPECT_EQ(land(true), alone) << "the moving ball changes nothing of its fall";
+}
