@@ -38,6 +38,7 @@ void IntToRGBA(uint32_t argb, T_RGBA *out);
 void IntToFColour(uint32_t argb, T_FCOLOUR *out);
 uint32_t FColourToInt(const T_FCOLOUR *c);
 uint16_t RGBToU16(uint8_t r, uint8_t g, uint8_t b);           // 565
+uint32_t u16ToRGB(uint16_t colour);                            // 565 to ARGB, alpha 255, bits replicated
 uint32_t FloatsToRGB(float r, float g, float b);              // parts added, not masked; alpha 0
 
 // ---- float colour arithmetic ------------------------------------------------

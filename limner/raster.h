@@ -102,6 +102,16 @@ void ResizeRaster(T_RASTER *src, T_RASTER *dst, int16_t width, int16_t height, u
 // angle in radians; filter 0 nearest, else bilinear. dst is made in its own mode (src's
 // when dst's mode field holds no mode); dst null rotates in place.
 void RotateRaster(T_RASTER *src, T_RASTER *dst, float angle, uint16_t filter, uint32_t fill);
+// 3 x 3 weights of a filter kind at a strength; kind 0 is a box blur, its weights 1 + strength
+// around a centre of 1 (so strength 0.0 gives unit weights). Other kinds: the identity.
+struct T_FILTER_MATRIX {
+    float weights[9];              // row by row
+    float divisor;                 // the sum of the weights, never 0
+};
+void MakeFilterMatrix(T_FILTER_MATRIX *matrix, uint32_t kind, float strength);
+// dst (an initialised raster, made again here in src's mode and size) = src filtered through
+// the readers; edges clamped.
+void FilterRaster(T_RASTER *src, T_RASTER *dst, const T_FILTER_MATRIX *matrix);
 
 // ---- quantiser, block compression, bump maps ----------------------------------
 

@@ -1,0 +1,133 @@
+// Texelworks' installation data and test content: its application icon bank, and a few
+// images, textures, a bank and a numbered film of our own.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "content/texturegen.h"
+#include "exec/memory.h"
+#include "exec/resources.h"
+#include "limner/bank.h"
+#include "limner/texfile.h"
+#include "limner/texture.h"
+
+namespace {
+
+using contentgen::Hash;
+
+// A w x h ARGB raster of the function; data null on failure.
+T_RASTER Make(uint16_t w, uint16_t h, uint32_t (*texel)(uint32_t, uint32_t, uint32_t, uint32_t))
+{
+    T_RASTER r{};
+    InitRaster(&r);
+    AllocRaster(&r, RM_ARGB_8888, w, h);
+    for (uint32_t y = 0; r.data != nullptr && y < h; y++) {
+        for (uint32_t x = 0; x < w; x++) {
+            WriteRasterPixel(RM_ARGB_8888, r.data + 4 * (y * w + x), texel(x, y, w, h));
+        }
+    }
+    return r;
+}
+
+uint32_t Checker(uint32_t x, uint32_t y, uint32_t, uint32_t)
+{
+    return ((x / 8 + y / 8) & 1) != 0 ? 0xFFE0A020u : 0xFF2050C0u;
+}
+
+uint32_t Gradient(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+{
+    return 0xFF000000u | (x * 255 / w) << 16 | (y * 255 / h) << 8 | 0x40;
+}
+
+uint32_t Rings(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+{
+    const int dx = int(x) - int(w / 2), dy = int(y) - int(h / 2);
+    const uint32_t d = uint32_t(dx * dx + dy * dy);
+    const bool odd = (d * 64 / (w * w)) % 2 != 0;
+    const uint32_t a = odd ? 0xFF : 0x60;
+    return a << 24 | (Hash(x, y, 7) & 0x1F1F1F) | (odd ? 0xC04020u : 0x2060C0u);
+}
+
+bool WriteTga(const std::string &path, T_RASTER r)
+{
+    T_BITMAP *b = NewBitmapRecord();
+    if (b == nullptr || r.data == nullptr) {
+        FreeRaster(&r);
+        return false;
+    }
+    b->raster = r;
+    return contentgen::WriteTgaAndFree(b, path);
+}
+
+bool WriteTex(const std::string &path, T_RASTER r, uint32_t format, uint32_t levels)
+{
+    SetTextureConversionFormat(format);
+    SetTextureConversionMipLevel(levels);
+    T_TEXTURE *t = r.data != nullptr ? CreateTexture(&r, "tex", 0) : nullptr;
+    FreeRaster(&r);
+    if (t == nullptr) {
+        return false;
+    }
+    std::string name = path;
+    char *own = t->resource.node.name;
+    t->resource.node.name = name.data();
+    const bool ok = SaveTexture(t) != 0;
+    t->resource.node.name = own;
+    FreeTexture(t);
+    return ok;
+}
+
+bool WriteBank(const std::string &path, const std::vector<T_RASTER> &pictures)
+{
+    auto *b = static_cast<T_TEXTURE_BANK *>(AllocMemC(sizeof(T_TEXTURE_BANK)));
+    const T_TEXTURE_BANK_INIT init = {uint32_t(pictures.size()) + 1, 0};
+    InitTextureBank(b, &init);
+    std::string name = path;
+    b->resource.node.name = name.data();
+    SetTextureConversionFormat(RM_ARGB_8888);
+    SetTextureConversionMipLevel(1);
+    bool ok = true;
+    for (T_RASTER r : pictures) {
+        T_TEXTURE *t = ok && r.data != nullptr ? CreateTexture(&r, "bank", 0) : nullptr;
+        FreeRaster(&r);
+        ok = t != nullptr && ok;
+        if (t != nullptr) {
+            AddTextureToBank(b, t);
+        }
+    }
+    ok = ok && _SaveTextureBank(b) != 0;
+    b->resource.node.name = nullptr;
+    FreeTextureBank(b);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: texelgen <installation root>\n");
+        return 1;
+    }
+    InitResourceSystem("");
+    // The writers stamp the headers with the registered types' versions.
+    InitTextureSystem();
+    InitTextureBankSystem();
+    const std::string root = argv[1];
+    bool ok = WriteBank(root + "/System/Resources/TextureBanks/AppTexelworksIcons.bnk", {Make(16, 16, Checker)});
+    ok = WriteBank(root + "/Resources/TextureBanks/Texelworks/Tiles.bnk", {Make(32, 32, Checker), Make(32, 32, Rings)}) && ok;
+    ok = WriteTga(root + "/Resources/Textures/Texelworks/Checker.tga", Make(64, 32, Checker)) && ok;
+    ok = WriteTga(root + "/Resources/Textures/Texelworks/Rings.tga", Make(128, 128, Rings)) && ok;
+    ok = WriteTex(root + "/Resources/Textures/Texelworks/Rings.tex", Make(256, 256, Rings), RM_ARGB_4444, 9) && ok;
+    ok = WriteTga(root + "/Resources/Bitmaps/Texelworks/Gradient.tga", Make(64, 32, Gradient)) && ok;
+    // A film numbered 1, 2 and 4.
+    for (int n : {1, 2, 4}) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "/Resources/Bitmaps/Texelworks/Film/lvl2_%04d.tga", n);
+        ok = WriteTga(root + name, Make(uint16_t(16 * n), 16, Gradient)) && ok;
+    }
+    RemoveTextureBankSystem();
+    RemoveTextureSystem();
+    CloseResourceSystem();
+    return ok ? 0 : 1;
+}
