@@ -3,7 +3,7 @@
 // for, numbers and seed awaited from a host, a race with network cars); the rest is a run of
 // messages, each a sender byte, a 16-bit length and its bytes. After each message that the
 // hook dropped, nothing it guards may have changed: players, numbers, seed, counters or the
-// car states waiting for the cars.
+// car states (controls and motion) waiting for the cars.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -71,9 +71,11 @@ std::string Guarded()
          " " + std::to_string(NetPlayersReceived) + " " + std::to_string(uintptr_t(NetPlayer.load()));
     for (uint32_t id : kSenders) {
         T_CONTROL_RECORD r{};
-        if (Game_PeekNetworkCarState(id, &r)) {
+        T_CAR_MOTION m{};
+        if (Game_PeekNetworkCarState(id, &r, &m)) {
             s += " car" + std::to_string(id) + ":" + std::to_string(r.buttons) + "," + std::to_string(r.accelerator) + "," +
-                 std::to_string(r.steering);
+                 std::to_string(r.steering) + "," + std::to_string(m.sequence) + "," + std::to_string(m.racetime) + "," +
+                 std::to_string(m.position.x) + "," + std::to_string(m.velocity.y) + "," + std::to_string(m.xaxis.z);
         }
     }
     return s;

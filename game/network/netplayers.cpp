@@ -43,6 +43,7 @@ struct Shared {
         uint32_t id;
         uint32_t fresh;
         T_CONTROL_RECORD record;
+        T_CAR_MOTION motion;
     } boxes[NET_MAX_PLAYERS];
     uint32_t racing[NET_MAX_PLAYERS];   // players with a network car in the race
     struct LogTime {
@@ -156,27 +157,11 @@ uint32_t RemoteIds(uint32_t *ids)
 
 // ---- the players of "Network Players" ----
 
-// Game_CreateNewPlayer and Game_DeletePlayer count local players in the configuration.
-class KeepPlayerCount {
-public:
-    KeepPlayerCount() : count(_GameBase.config != nullptr ? _GameBase.config->playercount : 0) {}
-    ~KeepPlayerCount()
-    {
-        if (_GameBase.config != nullptr) {
-            _GameBase.config->playercount = count;
-        }
-    }
-
-private:
-    uint16_t count;
-};
-
 T_PLAYER *NewNetworkPlayer(uint32_t id)
 {
     char name[24];
     std::snprintf(name, sizeof(name), "Network%u", unsigned(id));
     const uint32_t category = _GameBase.activecategory != nullptr ? _GameBase.activecategory->id : _GameBase.newcategory;
-    KeepPlayerCount keep;
     GameSemaphoreHold hold(&_GameBase.profiles);
     T_PLAYER *player = Game_CreateNewPlayer(&_GameBase.networkplayers, name, category, 0);
     if (player != nullptr) {
@@ -191,7 +176,6 @@ void FreeNetworkPlayers()
     if (list->head == nullptr) {
         return;
     }
-    KeepPlayerCount keep;
     GameSemaphoreHold hold(&_GameBase.profiles);
     while (!IsListEmpty(list)) {
         Game_DeletePlayer(reinterpret_cast<T_PLAYER *>(list->head));
@@ -336,7 +320,6 @@ void TakeProfile(const uint8_t *data, uint32_t size, const T_NET_GAME_MESSAGE &m
     }
     t_List answer;
     InitList(&answer, "Network answer", Game_FreePlayerNode, 0);
-    KeepPlayerCount keep;
     GameSemaphoreHold hold(&_GameBase.profiles);
     T_PLAYER *read = nullptr;
     if (Game_RestorePlayerFromConfig(&answer, data + NETMSG_PROFILE_HEADER, m.words[2], false, &read) == nullptr ||
@@ -388,6 +371,11 @@ void TakeCarState(const uint8_t *data, uint32_t size, const T_NET_GAME_MESSAGE &
         Drop(sender, "a car state of another player or of the wrong size", m.words[2]);
         return;
     }
+    T_CAR_MOTION motion{};
+    if (!Game_ReadCarMotion(data, &motion)) {
+        Drop(sender, "a car state out of a car's range", m.words[2]);
+        return;
+    }
     Shared &s = Net();
     std::lock_guard<std::mutex> guard(s.lock);
     bool racing = false;
@@ -408,8 +396,14 @@ void TakeCarState(const uint8_t *data, uint32_t size, const T_NET_GAME_MESSAGE &
     if (box == nullptr) {
         return;
     }
+    // Unreliable states may come out of order: an older one than the last is worth nothing.
+    if (box->id == sender && int32_t(motion.sequence - box->motion.sequence) <= 0) {
+        _NetGame.dropped++;
+        return;
+    }
     box->id = sender;
     Game_ReadCarState(data + NETMSG_CAR_STATE_AT, &box->record);
+    box->motion = motion;
     box->fresh = 1;
     _NetGame.states++;
 }
@@ -759,6 +753,7 @@ void Game_DeliverNetworkCarStates()
         for (Shared::Box &b : s.boxes) {
             if (b.id == id && b.fresh != 0) {
                 car->input.PostNetworkRecord(car, b.record);
+                Game_CorrectNetworkCar(car, b.motion);
                 b.fresh = 0;
                 s.delivered++;
             }
@@ -784,7 +779,7 @@ void Game_SendComputerDrivenStates()
         if (type >= 1 && type <= 3 && !computer) {
             continue;
         }
-        uint8_t message[64];
+        uint8_t message[NETMSG_CAR_STATE_SIZE];
         if (const uint32_t size = Game_BuildCarStateMessage(car, racer.player, message)) {
             SendNetworkMessage(message, size, NETSEND_UNRELIABLE);
         }
@@ -800,13 +795,16 @@ void Game_SetNetworkRacers(const uint32_t *ids, uint32_t count)
     }
 }
 
-bool Game_PeekNetworkCarState(uint32_t id, T_CONTROL_RECORD *record)
+bool Game_PeekNetworkCarState(uint32_t id, T_CONTROL_RECORD *record, T_CAR_MOTION *motion)
 {
     Shared &s = Net();
     std::lock_guard<std::mutex> guard(s.lock);
     for (const Shared::Box &b : s.boxes) {
         if (b.id == id && b.id != 0 && b.fresh != 0) {
             *record = b.record;
+            if (motion != nullptr) {
+                *motion = b.motion;
+            }
             return true;
         }
     }

@@ -6,8 +6,9 @@
 // only its own car's) and, for a profile, every count through the bounded profile reader. The
 // counters the hook writes on the layer's thread and the game thread polls are atomics; every
 // wait ends after the layer's handshake time-out, and the game then leaves the session.
-// Car states go unreliable to the car's device (mode 7) through a mailbox that the "pre main
-// game" tick empties, so the hook never touches a car the game may be freeing.
+// Car states go unreliable to the car's device (mode 7) and pull the car's body onto its
+// sender's line (netcars.cpp), through a mailbox that the "pre main game" tick empties, so
+// the hook never touches a car the game may be freeing.
 // Sections: the game messages, the exported state, setting up and leaving, the exchange and
 // the ready handshake, the receive hook, the car states, stand-ins.
 #pragma once
@@ -15,6 +16,7 @@
 #include <cstdint>
 
 #include "exec/lists.h"
+#include "geodex/vector.h"
 #include "network/network.h"
 
 struct T_PLAYER;
@@ -29,11 +31,17 @@ enum : uint32_t {
     NETMSG_READY = 2,          // to all
     NETMSG_START_NUMBER = 3,   // host to one: word 1 a network id, word 2 its start number
     NETMSG_SEED = 4,           // host to one: word 2 the seed
-    NETMSG_CAR_STATE = 5,      // to all, unreliable: 36 bytes, the device state at byte 16
+    NETMSG_CAR_STATE = 5,      // to all, unreliable: NETMSG_CAR_STATE_SIZE bytes (below)
     NETMSG_PROFILE = 6,        // to the asker: word 1 the sender's id, word 2 the record's size; the record follows
 };
-constexpr uint32_t NETMSG_CAR_STATE_SIZE = 36;
+// A car state: 5, 0, the player's network id, 0, the device's 16 bytes, 0; then the sender's
+// car's motion (T_CAR_MOTION), which pulls its copy on the other sides onto the sender's line.
+// Controls alone cannot keep a copy there: the computer driver shifts and fires the jet past
+// them, states are lost and the sides step apart.
 constexpr uint32_t NETMSG_CAR_STATE_AT = 16;        // the device's 16 bytes
+constexpr uint32_t NETMSG_CAR_MOTION_AT = 36;
+constexpr uint32_t NETMSG_CAR_MOTION_SIZE = 8 + 15 * 4;
+constexpr uint32_t NETMSG_CAR_STATE_SIZE = NETMSG_CAR_MOTION_AT + NETMSG_CAR_MOTION_SIZE;
 constexpr uint32_t NETMSG_PROFILE_HEADER = NETMSG_SIZE;
 
 struct T_NET_GAME_MESSAGE {
@@ -108,9 +116,30 @@ void Game_ReceiveNetMessage(const uint8_t *data, uint32_t size, uint32_t sender)
 
 // ---- the car states ------------------------------------------------------------------------
 
+// The motion part of a car state, little-endian words: the sequence, the race time, then the
+// floats of the body in world space.
+struct T_CAR_MOTION {
+    uint32_t sequence;                 // the sending process's count of states: a later one wins
+    uint32_t racetime;                 // ms, the sender's car's race time at this pose
+    fvector position;                  // m
+    fvector xaxis, yaxis;              // unit and square to each other
+    fvector velocity;                  // m/s
+    fvector angularvelocity;           // rad/s
+};
+
+// The car state message of the player's car into out (NETMSG_CAR_STATE_SIZE bytes): its
+// length, or 0 when the car has no device state or no body.
+uint32_t Game_BuildCarStateMessage(cCar *car, const T_PLAYER *player, uint8_t *out);
 // The device's 16 bytes as a control record.
 struct T_CONTROL_RECORD;
 void Game_ReadCarState(const uint8_t *state, T_CONTROL_RECORD *record);
+// The motion at NETMSG_CAR_MOTION_AT; false when a value is not a body's (not finite, out of
+// the world's reach or the body's speed limits, axes not unit and square).
+bool Game_ReadCarMotion(const uint8_t *bytes, T_CAR_MOTION *motion);
+// The copy of a network car pulled towards the sender's car: the sent pose carried on to the
+// copy's race time, a share of the gap closed each state, all of it when the gap is wide; the
+// sender's velocities taken.
+void Game_CorrectNetworkCar(cCar *car, const T_CAR_MOTION &motion);
 // Each tick: the states received since the last one go to the network cars of their players
 // (cCarDevice::PostNetworkRecord); the players that have a car are published for the hook.
 void Game_DeliverNetworkCarStates();
@@ -121,7 +150,7 @@ uint32_t Game_NetworkCarStatesDelivered();   // since the network game was set u
 // The players whose states the hook takes (the delivery publishes them each tick).
 void Game_SetNetworkRacers(const uint32_t *ids, uint32_t count);
 // The last state taken for the player and not yet delivered; false when none waits.
-bool Game_PeekNetworkCarState(uint32_t id, T_CONTROL_RECORD *record);
+bool Game_PeekNetworkCarState(uint32_t id, T_CONTROL_RECORD *record, T_CAR_MOTION *motion = nullptr);
 
 // ---- stand-ins ---------------------------------------------------------------------------------
 

@@ -231,7 +231,8 @@ T_PLAYER *Game_CreateNewPlayer(t_List *list, const char *name, uint32_t category
         }
     }
     Game_SetPlayerCategory(player, categoryid, false);
-    if (_GameBase.config != nullptr) {
+    // The configuration counts the local players: a computer's or a network player's is none.
+    if (_GameBase.config != nullptr && list == &_GameBase.players) {
         _GameBase.config->playercount++;
     }
     return player;
@@ -275,10 +276,11 @@ void Game_DeletePlayer(T_PLAYER *player)
     if (player == nullptr) {
         return;
     }
+    const bool local = player->node.pred != nullptr && FindListFromNode(&player->node) == &_GameBase.players;
     FreePlayerContents(player);
     SubNode(&player->node);
     FreeMem(player, sizeof(T_PLAYER));
-    if (_GameBase.config != nullptr && _GameBase.config->playercount > 0) {
+    if (_GameBase.config != nullptr && _GameBase.config->playercount > 0 && local) {
         _GameBase.config->playercount--;
     }
 }

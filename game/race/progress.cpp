@@ -8,6 +8,7 @@
 
 #include "car/carobject.h"
 #include "game/cameras/cameras.h"
+#include "game/network/netplayers.h"
 #include "game/players/players.h"
 #include "game/race/race.h"
 #include "game/sound/gamesound.h"
@@ -185,7 +186,7 @@ void Game_PlayerCarEvent(cVehicule *vehicle, uint32_t code, uintptr_t a, uintptr
         Game_OnRaceFinish(car, a, reinterpret_cast<const T_CAR_LAP_RECORD *>(b));
         break;
     case 3: {
-        uint8_t message[64];
+        uint8_t message[NETMSG_CAR_STATE_SIZE];
         if (const uint32_t size = Game_BuildCarStateMessage(car, Game_GetCarDriverRecord(car), message)) {
             SendNetworkMessage(message, size, NETSEND_UNRELIABLE);
         }
@@ -210,25 +211,6 @@ void Game_AutoPilotCarEvent(cVehicule *vehicle, uint32_t code, uintptr_t a, uint
     if (code == CAR_LAP_COMPLETED) {
         Game_OnRaceFinish(static_cast<cCar *>(vehicle), a, reinterpret_cast<const T_CAR_LAP_RECORD *>(b));
     }
-}
-
-uint32_t Game_BuildCarStateMessage(cCar *car, const T_PLAYER *player, uint8_t *out)
-{
-    const uint32_t state = car != nullptr ? car->input.GetStateSize() : 0;
-    if (state == 0 || GAME_CAR_STATE_HEADER + state > 64) {
-        return 0;
-    }
-    const uint32_t words[4] = {GAME_MSG_CAR_STATE, 0, player != nullptr ? player->fixed.NetworkId : 0, 0};
-    uint8_t *p = out;
-    for (uint32_t w : words) {
-        std::memcpy(p, &w, 4);
-        p += 4;
-    }
-    car->input.SaveState(p);
-    p += state;
-    const uint32_t zero = 0;
-    std::memcpy(p, &zero, 4);
-    return GAME_CAR_STATE_HEADER + state;
 }
 
 void Game_DriverInputEvent(cCar *car, uint32_t bits, uint32_t mask)

@@ -68,13 +68,8 @@ constexpr uint32_t GAME_PLAYER_INPUT_MASK = 0xFFFFFFFF;
 constexpr uint32_t GAME_GHOST_INPUT_MASK = 0xFFFFFF3C;
 constexpr uint32_t GAME_BUTTON_CAMERA = 0x2000;
 constexpr uint32_t GAME_BUTTON_NEXT_CAMERA = 0x2;
-constexpr uint32_t GAME_MSG_CAR_STATE = 5;
-constexpr uint32_t GAME_CAR_STATE_HEADER = 20;
 
 void Game_DriverInputEvent(cCar *car, uint32_t bits, uint32_t mask);
-// The 36-byte car state message of a network race: 5, 0, the network id, 0, the device's 16
-// bytes, 0. Its length, or 0 when the car has no state; out holds at least 64 bytes.
-uint32_t Game_BuildCarStateMessage(cCar *car, const T_PLAYER *player, uint8_t *out);
 
 // ---- the finish --------------------------------------------------------------------------------
 

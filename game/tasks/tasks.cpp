@@ -10,6 +10,7 @@
 #include "game/frontend/frontend.h"
 #include "game/race/race.h"
 #include "game/sound/gamesound.h"
+#include "game/vehicles/vehicles.h"
 #include "intuition/intuition.h"
 #include "limner/display.h"
 #include "object/dynamics.h"
@@ -120,7 +121,11 @@ void RunRaceClock()
     }
     for (uint32_t i = 0; i < race.cars && i < GAME_RACERS; i++) {
         T_GAME_RACER *racer = &race.racers[i];
-        Game_CheckCarOut(racer, racer->car != nullptr ? racer->car->UpdateContactEffects() : 0);
+        const uint32_t reason = racer->car != nullptr ? racer->car->UpdateContactEffects() : 0;
+        // A network car's race is its owner's to end: what its copy here hits ends nothing.
+        if (racer->car == nullptr || racer->car->input.entity != GAME_DRIVER_NETWORK) {
+            Game_CheckCarOut(racer, reason);
+        }
     }
 }
 

@@ -2,12 +2,16 @@
 // (this binary again) joins; each opens the game as a session does, its quick race (one lap,
 // no computer cars) becomes a network race, the exchange and both ready rounds pass, and the
 // two race on the generated ring, each with the other's player in a network car moved by the
-// states received, until the time limit ends the race.
+// states received, until the time limit ends the race; both finish tables name both players
+// with the same times. Before that, in one process: how a state pulls a copy, and
+// which cars' race-over reasons end a race.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "car/car.h"
 #include "game/network/netplayers.h"
@@ -15,6 +19,7 @@
 #include "game/tests/netplay_fixture.h"
 #include "game/tests/race_fixture.h"
 #include "launcher/settings.h"
+#include "object/body.h"
 #include "platform/settings.h"
 
 namespace netplayrace {
@@ -25,6 +30,8 @@ using netplaytest::WaitUntil;
 
 constexpr uint32_t kTimeLimit = 60000;   // ms of race time
 constexpr uint32_t kTicks = kTimeLimit / GAME_TICK_TIME + 600;
+// ms between the two sides' race times of one finish: the copy follows its car a tick or two behind.
+constexpr uint32_t kFinishTolerance = 100;
 
 std::atomic<bool> gOtherSetUp{false};
 std::atomic<uint32_t> gOwnStates{0};      // car states that named this process's own player
@@ -59,8 +66,10 @@ int32_t RaceHook(void *context, uint32_t event, void *data)
 void SetUpAtSplash(uint32_t)
 {
     if (!gSetUp && Game_GetActivePlayer() != nullptr) {
+        // The two sides' players by names of their own (both start as the one default player).
         if (gName != nullptr) {
-            Game_RenamePlayer(Game_GetActivePlayer(), gName);
+            T_PLAYER *player = Game_GetActivePlayer();
+            player->node.name = AllocString(gName, &player->Name);
         }
         gSetUp = Game_SetupNetworkGame(2);
         SetNetMessageHook(RaceHook);
@@ -76,7 +85,8 @@ void SetUpAtSplash(uint32_t)
     }
 }
 
-class NetRace : public gametest::RaceTest {
+// The quick race of one lap with the computer cars asked for, in program settings of its own.
+class QuickRace : public gametest::RaceTest {
 protected:
     void SetUp() override
     {
@@ -92,9 +102,107 @@ protected:
         }
         platform::SettingsKey *key = platform::CreateSettingsKey(LAUNCHER_SETTINGS_FILE, _LauncherSettings.keypath);
         ASSERT_NE(key, nullptr);
-        platform::WriteSettingText(key, "QuickRaceOpponents", "0");
+        platform::WriteSettingText(key, "QuickRaceOpponents", opponents);
         platform::WriteSettingText(key, "QuickRaceLaps", "1");
         ASSERT_TRUE(platform::CloseSettingsKey(key));
+    }
+    void TearDown() override
+    {
+        RaceTest::TearDown();
+        unsetenv("XDG_CONFIG_HOME");
+        exectest::RemoveTempFolder(settings);
+    }
+
+    const char *opponents = "0";
+    gametest::OwnRoot root;
+    std::filesystem::path settings;
+};
+
+// One process, a quick race with one computer car that stands in for the other player's
+// network car once the race runs.
+class NetCar : public QuickRace {
+protected:
+    NetCar() { opponents = "1"; }
+    void Start()
+    {
+        ASSERT_NE(OpenRace(), nullptr);
+        ASSERT_NE(DriveUntil([] { return (Game_GetFlags() & GAME_COUNTDOWN) == 0 && Game_RaceRuns(); }, 3000), 0u);
+        for (cCar *car : Cars()) {
+            (car->input.entity == GAME_DRIVER_LOCAL ? own : other) = car;
+        }
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(other, nullptr);
+        other->input.entity = GAME_DRIVER_NETWORK;
+    }
+    cCar *own = nullptr;
+    cCar *other = nullptr;
+};
+
+// The sent pose carried on to the copy's race time, 30 % of the gap closed, all of it past 4 m
+// or a wide turn; the sent velocities taken.
+TEST_F(NetCar, AStatePullsTheCopyOntoItsSendersLine)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    cBody &b = *other->body;
+    struct Case {
+        fvector gap;          // m, from the copy to the sent position
+        int32_t behind;       // ms the sent pose is older than the copy's race time
+        bool turned;          // the sent car turned a quarter about z
+        float closed;         // of the gap to the carried-on target
+        const char *why;
+    };
+    const Case cases[] = {
+        {{2, 0, 0}, 0, false, 0.3f, "a small gap: a share closed"},
+        {{2, 0, 0}, 100, false, 0.3f, "a pose 100 ms old: carried on by its velocity first"},
+        {{0, 10, 0}, 0, false, 1.0f, "a wide gap: closed at once"},
+        {{0.5f, 0, 0}, 0, true, 1.0f, "a wide turn: the sent pose at once"},
+    };
+    const fvector velocity = {5, 0, 0}, spin = {0, 0, 0.25f};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const fvector at = b.position;
+        const fvector x = c.turned ? b.yaxis : b.xaxis;
+        const fvector y = c.turned ? FVectorScale(b.xaxis, -1.0f) : b.yaxis;
+        const uint32_t now = other->racestate.GetRaceTime();
+        const T_CAR_MOTION motion = {1, now - uint32_t(c.behind), FVectorAdd(at, c.gap), x, y, velocity, spin};
+        Game_CorrectNetworkCar(other, motion);
+        const fvector target = FVectorAdd(motion.position, FVectorScale(velocity, float(c.behind) / 1000.0f));
+        const fvector expected = FVectorAdd(at, FVectorScale(FVectorSub(target, at), c.closed));
+        EXPECT_NEAR(b.position.x, expected.x, 1e-3f);
+        EXPECT_NEAR(b.position.y, expected.y, 1e-3f);
+        EXPECT_NEAR(b.position.z, expected.z, 1e-3f);
+        EXPECT_EQ(b.velocity.x, velocity.x);
+        EXPECT_NEAR(b.angularvelocity.z, spin.z, 1e-4f);
+        EXPECT_NEAR(FVectorDot(b.xaxis, b.yaxis), 0.0f, 1e-4f) << "the axes stay square";
+        if (c.turned) {
+            EXPECT_NEAR(FVectorDot(b.xaxis, x), 1.0f, 1e-4f);
+        }
+    }
+}
+
+// The cars' race-over reasons: a local car's ends the race, what a network car's copy hits
+// here ends nothing (its owner's side ends its own race).
+TEST_F(NetCar, ALocalCarsReasonEndsTheRaceANetworkCarsNot)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    other->Eliminate(430);
+    Drive(10);
+    EXPECT_EQ(_InGameBase.raceover.load(), 0u) << "a network car's copy ends nothing here";
+    own->Eliminate(427);
+    Drive(2);
+    EXPECT_EQ(_InGameBase.raceover.load(), 427u) << "the local car's reason ends the race";
+}
+
+class NetRace : public QuickRace {
+protected:
+    void SetUp() override
+    {
+        QuickRace::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         Game_SetSplashPause(SetUpAtSplash);
         _NetBase.settings = DefaultNetSettings();
         _NetBase.settings.port = 0;
@@ -104,11 +212,9 @@ protected:
     }
     void TearDown() override
     {
-        RaceTest::TearDown();
+        QuickRace::TearDown();
         Game_RemoveNetwork();
         RemoveNetwork();
-        unsetenv("XDG_CONFIG_HOME");
-        exectest::RemoveTempFolder(settings);
     }
 
     // Hosts, or joins the session at the address and waits for both players to be in.
@@ -173,19 +279,20 @@ protected:
             moved = std::max(moved, std::hypot(p.x - start[0], p.y - start[1], p.z - start[2]));
         }
         raceover = _InGameBase.raceover.load();
+        std::string table;
         for (uint32_t i = 0; i < Game_GetFinishCount(); i++) {
-            finishers.push_back(Game_GetFinisher(i)->Name.text);
+            const std::string name = Game_GetFinisher(i)->Name.text;
+            finishers[name] = _RaceProgress.standings[i].value.load();
+            table += " " + name + " " + std::to_string(finishers[name]);
         }
         Say("race " + std::to_string(raceover) + " moved " + std::to_string(int(moved)) + " states " +
             std::to_string(_NetGame.states.load()) + " own " + std::to_string(gOwnStates.load()) + " finishers " +
-            std::to_string(finishers.size()));
+            std::to_string(finishers.size()) + table);
     }
 
-    gametest::OwnRoot root;
-    std::filesystem::path settings;
     float moved = 0.0f;
     uint32_t raceover = 0;
-    std::vector<std::string> finishers;
+    std::map<std::string, uint32_t> finishers;   // name: race time, ms
 };
 
 // The joining side, started by the host's test.
@@ -203,6 +310,7 @@ TEST_F(NetRace, TheJoiningSide)
 
 TEST_F(NetRace, TwoProcessesRaceOnTheRing)
 {
+    gName = "Host";
     ASSERT_TRUE(Meet(true, ""));
     Peer peer("NetRace.TheJoiningSide", "127.0.0.1:" + std::to_string(_NetBase.deviceaddress.port));
     ASSERT_TRUE(WaitUntil([] { return _NetBase.playercount == 2; }, 20000)) << peer.Output();
@@ -211,23 +319,37 @@ TEST_F(NetRace, TwoProcessesRaceOnTheRing)
     Game_LeaveNetworkSession();
     EXPECT_EQ(peer.Wait(60000), 0) << peer.Output();
     EXPECT_NE(raceover, 0u) << "the race ended";
-    // How far depends on when a copy's contact ends the race: a few metres prove the states drove it.
-    EXPECT_GT(moved, 5.0f) << "the peer's car moved here by its states";
+    EXPECT_GT(moved, 100.0f) << "the peer's car went round here by its states";
     EXPECT_GT(_NetGame.states, 100u);
     EXPECT_EQ(gOwnStates, 0u) << "no state of our own came back";
+    // "race R moved M states S own O finishers N" and N pairs of name and race time.
     std::istringstream in(seen);
     std::string word;
-    uint32_t theirrace = 0, theirmoved = 0, theirstates = 0, theirown = 0;
-    in >> word >> theirrace >> word >> theirmoved >> word >> theirstates >> word >> theirown;
+    uint32_t theirrace = 0, theirmoved = 0, theirstates = 0, theirown = 0, count = 0;
+    in >> word >> theirrace >> word >> theirmoved >> word >> theirstates >> word >> theirown >> word >> count;
+    std::map<std::string, uint32_t> theirs;
+    std::string name;
+    for (uint32_t time = 0; count-- > 0 && in >> name >> time;) {
+        theirs[name] = time;
+    }
     EXPECT_NE(theirrace, 0u) << seen;
-    EXPECT_GT(theirmoved, 5u) << seen;
+    EXPECT_GT(theirmoved, 100u) << seen;
     EXPECT_GT(theirstates, 100u) << seen;
     EXPECT_EQ(theirown, 0u) << seen;
-    // The states carry controls only: the copy of a car the computer drives drifts off its line,
-    // and its contacts may end the race before the time limit (reason 430).
-    std::printf("race over: host %u, peer %u; host's finishers %zu\n", raceover, theirrace, finishers.size());
-    std::printf("network race: host moved %d m of the peer's car, %u states; peer: %s\n", int(moved), _NetGame.states.load(),
-                seen.c_str());
+    // Both finish tables name both players, each with the time the other side saw.
+    for (const auto *table : {&finishers, &theirs}) {
+        EXPECT_EQ(table->size(), 2u) << seen;
+        EXPECT_EQ(table->count("Host"), 1u) << seen;
+        EXPECT_EQ(table->count("Joiner"), 1u) << seen;
+    }
+    for (const auto &[who, time] : finishers) {
+        const auto there = theirs.find(who);
+        if (there != theirs.end()) {
+            EXPECT_NEAR(double(time), double(there->second), double(kFinishTolerance)) << who << ": " << seen;
+        }
+    }
+    std::printf("network race: host moved %d m of the peer's car, %u states, finishers Host %u Joiner %u; peer: %s\n",
+                int(moved), _NetGame.states.load(), finishers["Host"], finishers["Joiner"], seen.c_str());
 }
 
 }  // namespace

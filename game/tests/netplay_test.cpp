@@ -5,6 +5,7 @@
 // outright during the exchange.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -170,6 +171,31 @@ TEST(NetplayMessages, FiveLittleEndianWordsAndTheCarState)
     EXPECT_EQ(record.clutch, 3);
 }
 
+// A car state of the player: the controls of a car at full throttle, then its motion.
+std::vector<uint8_t> CarState(uint32_t id, uint32_t sequence, fvector position = {10, 20, 1}, fvector xaxis = {1, 0, 0},
+                              fvector velocity = {0, 30, 0}, fvector yaxis = {0, 1, 0})
+{
+    std::vector<uint8_t> bytes(NETMSG_CAR_STATE_SIZE);
+    Game_WriteNetMessage(T_NET_GAME_MESSAGE{{NETMSG_CAR_STATE, 0, id, 0, 0}}, bytes.data());
+    bytes[NETMSG_CAR_STATE_AT + 4] = 255;
+    uint8_t *p = bytes.data() + NETMSG_CAR_MOTION_AT;
+    const auto put = [&p](uint32_t v) {
+        for (int i = 0; i < 4; i++) {
+            *p++ = uint8_t(v >> (8 * i));
+        }
+    };
+    put(sequence);
+    put(1000 + sequence);
+    for (const fvector &v : {position, xaxis, yaxis, velocity, fvector{0, 0, 0.5f}}) {
+        for (float f : {v.x, v.y, v.z}) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            put(bits);
+        }
+    }
+    return bytes;
+}
+
 // Hosting alone: what the hook takes, what it drops, and that nothing of a dropped message stays.
 TEST_F(NetplayTest, TheHookDropsWhatFailsItsChecks)
 {
@@ -195,9 +221,10 @@ TEST_F(NetplayTest, TheHookDropsWhatFailsItsChecks)
         {message(NETMSG_SEED, 0, 77), stranger, "a seed from a peer that is not the host"},
         {message(NETMSG_READY, 0, 0, NETMSG_SIZE - 1), stranger, "19 bytes"},
         {message(NETMSG_READY, 0, 0, NETMSG_SIZE + 1), stranger, "21 bytes of a 20-byte type"},
-        {message(NETMSG_CAR_STATE, 0, stranger + 1, NETMSG_CAR_STATE_SIZE), stranger, "a state whose id is not its sender's"},
-        {message(NETMSG_CAR_STATE, 0, stranger, NETMSG_CAR_STATE_SIZE), stranger, "a state of a player with no car in the race"},
+        {CarState(stranger + 1, 1), stranger, "a state whose id is not its sender's"},
+        {CarState(stranger, 1), stranger, "a state of a player with no car in the race"},
         {message(NETMSG_CAR_STATE, 0, stranger, NETMSG_CAR_STATE_SIZE - 1), stranger, "a state one byte short"},
+        {message(NETMSG_CAR_STATE, 0, stranger, NETMSG_CAR_MOTION_AT), stranger, "the controls without the motion"},
         {message(NETMSG_PROFILE, stranger, 0), stranger, "a profile no one asked for"},
         {message(9, 0, 0), stranger, "a type no one sends"},
     };
@@ -212,6 +239,34 @@ TEST_F(NetplayTest, TheHookDropsWhatFailsItsChecks)
     Game_DeliverNetworkCarStates();
     EXPECT_EQ(Game_NetworkCarStatesDelivered(), 0u);
     EXPECT_EQ(CountLogged("Network: a message from player"), 1u) << "one line a second per sender";
+    // A racing player's states: the motion must be a car's, and a later state wins.
+    Game_SetNetworkRacers(&stranger, 1);
+    const float nan = std::nanf("");
+    const Case motions[] = {
+        {CarState(stranger, 2, {nan, 20, 1}), stranger, "a position that is not a number"},
+        {CarState(stranger, 2, {2e5f, 20, 1}), stranger, "a position out of the world's reach"},
+        {CarState(stranger, 2, {10, 20, 1}, {2, 0, 0}), stranger, "an axis that is not unit"},
+        {CarState(stranger, 2, {10, 20, 1}, {1, 0, 0}, {0, 30, 0}, {0.7071f, 0.7071f, 0}), stranger, "axes not square"},
+        {CarState(stranger, 2, {10, 20, 1}, {1, 0, 0}, {0, 3000, 0}), stranger, "past a body's speed limit"},
+    };
+    for (const Case &c : motions) {
+        const uint32_t before = _NetGame.dropped;
+        Game_ReceiveNetMessage(c.bytes.data(), uint32_t(c.bytes.size()), c.sender);
+        EXPECT_EQ(_NetGame.dropped, before + 1) << c.why;
+    }
+    T_CONTROL_RECORD record{};
+    EXPECT_FALSE(Game_PeekNetworkCarState(stranger, &record)) << "no dropped state waits";
+    const std::vector<uint8_t> second = CarState(stranger, 2, {11, 21, 1}), first = CarState(stranger, 1);
+    Game_ReceiveNetMessage(second.data(), NETMSG_CAR_STATE_SIZE, stranger);
+    Game_ReceiveNetMessage(first.data(), NETMSG_CAR_STATE_SIZE, stranger);
+    T_CAR_MOTION motion{};
+    ASSERT_TRUE(Game_PeekNetworkCarState(stranger, &record, &motion));
+    EXPECT_EQ(record.accelerator, 255);
+    EXPECT_EQ(motion.sequence, 2u) << "the earlier state came late and was dropped";
+    EXPECT_EQ(motion.racetime, 1002u);
+    EXPECT_EQ(motion.position.x, 11.0f);
+    EXPECT_EQ(motion.velocity.y, 30.0f);
+    EXPECT_EQ(motion.angularvelocity.z, 0.5f);
     // A ready of the right size counts; no network game, nothing at all.
     const std::vector<uint8_t> ready = message(NETMSG_READY, 0, 0);
     Game_ReceiveNetMessage(ready.data(), NETMSG_SIZE, stranger);
@@ -345,6 +400,7 @@ TEST_F(Exchange, NumbersAndSeedAgreeOnEverySide)
         EXPECT_EQ(_NetGame.readytarget, 1 + c.peers);
         EXPECT_GE(NetPlayersReady, 1 + c.peers);
         EXPECT_EQ(NetPlayer.load(), nullptr);
+        EXPECT_EQ(config.playercount, 1u) << "network players are no local ones";
         if (c.peers == 0) {
             EXPECT_LT(took, 2 * 50u) << "nothing to wait for";
             EXPECT_TRUE(IsListEmpty(&_GameBase.networkplayers));
