@@ -4,8 +4,8 @@
 // and mirrors, the cars on the grid; the post-install step's settle is not timed; the player's
 // no-fades option, so that the loading screen's fade-in, a wait on the clock, is not counted),
 // next to the same scene loaded through the scene module and the same four cars made by the
-// car module alone from the game's folder. The medians are reported with their ratio for the
-// record; the goal is that the game adds under 30 %. The game runs in the race tests' harness
+// car module alone from the game's folder, one after the other in each iteration so that both
+// meet the same load. The medians are reported with their ratio for the record; the goal is that the game adds under 30 %. The game runs in the race tests' harness
 // (recording back-end), so the bench is a test program that runs the benchmarks inside one test.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
@@ -54,6 +54,36 @@ void CloseRace()
     }
 }
 
+// The same scene and the same cars without the game: the scene module's open, the car
+// module's cars in a world of their own. Milliseconds, or a negative number when it failed.
+double PeerLoad(const char **failure)
+{
+    const auto start = std::chrono::steady_clock::now();
+    t_scene *scene = reinterpret_cast<t_scene *>(OpenApplicationResource(
+        _GameBase.appstate, &_VisionBase.scenes, "Worlds\\TestRing\\TestRing", 0x60,
+        LOADF_WELD | LOADF_MAPS | LOADF_COLLISION_DB | LOADF_INSTANCES | LOADF_STATIC));
+    auto *world = new cDynWorld(nullptr);
+    cDynWorld *before = _GameCarBase.world;
+    _GameCarBase.world = world;
+    // The car module reads its scripts and scenes below the game's folder, as the game has it.
+    const char *root = SetThreadResourceRoot(gamefolder.c_str());
+    cCar *cars[kCars];
+    for (cCar *&car : cars) {
+        car = new cCar("TestCar", "Default");
+    }
+    SetThreadResourceRoot(root);
+    const auto end = std::chrono::steady_clock::now();
+    const bool built = cars[0]->display != nullptr && cars[0]->body != nullptr && cars[kCars - 1]->display != nullptr;
+    _GameCarBase.world = before;
+    delete world;
+    if (scene == nullptr || !built) {
+        *failure = scene == nullptr ? "the ring did not open" : "the car module built no whole car";
+        return -1.0;
+    }
+    RemoveResource(&scene->resource.resource);
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
 void GameInstall(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -81,39 +111,14 @@ void GameInstall(benchmark::State &state)
             return;
         }
         CloseRace();
-    }
-}
-
-// The same scene and the same cars without the game: the scene module's open, the car
-// module's cars in a world of their own.
-void PeerLoad(benchmark::State &state)
-{
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        t_scene *scene = reinterpret_cast<t_scene *>(OpenApplicationResource(
-            _GameBase.appstate, &_VisionBase.scenes, "Worlds\\TestRing\\TestRing", 0x60,
-            LOADF_WELD | LOADF_MAPS | LOADF_COLLISION_DB | LOADF_INSTANCES | LOADF_STATIC));
-        auto *world = new cDynWorld(nullptr);
-        cDynWorld *before = _GameCarBase.world;
-        _GameCarBase.world = world;
-        // The car module reads its scripts and scenes below the game's folder, as the game has it.
-        const char *root = SetThreadResourceRoot(gamefolder.c_str());
-        cCar *cars[kCars];
-        for (cCar *&car : cars) {
-            car = new cCar("TestCar", "Default");
-        }
-        SetThreadResourceRoot(root);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        peerms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        const bool built = cars[0]->display != nullptr && cars[0]->body != nullptr && cars[kCars - 1]->display != nullptr;
-        _GameCarBase.world = before;
-        delete world;
-        if (scene == nullptr || !built) {
-            state.SkipWithError(scene == nullptr ? "the ring did not open" : "the car module built no whole car");
+        // The peer right after, so that both see the same load of a shared machine.
+        const char *failure = nullptr;
+        const double peer = PeerLoad(&failure);
+        if (peer < 0.0) {
+            state.SkipWithError(failure);
             return;
         }
-        RemoveResource(&scene->resource.resource);
+        peerms.push_back(peer);
     }
 }
 
@@ -132,8 +137,9 @@ TEST(LevelInstallBench, GameAgainstSceneAndCarsAlone)
     }
     _GameBase.GameOptions.fetch_or(GAMEOPT_NO_FADES);
     gamefolder = ApplicationResourcePath(_GameBase.appstate, "");
-    benchmark::RegisterBenchmark("LevelInstall/Game", GameInstall)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("LevelInstall/SceneAndCarsAlone", PeerLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LevelInstall/GameThenSceneAndCarsAlone", GameInstall)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     if (!gamems.empty() && !peerms.empty()) {
         const double game = Median(gamems), peer = Median(peerms);

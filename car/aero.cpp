@@ -240,7 +240,7 @@ void cCarMechanics::ApplyAerodynamics(cCar *owner)
     float pitch = 0.0f, roll = 0.0f, steer = 0.0f;
     if (wheelsonground == 0 && v > 0.1f) {
         const cCarDevice &in = owner->input;
-        const bool stabilised = owner->SimSettings().aids[3] != 0 || in.controltype == CONTROL_COMPUTER;
+        const bool stabilised = owner->SimSettings().aids[3] != 0 || in.DrivingAids();
         const bool backwards = lv.y > 0.0f;
         const fvector &spin = body->localangularvelocity;
         const float bank = body->matrix.m[2];

@@ -79,14 +79,23 @@ void cCarAutoPilot::Drive(cCar *car)
     const bool countdown = (gameflags & GAME_COUNTDOWN) != 0;
     cCarDevice &in = car->input;
 
+    // Where records are re-simulated (the online race's ghost), a car whose controls are recorded
+    // is driven through its record, which holds for the whole frame: the driver's controls of the
+    // first sub-step, the jet, the hand brake and the driving aids as its buttons. Its replay
+    // then holds exactly what it drove with.
+    const bool recorded = in.Records() && _GameCarBase.exactrecords != 0;
+    const bool commit = !recorded || _Dynamics == nullptr || _Dynamics->substep == 0;
+
     // Countdown: the engine revved in pulses until the start.
     if (countdown) {
         const float s = std::sin(revphase);
-        in.steering = 0;
-        in.accelerator = ticks > 240 ? 255 : uint8_t(std::floor(s * s * 255.0f));
+        if (commit) {
+            in.steering = 0;
+            in.accelerator = ticks > 240 ? 255 : uint8_t(std::floor(s * s * 255.0f));
+            in.brake = 0;
+        }
         revphase += revrate + float(Rand(car)) * 0.001f * tick * 0.000015f;
         revrate += tick * 0.000015f;
-        in.brake = 0;
     } else if (reversemode == 0) {
         if (v > -5.0f && v < 15.0f) {
             if (++slowticks > 3 * second) {
@@ -421,7 +430,9 @@ void cCarAutoPilot::Drive(cCar *car)
             jet = false;
         }
     }
-    car->SetJetThrottle(jet ? 1.0f : 0.0f);
+    if (!recorded) {
+        car->SetJetThrottle(jet ? 1.0f : 0.0f);
+    }
 
     // Flight: the pitch holds the car above the driving line.
     float pitch = 0.0f;
@@ -447,17 +458,28 @@ void cCarAutoPilot::Drive(cCar *car)
     } else {
         airticks = 0;
     }
-    in.handbrake = hand;
-    in.pitchdown = uint8_t(std::floor(std::max(pitch, 0.0f) + 0.5f));
-    in.pitchup = uint8_t(std::floor(std::max(-pitch, 0.0f) + 0.5f));
     if (!countdown) {
         steering += (steer - steering) * 0.2f;
         accelerator += (T - accelerator) * 0.3f;
         brake += (brakes - brake) * 0.3f;
-        in.steering = int8_t(steering);
-        in.accelerator = uint8_t(std::floor(accelerator + 0.5f));
-        in.brake = uint8_t(std::floor(brake + 0.5f));
-        in.buttons = 0;
+    }
+    if (commit) {
+        in.pitchdown = uint8_t(std::floor(std::max(pitch, 0.0f) + 0.5f));
+        in.pitchup = uint8_t(std::floor(std::max(-pitch, 0.0f) + 0.5f));
+        if (!countdown) {
+            in.steering = int8_t(steering);
+            in.accelerator = uint8_t(std::floor(accelerator + 0.5f));
+            in.brake = uint8_t(std::floor(brake + 0.5f));
+        }
+        if (recorded) {
+            in.buttons = CARBUTTON_AIDS | (jet ? uint32_t(CARBUTTON_BOOST) : 0u) |
+                         (hand != 0 ? uint32_t(CARBUTTON_HANDBRAKE) : 0u);
+        } else {
+            in.handbrake = hand;
+            if (!countdown) {
+                in.buttons = 0;
+            }
+        }
     }
     Routes(car);
 }

@@ -21,7 +21,6 @@ namespace {
 
 constexpr const char *kMapperName = "Car";
 constexpr uint32_t kEntityPlayer = 1;
-constexpr uint32_t kEntityRecorded = 4;
 constexpr uint8_t kPedalTop = 240;               // above: full
 constexpr uint8_t kPedalFloor = 20;              // below: none
 
@@ -129,6 +128,11 @@ void cVehiculeDevice::SetInputDevice(const char *name)
     if (input != nullptr) {
         controltype = initialtype = input->type;
     }
+}
+
+bool cVehiculeDevice::DrivingAids() const
+{
+    return controltype == CONTROL_COMPUTER || (buttons & CARBUTTON_AIDS) != 0;
 }
 
 T_CONTROL_RECORD cVehiculeDevice::GetRecord() const
@@ -409,7 +413,7 @@ void cCarDevice::Step(cCar *owner)
     }
     ApplyButtons(owner);
     const bool paused = _Dynamics != nullptr && (_Dynamics->flags & DYNAMICS_PAUSE) != 0;
-    if (!paused && (entity == kEntityPlayer || entity == kEntityRecorded) && _CarReplayRecord != nullptr) {
+    if (!paused && Records() && _CarReplayRecord != nullptr) {
         const T_CONTROL_RECORD record = GetRecord();
         _CarReplayRecord(owner, &record);
     }

@@ -19,13 +19,14 @@ struct T_MAPPER_DEVICE;
 enum : uint32_t {
     CARBUTTON_START = 0x1,
     CARBUTTON_CAMERA = 0x2,
+    CARBUTTON_AIDS = 0x8,            // every driving aid: the computer driver drives this record
     CARBUTTON_GEAR_UP = 0x100,
     CARBUTTON_GEAR_DOWN = 0x200,
     CARBUTTON_HANDBRAKE = 0x400,
     CARBUTTON_BOOST = 0x1000,
     CARBUTTON_REAR_VIEW = 0x2000,
     CARBUTTON_FLAPS = 0x4000,
-    CARBUTTON_DEFINED = 0x7703,      // every bit above
+    CARBUTTON_DEFINED = 0x770B,      // every bit above
 };
 
 // One frame of controls, as a replay or a network peer carries it.
@@ -90,6 +91,10 @@ public:
 
     void SetDevice(uint32_t type);   // the type and the initial type
     uint32_t RestoreDevice();        // the initial type again; returned
+    // 1 a local human, 4 recorded too: the cars whose controls a replay records.
+    bool Records() const { return entity == 1 || entity == 4; }
+    // The computer driver's: its own cars', and a recorded car's while its record says so.
+    bool DrivingAids() const;
     T_CONTROL_RECORD GetRecord() const;
     void SetRecord(const T_CONTROL_RECORD &record);
 };

@@ -104,7 +104,7 @@ void cCarMechanics::ForceStep(cCar *owner)
     const bool countdown = (flags & GAME_COUNTDOWN) != 0;
     const bool damaging = (flags & GAME_DAMAGE) != 0 && !owner->IsFinished();
     const T_SIM_CAR_SETTINGS &sim = owner->SimSettings();
-    const bool computer = in.controltype == CONTROL_COMPUTER;
+    const bool computer = in.DrivingAids();
     const uint32_t count = std::min<uint32_t>(wheelcount, CAR_WHEELS);
     const uint32_t front = std::min<uint32_t>(frontwheels, count);
     const bool handbrake = in.handbrake != 0;

@@ -84,6 +84,7 @@ struct T_GAME_CAR_BASE {
     uint16_t recording;              // while set a local human's best laps go to the records
     T_GAME_RECORD_ENTRY entry;       // the record entry being filled
     uint32_t recordsadded;           // Game_AddRecordEntry calls the default counts
+    uint16_t exactrecords;           // set: the computer drives a recorded car through its record (online race)
 };
 
 extern T_GAME_CAR_BASE _GameCarBase;

@@ -352,6 +352,7 @@ struct T_GAME_BASE {
     t_List skinresources;            // "VehiculeSkin Resource"
     t_List controllertext;           // "Controller Text": T_GAME_CONTROLLER_TEXT
     t_List elements, bitmaps;        // the game's element set: "Elements" and "Bitmaps"
+    t_List messages;                 // "Messages", the game's message list: T_GAME_NAME_NODE (the tutorial's)
 
     // -- windows and menus
     t_Window *OtherGameWindow;       // the game window: the application's main window
@@ -639,6 +640,14 @@ void Game_FreeCategoryNode(t_Node *node);
 void Game_FreeSkinListNode(t_Node *node);
 void Game_FreeControllerTextNode(t_Node *node);
 void Game_FreeElementNode(t_Node *node);
+
+// ---- the game's message list ---------------------------------------------------------------------------------------
+
+// The messages the tutorial (game mode 11) shows one after the other, in the order added; a
+// copy of the text is kept. Code that runs the tutorial fills the list; it lasts until emptied.
+void Game_AddMessage(const char *text);
+void Game_EmptyMessages();
+uint32_t Game_CountMessages();
 
 // ---- the stand-in record -----------------------------------------------------------------------------------------
 

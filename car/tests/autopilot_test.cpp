@@ -861,6 +861,7 @@ TEST_F(AutoPilotTest, TheJetFillsAWantedGearChangeUntilItRunsHot)
     car = ComputerCar(5);
     car->flags |= OBJECT_NO_DYNAMICS;
     world->settings.gameflags |= GAME_JET_ALLOWED;
+    car->input.entity = 5;           // a computer player's car: the driver sets the jet itself
     struct Case {
         bool automatic;
         int32_t rpm;                 // of the engine, the maximum 9000
@@ -890,6 +891,18 @@ TEST_F(AutoPilotTest, TheJetFillsAWantedGearChangeUntilItRunsHot)
         d.Drive(car);
         EXPECT_EQ(car->jetthrottlevalue, c.jet ? 1.0f : 0.0f) << c.why;
         EXPECT_EQ(car->gearbox.RequestedGear(&car->motor, 255), c.automatic ? 4 : 3) << c.why;
+        // In the online race a local player's car, whose controls are recorded: the same jet as its
+        // record's boost button, with the computer's driving aids, the jet left to the buttons' step.
+        car->input.entity = 1;
+        _GameCarBase.exactrecords = 1;
+        car->SetJetThrottle(0.5f);
+        d.Drive(car);
+        _GameCarBase.exactrecords = 0;
+        EXPECT_EQ((car->input.buttons & CARBUTTON_BOOST) != 0, c.jet) << c.why;
+        EXPECT_NE(car->input.buttons & CARBUTTON_AIDS, 0u) << c.why;
+        EXPECT_TRUE(car->input.DrivingAids());
+        EXPECT_EQ(car->jetthrottlevalue, 0.5f) << c.why;
+        car->input.entity = 5;
     }
 }
 

@@ -83,6 +83,8 @@ void Game_PrintRaceTime(uint32_t time, int16_t x, int16_t y);     // mm'ss"mmm, 
 void Game_DisplayFinishersTicker(uint32_t view, const T_RPOS *area);
 // The race-over texts of a finished player, by the view's flash counter.
 void Game_DisplayRaceOver(uint32_t view, const T_RPOS *area, const T_PLAYER *player);
+// Game mode 11: the game's messages typed one after the other on a box at the bottom of the view.
+void Game_DisplayTutorialMessages(uint32_t view, const T_RPOS *area);
 // The end sequence's frame: white, then black, then the race replayed (frame 1200).
 void Game_DisplayEndSequence(t_Window *window);
 // A centred text in the current colour on a box of 0x80000000 reaching 2 Sx round it.

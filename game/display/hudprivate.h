@@ -98,10 +98,15 @@ struct T_HUD_VIEW {
     int32_t bannerx;                 // the online banner's text offset
     uint32_t bannerrepeats;          // passes left; the banner closes at 0
     bool bannerstarted;
+    uint32_t bannerseen;             // the online race's lap count the banner last started again at
     uint32_t tickerclock;            // the game clock at the ticker's last frame, ms
     bool radarlogged;                // the missing radar map was told once
     T_VIEWPORT *dashboard;           // on the car's dashboard scene, made at its first frame
     T_RPOS dashrect;                 // the rectangle it was fitted to
+    uint32_t tutorialslot;           // the tutorial message shown, from 0 in the list's order
+    uint32_t tutorialstart;          // the game clock when it began to be typed, ms
+    uint32_t tutorialheld;           // frames it has stood complete
+    bool tutorialstarted;
 };
 
 // The view index of the window (0 when none matches) and its record.

@@ -4,6 +4,7 @@
 #include "exec/strings.h"
 #include "exec/time.h"
 #include "game/display/hudprivate.h"
+#include "game/online/onlinerace.h"
 #include "game/players/players.h"
 #include "game/race/progress.h"
 #include "game/race/race.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 using namespace hud;
 
@@ -31,6 +33,18 @@ constexpr uint32_t kDistanceLeft = 0x80404040u, kDistanceRight = 0xFF404040u;
 constexpr uint32_t kBannerBox = 0xC0000000u;
 constexpr int32_t kBannerStep = 16;          // pixels a frame
 constexpr uint32_t kBannerPasses = 3;
+constexpr int16_t kCountBoxWidth = 128;      // pixels from the view's right edge
+
+// The text with its one %s taken by the word: a text from a file is never a printf format.
+void FillText(const char *format, const char *word, char *out, size_t size)
+{
+    const char *s = std::strstr(format, "%s");
+    if (s == nullptr) {
+        std::snprintf(out, size, "%s %s", format, word);
+        return;
+    }
+    std::snprintf(out, size, "%.*s%s%s", int(s - format), format, word, s + 2);
+}
 
 T_HUD_VIEW gViews[GAME_VIEWS];
 
@@ -209,17 +223,42 @@ void Game_DisplayGapPanel(const T_RPOS *area, cCar *car, int16_t x, int16_t y)
 void Game_DisplayOnlineBanner(uint32_t view, const T_RPOS *area)
 {
     T_HUD_VIEW &state = ViewState(view);
-    if (!state.bannerstarted) {
+    // Each completed lap starts the banner's line again at the right edge.
+    const uint32_t laps = _OnlineRace.banner.load(std::memory_order_acquire);
+    if (!state.bannerstarted || state.bannerseen != laps) {
         state.bannerstarted = true;
+        state.bannerseen = laps;
+        state.bannerx = 0;
         state.bannerrepeats = kBannerPasses;
+    }
+    UseFont(kSmallFont);
+    const int16_t line = int16_t(GetActiveFontHeight());
+    const uint32_t value = _OnlineRace.value.load(std::memory_order_relaxed);
+    char text[192];
+    if (value == 0) {
+        std::snprintf(text, sizeof text, "%s", Text(24));
+    } else {
+        char time[32], lap[96];
+        Game_FormatRaceTime(int32_t(value), time);
+        FillText(Text(20), time, lap, sizeof lap);
+        std::snprintf(text, sizeof text, "%s  %s", lap,
+                      Text(_OnlineRace.state.load(std::memory_order_relaxed) != 0 ? 21 : 22));
+    }
+    // The laps driven since the kept lap, on a dark box at the right below the band.
+    if (value != 0) {
+        char count[64];
+        std::snprintf(count, sizeof count, "%s %lu", Text(19),
+                      static_cast<unsigned long>(_OnlineRace.count.load(std::memory_order_relaxed)));
+        const int16_t y = int16_t(area->y + line + 4);
+        SetDrawingMode(DM_ITERALPHA);
+        DrawRectangle(int16_t(area->x + area->w - kCountBoxWidth), y, kCountBoxWidth, int16_t(line + 4), kBannerBox);
+        SetDefaultDrawingMode();
+        BoxesUnderText();
+        PrintAt(count, int16_t(area->x + area->w - kCountBoxWidth + 4), int16_t(y + 2), kWhite);
     }
     if (state.bannerrepeats == 0) {
         return;
     }
-    UseFont(kSmallFont);
-    const int16_t line = int16_t(GetActiveFontHeight());
-    // No online value is known until the online race gives one.
-    const char *text = Text(24);
     SetDrawingMode(DM_ITERALPHA);
     DrawRectangle(area->x, area->y, area->w, int16_t(line + 4), kBannerBox);
     SetDefaultDrawingMode();

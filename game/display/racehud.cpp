@@ -17,6 +17,7 @@
 #include "game/race/progress.h"
 #include "game/race/race.h"
 #include "game/vehicles/vehicles.h"
+#include "intuition/input.h"
 #include "intuition/window.h"
 #include "limner/clip.h"
 #include "limner/display.h"
@@ -33,6 +34,7 @@ using namespace hud;
 
 namespace {
 
+constexpr uint16_t kTutorialMode = 11;
 constexpr float kDashboardYaw = -1.5707964f, kDashboardPitch = 0.15f;   // radians: from the front, a little above
 constexpr uint16_t RD_FRAME_STATS = 0x0020, RD_RADAR = 0x0200, RD_TIMES = 0x0400, RD_LAP_LIST = 0x0800,
                    RD_LEADERS = 0x1000, RD_LAP_COUNTER = 0x4000, RD_POSITION = 0x8000;
@@ -379,6 +381,10 @@ void Game_DisplayRaceHud(t_Window *window, cCar *car)
     Game_DisplayFinishersTicker(view, &v);
     if (car->IsFinished()) {
         Game_DisplayRaceOver(view, &v, player);
+    }
+    // The tutorial's car never finishes (no laps): its messages stand where the race-over texts would.
+    if (mode == kTutorialMode && view == 0 && !IsInputBlocked()) {
+        Game_DisplayTutorialMessages(view, &v);
     }
     // 10. The frame statistics.
     if ((flags & RD_FRAME_STATS) != 0) {

@@ -33,6 +33,8 @@ constexpr uint32_t kEndWhiteFrom = 301, kEndGreyFrom = 800, kEndLast = 1200;
 constexpr uint32_t kEndGadgetFlags = 0x21, kEndGadgetPriority = 0x40;
 constexpr uint32_t kSceneOpenFlags = 0x60, kSceneLoadFlags = 3;
 constexpr float kStoppedKmh = 5.0f;
+constexpr uint32_t kTypeMs = 30, kCursorBlinkMs = 300, kTutorialHoldFrames = 100;
+constexpr int16_t kTutorialInset = 64;   // pixels in from both sides and up from the bottom
 
 struct T_END_SEQUENCE {
     t_scene *rockon;                 // "Misc\RockOn", counted; null when it did not open
@@ -187,6 +189,61 @@ void Game_DisplayRaceOver(uint32_t view, const T_RPOS *area, const T_PLAYER *pla
     SetFontStyle(0);
     SetFontTransparency(255);
     SetConsoleColour(kWhite);
+}
+
+void Game_DisplayTutorialMessages(uint32_t view, const T_RPOS *area)
+{
+    const uint32_t count = Game_CountMessages();
+    if (count == 0) {
+        return;
+    }
+    T_HUD_VIEW &state = ViewState(view);
+    const uint32_t now = _InGameBase.gameclock.load(std::memory_order_relaxed);
+    if (!state.tutorialstarted || state.tutorialslot >= count) {
+        state.tutorialstarted = true;
+        state.tutorialslot = state.tutorialslot >= count ? 0 : state.tutorialslot;
+        state.tutorialstart = now;
+        state.tutorialheld = 0;
+    }
+    const t_Node *node = _GameBase.messages.head;
+    for (uint32_t i = 0; i < state.tutorialslot; ++i) {
+        node = node->succ;
+    }
+    const char *message = reinterpret_cast<const T_GAME_NAME_NODE *>(node)->text.text;
+    message = message != nullptr ? message : "";
+    const uint32_t elapsed = now - state.tutorialstart;
+    const size_t length = std::strlen(message);
+    size_t typed = std::min<size_t>(length, elapsed / kTypeMs);
+    while (typed < length && (static_cast<unsigned char>(message[typed]) & 0xC0) == 0x80) {
+        typed++;   // a character's whole bytes at once
+    }
+    char line[256];
+    const bool cursor = (elapsed / kCursorBlinkMs) % 2 == 0;
+    std::snprintf(line, sizeof line, "%.*s%s", int(std::min<size_t>(typed, sizeof line - 2)), message, cursor ? "_" : "");
+    UseFont(kSmallFont);
+    const int16_t m = Game_HudY(8.0f), h = int16_t(GetActiveFontHeight() + 2 * m);
+    const int16_t x = int16_t(area->x + kTutorialInset), w = int16_t(area->w - 2 * kTutorialInset);
+    const int16_t y = int16_t(area->y + area->h - kTutorialInset - h);
+    if (w <= 2 * m) {
+        return;
+    }
+    SetDrawingMode(DM_ITERALPHA);
+    DrawRectangle(x, y, w, h, kBoxColour);
+    SetDefaultDrawingMode();
+    BoxesUnderText();
+    // A line wider than the box shows its end, as a typewriter moves on.
+    const char *shown = line;
+    while (shown[0] != 0 && GetStringWidth(shown) > uint16_t(w - 2 * m)) {
+        do {
+            shown++;
+        } while ((static_cast<unsigned char>(shown[0]) & 0xC0) == 0x80);
+    }
+    PrintAt(shown, int16_t(x + m), int16_t(y + m), kWhite);
+    if (typed == length && ++state.tutorialheld >= kTutorialHoldFrames) {
+        state.tutorialslot = (state.tutorialslot + 1) % count;
+        state.tutorialstart = now;
+        state.tutorialheld = 0;
+    }
 }
 
 void Game_DisplayTimeOver(const T_RPOS *area)

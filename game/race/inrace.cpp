@@ -90,6 +90,7 @@ void DrawView(T_XGAME_HANDLER *view)
         return;
     }
     T_3D_CONTEXT *context = &view->viewport->context;
+    _VisionBase.lodbias = int8_t(view->detail);
     Set3DContextFieldOfView(context, context->camera.fov);
     RenderScene(scene, context);
 }

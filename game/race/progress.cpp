@@ -9,6 +9,7 @@
 #include "car/carobject.h"
 #include "game/cameras/cameras.h"
 #include "game/network/netplayers.h"
+#include "game/online/onlinerace.h"
 #include "game/players/players.h"
 #include "game/race/race.h"
 #include "game/sound/gamesound.h"
@@ -251,7 +252,7 @@ void Game_OnRaceFinish(cCar *car, uintptr_t arg0, const T_CAR_LAP_RECORD *lap)
         return;
     }
     if (g.GameMode == kOnlineMode) {
-        Game_OnlineLapCompleted(car, lap);
+        Game_OnlineRaceLap();
         return;
     }
     if (g.GameMode < 1 || g.GameMode > 7) {

@@ -104,7 +104,6 @@ uint32_t Game_AdaptedSkill(uint32_t skill, uint32_t place);
 void Game_UpdateBestLap(T_PLAYER *player, uint32_t laptime);   // result tables: keeps the time
 void Game_AwardRacePrize(T_PLAYER *player, uint32_t place);    // post-race pages
 void Game_StartRaceEndReport(T_PLAYER *player);                // online account
-void Game_OnlineLapCompleted(cCar *car, const T_CAR_LAP_RECORD *lap);   // online race
 void Game_SaveGhost();                                         // ghosts
 bool Game_StartRollingStart();                                 // replays (game/replays)
 

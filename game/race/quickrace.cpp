@@ -18,6 +18,7 @@
 namespace {
 
 constexpr uint16_t kQuickMode = 1;
+constexpr uint16_t kTutorialMode = 11;
 constexpr uint16_t kQuickComputers = 3;
 constexpr uint8_t kQuickLaps = 1;
 constexpr uint16_t kAllCars = 16;
@@ -78,7 +79,8 @@ T_QUICK_RACE ReadChoice()
 // The choice held against what the category offers.
 void Check(T_QUICK_RACE &c, const T_GAME_CATEGORY *category)
 {
-    if (!HasMode(category, c.gamemode)) {
+    // The tutorial has no keyword a category could offer: the front end sets it.
+    if (c.gamemode != kTutorialMode && !HasMode(category, c.gamemode)) {
         myprintf(1, "Quick race: game mode %u not offered, mode %u", unsigned(c.gamemode), unsigned(kQuickMode));
         c.gamemode = kQuickMode;
     }

@@ -1,5 +1,5 @@
 // Stand-ins for what the race run calls of rooms still to come (ghosts, network players, the result tables and
-// the in-game editors, the online race, the best-lap table and the prizes); each keeps the
+// the in-game editors, the best-lap table and the prizes); each keeps the
 // name of the real one and records its call. An editor opener docks an empty "DockLeft" window, so that the dock rule of the context menu holds.
 #include "game/players/players.h"
 #include "game/race/progress.h"
@@ -84,11 +84,6 @@ void Game_UpdateBestLap(T_PLAYER *player, uint32_t laptime)
 void Game_AwardRacePrize(T_PLAYER *, uint32_t)
 {
     Game_RecordStandIn("Game_AwardRacePrize");
-}
-
-void Game_OnlineLapCompleted(cCar *, const T_CAR_LAP_RECORD *)
-{
-    Game_RecordStandIn("Game_OnlineLapCompleted");
 }
 
 uint32_t Game_ReadMenuMapper(T_PLAYER *, uint32_t)

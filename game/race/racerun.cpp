@@ -14,6 +14,7 @@
 #include "exec/strings.h"
 #include "game/cameras/cameras.h"
 #include "game/display/display.h"
+#include "game/online/onlinerace.h"
 #include "game/level/level.h"
 #include "game/network/netplayers.h"
 #include "game/players/players.h"
@@ -46,6 +47,7 @@ constexpr uint32_t kSceneLoadFlags = 3;
 constexpr uint32_t kMaxCars = 64;
 constexpr uint32_t kNoReference = 0xFFFFFFFF;
 constexpr uint32_t kEnvSize = 256;
+constexpr float kInstallWeldTolerance = 1.0e-6f;   // the scene module's vertex weld tolerance
 constexpr uint32_t kViewCameraDelays[3] = {0, 3000, 5000};   // ms per view index
 constexpr uint16_t kGhostRaceMode = 9;
 constexpr uint8_t kComputerDriven = 0x08;
@@ -232,6 +234,7 @@ void MakeLevelReplay(cDynWorld *world)
     }
     SetReplayMode(replay, REPLAY_MODE_RECORD);
     _RaceRun.levelreplay = replay;
+    Game_ResetOnlineRace();   // no kept lap yet: the online banner knows no value
     Game_BindLevelReplay(replay);
 }
 
@@ -310,6 +313,8 @@ t_Window *Game_RunLevel(t_Window *gamewindow, const char *levelname, uint32_t su
     _VisionBase.envsize = kEnvSize;
     _VisionBase.shadowmode = 0;
     _VisionBase.shadowsize = kEnvSize;
+    // The scene module's detail byte is its LOD bias (tenths, signed).
+    _VisionBase.lodbias = player != nullptr ? player->fixed.SceneDetail : 0;
     T_TIMEUNIT watch;
     InitTimeUnit(&watch);
     StartTimeUnit(&watch);
@@ -372,7 +377,8 @@ t_Window *Game_RunLevel(t_Window *gamewindow, const char *levelname, uint32_t su
         Game_RunDisplayHandlers();
     }
 
-    // 9.
+    // 9. The scenes loaded from here weld with the fine tolerance.
+    _VisionBase.loadtolerance = kInstallWeldTolerance;
     OpenTrophyScenes();
 
     // 10.

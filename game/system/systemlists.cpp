@@ -51,6 +51,7 @@ const GameList *Lists(uint32_t *count)
         // The game's element set.
         {&g.elements, "Elements", Game_FreeElementNode, sizeof(T_GAME_ELEMENT), false},
         {&g.bitmaps, "Bitmaps", nullptr, 0, false},
+        {&g.messages, "Messages", Game_FreeNameNode, sizeof(T_GAME_NAME_NODE), false},
     };
     *count = sizeof(lists) / sizeof(lists[0]);
     return lists;

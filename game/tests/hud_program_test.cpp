@@ -58,6 +58,24 @@ protected:
         return px;
     }
     void Golden(const char *name) { goldentest::ExpectGolden(name, Frame(), kGoldenW, kGoldenH, kHere.c_str()); }
+    // The frame's 320 x 240 from (x, y) at the screen's own pixels, for what is too small averaged down.
+    void CropGolden(const char *name, uint16_t x, uint16_t y)
+    {
+        armed = true;
+        t_Handler *h = NewHandler(_IntBase.displaylist, nullptr, Capture, "Test capture", PRI_SCREENSWAP + 1,
+                                  sizeof(t_Handler), 0);
+        Game_RunDisplayHandlers();
+        DelHandler(h);
+        armed = false;
+        ASSERT_EQ(shot.size(), size_t(kScreenW) * kScreenH) << "the frame was read back";
+        std::vector<uint32_t> px(size_t(kGoldenW) * kGoldenH);
+        for (uint32_t row = 0; row < kGoldenH; row++) {
+            for (uint32_t col = 0; col < kGoldenW; col++) {
+                px[row * kGoldenW + col] = shot[(y + row) * size_t(kScreenW) + x + col] | 0xFF000000u;
+            }
+        }
+        goldentest::ExpectGolden(name, px, kGoldenW, kGoldenH, kHere.c_str());
+    }
 
     static void Capture(t_Handler *)
     {
@@ -137,6 +155,30 @@ TEST_F(HudProgram, TheRaceLooksLikeARace)
             Game_RunDisplayHandlers();
         }
         Golden("hud_timeover_golden.tga");
+    });
+}
+
+// Game mode 11, the tutorial (no laps, the grid full of computer cars): the first view types
+// the game's messages one after the other on a box at the bottom, each standing 100 frames
+// complete; the frame pinned (during the countdown) shows the second message being typed.
+TEST_F(HudProgram, TheTutorialTypesTheGamesMessages)
+{
+    screenmode = "1024x768x32,1";
+    gametest::RaceChoice tutorial;
+    tutorial.gamemode = 11;
+    tutorial.laps = 0;
+    tutorial.computers = 15;
+    Run(tutorial, [&] {
+        ASSERT_NE(StartRace(), nullptr);
+        Game_EmptyMessages();
+        Game_AddMessage("Keep to the racing line.");   // 24 characters: 720 ms
+        Game_AddMessage("Lift off before the bend.");
+        // 45 frames of 16 ms type the first and 100 hold it; then 10 frames of the second.
+        Drive(45 + 100 + 10, 1);
+        // Still on the grid: the frame holds the scene as the countdown holds the cars.
+        ASSERT_NE(Game_GetFlags() & GAME_COUNTDOWN, 0u);
+        CropGolden("hud_tutorial_golden.tga", 0, kScreenH - kGoldenH);
+        Game_EmptyMessages();
     });
 }
 

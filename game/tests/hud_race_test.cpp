@@ -1,9 +1,11 @@
 // The in-race display on the race seam: the car's HUD bank opens, the display pass draws the
 // head-up display each frame and the race's end logs its frame statistics.
 #include "game/display/display.h"
+#include "game/online/onlinerace.h"
 #include "game/race/progress.h"
 #include "game/tests/race_fixture.h"
 #include "gadget/gadget.h"
+#include "intuition/input.h"
 #include "intuition/progress.h"
 #include "limner/font.h"
 #include "limner/texture.h"
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -67,8 +71,8 @@ TEST_F(RaceTest, TheCarsHudOpensAndTheRaceLogsItsFrameStatistics)
     EXPECT_EQ(CountLogged("Number of frames run "), 1u) << "the race windows closed once";
 }
 
-// The loading screen's pictures: the shipped "loading.jpg" opens as one full-screen texture; a
-// missing one is left out with one log line.
+// The loading screen's pictures: the shipped "loading.jpg" opens as one full-screen texture, the
+// same again from the picture kept; a missing one is left out with one log line.
 TEST_F(RaceTest, TheLoadingPictureOpensAsAScreenTexture)
 {
     ASSERT_NE(OpenGame(), nullptr);
@@ -77,6 +81,15 @@ TEST_F(RaceTest, TheLoadingPictureOpensAsAScreenTexture)
     EXPECT_EQ(loading->width & (loading->width - 1), 0) << "power-of-two sides";
     EXPECT_EQ(loading->height & (loading->height - 1), 0);
     EXPECT_EQ(loading->mipcount, 1u) << "one mip level";
+    // The next install's texture is made of the picture kept from this one: the same texels.
+    T_TEXTURE *again = Game_LoadScreenTexture("loading.jpg");
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, loading);
+    EXPECT_EQ(again->width, loading->width);
+    EXPECT_EQ(again->height, loading->height);
+    ASSERT_EQ(again->datasize, loading->datasize);
+    EXPECT_EQ(std::memcmp(again->data, loading->data, loading->datasize), 0);
+    RemoveResource(&again->resource);
     const size_t before = CountLogged("Game_LoadScreenTexture");
     EXPECT_EQ(Game_LoadScreenTexture("NoSuchLoading.jpg"), nullptr);
     EXPECT_EQ(CountLogged("Game_LoadScreenTexture: can't open NoSuchLoading.jpg"), 1u);
@@ -286,6 +299,40 @@ TEST_F(RaceHud, TheRacePanelsFollowTheDisplayFlags)
         drawn = Hud();
     }
     EXPECT_EQ(CountTexts(drawn, "Online race"), 0u) << "the banner closed";
+    // The online race's kept lap: the lap to beat scrolls from the right again at each lap, and
+    // the laps driven since it stand on a box 128 pixels from the right edge (seen once the
+    // banner has closed: the band's box goes out before its text, and the count's with it).
+    _OnlineRace.value = 61234;
+    _OnlineRace.state = 1;
+    _OnlineRace.count = 2;
+    _OnlineRace.banner.fetch_add(1);
+    for (int i = 0; i < 5; i++) {
+        drawn = Hud();   // the line comes in from the right edge
+    }
+    EXPECT_EQ(CountTexts(drawn, "01'01\"234"), 1u) << "the banner open again with the kept lap";
+    for (int i = 0; i < 400; i++) {
+        drawn = Hud();
+    }
+    EXPECT_EQ(CountTexts(drawn, "01'01\"234"), 0u) << "closed after its passes";
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(),
+                            [&](const Drawn &r) {
+                                return r.kind == Drawn::Text && r.x == v.x + v.w - 128 + 4 &&
+                                       r.text.size() >= 1 && r.text.back() == '2';
+                            }),
+              1)
+        << "the count stays with the banner closed";
+    _OnlineRace.banner.fetch_add(1);
+    for (int i = 0; i < 5; i++) {
+        drawn = Hud();
+    }
+    EXPECT_EQ(CountTexts(drawn, "01'01\"234"), 1u) << "the next lap opens it again";
+    _OnlineRace.value = 0;   // no kept lap: the banner's own line
+    _OnlineRace.count = 0;
+    for (int i = 0; i < 5; i++) {
+        drawn = Hud();
+    }
+    EXPECT_EQ(CountTexts(drawn, "01'01\"234"), 0u);
+    EXPECT_EQ(CountTexts(drawn, "Online race"), 1u);
     _GameBase.GameMode = mode;
     player->fixed.RaceDisplay = 0;
     drawn = Hud();
@@ -445,6 +492,112 @@ TEST_F(RaceHud, TheEndSequenceTurnsWhiteThenBlackAndReplays)
     EXPECT_EQ(after, 2u) << "back to 1, then counted";
     EXPECT_EQ(Game_GetFlags() & GAME_END_SEQUENCE, 0u) << "the replay is drawn";
     _InGameBase.endframe = 0;
+}
+
+// No race, time over and the end sequence switch the local players' force feedback off; a
+// racing frame leaves it as the player set it.
+TEST_F(RaceHud, NoRaceTimeOverAndTheEndSequenceSwitchTheForceFeedbackOff)
+{
+    StartCounting(0);
+    t_device *device = car->input.input;
+    ASSERT_NE(device, nullptr);
+    struct {
+        const char *name;
+        std::function<void()> set, undo;
+        bool off;
+    } cases[] = {
+        {"racing", [] {}, [] {}, false},
+        {"no race (run mode 0)", [] { _InGameBase.runmode = RUNMODE_PRESENTATION; },
+         [] { _InGameBase.runmode = RUNMODE_RACE; }, true},
+        {"time over", [] { _InGameBase.raceover.store(1); }, [] { _InGameBase.raceover.store(0); }, true},
+        {"end sequence", [] { _InGameBase.endframe = 400; },
+         [] {
+             _InGameBase.endframe = 0;
+             Game_ClearFlags(GAME_END_SEQUENCE);
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SetDeviceForceFeedback(device, 40, 0, 0, 70);
+        c.set();
+        Hud();
+        c.undo();
+        EXPECT_EQ(device->gain, c.off ? 0u : 7000u) << c.name;
+        EXPECT_FLOAT_EQ(device->factors[0], c.off ? 11.0f : 7.0f) << c.name << ": strength 0 is the factor 11";
+    }
+}
+
+// Game mode 11: the first view types the game's messages, a character every 30 ms of the game
+// clock with the cursor blinking every 300 ms; each stands 100 frames complete, then the next
+// begins, and after the last the first again. Nothing shows while the key input is blocked,
+// in another view, or in another game mode.
+TEST_F(RaceHud, TheTutorialTypesTheMessagesOneAfterTheOther)
+{
+    StartCounting(0);
+    const uint16_t mode = _GameBase.GameMode;
+    _GameBase.GameMode = 11;
+    Game_EmptyMessages();
+    Game_AddMessage("Hold the throttle.");   // 18 characters
+    Game_AddMessage("Brake.");
+    _RaceRun.drawingstopped = 1;   // the test's call is the frame's one display of the view
+    const auto clock = [] { return _InGameBase.gameclock.load(); };
+    // The one line of the tutorial in a frame ("" when none): the last text on its box.
+    const auto line = [&]() {
+        std::string shown;
+        for (const Drawn &r : Hud()) {
+            if (r.kind == Drawn::Text && r.y > window->user.y + window->user.h / 2) {
+                shown = r.text;
+            }
+        }
+        return shown;
+    };
+    // What is typed, without the cursor; each frame's control pass moves the clock 16 ms on.
+    const auto typed = [&]() {
+        std::string shown = line();
+        return shown.empty() || shown.back() != '_' ? shown : shown.substr(0, shown.size() - 1);
+    };
+    EXPECT_EQ(line(), "_") << "nothing typed yet, the cursor on";
+    const uint32_t start = clock();
+    ASSERT_NE(DriveUntil([&] { return clock() - start >= 300; }, 100), 0u);
+    const std::string part = line();
+    EXPECT_EQ(part, std::string("Hold the throttle.").substr(0, (clock() - start) / 30)) << "the cursor off from 300 ms";
+    ASSERT_NE(DriveUntil([&] { return clock() - start >= 1200; }, 200), 0u);
+    EXPECT_EQ(line(), "Hold the throttle._") << "complete; the cursor on again from 1,200 ms";
+    for (int i = 0; i < 98; i++) {
+        EXPECT_EQ(typed(), "Hold the throttle.");
+    }
+    EXPECT_EQ(typed(), "Hold the throttle.") << "the 100th frame complete";
+    EXPECT_EQ(line(), "_") << "the next message begins";
+    Drive(12);   // 208 ms with the frame: six characters, the cursor still on
+    EXPECT_EQ(line(), "Brake._");
+    for (int i = 0; i < 99; i++) {
+        EXPECT_EQ(typed(), "Brake.");
+    }
+    EXPECT_EQ(line(), "_") << "after the last the first again";
+    Drive(1);
+    EXPECT_EQ(line(), "H_");
+    Drive(1);   // 64 ms with the next frame: "Ho"
+    // On its box 64 pixels in from both sides and up from the bottom of the view (the box goes
+    // out before the text, so the frame's end holds the text alone).
+    const T_RPOS &v = window->user;
+    uint32_t found = 0;
+    for (const Drawn &r : Hud()) {
+        if (r.kind == Drawn::Text && r.text.rfind("Ho", 0) == 0) {
+            found++;
+            EXPECT_EQ(r.x, v.x + 64 + Game_HudY(8.0f));
+            EXPECT_LT(r.y, v.y + v.h - 64);
+            EXPECT_GT(r.y, v.y + v.h - 128);
+        }
+    }
+    EXPECT_EQ(found, 1u);
+    SetInputBlocked(true);
+    EXPECT_EQ(line(), "") << "the key input blocked";
+    SetInputBlocked(false);
+    _GameBase.GameMode = mode;
+    EXPECT_EQ(line(), "") << "another game mode";
+    Game_EmptyMessages();
+    EXPECT_EQ(Game_CountMessages(), 0u);
+    _RaceRun.drawingstopped = 0;
 }
 
 // ---- car snapshots --------------------------------------------------------------------------------------

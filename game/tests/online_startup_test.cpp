@@ -4,10 +4,12 @@
 // downloads the user's profiles (at most four, each with its records) in one session and
 // then uploads the changed ones; with the service stopped it goes on to the game window.
 // The race end after a headless race: task 77 uploads the profile (not yet uploaded), the
-// records, fetches the rankings and downloads the level's world records. The verified record:
-// the online race's ghost re-simulated in a fresh process of this binary.
+// records, fetches the rankings and downloads the level's world records. The online race's lap
+// step; and the verified record: two laps of an online race, the faster kept, uploaded and
+// saved as the ghost, which the verify_ghost program re-simulates in a fresh process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,15 +24,16 @@
 #include "exec/tests/testing.h"
 #include "game/app/zvx.h"
 #include "game/online/account.h"
+#include "game/online/onlinerace.h"
 #include "game/online/token.h"
 #include "game/players/players.h"
 #include "game/players/profile.h"
+#include "game/race/progress.h"
 #include "game/race/race.h"
-#include "game/records/records.h"
+#include "game/replays/ghosts.h"
 #include "game/replays/replays.h"
-#include "game/replays/userblock.h"
 #include "game/tests/game_fixture.h"
-#include "game/tests/race_fixture.h"
+#include "game/tests/online_race_fixture.h"
 #include "online/tests/account_store.h"
 #include "online/tests/loopback_service.h"
 #include "platform/files.h"
@@ -179,8 +182,38 @@ TEST_F(OnlineStart, WithTheServiceStoppedTheStartGoesOn)
 
 }  // namespace onlinestart
 
+namespace onlineservice {
+
+// The game's own account given the test service and credentials, as set-up leaves them with a
+// stored token.
+inline void AttachAccount(const char *user, const char *token, uint16_t port)
+{
+    cOnlineAccount *a = _GameBase.account;
+    ASSERT_NE(a, nullptr) << "the start-up made the account";
+    std::snprintf(a->username, sizeof a->username, "%s", user);
+    AllocString(onlinetest::SysFolder(onlinetest::TestCertificates().auth).c_str(), &a->client.ssl.certfolder);
+    a->client.ssl.Cleanup();
+    AllocString(token, &a->client.token);
+    AllocString("127.0.0.1", &a->client.directoryaddress);
+    a->client.directoryport = port;
+    a->client.options |= 1;
+}
+
+// Task 77 done and reaped, bounded in real time (the tick driver holds the game's clock).
+inline void WaitForTheReport()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Game_RaceEndReportRuns() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ReapBackgroundTasks();
+}
+
+}  // namespace onlineservice
+
 namespace onlinerace {
 
+using onlineservice::WaitForTheReport;
 using onlinetest::AccountStore;
 using onlinetest::ParseRequest;
 
@@ -204,30 +237,7 @@ protected:
         _OnlineSettings = saved;
         RaceTest::TearDown();
     }
-    // The game's own account given the test service and credentials, as set-up leaves them
-    // with a stored token.
-    void Attach()
-    {
-        cOnlineAccount *a = _GameBase.account;
-        ASSERT_NE(a, nullptr) << "the start-up made the account";
-        std::snprintf(a->username, sizeof a->username, "%s", kUser);
-        AllocString(onlinetest::SysFolder(onlinetest::TestCertificates().auth).c_str(), &a->client.ssl.certfolder);
-        a->client.ssl.Cleanup();
-        AllocString(kToken, &a->client.token);
-        AllocString("127.0.0.1", &a->client.directoryaddress);
-        a->client.directoryport = store->Port();
-        a->client.options |= 1;
-    }
-
-    // Task 77 done and reaped, bounded in real time (the tick driver holds the game's clock).
-    static void WaitForTheReport()
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Game_RaceEndReportRuns() && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ReapBackgroundTasks();
-    }
+    void Attach() { onlineservice::AttachAccount(kUser, kToken, store->Port()); }
 
     T_ONLINE_SETTINGS saved{};
     std::unique_ptr<AccountStore> store;
@@ -292,78 +302,125 @@ namespace fs = std::filesystem;
 using onlinetest::AccountStore;
 using onlinetest::ParseRequest;
 
-constexpr const char *kFileVariable = "ZVX_VERIFY_GHOST";     // the child's ghost file
+constexpr const char *kFileVariable = "ZVX_VERIFY_GHOST";     // verify_ghost's ghost file
 constexpr const char *kAlterVariable = "ZVX_VERIFY_ALTER";    // set: one control byte altered first
-constexpr uint16_t kOnlineMode = 9;
 constexpr const char *kUser = "racer";
 constexpr const char *kToken = "8899aabbccddeeff00112233445566778899aabb";
 
-// The quick race's level and cars as an online race (game mode 9: its level replay keeps the
-// whole race), driven on the tick driver; the local car's first lap as its lap rules measure it.
-class VerifyGhost : public gametest::RaceTest {
+// The online race of two laps with credentials against the test service; its ghost verified by
+// the verify_ghost program beside this binary, in a fresh process.
+class VerifyGhost : public gametest::OnlineRaceTest {
 protected:
     void SetUp() override
     {
-        if (std::getenv(kFileVariable) == nullptr) {
-            root.Take("verify-ghost");
-        }
-        RaceTest::SetUp();
+        root.Take("verify-ghost");
+        OnlineRaceTest::SetUp();
     }
-    void StartOnlineRace()
-    {
-        ASSERT_NE(OpenRace(), nullptr);
-        _GameBase.GameMode = kOnlineMode;
-        Game_GetActivePlayer()->fixed.GameMode = kOnlineMode;
-        ZVX_StartRace(RUNMODE_RACE);
-        ASSERT_NE(Game_GetViewWindow(0), nullptr);
-        ASSERT_NE(_RaceRun.levelreplay, nullptr);
-    }
-    static cCar *LocalCar()
-    {
-        for (cCar *car : Cars()) {
-            if (car->input.entity == GAME_DRIVER_LOCAL) {
-                return car;
-            }
-        }
-        return nullptr;
-    }
-    // ms of the car's first completed lap, or 0 while there is none.
-    static uint32_t FirstLap(cCar *car)
-    {
-        T_TABLE &laps = car->racestate.laptable;
-        return car != nullptr && laps.data != nullptr && laps.used > 0
-                   ? static_cast<const T_LAP_ENTRY *>(GetTableEntry(&laps, 0))->time
-                   : 0;
-    }
-    // This binary again, re-simulating the ghost; the lap time it measured, or 0.
-    static uint32_t VerifyInAFreshProcess(const fs::path &file, bool alter)
+    // verify_ghost on the ghost (a control byte altered 1 chunk before the last when alter): its
+    // exit status, and the lap it measured in `lap` (0 when none).
+    static int VerifyInAFreshProcess(const fs::path &file, bool alter, uint32_t *lap)
     {
         const fs::path out = file.string() + (alter ? ".altered" : ".lap");
         fs::remove(out);
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "verify_ghost";
         const std::string command = std::string(kFileVariable) + "='" + file.string() + "' " +
-                                    (alter ? std::string(kAlterVariable) + "=1 " : std::string()) + "'" + self +
-                                    "' --gtest_filter=VerifyGhost.ReSimulatesTheGhostItIsGiven --gtest_brief=1 > '" +
-                                    out.string() + ".log' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << exectest::Read(out.string() + ".log");
-        return fs::exists(out) ? uint32_t(std::stoul(exectest::Read(out))) : 0;
+                                    (alter ? std::string(kAlterVariable) + "=1 " : std::string()) + "'" +
+                                    program.string() + "' --gtest_brief=1 > '" + out.string() + ".log' 2>&1";
+        const int status = std::system(command.c_str());
+        *lap = fs::exists(out) ? uint32_t(std::stoul(exectest::Read(out))) : 0;
+        return status;
     }
 
     gametest::OwnRoot root;
 };
 
+// The online race's lap step on a real race: the first lap kept (the roles of the recording and
+// the kept lap swap), then a lap to drop, a lap slower than the kept one, and a faster one.
+class OnlineRaceLap : public gametest::OnlineRaceTest {
+protected:
+    void SetUp() override
+    {
+        root.Take("online-race-lap");   // the race's end saves its ghost below the installation
+        OnlineRaceTest::SetUp();
+    }
+    gametest::OwnRoot root;
+};
+
+TEST_F(OnlineRaceLap, KeepsTheFasterLapAndDropsTheOthers)
+{
+    StartOnlineRace();
+    cCar *car = LocalCar();
+    ASSERT_NE(car, nullptr);
+    t_Replay *first = _RaceRun.levelreplay;
+    ASSERT_EQ(first->linked, nullptr);
+    const uint32_t banner = _OnlineRace.banner.load();
+    ASSERT_NE(DriveUntil([car] { return car->racestate.laptable.used >= 1; }, 20000), 0u) << "a lap";
+    t_Replay *recording = _RaceRun.levelreplay;
+    ASSERT_NE(recording, first) << "the roles swapped";
+    EXPECT_EQ(recording->linked, first) << "the lap just driven is the kept one";
+    EXPECT_EQ(_GameBase.level.scene->replay, recording) << "the new recording is the scene's";
+    EXPECT_EQ(recording->mode, REPLAY_MODE_RECORD);
+    EXPECT_EQ(first->mode, REPLAY_MODE_PLAY);
+    EXPECT_NE(first->flags & GAME_REPLAY_KEPT_LAP, 0u);
+    EXPECT_EQ(recording->flags & GAME_REPLAY_KEPT_LAP, 0u);
+    EXPECT_NE(Game_GetFlags() & GAME_GHOST_LINKED, 0u);
+    EXPECT_EQ(_OnlineRace.value.load(), LapOf(car, 0));
+    EXPECT_EQ(_OnlineRace.state.load(), 1u);
+    EXPECT_EQ(_OnlineRace.count.load(), 0u);
+    EXPECT_EQ(_OnlineRace.banner.load(), banner + 1) << "the banner starts again";
+    EXPECT_EQ(_RaceProgress.flash[0].count.load(), 0u);
+    ASSERT_NE(_InGameBase.ghostplayer, nullptr);
+    EXPECT_STREQ(_InGameBase.ghostplayer->Name.text, Game_GetActivePlayer()->Name.text) << "the ghost's name";
+    const uint32_t kept = _OnlineRace.value.load();
+
+    struct Case {
+        const char *what;
+        uint16_t flags;              // set on the kept lap first
+        uint16_t mode;               // of the kept lap
+        bool swaps;
+    };
+    const Case cases[] = {
+        {"a lap to drop", GAME_REPLAY_DISCARD_LAP, REPLAY_MODE_PLAY, false},
+        {"the kept lap ran out first: slower", 0, REPLAY_MODE_FINISHED, false},
+        {"the kept lap still runs: faster", 0, REPLAY_MODE_PLAY, true},
+    };
+    uint32_t count = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t_Replay *before = _RaceRun.levelreplay, *linked = before->linked;
+        linked->flags |= c.flags;
+        linked->mode = c.mode;
+        linked->current = 3;
+        Game_OnlineRaceLap();
+        if (c.swaps) {
+            EXPECT_EQ(_RaceRun.levelreplay, linked);
+            EXPECT_EQ(_RaceRun.levelreplay->linked, before);
+            EXPECT_EQ(_OnlineRace.state.load(), 1u);
+            EXPECT_EQ(_OnlineRace.count.load(), 0u);
+        } else {
+            EXPECT_EQ(_RaceRun.levelreplay, before);
+            EXPECT_EQ(before->linked, linked);
+            EXPECT_EQ(linked->flags & GAME_REPLAY_DISCARD_LAP, 0u);
+            EXPECT_EQ(_OnlineRace.state.load(), 0u);
+            EXPECT_EQ(_OnlineRace.count.load(), ++count);
+            EXPECT_EQ(_OnlineRace.value.load(), kept) << "the kept lap stays the one to beat";
+        }
+        EXPECT_EQ(_RaceRun.levelreplay->linked->mode, REPLAY_MODE_PLAY) << "the kept lap plays again";
+        EXPECT_EQ(_RaceRun.levelreplay->linked->current, 0u) << "from its start";
+        EXPECT_EQ(_RaceRun.levelreplay->mode, REPLAY_MODE_RECORD);
+        EXPECT_EQ(_RaceRun.levelreplay->current, 0u) << "the next lap recorded afresh";
+    }
+    // Two local players: not an online race's lap.
+    t_Replay *before = _RaceRun.levelreplay;
+    _GameBase.playersinrace = 2;
+    Game_OnlineRaceLap();
+    _GameBase.playersinrace = 1;
+    EXPECT_EQ(_RaceRun.levelreplay, before);
+    Drive(60);   // the race goes on with its swapped replays
+}
+
 TEST_F(VerifyGhost, AnOnlineRecordIsVerifiedByReSimulatingItsGhost)
 {
-    if (std::getenv(kFileVariable) != nullptr) {
-        GTEST_SKIP() << "the child";
-    }
-    if (std::getenv("ZVX_VERIFY_GHOST_TRY") == nullptr) {
-        // Left open: the fixture hands the local car to the computer driver (control type 8),
-        // and what the replay records of that car does not reproduce its run: re-simulated on
-        // its recorded controls in a fresh process it crosses the start line later (tick 488
-        // against 430), passes no checkpoint and stops short of the line.
-        GTEST_SKIP() << "the fresh-process re-simulation of a race ghost does not follow the race yet";
-    }
     T_ONLINE_SETTINGS saved = _OnlineSettings;
     _OnlineSettings.sockettimeout = 5000;
     _OnlineSettings.handshakeretry = 300;
@@ -372,33 +429,29 @@ TEST_F(VerifyGhost, AnOnlineRecordIsVerifiedByReSimulatingItsGhost)
     T_PLAYER *player = Game_GetActivePlayer();
     player->fixed.Flags &= ~PLAYER_OWN_RULES;
     player->node.name = AllocString("Racer", &player->Name);
-    cOnlineAccount *a = _GameBase.account;
-    ASSERT_NE(a, nullptr);
-    std::snprintf(a->username, sizeof a->username, "%s", kUser);
-    AllocString(onlinetest::SysFolder(onlinetest::TestCertificates().auth).c_str(), &a->client.ssl.certfolder);
-    a->client.ssl.Cleanup();
-    AllocString(kToken, &a->client.token);
-    AllocString("127.0.0.1", &a->client.directoryaddress);
-    a->client.directoryport = store.Port();
-    a->client.options |= 1;
+    onlineservice::AttachAccount(kUser, kToken, store.Port());
     cCar *car = LocalCar();
     ASSERT_NE(car, nullptr);
-    ASSERT_NE(DriveUntil([car] { return FirstLap(car) != 0; }, 20000), 0u) << "the local car's first lap";
-    const uint32_t lap = FirstLap(car);
-    Drive(120);   // the recording goes on past the line
-    // The lap's record and the report, as the online race's lap step is to make them (that
-    // step is not built yet: an online lap counts no finish).
-    T_BEST_TIME best{_GameBase.level.name.text, player->Name.text, Game_GetPlayerVehicleName(player), nullptr, {}};
-    Game_ClearRaceDesc(&best.desc);
-    best.desc.racetime = best.desc.bestlap = lap;
-    best.desc.gamemode = uint8_t(kOnlineMode);
-    ASSERT_NE(Game_AddRecordEntry(&best), nullptr);
+    _GameCarBase.recording = 1;   // a local human's best laps go to the records (the game leaves it off yet)
+    // Two laps: the first from the grid is kept, the second, flying and faster, takes its place.
+    ASSERT_NE(DriveUntil([car] { return car->racestate.laptable.used >= 2; }, 20000), 0u) << "two laps";
+    const uint32_t first = LapOf(car, 0), lap = LapOf(car, 1);
+    EXPECT_LT(lap, first) << "the flying lap is the faster";
+    EXPECT_EQ(_OnlineRace.value.load(), lap) << "the kept lap";
+    EXPECT_EQ(_OnlineRace.state.load(), 1u);
+    EXPECT_NE(Game_GetFlags() & GAME_GHOST_LINKED, 0u);
+    ASSERT_NE(_RaceRun.levelreplay->linked, nullptr);
+    // The session's end saves the kept lap as the ghost; the report uploads the lap's record.
+    Game_EndRaceSession(Game_GetViewWindow(0));
+    char ghostname[GHOST_NAME_MAX];
+    ASSERT_TRUE(Game_GhostFileName(ghostname, sizeof ghostname, player->CurrentCategory->EventName.text,
+                                   player->CurrentObjConfig->VehicleName.text));
+    std::string native = ghostname;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    const fs::path ghost = native;
+    ASSERT_TRUE(fs::exists(ghost)) << ghost;
     Game_StartRaceEndReport(player);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Game_RaceEndReportRuns() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ReapBackgroundTasks();
+    onlineservice::WaitForTheReport();
     std::string received;
     for (const std::string &request : store.Requests()) {
         if (ParseRequest(request).command == "UPLOAD_RECORDS") {
@@ -407,60 +460,25 @@ TEST_F(VerifyGhost, AnOnlineRecordIsVerifiedByReSimulatingItsGhost)
     }
     const char bytes[4] = {char(lap), char(lap >> 8), char(lap >> 16), char(lap >> 24)};
     EXPECT_NE(received.find(std::string(bytes, 4)), std::string::npos) << "the service received the lap " << lap;
-    // The ghost: the level replay with its user block.
-    const fs::path ghost = root.Path() / "Racer.ghost";
-    uint32_t size = 0;
-    uint8_t *block = Game_BuildReplayUserBlock(&size);
-    ASSERT_NE(block, nullptr);
-    ASSERT_TRUE(SaveReplay(_RaceRun.levelreplay, exectest::Sys(ghost).c_str(), block, size));
-    FreeMem(block, size);
     _OnlineSettings = saved;
 
-    EXPECT_EQ(VerifyInAFreshProcess(ghost, false), lap) << "the lap the service received, to the millisecond";
-    const uint32_t altered = VerifyInAFreshProcess(ghost, true);
+    uint32_t verified = 0, altered = 0, foreign = 0;
+    EXPECT_EQ(VerifyInAFreshProcess(ghost, false, &verified), 0) << exectest::Read(ghost.string() + ".lap.log");
+    EXPECT_EQ(verified, lap) << "the lap the service received, to the millisecond";
+    EXPECT_EQ(VerifyInAFreshProcess(ghost, true, &altered), 0) << exectest::Read(ghost.string() + ".altered.log");
     EXPECT_NE(altered, 0u);
     EXPECT_NE(altered, lap) << "one altered control byte gives another lap";
-    std::printf("ghost lap %u ms, altered %u ms\n", lap, altered);
-}
-
-// The child: the same race installed, the ghost loaded (another simulation's is refused), its
-// names checked against the installed level and cars, then re-simulated: the first kept
-// chunk's snapshot restored and the world stepped on the recorded controls alone.
-TEST_F(VerifyGhost, ReSimulatesTheGhostItIsGiven)
-{
-    const char *name = std::getenv(kFileVariable);
-    if (name == nullptr) {
-        GTEST_SKIP() << "run by the verifying test in a process of its own";
-    }
-    StartOnlineRace();
-    auto *ghost = static_cast<t_Replay *>(AllocMemC(sizeof(t_Replay)));
-    InitReplay(ghost);
-    ASSERT_TRUE(LoadReplay(ghost, exectest::Sys(name).c_str())) << "a ghost of this simulation";
-    STRING event{}, camera{};
-    ASSERT_TRUE(Game_ReadReplayNames(static_cast<const uint8_t *>(ghost->userblock), ghost->usersize, &event, &camera));
-    EXPECT_STREQ(event.text, Game_GetActivePlayer()->CurrentCategory->EventName.text) << "the ghost's level";
-    FreeString(&event);
-    FreeString(&camera);
-    if (std::getenv(kAlterVariable) != nullptr) {
-        uint8_t *frame = ghost->chunks[5].frames + ghost->vehicleoffsets[0] + 7u * ghost->framesize;
-        frame[4] = uint8_t(frame[4] ^ 0xFF);   // the accelerator of one frame
-    }
-    ghost->flags |= REPLAY_RESIMULATE;
-    Game_FreeLevelReplay();
-    ASSERT_TRUE(Game_BindLevelReplay(ghost));
-    _GameBase.GameMode = 0;
-    Game_ReplayRaceAgain();
-    cCar *car = LocalCar();
-    ASSERT_NE(car, nullptr);
-    car->input.SetDevice(CONTROL_REPLAY);   // the ghost's car follows its recorded controls
-    uint32_t lap = 0;
-    for (uint32_t t = 0; t < 20000 && lap == 0; t++) {
-        driver.Tick();
-        lap = FirstLap(car);
-    }
-    ASSERT_NE(lap, 0u) << "the re-simulated car completes its lap";
-    const std::string out = std::string(name) + (std::getenv(kAlterVariable) != nullptr ? ".altered" : ".lap");
-    exectest::Write(out, std::to_string(lap));
+    // A ghost of another simulation (a byte of its tag changed) is refused: no lap.
+    std::string bytes2 = exectest::Read(ghost);
+    const size_t tag = bytes2.find(std::string(reinterpret_cast<const char *>(GetSimulationTag()), REPLAY_TAG_SIZE));
+    ASSERT_NE(tag, std::string::npos);
+    bytes2[tag + 3] = char(bytes2[tag + 3] ^ 0x5A);
+    const fs::path other = ghost.parent_path() / "Other.ghost";
+    exectest::Write(other, bytes2);
+    EXPECT_NE(VerifyInAFreshProcess(other, false, &foreign), 0);
+    EXPECT_EQ(foreign, 0u);
+    EXPECT_NE(exectest::Read(other.string() + ".lap.log").find("not a ghost of this simulation"), std::string::npos);
+    std::printf("laps %u and %u ms; the ghost verified at %u ms, altered %u ms\n", first, lap, verified, altered);
 }
 
 }  // namespace verifyghost

@@ -294,7 +294,8 @@ TEST_F(QuickRaceSettings, TheHomePageRacesTheChoiceAndAValueTheGameCannotRaceTak
              Case{{}, 1, 1, 3, 1, "TestRing", "", nullptr},
              Case{{{"QuickRaceMode", "3"}, {"QuickRaceLaps", "2"}, {"QuickRacePlayers", "2"}}, 3, 2, 3, 2, "TestRing",
                   "", nullptr},
-             Case{{{"QuickRaceMode", "11"}}, 1, 1, 3, 1, "TestRing", "", "game mode 11 not offered"},
+             Case{{{"QuickRaceMode", "9"}}, 1, 1, 3, 1, "TestRing", "", "game mode 9 not offered"},
+             Case{{{"QuickRaceMode", "11"}}, 11, 1, 3, 1, "TestRing", "", nullptr},   // the tutorial: no keyword
              Case{{{"QuickRaceLaps", "0"}}, 1, 1, 3, 1, "TestRing", "", "0 laps"},
              Case{{{"QuickRaceLaps", "256"}}, 1, 1, 3, 1, "TestRing", "", "256 laps"},
              Case{{{"QuickRacePlayers", "5"}}, 1, 1, 3, 1, "TestRing", "", "5 local players"},

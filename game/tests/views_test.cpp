@@ -16,6 +16,7 @@
 #include "intuition/intuition.h"
 #include "intuition/window.h"
 #include "track/track.h"
+#include "vision/visionbase.h"
 
 namespace {
 
@@ -134,6 +135,35 @@ TEST_F(RaceViews, ClosingTheWindowEndsTheSessionAndTheHomePageStartsTheNextRace)
     t_Window *next = Game_GetViewWindow(0);
     EXPECT_TRUE(next != nullptr && next != first && IsWindow(next));
     EXPECT_EQ(Cars().size(), 4u);
+}
+
+// The install's scene settings: the weld tolerance 0.000001 before its scenes, the player's
+// scene detail as the scene module's detail byte (its LOD bias); each view draws with its own
+// detail byte, 0xF6 (-10) in the presentation (run mode 0).
+TEST_F(RaceViews, TheInstallAndTheViewsGiveTheSceneModuleItsSettings)
+{
+    ASSERT_NE(OpenRace(), nullptr);
+    EndQuickRace();
+    _VisionBase.loadtolerance = 0.001f;
+    _VisionBase.lodbias = 0;
+    Game_GetActivePlayer()->fixed.SceneDetail = -3;
+    Start(RUNMODE_RACE, Game_InRaceWindowMessage);
+    ASSERT_NE(Game_GetViewWindow(0), nullptr);
+    EXPECT_FLOAT_EQ(_VisionBase.loadtolerance, 0.000001f);
+    // The dashboard's viewport renders after the view with its own bias: left out here.
+    cCar *car = Game_GetActivePlayer()->Car;
+    ASSERT_NE(car, nullptr);
+    t_scene *dash = car->cardisplay.dashscene;
+    car->cardisplay.dashscene = nullptr;
+    Drive(10, 1);
+    EXPECT_EQ(_InGameBase.handlers[0]->detail, uint8_t(-3));
+    EXPECT_EQ(_VisionBase.lodbias, -3) << "the view's detail byte";
+    _InGameBase.runmode = RUNMODE_PRESENTATION;
+    Drive(1, 1);
+    EXPECT_EQ(_VisionBase.lodbias, -10) << "0xF6 in the presentation";
+    _InGameBase.runmode = RUNMODE_RACE;
+    car->cardisplay.dashscene = dash;
+    Game_GetActivePlayer()->fixed.SceneDetail = 0;
 }
 
 TEST_F(RaceViews, InRaceWindowsAsOneTable)
