@@ -88,6 +88,8 @@ const T_SCRIPT_COMMAND *FindScriptCommand(const T_SCRIPT_COMMAND *table, const c
 const char *GetScriptCommandName(uint32_t code, const T_SCRIPT_COMMAND *table);
 bool FindMarker(t_Script *script, const char *name);             // the cursor lands behind "]"
 bool FindMarkerPoint(t_Script *script, const char *name, const char *from);
+// The marker searched from the cursor on, so inside the part an earlier marker selected.
+bool FindMarkerCurrent(t_Script *script, const char *name);
 
 // ---- tokens -------------------------------------------------------------------------
 
@@ -97,6 +99,8 @@ const char *SkipDeliminators(const char *position, const char *end);
 const char *SkipToEndOfLine(const char *position, const char *end);   // at LF, NUL, 0x1A or end
 char *GetScriptCommandWord(t_Script *script);   // upper-cased; null at the end or at a marker
 bool IsEndOfScriptLine(t_Script *script);
+// The next word or quoted text (the script's word), null at the end of the script.
+char *GetField(t_Script *script);
 
 // ---- parameters (each advances the cursor by one node when one is there) ----------------
 

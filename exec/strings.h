@@ -83,3 +83,13 @@ void InitExecUnits();
 void InstallExecUnits();                           // (re)reads the unit texts of the current language
 void FreeExecUnits();
 const char *GetExecUnitText(uint32_t table, uint32_t index);  // 0 TimeUnits, 1 MemUnits, 2 NominalUnits, 3 Date
+
+// ---- text tests ----------------------------------------------------------------------
+
+// True when the buffer holds no NUL and at most 1 % of its bytes are control characters
+// other than TAB, LF, FF and CR (an empty buffer is text).
+bool IsFileAscii(const void *buffer, uint32_t size);
+void RemoveSpacesFromString(char *dest, const char *source);   // spaces and tabs dropped; dest may be source
+// A constant's name as a label in place: the prefix up to the first "_" dropped, "_" as
+// blanks, the first letter upper case and the rest lower ("IDCMP_WINDOW_MOVE": "Window move").
+char *MakeReadable(char *text);

@@ -1,0 +1,123 @@
+// libFuzzer target over Layoutbench's page source reader: the window system on the recording
+// back-end over the generated root, a main window with Layoutbench's handler and tool bar,
+// and each input written to a file and opened as a page, which is then removed. Any bytes
+// give a page or none, and nothing is read past the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "exec/execbase.h"
+#include "exec/log.h"
+#include "exec/memory.h"
+#include "exec/startup.h"
+#include "exec/tests/testing.h"
+#include "fuzz/fuzzing.h"
+#include "gadget/types.h"
+#include "intuition/intuition.h"
+#include "intuition/window.h"
+#include "limner/imagefile.h"
+#include "limner/limner.h"
+#include "platform/clock.h"
+#include "platform/gpu/gpu.h"
+#include "plugins/layoutbench/layoutbench.h"
+
+namespace {
+
+constexpr size_t kMaxInput = 1u << 20;
+
+void Quiet(char *) {}
+
+t_Window *main = nullptr;
+std::string host, path;
+std::string folder;
+
+void RemoveTemp()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+uint32_t MainMessage(t_Window *, uint32_t, uint32_t, void *)
+{
+    return 0;
+}
+
+bool Start()
+{
+    T_EXEC_INIT init{};
+    init.mainsize = 48u << 20;
+    init.memflags = MEMF_SERIALISE;
+    init.loglevel = 0;
+    const std::string root = exectest::Sys(std::string(ZVX_FUZZ_ROOT) + "/");
+    if (root.size() >= sizeof(init.rootpath)) {
+        return false;
+    }
+    std::strcpy(init.rootpath, root.c_str());
+    std::strcpy(init.logpath, root.c_str());
+    if (!InitExec(&init)) {
+        return false;
+    }
+    SetPrintfPipe(Quiet);
+    platform::SetManualClock(true, 0);
+    static gpu::FakeSystem system;
+    gpu::FakeAdapter a;
+    a.description = "Fuzz adapter";
+    a.desktop = gpu::DisplayMode{640, 480, 60, gpu::FMT_X8R8G8B8};
+    a.modes = {a.desktop};
+    system.adapters = {a};
+    system.backend = gpu::Backend::Recording;
+    gpu::UseFakeAdapters(&system);
+    if (InitLimner(nullptr) != 1) {
+        return false;
+    }
+    InitImageFormats();
+    T_INTUITION_INIT start{};
+    start.screens[0].windowed = 1;
+    start.menufont = start.titlefont = start.gadgetfont = start.hoverfont = "MS Sans Serif8";
+    start.iconbank = "IntuitionIcons";
+    start.screencount = 1;
+    if (!InitIntuition(&start) || NewWindowManager(_IntBase.displaylist) == nullptr) {
+        return false;
+    }
+    InitGadgetSystem();
+    T_WINDOWOBJINIT w{};
+    w.w = 640, w.h = 480;
+    w.idcmp = ~0u;
+    w.message = MainMessage;
+    main = static_cast<t_Window *>(CreateObject(&CurrentWindowManager()->handler, const_cast<char *>("Layoutbench"), &w));
+    if (main == nullptr || AttachLayoutbench(main, nullptr) == nullptr) {
+        return false;
+    }
+    std::string where = (std::filesystem::temp_directory_path() / "zvx_fuzz_layoutbench.XXXXXX").string();
+    if (mkdtemp(where.data()) == nullptr) {
+        return false;
+    }
+    folder = where;
+    std::atexit(RemoveTemp);
+    host = folder + "/page.cpp";
+    path = exectest::Sys(host);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool ready = Start();
+    if (!ready || size > kMaxInput) {
+        return 0;
+    }
+    fuzzing::WriteFile(host, data, size);
+    if (t_Window *page = OpenPage(main, path.c_str())) {
+        for (t_gadget *g = FirstPageGadget(page); g != nullptr; g = NextPageGadget(g)) {
+            if (g->name.text != nullptr && std::strlen(g->name.text) > 127) {
+                __builtin_trap();
+            }
+        }
+        RemoveWindow(page);
+    }
+    return 0;
+}

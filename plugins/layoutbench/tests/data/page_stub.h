@@ -1,0 +1,138 @@
+// The framework names a saved page uses, declared for a syntax check of the file alone.
+#pragma once
+#include <cstddef>
+typedef unsigned int u32;
+struct T_WINDOW { u32 UserAreaColour; };
+struct T_WINDOW_HANDLER { int unused; };
+struct T_GADGET { int unused; };
+struct T_GADGET_HANDLER { int unused; };
+struct T_MENU { int unused; };
+struct T_MENU_HANDLER { int unused; };
+struct T_WINDOWOBJINIT { short x, y, w, h; u32 flags, idcmp; unsigned short icon; const char *bitmap; u32 (*message)(T_WINDOW *, u32, u32, void *); void *icon_bank; };
+struct T_GADGETOBJECTINIT { short x, y; unsigned short type, base_height, base_width, mark_height, mark_width, icon; unsigned char cursor; u32 item_code; int init_val, min, max, step; u32 flags, action; u32 tab[2]; const char *hover_text, *font; void *data; };
+struct T_MENUOBJECTINIT { int unused; };
+enum : u32 {
+    ACT_EXTERNAL_REBUILD = 4097,
+    ACT_FIRSTTIME_RUN = 4098,
+    ACT_GAIN_CONTEXT = 4099,
+    ACT_HOVER = 4100,
+    ACT_INTERNAL_REBUILD = 4101,
+    ACT_KEY = 4102,
+    ACT_LMOUSE_DBL = 4103,
+    ACT_LMOUSE_DOWN = 4104,
+    ACT_LMOUSE_DROP = 4105,
+    ACT_LMOUSE_UP = 4106,
+    ACT_LOOSE_CONTEXT = 4107,
+    ACT_MENU_OPEN = 4108,
+    ACT_MOUSE_WHEEL = 4109,
+    ACT_RECEIVE_OBJECT = 4110,
+    ACT_REFRESH_DAMAGED = 4111,
+    ACT_REQUESTER_ABORT = 4112,
+    ACT_REQUESTER_CANCEL = 4113,
+    ACT_REQUESTER_OK = 4114,
+    ACT_REQUESTER_PREVIEW = 4115,
+    ACT_REQUESTER_RETRY = 4116,
+    ACT_REQUESTER_TERMINATE = 4117,
+    ACT_RMOUSE_DBL = 4118,
+    ACT_RMOUSE_DOWN = 4119,
+    ACT_RMOUSE_DROP = 4120,
+    ACT_RMOUSE_UP = 4121,
+    ACT_TERMINATE = 4122,
+    ACT_TITLEBAR = 4123,
+    ACT_WINDOW_MOVE = 4124,
+    ACT_WINDOW_RESIZE = 4125,
+    GADGET_FLAGS_AUTOSIZE = 4126,
+    GADGET_FLAGS_BOLD = 4127,
+    GADGET_FLAGS_CURSOR = 4128,
+    GADGET_FLAGS_DISABLED = 4129,
+    GADGET_FLAGS_FROM_BOTTOM = 4130,
+    GADGET_FLAGS_FROM_KEYBOARD = 4131,
+    GADGET_FLAGS_FROM_RIGHT = 4132,
+    GADGET_FLAGS_HILIGHT = 4133,
+    GADGET_FLAGS_HORIZONTAL = 4134,
+    GADGET_FLAGS_ICON = 4135,
+    GADGET_FLAGS_ITALICS = 4136,
+    GADGET_FLAGS_LEFT_JUSTIFY = 4137,
+    GADGET_FLAGS_NO_BORDER = 4138,
+    GADGET_FLAGS_NO_DISPLAY = 4139,
+    GADGET_FLAGS_PASSIVE = 4140,
+    GADGET_FLAGS_PUSH = 4141,
+    GADGET_FLAGS_REPORT_DRAG = 4142,
+    GADGET_FLAGS_SECRET = 4143,
+    GADGET_FLAGS_SOLID = 4144,
+    GADGET_FLAGS_VERTICAL = 4145,
+    GADGET_FLAGS_XY = 4146,
+    GADGET_TYPE_BUTTON = 4147,
+    GADGET_TYPE_CHECK_BOX = 4148,
+    GADGET_TYPE_COLOUR_BAR = 4149,
+    GADGET_TYPE_COLOUR_BOX = 4150,
+    GADGET_TYPE_COLOUR_FLAT = 4151,
+    GADGET_TYPE_DROP_BOX = 4152,
+    GADGET_TYPE_GROUP = 4153,
+    GADGET_TYPE_LIST_BOX = 4154,
+    GADGET_TYPE_RADIOBUTTON = 4155,
+    GADGET_TYPE_SCENE = 4156,
+    GADGET_TYPE_SCROLLBAR = 4157,
+    GADGET_TYPE_SLIDER = 4158,
+    GADGET_TYPE_STRING = 4159,
+    GADGET_TYPE_TEXT = 4160,
+    GADGET_TYPE_TEXTURE = 4161,
+    GADGET_TYPE_TREE = 4162,
+    GADGET_TYPE_USER = 4163,
+    GADGET_TYPE_VU_16 = 4164,
+    GADGET_TYPE_VU_32 = 4165,
+    IDCMP_EXTERNAL_REBUILD = 4166,
+    IDCMP_FIRSTTIME_RUN = 4167,
+    IDCMP_GAIN_CONTEXT = 4168,
+    IDCMP_HOVER = 4169,
+    IDCMP_INTERNAL_REBUILD = 4170,
+    IDCMP_KEY = 4171,
+    IDCMP_LOOSE_CONTEXT = 4172,
+    IDCMP_MENU_OPEN = 4173,
+    IDCMP_RECEIVE_OBJECT = 4174,
+    IDCMP_REFRESH_DAMAGED = 4175,
+    IDCMP_REQUESTER_ABORT = 4176,
+    IDCMP_REQUESTER_CANCEL = 4177,
+    IDCMP_REQUESTER_OK = 4178,
+    IDCMP_REQUESTER_PREVIEW = 4179,
+    IDCMP_REQUESTER_RETRY = 4180,
+    IDCMP_REQUESTER_TERMINATE = 4181,
+    IDCMP_TERMINATE = 4182,
+    IDCMP_TITLEBAR = 4183,
+    IDCMP_WINDOW_MOVE = 4184,
+    IDCMP_WINDOW_RESIZE = 4185,
+    WF_ALTF4 = 4186,
+    WF_BACKDROP = 4187,
+    WF_BORDER = 4188,
+    WF_CHILD = 4189,
+    WF_CLEAR_ZBUFFER = 4190,
+    WF_CLIP_PARENT = 4191,
+    WF_CLOSE = 4192,
+    WF_DEPENDANT = 4193,
+    WF_IN_FRONT = 4194,
+    WF_IN_FRONT_MODIFY = 4195,
+    WF_MAXIMISE = 4196,
+    WF_MINIMISE = 4197,
+    WF_MOVE = 4198,
+    WF_NO_BACK = 4199,
+    WF_NO_MOUSE = 4200,
+    WF_OPEN_FULLSCREEN = 4201,
+    WF_RESIZE = 4202,
+    WF_SEETHROUGH = 4203,
+    WF_TASKBAR = 4204,
+    WF_TITLE = 4205,
+};
+constexpr int STRINGS_MAX_SIZE = 256;
+extern char PutStringName[];
+extern int cb, tg, sg;
+T_WINDOW_HANDLER *FindWindowHandler();
+T_WINDOW *ICreateWindowStub(T_WINDOW_HANDLER *, T_WINDOWOBJINIT *, const char *);
+#define ICreateWindow(title) ICreateWindowStub(wh, &win_init, title)
+void *NewGadgetHandler(T_WINDOW *);
+void *NewMenuHandler(T_WINDOW *);
+T_GADGET *CreateGadgetStub(T_GADGET_HANDLER *, T_GADGETOBJECTINIT *, const char *);
+#define CreateGadget(name) CreateGadgetStub(gh, &gadinit, name)
+void SetGadgetColours(T_GADGET *, u32, u32);
+void RemoveWindow(T_WINDOW *);
+#define ClearGadInit gadinit = T_GADGETOBJECTINIT{}
+#define ClearWinInit win_init = T_WINDOWOBJINIT{}
