@@ -286,6 +286,25 @@ void EmptySList(t_sList *list, void (*func)(t_sNode *), uint32_t size)
     }
 }
 
+bool CopyList(t_List *source, t_List *dest, uint32_t size, void (*copied)(t_Node *copy))
+{
+    if (size < sizeof(t_Node)) {
+        return false;
+    }
+    for (t_Node *n = source->head; n->succ != nullptr; n = n->succ) {
+        auto *copy = static_cast<t_Node *>(AllocMem(size));
+        if (copy == nullptr) {
+            return false;
+        }
+        std::memcpy(copy, n, size);
+        AddTail(dest, copy);
+        if (copied != nullptr) {
+            copied(copy);
+        }
+    }
+    return true;
+}
+
 void TransferList(t_List *source, t_List *dest)
 {
     if (!source->head->succ) {

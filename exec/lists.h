@@ -91,6 +91,9 @@ void EmptyList(t_List *list, uint32_t size);         // size 0: the free functio
 void SubList(t_List *list, uint32_t size);
 void EmptySList(t_sList *list, void (*func)(t_sNode *), uint32_t size);
 void TransferList(t_List *source, t_List *dest);
+// Copies of the source's nodes (size bytes each, names shared) appended to dest, each passed
+// to copied (when not null); false when memory ran short (the copies made so far stay).
+bool CopyList(t_List *source, t_List *dest, uint32_t size, void (*copied)(t_Node *copy));
 // Frees the block a record's data word holds; the record stays and the word is kept. The
 // free function of lists of T_NAME_NODE blocks, and the release of a ring's entries.
 void FreeNodeData(t_Node *node);

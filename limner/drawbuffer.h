@@ -154,6 +154,10 @@ void ReadRegion(void *dst, int16_t x, int16_t y, int16_t w, int16_t h, uint16_t 
 void WriteRegion(void *src, int16_t x, int16_t y, int16_t w, int16_t h, int16_t skip);
 uint32_t ReadBufferPixel(int16_t x, int16_t y, uint16_t buffer);
 uint32_t ReadPixel(int16_t x, int16_t y);
+// The depth of the back buffer at a point as a 12-bit fraction: depth [0, 1] x 4096, so
+// 4096 (bit 12 alone) is the far plane and a cleared buffer; times 1/4096 gives the depth.
+// 4096 without a depth buffer.
+uint32_t ReadPixelW(int16_t x, int16_t y);
 void GrabTexture(T_TEXTURE *texture, T_RPOS *position);
 void LfbReadRegion(uint32_t buffer, int16_t x, int16_t y, int16_t w, int16_t h, uint32_t dststride, void *dst);
 void LfbWriteRegion(uint32_t buffer, int16_t x, int16_t y, int16_t w, int16_t h, uint32_t mode,

@@ -198,6 +198,23 @@ uint32_t ReadPixel(int16_t x, int16_t y)
     return ReadBufferPixel(x, y, 0);
 }
 
+uint32_t ReadPixelW(int16_t x, int16_t y)
+{
+    T_DISPLAY *d = _LimnerBase.display;
+    if (d == nullptr || x < d->screen.x || y < d->screen.y || x >= d->screen.x + d->screen.w ||
+        y >= d->screen.y + d->screen.h) {
+        return 0x1000;
+    }
+    d->pixelsread += 1;
+    uint8_t pixel[4] = {0xFF, 0xFF, 0xFF, 0xFF};   // a read that fails gives the far plane
+    const uint32_t bpp = DepthBytes(d);
+    LfbReadRegion(3, x, y, 1, 1, bpp, pixel);
+    const uint32_t raw = Load(pixel, bpp);
+    // 16 bits, or 24 bits of depth above 8 of stencil (a 32-bit buffer keeps its top 24).
+    const double depth = bpp == 2 ? double(raw) / 65535.0 : double(raw >> 8) / 16777215.0;
+    return uint32_t(depth * 4096.0 + 0.5);
+}
+
 void GrabTexture(T_TEXTURE *texture, T_RPOS *position)
 {
     T_DISPLAY *d = _LimnerBase.display;

@@ -58,6 +58,7 @@ uintptr_t WorldToolCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK
         FreeWorldContextMenus(tool);
         EmptyList(&tool->active, sizeof(T_VP_SELECTED));
         EmptyList(&tool->backup, sizeof(T_VP_SELECTED));
+        EmptyList(&tool->listed, 0);
         if (current == tool) {
             current = nullptr;
         }
@@ -173,6 +174,15 @@ uint32_t WorldToolMessage(t_Window *window, uint32_t item, uint32_t message, voi
     case ACT_WINDOW_MOVE:
         RefreshAllViewports(tool);
         return 0;
+    case ACT_TITLEBAR:
+        // Cached while partly covered: drawn again now that the window may have come forward.
+        for (t_Node *n = tool->viewports.head; n->succ != nullptr; n = n->succ) {
+            auto *v = reinterpret_cast<T_VIEWPORT *>(n);
+            if ((v->config->flags & WVF_COVERED) != 0) {
+                v->config->flags = (v->config->flags & ~uint32_t(WVF_COVERED)) | WVF_REDRAW;
+            }
+        }
+        return 0;
     case ACT_WINDOW_RESIZE:
         LayoutWorldViewports(tool);
         LayoutWorldStatus(tool);
@@ -255,6 +265,7 @@ t_Window *OpenWorldToolWindow(T_CREATE_APPLICATION *record)
     InitList(&tool->viewports, "Viewports", nullptr, 0);
     InitList(&tool->active, "Active", nullptr, 0);
     InitList(&tool->backup, "Backup", nullptr, 0);
+    InitList(&tool->listed, "Selector", DelNameNode, 0);
     tool->window = window;
     tool->state = record->state;
     tool->setup = setup;

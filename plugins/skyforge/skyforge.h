@@ -12,6 +12,7 @@
 #include "gadget/gadget.h"
 #include "intuition/menu.h"
 #include "selectors/filesel.h"
+#include "vision/picking.h"
 #include "vision/viewport.h"
 
 struct t_Window;
@@ -101,6 +102,13 @@ constexpr const char *SKYFORGE_HANDLER = "skyforge";
 constexpr uint32_t WORLD_TOOL_STATUS_FIELDS = 4, WORLD_TOOL_STATUS_TEXT = 160;
 constexpr uint32_t WORLD_TOOL_SELECTOR_PATH = 640;   // the selector's folder, a backslash and the name
 
+// A drag on a viewport: measured from the press, the pointer put back there after each step.
+struct T_WORLD_DRAG {
+    T_VIEWPORT *viewport;                    // null when none runs
+    int16_t pressx, pressy;                  // where it began
+    int16_t lastx, lasty;                    // the position the next step is measured from
+};
+
 // The "skyforge" handler of the main window: the tool's one record.
 struct T_WORLD_TOOL {
     t_Handler handler;
@@ -116,8 +124,10 @@ struct T_WORLD_TOOL {
     t_Window *progress;                      // "Loading object...", while a world loads
     t_Window *progressfocus;                 // the active window before it, given back after
     char subtitle[WORLD_TOOL_PATH];          // the world's name with its sizes
+    char progresstitle[32];
     char progresstext[32];
     uint32_t progressshown;                  // the percentage last drawn
+    int64_t progressstart;                   // µs of the steady clock when the load began
     int64_t progressdrawn;                   // µs of the steady clock at that drawing
     double loadtime;                         // seconds of the last load
     uint32_t loads;                          // files read as worlds
@@ -128,6 +138,18 @@ struct T_WORLD_TOOL {
     T_VIEWPORT *viewport;                    // the current one
     t_List active;                           // "Active": the selection, T_VP_SELECTED
     t_List backup;                           // "Backup": the selection while the selector is open
+    t_object *object;                        // the current object: last picked or listed
+    T_COLSCAN_INFO pick;                     // the picking record
+    T_WORLD_DRAG drag;                       // the navigation drag under way
+    uint32_t projections;                    // scenes projected by the viewports' renders
+    uint32_t projectus, sendus;              // µs of the last render's projection and sending
+    uint16_t fontmode;                       // the overlay text's mode while a pick shows
+    t_List listed;                           // "Selector": the object list's entries
+    t_Window *selectobjects;                 // "Select Objects", or null
+    t_Window *selectcamera;                  // "Select Camera", or null
+    T_3D_CONTEXT savedcontext;               // the current viewport's, while "Select Camera" is open
+    T_VP_CONFIG savedconfig;
+    char selectstring[33];                   // "My String"
     t_Menu objectmenu, viewportmenu;         // the context menus "Object" and "Viewport"
     char status[WORLD_TOOL_STATUS_FIELDS][WORLD_TOOL_STATUS_TEXT];   // the first holds 160, the others 32
     // While the file selector is open:
@@ -148,7 +170,10 @@ void LoadWorldScene(T_WORLD_TOOL *tool, const char *path);
 void CloseWorld(T_WORLD_TOOL *tool);
 // The previewed world dropped (the current one too when it is the preview).
 void ClosePreviewWorld(T_WORLD_TOOL *tool);
-// The progress window fed by the vision module's progress hook while a world loads.
+// The progress window fed by the vision module's progress hook while a world loads. It opens
+// only once a load has run WORLD_PROGRESS_DELAY µs, then shows every change (at most one
+// drawing each 40 ms, and the end).
+constexpr int64_t WORLD_PROGRESS_DELAY = 200000;
 void OpenVisionProgress(T_WORLD_TOOL *tool, const char *title);
 uint8_t UpdateVisionProgress(T_WORLD_TOOL *tool, uint32_t percent);
 void CloseVisionProgress(T_WORLD_TOOL *tool);
@@ -250,13 +275,43 @@ void SetDisplayButtons(T_WORLD_TOOL *tool);
 
 // ---- the viewports ------------------------------------------------------------------------------
 
-// Until the viewports' own windows land: viewport `index` in a child window "View" whose user
-// gadget "World" renders it through RenderViewPort. Null when it could not be made.
+// Config flags the tool keeps beside the vision module's.
+enum : uint32_t {
+    WVF_MAXIMISED = 0x10,
+    WVF_RECREATED = 0x40,                    // cleared when a stored viewport is made again
+    WVF_FIT_SELECTION = VPF_SELECTION,
+    WVF_COVERED = 0x10000000,                // cached while partly covered: drawn again on the title bar
+    WVF_REDRAW = VPF_CAMERA,                 // must be drawn (a new camera is one reason)
+    WVF_DRAWN = 0x80000000,                  // drawn since the request: the next pass caches
+};
+
+enum : uint16_t {
+    VIEW_FRONT = 0, VIEW_LEFT, VIEW_RIGHT, VIEW_TOP, VIEW_BOTTOM, VIEW_BEHIND, VIEW_PERSPECTIVE, VIEW_USER,
+    VIEW_CAMERA, VIEW_TYPES,
+};
+constexpr uint32_t WORLD_VIEW_ITEM = 0x3D;         // the "World" gadget
+constexpr uint32_t WORLD_VIEW_ACTIONS = 0x371;
+constexpr float WORLD_RESET_DISTANCE = 4096.0f;
+
+// "Front" ... "Camera"; "?" out of range.
+const char *ViewTypeName(uint16_t type);
+// The type stored, its angles taken ("User" and "Camera" keep them), the camera computed.
+void SetViewportType(T_VIEWPORT *viewport, uint16_t type);
+// The rectangle of viewport `index` in a main window's user area (screen pixels).
+T_RPOS WorldViewportRect(const T_RPOS &user, uint32_t index, bool maximised);
+// The "View" window "View" 20 pixels below the main window's user top and 40 shorter, its
+// "World" gadget, the config given its lighting mode, flags and screen colour; null when it
+// could not be made.
 T_VIEWPORT *NewWorldViewport(T_WORLD_TOOL *tool, uint32_t index);
-// The four views laid out two by two between the tool bar and the status line.
+void LayoutViewport(T_WORLD_TOOL *tool, T_VIEWPORT *viewport);
 void LayoutWorldViewports(T_WORLD_TOOL *tool);
-// The world as every viewport's scene, the sub-title shown, every view drawn again.
+T_VIEWPORT *WorldViewportAt(T_WORLD_TOOL *tool, uint32_t index);
+// The world as every viewport's scene, the sub-title shown, the rectangles read again and
+// every view drawn again.
 void RefreshAllViewports(T_WORLD_TOOL *tool);
+// Top, Front, Perspective, Left at distance 4096 with the tool's field of view, fitted;
+// viewport 3 maximised.
+void ResetViewports(T_WORLD_TOOL *tool);
 // Refresh, fit every viewport, reset them and give the current one its lighting mode.
 void ResetWorldView(T_WORLD_TOOL *tool);
 void UpdateSelectionCentres(T_WORLD_TOOL *tool);
@@ -265,6 +320,64 @@ void ForgetViewportScene(T_WORLD_TOOL *tool, const t_scene *scene);
 void CloseWorldViewports(T_WORLD_TOOL *tool);
 // The window "View" of a viewport.
 t_Window *WorldViewWindow(const T_VIEWPORT *viewport);
+// A viewport's camera view of entry `index` of the world's contexts, its rectangle read
+// again and the camera icons shown; false without such a camera.
+bool ShowWorldCamera(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, uint32_t index);
+
+// One step of a drag or the wheel in navigation mode `mode` (0x100 to 0x110).
+void NavigateViewport(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, uint32_t mode, int32_t dx, int32_t dy);
+// A wheel step: Zoom by -50 (forward) or +50; the mode is kept.
+void WheelViewport(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, bool forward);
+// The selection moved or turned by the coordinate system and the axis constraint.
+void MoveWorldSelection(T_WORLD_TOOL *tool, const T_VIEWPORT *viewport, float sx, float sy);
+void RotateWorldSelection(T_WORLD_TOOL *tool, const T_VIEWPORT *viewport, float rx, float ry);
+// A mouse event on a viewport's "World" gadget at a screen point; true when used.
+bool WorldViewportMouse(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, uint16_t type, int16_t x, int16_t y);
+// The viewport's commands and menu picks; true when taken.
+bool RunViewportCommand(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, uint32_t code);
+// Fit selection (0x201), Fit Viewport (0x202), Fit sel all (0x203), Fit all (0x204), Maximize (0x205).
+bool RunFitCommand(T_WORLD_TOOL *tool, uint32_t code);
+// Select Triangle's press: the texel under the point painted white in the hit triangle's
+// texture, which is sent to the device again; false without a textured hit.
+bool PaintTexelUnder(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, int16_t x, int16_t y);
+// A current object and a world, not a camera view: that object alone fitted, then no selection.
+void FitOnCurrentObject(T_WORLD_TOOL *tool, T_VIEWPORT *viewport);
+// One pass of a viewport's display: rendered when asked or once more to cache, else its
+// cached image put back over the window's visible parts.
+void DrawWorldViewport(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, const T_RPOS &rect);
+// Millimetres "%3.2f mm", above 1000 "m", above 1000 more "km"; negatives "-%3.2f %s".
+std::string FormatWorldDistance(double value);
+// The world point under a screen point of the viewport from the depth read back there.
+fvector WorldPointUnder(T_VIEWPORT *viewport, int16_t x, int16_t y);
+
+// ---- picking and the selection -----------------------------------------------------------------
+
+// What lies under a screen point of the viewport in pick mode 0 (object), 1 (triangle) or
+// 2 (point); true on a hit, the results in tool->pick.
+bool PickWorld(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, int16_t x, int16_t y, int32_t mode);
+// A node of the object's name appended unless one is there; refresh.
+void SelectObject(T_WORLD_TOOL *tool, t_object *object);
+void ToggleObjectSelection(T_WORLD_TOOL *tool, t_object *object);
+void SelectToolObject(T_WORLD_TOOL *tool, t_object *object);
+bool IsObjectSelected(const T_WORLD_TOOL *tool, const t_object *object);
+void ClearWorldSelection(T_WORLD_TOOL *tool);
+// Select All (0x500), None (0x501), Invert (0x502) over the world's top-level objects.
+bool RunSelectCommand(T_WORLD_TOOL *tool, uint32_t code);
+void BackupSelection(T_WORLD_TOOL *tool);
+void RestoreSelection(T_WORLD_TOOL *tool);
+// Gadgets 9 to 15 of the window: mode 0 checks all, 1 clears all, 2 inverts each.
+void SetCheckGadgets(t_Window *window, uint32_t mode);
+
+enum : uint32_t {
+    SELECT_OBJECTS_LIST = 2, SELECT_OBJECTS_SUBTREE = 0x14, SELECT_OBJECTS_OK = 0x16, SELECT_OBJECTS_CANCEL = 0x17,
+    SELECT_CAMERA_LIST = 0xCACA, SELECT_CAMERA_OK = 0xCACB, SELECT_CAMERA_CANCEL = 0xCACC,
+};
+// "Select Objects": the selection backed up and cleared, the world's objects listed.
+t_Window *OpenSelectObjects(T_WORLD_TOOL *tool);
+void FillSelectObjects(T_WORLD_TOOL *tool);
+// "Select Camera" for the current viewport: its context kept to give back on Cancel.
+t_Window *OpenSelectCamera(T_WORLD_TOOL *tool);
+void FillSelectCamera(T_WORLD_TOOL *tool);
 
 // ---- the window --------------------------------------------------------------------------------
 

@@ -230,6 +230,16 @@ bool RunWorldToolCommand(T_WORLD_TOOL *tool, uint32_t code, t_gadget *gadget)
         }
         return true;
     }
+    if (RunSelectCommand(tool, code)) {
+        return true;
+    }
+    if (code >= 0x201 && code <= 0x205) {
+        return RunFitCommand(tool, code);
+    }
+    if (code == 0x206) {
+        OpenSelectObjects(tool);
+        return true;
+    }
     // While the selector holds a world aside, nothing else changes the world.
     const bool changesworld = code == WTC_RESET || code == WTC_REOPEN || code == WTC_SAVE || code == WTC_CREATE_GRID;
     if (changesworld && WorldSelectorOpen(tool)) {

@@ -218,8 +218,8 @@ void ClosePreviewWorld(T_WORLD_TOOL *tool)
     if (tool->world == tool->preview) {
         tool->world = nullptr;
     }
+    ClearSelection(tool);
     ForgetViewportScene(tool, tool->preview);
     RemoveResource(&tool->preview->resource.resource);
     tool->preview = nullptr;
-    ClearSelection(tool);
 }

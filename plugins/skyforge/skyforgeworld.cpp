@@ -84,18 +84,27 @@ T_TEXTURE *OpenPaper(const T_WORLD_TOOL *tool)
 
 void OpenVisionProgress(T_WORLD_TOOL *tool, const char *title)
 {
+    // The window comes only once a load has run for a moment: a short load shows nothing.
     tool->progressfocus = _IntBase.activewindow;
-    tool->progress = NewProgressBar(title, 100);
+    tool->progress = nullptr;
+    std::snprintf(tool->progresstitle, sizeof(tool->progresstitle), "%s", title != nullptr ? title : "");
     std::snprintf(tool->progresstext, sizeof(tool->progresstext), "0/100 done");
     tool->progressshown = 0;
-    tool->progressdrawn = NowMicroseconds();
-    UpdateProgressBar(tool->progress, 0, tool->progresstext);
+    tool->progressstart = tool->progressdrawn = NowMicroseconds();
     _VisionBase.progress = ProgressHook;
     _VisionBase.progressdata = reinterpret_cast<uintptr_t>(tool);
 }
 
 uint8_t UpdateVisionProgress(T_WORLD_TOOL *tool, uint32_t percent)
 {
+    const int64_t now = NowMicroseconds();
+    if (tool->progress == nullptr) {
+        if (now - tool->progressstart < WORLD_PROGRESS_DELAY || percent >= 100) {
+            return 0;
+        }
+        tool->progress = NewProgressBar(tool->progresstitle, 100);
+        tool->progressshown = ~0u;
+    }
     const char *step = _SceneLoad != nullptr ? _SceneLoad->name : "";
     percent = percent > 100 ? 100u : percent;
     // The step's name is cut so that the count always shows.
@@ -105,9 +114,9 @@ uint8_t UpdateVisionProgress(T_WORLD_TOOL *tool, uint32_t percent)
     std::snprintf(text, sizeof(text), "%.*s%s", room > 0 ? room : 0, step, count);
     // Each drawing presents a frame: only a change is drawn, at most one every 40 ms (no eye
     // follows faster), and the end always.
-    const int64_t now = NowMicroseconds();
     const bool changed = percent != tool->progressshown || std::strcmp(text, tool->progresstext) != 0;
-    if (!changed || (percent < 100 && now - tool->progressdrawn < kProgressPeriod)) {
+    const bool first = tool->progressshown == ~0u;
+    if (!changed || (!first && percent < 100 && now - tool->progressdrawn < kProgressPeriod)) {
         return 0;
     }
     tool->progressdrawn = now;
@@ -123,11 +132,11 @@ void CloseVisionProgress(T_WORLD_TOOL *tool)
     if (tool->progress != nullptr) {
         KillProgressBar(tool->progress);
         tool->progress = nullptr;
-    }
-    // The progress window's going activates a neighbour: the keys go back where they were
-    // (the selector, while a preview loads).
-    if (IsWindow(tool->progressfocus) && _IntBase.activewindow != tool->progressfocus) {
-        ISetActiveWindow(tool->progressfocus);
+        // The progress window's going activates a neighbour: the keys go back where they
+        // were (the selector, while a preview loads).
+        if (IsWindow(tool->progressfocus) && _IntBase.activewindow != tool->progressfocus) {
+            ISetActiveWindow(tool->progressfocus);
+        }
     }
     tool->progressfocus = nullptr;
 }
@@ -142,6 +151,8 @@ void PrepareSceneEnvironment(T_WORLD_TOOL *tool)
 void CloseWorld(T_WORLD_TOOL *tool)
 {
     if (tool->world != nullptr) {
+        // No node may name an object of the freed world.
+        ClearWorldSelection(tool);
         ForgetViewportScene(tool, tool->world);
         RemoveResource(&tool->world->resource.resource);
         tool->world = nullptr;
@@ -179,8 +190,9 @@ void LoadWorldScene(T_WORLD_TOOL *tool, const char *path)
     info.skip[0] = "Axis";
     info.skip[1] = "Normals";
     GetSceneInfo(world, &info);
-    // A cut or foreign file can read as a scene holding nothing: that is no world.
-    if (info.objects == 0 && info.lights == 0) {
+    // A cut or foreign file can read as a scene holding nothing: that is no world (a world of
+    // cameras alone is one).
+    if (info.objects == 0 && info.lights == 0 && IsListEmpty(&world->contexts)) {
         CloseWorld(tool);
         return;
     }

@@ -18,7 +18,13 @@
 #include "exec/execbase.h"
 #include "exec/resources.h"
 #include "gadget/gadget.h"
+#include "gadget/listbox.h"
+#include "limner/font.h"
+#include "limner/tests/golden_fixture.h"
+#include "intuition/intuition.h"
 #include "plugins/skyforge/skyforge.h"
+#include "vision/object.h"
+#include "vision/scene.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "selectors/filesel.h"
 #include "tools/finder/finder.h"
@@ -106,13 +112,69 @@ t_gadget *SelectorFile(const char *name)
     return nullptr;
 }
 
+T_VIEWPORT *ViewAt(uint32_t i)
+{
+    return Sky() != nullptr ? WorldViewportAt(Sky(), i) : nullptr;
+}
+
+// The screen rectangle of a view, empty until it has one.
+T_RPOS ViewRectOf(uint32_t i)
+{
+    t_Window *view = WorldViewWindow(ViewAt(i));
+    return view != nullptr && view->user.w > 0 && view->user.h > 0 ? view->user : T_RPOS{0, 0, 0, 0};
+}
+
+std::pair<int32_t, int32_t> ViewCentre(uint32_t i)
+{
+    const T_RPOS r = ViewRectOf(i);
+    return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
+// The pointer to a point, then a press and a release there, each on a pass of its own.
+std::vector<Step> ClickAt(std::function<std::pair<int32_t, int32_t>()> where)
+{
+    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
+    return {
+        {[] { return true; }, [where, at] {
+             *at = where();
+             platform::PushMotionEvent(at->first, at->second);
+         }},
+        {[] { return true; }, [] {}},
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
+    };
+}
+
+// The ring of the installation, named from the scenes folder the selector opens in.
+constexpr const char *kRing = "..\\..\\..\\ZVX\\Resources\\Scenes\\Worlds\\TestRing\\TestRing.vsf";
+
+// Pixels of w x h averaged in blocks of k x k.
+std::vector<uint32_t> Shrunk(const std::vector<uint32_t> &px, uint32_t w, uint32_t h, uint32_t k)
+{
+    std::vector<uint32_t> out(size_t(w / k) * (h / k));
+    for (uint32_t y = 0; y < h / k; y++) {
+        for (uint32_t x = 0; x < w / k; x++) {
+            uint32_t sum[3] = {};
+            for (uint32_t j = 0; j < k * k; j++) {
+                const uint32_t p = px[size_t(k * y + j / k) * w + k * x + j % k];
+                for (uint32_t c = 0; c < 3; c++) {
+                    sum[c] += (p >> (8 * c)) & 0xFF;
+                }
+            }
+            const uint32_t n = k * k;
+            out[size_t(y) * (w / k) + x] = 0xFF000000u | ((sum[2] / n) << 16) | ((sum[1] / n) << 8) | (sum[0] / n);
+        }
+    }
+    return out;
+}
+
 // The name field emptied and the name typed, as a player does.
 std::vector<Step> TypeName(const char *name)
 {
     return desktopsteps::Then(ClickOn([] { return SelectorGadget(FILESEL_ITEM_NAME); }), {
         {[] { return true; }, [] {
              Key("End");
-             for (int i = 0; i < 16; i++) {
+             for (int i = 0; i < 20; i++) {
                  Key("Backspace");
              }
          }},
@@ -122,7 +184,12 @@ std::vector<Step> TypeName(const char *name)
                  platform::PushTextEvent(one);
              }
          }},
-        {[name] { return Selector() != nullptr && std::string(Selector()->name) == name; }, [] { Key("Return"); }},
+        // A long name may complete the selector's pick as it is typed.
+        {[name] { return Selector() == nullptr || std::string(Selector()->name) == name; }, [] {
+             if (Selector() != nullptr) {
+                 Key("Return");
+             }
+         }},
     });
 }
 
@@ -148,6 +215,7 @@ TEST_F(SkyforgeProgram, OpenSaveAsAndSession)
     uint32_t blocksize = 0, openbits = 1, storedmode = 0, sameviews = 0;
     uint32_t mode = 0;
     bool pressed = false;
+    std::vector<uint32_t> fourviews, toolbarview;
     std::vector<Step> steps = Then(LogIn(), {
         {[] { return SessionOpen() && StartMenuItem({START_MENU_GROUP, "Plug-ins"}) != nullptr; }, [&] {
              listed = StartMenuItem({START_MENU_GROUP, "Plug-ins", "Skyforge"}) != nullptr;
@@ -193,11 +261,130 @@ TEST_F(SkyforgeProgram, OpenSaveAsAndSession)
          }},
         Pause(4),
         {[] { return true; }, [&] {
+             // The tool bar and the view below it, halved (the status line's times left out).
              const T_RPOS user = SkyWindow()->user;
-             CaptureNext({user.x, user.y, 320, 240});
+             CaptureNext({user.x, user.y, 640, 440});
          }},
-        {[&] { return Captured(); }, [] {}},
+        {[&] { return Captured(); }, [&] { toolbarview = Shrunk(captured, 640, 440, 2); }},
     });
+    // The program's own ring, opened by its path typed in the selector: the reset shows the
+    // Left view maximised; a click on it makes it the current one and Maximize gives the
+    // four views back.
+    std::string ring;
+    steps = Then(steps, desktopsteps::KeyPickMenu(SkyWindow, 0xE000, "F", WTC_OPEN));
+    steps = Then(steps, TypeName(kRing));
+    steps = Then(steps, {{[] { return Selector() == nullptr && Sky()->world != nullptr &&
+                                      std::string(Sky()->subtitle).rfind("TestRing", 0) == 0; },
+                          [&] { ring = Sky()->subtitle; }}});
+    bool maximised = false;
+    steps = Then(steps, {{[] { return ViewRectOf(3).w > 0; },
+                          [&] { maximised = (ViewAt(3)->config->flags & WVF_MAXIMISED) != 0; }}});
+    steps = Then(steps, ClickAt([] { return ViewCentre(3); }));
+    steps = Then(steps, ClickOn([] { return FindGadgetByItemCode(SkyWindow(), 0x205); }));
+    steps = Then(steps, {{[] { return (ViewAt(3)->config->flags & WVF_MAXIMISED) == 0; }, [] {}}});
+    // The views' area, averaged down to fit 320 x 240.
+    T_RPOS viewsarea{};
+    uint32_t factor = 1;
+    steps = Then(steps, {
+        Pause(6),
+        {[] { return true; }, [&] {
+             const T_RPOS u = SkyWindow()->user;
+             viewsarea = {u.x, int16_t(u.y + 20), u.w, int16_t(u.h - 40)};
+             factor = std::max((uint32_t(viewsarea.w) + 319) / 320, (uint32_t(viewsarea.h) + 239) / 240);
+             viewsarea.w = int16_t(viewsarea.w / factor * factor);
+             viewsarea.h = int16_t(viewsarea.h / factor * factor);
+             CaptureNext(viewsarea);
+         }},
+        {[&] { return Captured(); }, [&] { fourviews = Shrunk(captured, uint32_t(viewsarea.w), uint32_t(viewsarea.h), factor); }},
+    });
+    // A drag in Rotate mode on the top view turns it into a user view; the pointer cannot be
+    // put back headless, so each step counts from the last position.
+    float yaw = 0.0f, turned = 0.0f;
+    uint16_t dragged = 0;
+    steps = Then(steps, ClickOn([] { return FindGadgetByItemCode(SkyWindow(), 0x100); }));
+    steps = Then(steps, {{[] { return Sky()->config.navigationmode == 0x100; }, [&] { yaw = ViewAt(0)->config->yaw; }}});
+    {
+        // The pointer is put back at the press after each step: each move is from there.
+        auto at = std::make_shared<std::pair<int32_t, int32_t>>();
+        steps = Then(steps, {
+            {[] { return true; }, [at] {
+                 *at = ViewCentre(0);
+                 platform::PushMotionEvent(at->first, at->second);
+             }},
+            {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
+            {[] { return Sky()->drag.viewport != nullptr; }, [at] { platform::PushMotionEvent(at->first + 20, at->second); }},
+            {[at] { int16_t x, y; platform::GetPointerPosition(&x, &y); return x == at->first; },
+             [at] { platform::PushMotionEvent(at->first + 20, at->second); }},
+            {[at] { int16_t x, y; platform::GetPointerPosition(&x, &y); return x == at->first; },
+             [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
+        });
+    }
+    steps = Then(steps, {{[] { return Sky()->drag.viewport == nullptr; }, [&] {
+                              turned = ViewAt(0)->config->yaw - yaw;
+                              dragged = ViewAt(0)->config->viewtype;
+                          }}});
+    // Select Object mode: a click on an object of the front view selects it alone.
+    auto hit = std::make_shared<std::pair<int32_t, int32_t>>();
+    auto picked = std::make_shared<std::string>();
+    std::vector<std::string> clicked, inlist;
+    steps = Then(steps, ClickOn([] { return FindGadgetByItemCode(SkyWindow(), 0x105); }));
+    steps = Then(steps, {{[] { return Sky()->config.navigationmode == 0x105; }, [hit, picked] {
+                              const T_RPOS g = ViewRectOf(1);
+                              for (int32_t y = g.y + 20; y < g.y + g.h - 20 && picked->empty(); y += 3) {
+                                  for (int32_t x = g.x + 20; x < g.x + g.w - 20; x += 3) {
+                                      // One of the first objects, so that its line shows in the list.
+                                      if (PickWorld(Sky(), ViewAt(1), int16_t(x), int16_t(y), 0) &&
+                                          Sky()->pick.object->resource.parent == &Sky()->world->root.resource &&
+                                          GetNodePosition(&Sky()->world->root.resource.children,
+                                                          &Sky()->pick.object->resource.resource.node) < 10) {
+                                          *hit = {x, y};
+                                          *picked = Sky()->pick.object->resource.resource.node.name;
+                                          break;
+                                      }
+                                  }
+                              }
+                          }}});
+    steps = Then(steps, ClickAt([hit] { return *hit; }));
+    steps = Then(steps, {{[] { return Sky()->active.head->succ != nullptr; }, [&] {
+                              for (t_Node *n = Sky()->active.head; n->succ != nullptr; n = n->succ) {
+                                  clicked.emplace_back(n->name);
+                              }
+                          }}});
+    // The object list: the picked object's line clicked, then Select.
+    steps = Then(steps, ClickOn([] { return FindGadgetByItemCode(SkyWindow(), 0x206); }));
+    auto line = [picked]() -> t_gadget * {
+        t_Window *w = Sky()->selectobjects;
+        return w != nullptr ? FindGadgetByItemCode(w, SELECT_OBJECTS_LIST) : nullptr;
+    };
+    steps = Then(steps, {{[line] { return line() != nullptr && line()->screen.w > 0 && GetListBox(line())->count > 0; }, [] {}}});
+    steps = Then(steps, ClickAt([line, picked] {
+        t_gadget *g = line();
+        T_LIST_BOX *box = GetListBox(g);
+        int32_t index = 0;
+        for (t_Node *n = box->contents.head; n->succ != nullptr; n = n->succ, index++) {
+            const auto *e = reinterpret_cast<T_LISTBOX_ENTRY *>(n);
+            if (e->text != nullptr && std::string(e->text) == *picked) {
+                break;
+            }
+        }
+        const int32_t height = GetFontHeight(_IntBase.prefs.GADGET_FONT) + box->spacing;
+        return std::pair<int32_t, int32_t>{g->screen.x + 30, g->screen.y + (index - box->top) * height + height / 2};
+    }));
+    steps = Then(steps, {{[] { return Sky()->active.head->succ != nullptr; }, [&] {
+                              for (t_Node *n = Sky()->active.head; n->succ != nullptr; n = n->succ) {
+                                  inlist.emplace_back(n->name);
+                              }
+                          }}});
+    steps = Then(steps, ClickOn([] {
+        t_Window *w = Sky()->selectobjects;
+        return w != nullptr ? FindGadgetByItemCode(w, SELECT_OBJECTS_OK) : nullptr;
+    }));
+    std::vector<std::string> kept;
+    steps = Then(steps, {{[] { return Sky()->selectobjects == nullptr; }, [&] {
+                              for (t_Node *n = Sky()->active.head; n->succ != nullptr; n = n->succ) {
+                                  kept.emplace_back(n->name);
+                              }
+                          }}});
     steps = Then(steps, desktopsteps::KeyPickMenu(SkyWindow, 0xFF01, "E", WTC_CREATE_GRID));
     steps = Then(steps, {{[] { return std::string(Sky()->config.worldname) == "Grid"; }, [&] { grid = Sky()->subtitle; }}});
     steps = Then(steps, desktopsteps::KeyPickMenu(SkyWindow, 0xE000, "F", WTC_SAVE_AS));
@@ -222,10 +409,8 @@ TEST_F(SkyforgeProgram, OpenSaveAsAndSession)
     // Log Off from the start menu's "Session" box, then the log-in again: the session opens
     // the tool at its place, in its mode.
     steps = Then(steps, LogOff());
-    // A tool picked from the start menu is not one the session starts again: the line the
-    // session writes for one it restored is put in by hand, as the Jotpad test does; the
-    // navigation mode comes from the set-up the tool wrote as the log-off closed it.
-    bool setup = false;
+    // The navigation mode comes from the set-up the tool wrote as the log-off closed it.
+    bool setup = false, runline = false;
     steps = Then(steps, {{[] { return _SessionBase.current == nullptr && IsWindow(IFindWindow("Log In")); }, [&] {
                               const fs::path tools = SessionFolder().parent_path() / "Tools";
                               setup = fs::exists(tools / "Skyforge1.icfg");
@@ -249,15 +434,9 @@ TEST_F(SkyforgeProgram, OpenSaveAsAndSession)
                                   }
                                   RemoveResource(&stored->resource);
                               }
-                              std::string text = Read(tools / "session.ini");
-                              const size_t section = text.find("[Applications]");
-                              ASSERT_NE(section, std::string::npos);
-                              const size_t at = text.find('\n', section);
-                              ASSERT_NE(at, std::string::npos);
-                              text.insert(at + 1, "RUN=Skyforge," + std::to_string(place.x) + "," + std::to_string(place.y) +
-                                                       "," + std::to_string(place.w) + "," + std::to_string(place.h) +
-                                                       ",0,'',0,1\n");
-                              std::ofstream(tools / "session.ini") << text;
+                              // The session wrote the tool it closed, as it writes every open tool.
+                              const std::string text = Read(tools / "session.ini");
+                              runline = text.find("RUN=Skyforge,") != std::string::npos;
                           }}});
     steps = Then(steps, LogIn());
     steps = Then(steps, {
@@ -269,7 +448,17 @@ TEST_F(SkyforgeProgram, OpenSaveAsAndSession)
          }},
         QuitWhen([] { return true; }),
     });
-    ASSERT_EQ(Drive(steps, screen), 1);
+    const uint32_t driven = Drive(steps, screen);
+    if (reached != steps.size()) {
+        std::fprintf(stderr, "DEBUG step %u: selector %d world %s mode %x user %d,%d,%d,%d\n", reached, Selector() != nullptr,
+                     Sky() != nullptr ? Sky()->subtitle : "-", Sky() != nullptr ? Sky()->config.navigationmode : 0,
+                     SkyWindow() != nullptr ? SkyWindow()->user.x : 0, SkyWindow() != nullptr ? SkyWindow()->user.y : 0,
+                     SkyWindow() != nullptr ? SkyWindow()->user.w : 0, SkyWindow() != nullptr ? SkyWindow()->user.h : 0);
+        if (Selector() != nullptr) {
+            std::fprintf(stderr, "DEBUG name '%s' folder '%s'\n", Selector()->name, Selector()->folder);
+        }
+    }
+    ASSERT_EQ(driven, 1);
     ASSERT_EQ(reached, steps.size());
 
     EXPECT_EQ(Logged("RegisterPluginApplications: Skyforge registered from Plugins\\Skyforge.vap"), 1u);
@@ -279,8 +468,20 @@ TEST_F(SkyforgeProgram, OpenSaveAsAndSession)
     EXPECT_TRUE(previewed) << "the clicked line shown at once";
     EXPECT_EQ(loadsafterok, loadsatok) << "Open on the previewed file loads nothing again";
     EXPECT_EQ(opened, "first (288 Vertices,288 Vertex, 108 Faces)");
-    ASSERT_FALSE(captured.empty());
-    ExpectCapturedGolden("skyforge_toolbar_view.tga");
+    ASSERT_EQ(toolbarview.size(), size_t(320 * 220));
+    goldentest::ExpectGolden("skyforge_toolbar_view.tga", toolbarview, 320, 220);
+    EXPECT_EQ(ring.substr(0, 8), "TestRing") << ring;
+    EXPECT_TRUE(maximised) << "the reset maximises viewport 3";
+    ASSERT_GT(factor, 0u);
+    ASSERT_EQ(fourviews.size(), size_t(viewsarea.w / factor) * (viewsarea.h / factor));
+    goldentest::ExpectGolden("skyforge_program_views.tga", fourviews, uint16_t(viewsarea.w / factor),
+                             uint16_t(viewsarea.h / factor));
+    EXPECT_EQ(dragged, VIEW_USER) << "a Rotate drag makes a user view";
+    EXPECT_NEAR(turned, -0.002f * 40, 1e-4f) << "heading += -dx x 0.002 for each of the two moves of 20";
+    ASSERT_FALSE(picked->empty()) << "an object lies in the front view";
+    EXPECT_EQ(clicked, std::vector<std::string>{*picked}) << "the click selects the object alone";
+    EXPECT_EQ(inlist, std::vector<std::string>{*picked}) << "its line in the object list selects it";
+    EXPECT_EQ(kept, std::vector<std::string>{*picked}) << "Select keeps it";
     EXPECT_EQ(grid, "Grid (4225 Vertices,4225 Vertex, 8192 Faces)");
     EXPECT_TRUE(savedname.empty() || savedname == "Grid.3ds") << savedname;
     EXPECT_TRUE(fs::exists(scenes / "grid2.3ds"));
@@ -291,6 +492,7 @@ TEST_F(SkyforgeProgram, OpenSaveAsAndSession)
 
     EXPECT_EQ(Logged("Closed session Tools"), 1u) << "at the log-off";
     EXPECT_TRUE(setup) << "the log-off closed the tool, which wrote its set-up";
+    EXPECT_TRUE(runline) << "the session keeps the tool it closed";
     EXPECT_EQ(blocksize, WORLD_TOOL_BLOCK_SIZE) << "the .icfg holds the tool's block";
     EXPECT_EQ(openbits, 0u) << "no window-open bit stored";
     EXPECT_EQ(storedmode, 0x101u);

@@ -125,4 +125,31 @@ TEST_F(SkyforgeWorld, ADamagedFileGivesNoWorldAndKeepsTheSubTitle)
     Close(window);
 }
 
+TEST_F(SkyforgeWorld, TheProgressWindowComesOnlyOnceALoadHasRunAMoment)
+{
+    T_WORLD_TOOL tool{};
+    OpenVisionProgress(&tool, "Loading object...");
+    for (uint32_t percent : {10u, 50u, 99u, 100u}) {
+        UpdateVisionProgress(&tool, percent);
+        EXPECT_EQ(tool.progress, nullptr) << "a short load shows nothing at " << percent;
+    }
+    CloseVisionProgress(&tool);
+    EXPECT_EQ(_VisionBase.progress, nullptr);
+
+    OpenVisionProgress(&tool, "Loading object...");
+    tool.progressstart -= WORLD_PROGRESS_DELAY + 1000;   // the load has run that long
+    UpdateVisionProgress(&tool, 30);
+    ASSERT_NE(tool.progress, nullptr) << "a long load shows the window";
+    EXPECT_TRUE(IsWindow(tool.progress));
+    EXPECT_EQ(tool.progressshown, 30u) << "drawn at once";
+    UpdateVisionProgress(&tool, 31);
+    EXPECT_EQ(tool.progressshown, 30u) << "the next change waits 40 ms";
+    UpdateVisionProgress(&tool, 100);
+    EXPECT_EQ(tool.progressshown, 100u) << "the end always";
+    t_Window *shown = tool.progress;
+    CloseVisionProgress(&tool);
+    EXPECT_EQ(tool.progress, nullptr);
+    EXPECT_FALSE(IsOpenWindow(shown));
+}
+
 }  // namespace
