@@ -4,6 +4,7 @@
 // Sections: definitions, visibility and placement, drawing.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "limner/colour.h"
 #include "vision/scenelinks.h"
 
@@ -13,6 +14,10 @@ T_GLARE *NewGlare(t_List *list, const char *name);   // null without memory
 void RemoveGlare(t_Node *node);                       // a flare list's free function
 // The "Flares" section of the enciphered script (cipher mode 1); `source` as for particles.
 void LoadGlares(t_scene *source, const char *script, t_List *list);
+// Every glare of the list as one "Flares" section that LoadGlares reads back equal; written
+// enciphered (cipher mode 1, "<path>.crf") in one step. False when not written.
+bool SaveGlares(const char *path, t_List *list);
+std::string GlareScriptText(t_List *list);   // the section's plain text
 
 // ---- visibility and placement ------------------------------------------------------------------
 

@@ -47,7 +47,11 @@ int16_t S16(t_sNode **cursor)
 void ReadColours(t_Particule_base *d, t_sNode *cursor)
 {
     for (uint32_t i = 0; i < PARTICULE_COLOURS; i++) {
-        d->packed[i] = uint32_t(AsciiToLong(GetStringParam(&cursor)));
+        // Written back as "0x%08x"; decimal words are read as they were.
+        const char *text = GetStringParam(&cursor);
+        text = text != nullptr ? text : "";
+        d->packed[i] = text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? CalcHexNumber(text + 2)
+                                                                             : uint32_t(AsciiToLong(text));
         IntToRGBA(d->packed[i], &d->colours[i]);
     }
 }

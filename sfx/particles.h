@@ -7,6 +7,7 @@
 // Sections: records, the module, definitions, bursts, the step and the drawing.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "exec/lists.h"
 #include "exec/strings.h"
 #include "exec/tables.h"
@@ -161,6 +162,10 @@ void SetParticuleBlendMode(t_Particule_base *definition, uint16_t mode);
 // textures through the scene's texture tree; null, through the texture list's.
 void LoadParticules(t_scene *source, const char *script, t_List *list);
 t_Particule_base *GetParticuleBase(t_List *list, uint32_t index);    // 1-based; null for 0
+// Every definition of the list as one "Particules" section that LoadParticules reads back
+// equal; written enciphered (cipher mode 1, "<path>.crf") in one step. False when not written.
+bool SaveParticules(const char *path, t_List *list);
+std::string ParticuleScriptText(t_List *list);   // the section's plain text
 
 // ---- bursts -----------------------------------------------------------------------------------
 

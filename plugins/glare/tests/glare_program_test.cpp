@@ -1,0 +1,289 @@
+// Glare in the whole program, headless, from the generated installation: picked from the
+// start menu's "Plug-ins"; the generated "Sun.ini" opened through the file selector by its
+// typed name; the light dragged with the right button by posted mouse events; low detail
+// chosen; an element's scale changed and saved; the session closes and opens again with the document, its light and panels, and the
+// changed scale read back from the file. The editing rules through the document's messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application/appcommands.h"
+#include "exec/files.h"
+#include "gadget/containers.h"
+#include "gadget/gadget.h"
+#include "plugins/glare/glare.h"
+#include "plugins/tests/plugin_fixture.h"
+#include "selectors/filesel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plugtest::LogOff;
+using plugtest::PluginRun;
+using plugtest::Step;
+
+t_Window *Main()
+{
+    t_Window *w = IFindWindow(GLARE_MAIN_NAME);
+    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
+}
+
+T_GLARE_TOOL *Tool()
+{
+    return FindGlareTool(Main());
+}
+
+T_GLARE_DOC *Doc(const char *title = nullptr)
+{
+    t_Window *main = Main();
+    for (t_Node *n = main != nullptr ? main->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        T_GLARE_DOC *doc = FindGlareDoc(reinterpret_cast<t_Window *>(n));
+        if (doc != nullptr && (title == nullptr || std::string(doc->title) == title)) {
+            return doc;
+        }
+    }
+    return nullptr;
+}
+
+T_FILE_SELECTOR *Selector()
+{
+    T_GLARE_TOOL *t = Tool();
+    return t != nullptr && t->selector != nullptr ? GetFileSelector(t->selector) : nullptr;
+}
+
+void Key(const char *name)
+{
+    platform::PushKeyEvent(name, true, 0);
+    platform::PushKeyEvent(name, false, 0);
+}
+
+std::vector<Step> TypeName(const char *name)
+{
+    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
+    const auto field = [] {
+        t_gadget *g = Selector() != nullptr ? FindGadgetByItemCode(Tool()->selector, FILESEL_ITEM_NAME) : nullptr;
+        return g != nullptr && g->screen.w > 0 ? g : nullptr;
+    };
+    return {
+        {[field] { return field() != nullptr; }, [field, at] {
+             *at = {field()->screen.x + field()->screen.w / 2, field()->screen.y + field()->screen.h / 2};
+             platform::PushMotionEvent(at->first, at->second);
+         }},
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
+        {[] { return true; }, [] {
+             Key("End");
+             for (int i = 0; i < 40; i++) {
+                 Key("Backspace");
+             }
+         }},
+        {[] { return Selector() != nullptr && Selector()->name[0] == 0; }, [name] {
+             for (const char *c = name; *c != 0; c++) {
+                 const char one[2] = {*c, 0};
+                 platform::PushTextEvent(one);
+             }
+         }},
+        {[name] { return Selector() != nullptr && std::string(Selector()->name) == name; }, [] { Key("Return"); }},
+    };
+}
+
+class GlareProgram : public PluginRun {
+protected:
+    void RunLine(const T_RPOS &place)
+    {
+        const fs::path file = SessionFolder().parent_path() / "Tools" / "session.ini";
+        std::string text = Read(file);
+        if (text.find("RUN=Glare,") != std::string::npos) {
+            return;
+        }
+        const size_t at = text.find('\n', text.find("[Applications]"));
+        text.insert(at + 1, "RUN=Glare," + std::to_string(place.x) + "," + std::to_string(place.y) + "," +
+                                std::to_string(place.w) + "," + std::to_string(place.h) + ",0,'',0,1\n");
+        std::ofstream(file) << text;
+    }
+};
+
+TEST_F(GlareProgram, TheGeneratedScriptIsOpenedLitEditedSavedAndRestored)
+{
+    ToolsFirst();
+    KeepPlugins({"Glare"});
+    std::string title;
+    uint32_t glares = 0, elements = 0, restoredpanels = 0;
+    bool twice = false, saved = false;
+    float lightx = 0, lighty = 0, restoredx = 0, restoredy = 0, scale = 0, restoredscale = 0;
+    T_RPOS place{};
+    std::vector<Step> steps = Then(LogIn(), Pick("Glare", "Plug-ins"));
+    steps = Then(steps, {
+        {[] { return Main() != nullptr && Tool() != nullptr; }, [&] {
+             // A second start activates the first window.
+             twice = OpenPlugin("Glare", nullptr, T_RPOS{10, 10, 300, 200}) == nullptr &&
+                     WindowsNamed(GLARE_MAIN_NAME).size() == 1;
+         }},
+    });
+    steps = Then(steps, desktopsteps::KeyPickMenu(Main, 0xF000, "F", GCMD_OPEN));
+    steps = Then(steps, TypeName("Sun.ini.crf"));
+    steps = Then(steps, {
+        {[] { return Selector() == nullptr && Doc("Sun.ini") != nullptr && Doc("Sun.ini")->preview != nullptr; }, [&] {
+             T_GLARE_DOC *doc = Doc("Sun.ini");
+             title = doc->title;
+             glares = CountListEntries(&doc->flares);
+             elements = doc->current != nullptr ? doc->current->images : 0;
+             IMoveWindow(Main(), 0, 0, 1);
+             SizeWindow(Main(), 760, 560);
+             IMoveWindow(doc->window, 0, 0, 0);
+             SizeWindow(doc->window, 549, 456);
+         }},
+        PluginRun::Pause(4),
+    });
+    // The light dragged with the right button to 60, 50 of the preview.
+    auto from = std::make_shared<std::pair<int32_t, int32_t>>();
+    steps = Then(steps, {
+        {[] { return Doc("Sun.ini")->preview->screen.w > 0; }, [from] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             *from = {p->screen.x + 150, p->screen.y + 150};
+             platform::PushMotionEvent(from->first, from->second);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [from] { platform::PushButtonEvent(platform::BUTTON_RIGHT, true, 1, from->first, from->second); }},
+        {[] { return true; }, [] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             platform::PushMotionEvent(p->screen.x + 100, p->screen.y + 80);
+         }},
+        {[] { return true; }, [] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             platform::PushMotionEvent(p->screen.x + 60, p->screen.y + 50);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             platform::PushButtonEvent(platform::BUTTON_RIGHT, false, 1, p->screen.x + 60, p->screen.y + 50);
+         }},
+        PluginRun::Pause(3),
+        {[] { return true; }, [&] {
+             lightx = Doc("Sun.ini")->lightx;
+             lighty = Doc("Sun.ini")->lighty;
+             // Low detail from the View menu's command.
+             SendWindowMessage(Main(), GCMD_LOW, APP_MENU_MESSAGE, nullptr);
+         }},
+        {[] { return Doc("Sun.ini")->detail == 1; }, [&] {
+             // The third element's scale bar moved to 8192 (2.0), as its event reports it.
+             T_GLARE_DOC *doc = Doc("Sun.ini");
+             SendWindowMessage(doc->window, GITEM_ELEMENT + 2, ACT_LMOUSE_UP, nullptr);
+         }},
+        {[] { return Doc("Sun.ini")->element == 2 && Doc("Sun.ini")->rebuild == 0; }, [&] {
+             T_GLARE_DOC *doc = Doc("Sun.ini");
+             t_gadget *bar = nullptr;
+             auto *combo = static_cast<T_COMBO *>(doc->combo->typedata);
+             for (t_Node *n = combo->children.head; n->succ != nullptr; n = n->succ) {
+                 if (reinterpret_cast<t_gadget *>(n)->itemcode == GITEM_SCALE) {
+                     bar = reinterpret_cast<t_gadget *>(n);
+                 }
+             }
+             if (bar != nullptr) {
+                 static_cast<T_SCROLLBAR *>(bar->typedata)->position = 8192;
+                 SendWindowMessage(doc->window, GITEM_SCALE, ACT_LMOUSE_UP, bar);
+             }
+             scale = doc->current->image[2].size;
+             SendWindowMessage(Main(), GCMD_SAVE, APP_MENU_MESSAGE, nullptr);
+             saved = doc->modified == 0;
+             place = Main()->pos;
+         }},
+    });
+    steps = Then(steps, LogOff());
+    steps = Then(steps, {{[] { return _SessionBase.current == nullptr && IsWindow(IFindWindow("Log In")); },
+                          [&] { RunLine(place); }}});
+    steps = Then(steps, LogIn());
+    steps = Then(steps, {
+        {[] { return SessionOpen() && Doc("Sun.ini") != nullptr; }, [&] {
+             T_GLARE_DOC *doc = Doc("Sun.ini");
+             restoredx = doc->lightx;
+             restoredy = doc->lighty;
+             restoredpanels = doc->panels;
+             restoredscale = doc->current != nullptr ? doc->current->image[2].size : 0;
+         }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps, {"-SCREEN_MODE", "800x600x32,1"}), 1);
+    ASSERT_EQ(reached, steps.size());
+    EXPECT_EQ(Logged("RegisterPluginApplications: Glare registered from Plugins\\Glare.vap"), 1u);
+    EXPECT_TRUE(twice) << "opening twice activates the first";
+    EXPECT_EQ(title, "Sun.ini");
+    EXPECT_EQ(glares, 2u);
+    EXPECT_EQ(elements, 5u);
+    EXPECT_EQ(lightx, 60.0f);
+    EXPECT_EQ(lighty, 50.0f);
+    EXPECT_EQ(scale, 2.0f);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(restoredx, 60.0f);
+    EXPECT_EQ(restoredy, 50.0f);
+    EXPECT_EQ(restoredpanels, 7u);
+    EXPECT_EQ(restoredscale, 2.0f) << "read back from the saved script";
+}
+
+// The editing rules on a new document, through its messages and functions.
+TEST_F(GlareProgram, NamesElementsAndTheStoredBlock)
+{
+    ToolsFirst();
+    KeepPlugins({"Glare"});
+    bool added = false, renamed = false, shiftneeded = false, no33 = false, raised = false, kept = false,
+         shortened = false, outside = false;
+    uint32_t count = 0, blocksize = 0, formula = 0;
+    std::vector<Step> steps = Then(LogIn(), Pick("Glare", "Plug-ins"));
+    steps = Then(steps, {
+        {[] { return Main() != nullptr && Tool() != nullptr; }, [] { SendWindowMessage(Main(), GCMD_NEW, APP_MENU_MESSAGE, nullptr); }},
+        {[] { return Doc("New Document 1") != nullptr; }, [&] {
+             T_GLARE_DOC *doc = Doc("New Document 1");
+             std::snprintf(doc->namefield, sizeof(doc->namefield), "First");
+             TakeGlareName(doc, false);
+             added = doc->current != nullptr && CountListEntries(&doc->flares) == 1;
+             std::snprintf(doc->namefield, sizeof(doc->namefield), "Second");
+             TakeGlareName(doc, false);
+             shiftneeded = CountListEntries(&doc->flares) == 2 && std::string(doc->current->node.name) == "Second";
+             std::snprintf(doc->namefield, sizeof(doc->namefield), "Renamed");
+             TakeGlareName(doc, true);
+             renamed = CountListEntries(&doc->flares) == 2 && std::string(doc->current->node.name) == "Renamed";
+             for (uint32_t i = 0; i < 32; i++) {
+                 ClickGlareElement(doc, doc->current->images);
+             }
+             count = doc->current->images;
+             no33 = !ClickGlareElement(doc, 32);
+             // Element 5 Off, element 2 current: a click on 5 raises 5 only.
+             doc->current->image[5].detail = 0;
+             doc->current->image[2].detail = 1;
+             ClickGlareElement(doc, 2);
+             ClickGlareElement(doc, 5);
+             raised = doc->current->image[5].detail == 3 && doc->element == 5;
+             kept = doc->current->image[2].detail == 1;
+             // Delete on the free slot shortens the count.
+             doc->current->images = 10;
+             DeleteGlareElement(doc, 10);
+             shortened = doc->current->images == 9;
+             // The block at the tool's close has the size of the formula.
+             SaveGlareToolState(Main());
+             blocksize = Tool()->setup->configsize;
+             formula = 536 + 40 + uint32_t(std::strlen("New Document 1") + 1);
+             // A stored name outside the scripts folder opens nothing.
+             outside = !GlareStoredNameOpens("C:\\\\Other\\\\Sun.ini", Tool()->toolstate->scripts);
+         }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps), 1);
+    ASSERT_EQ(reached, steps.size());
+    EXPECT_TRUE(added) << "a name without Shift adds a glare";
+    EXPECT_TRUE(shiftneeded);
+    EXPECT_TRUE(renamed) << "Shift renames the current glare";
+    EXPECT_EQ(count, 32u);
+    EXPECT_TRUE(no33) << "no 33rd element";
+    EXPECT_TRUE(raised) << "a click on an Off element raises it to 3";
+    EXPECT_TRUE(kept) << "the previous element keeps its level";
+    EXPECT_TRUE(shortened);
+    EXPECT_EQ(blocksize, formula);
+    EXPECT_TRUE(outside);
+}
+
+}  // namespace
