@@ -5,6 +5,7 @@
 // months) come from the exec unit tables of the current language.
 // Sections: owned texts, paths, case and numbers, value tables, number texts.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // An owned text: size is the allocated size (NUL included), 0 when not owned.
@@ -90,6 +91,9 @@ const char *GetExecUnitText(uint32_t table, uint32_t index);  // 0 TimeUnits, 1 
 // other than TAB, LF, FF and CR (an empty buffer is text).
 bool IsFileAscii(const void *buffer, uint32_t size);
 void RemoveSpacesFromString(char *dest, const char *source);   // spaces and tabs dropped; dest may be source
+// The whole of source into dest when it fits with its NUL; else false and dest unchanged, so a
+// path too long for its field is never cut into another path.
+bool CopyWholeString(char *dest, size_t size, const char *source);
 // A constant's name as a label in place: the prefix up to the first "_" dropped, "_" as
 // blanks, the first letter upper case and the rest lower ("IDCMP_WINDOW_MOVE": "Window move").
 char *MakeReadable(char *text);

@@ -1,5 +1,7 @@
-// The text tests the tools use on files and titles.
+// The text tests and copies the tools use on files, titles and paths.
 #include "exec/strings.h"
+
+#include <cstring>
 
 bool IsFileAscii(const void *buffer, uint32_t size)
 {
@@ -64,4 +66,14 @@ char *MakeReadable(char *text)
     }
     *out = 0;
     return text;
+}
+
+bool CopyWholeString(char *dest, size_t size, const char *source)
+{
+    const size_t length = source != nullptr ? std::strlen(source) : 0;
+    if (dest == nullptr || length >= size) {
+        return false;
+    }
+    std::memcpy(dest, source != nullptr ? source : "", length + 1);
+    return true;
 }

@@ -52,6 +52,19 @@ TEST(TextTests, SpacesAndTabsAreDropped)
 
 namespace {
 
+// A path is copied whole or not at all: one cut at the field's size would name another folder.
+TEST(TextTests, AStringIsCopiedWholeOrNotAtAll)
+{
+    char field[8] = "kept";
+    EXPECT_TRUE(CopyWholeString(field, sizeof(field), "1234567"));
+    EXPECT_STREQ(field, "1234567");
+    EXPECT_FALSE(CopyWholeString(field, sizeof(field), "12345678")) << "no room for its NUL";
+    EXPECT_STREQ(field, "1234567") << "unchanged";
+    EXPECT_TRUE(CopyWholeString(field, sizeof(field), nullptr));
+    EXPECT_STREQ(field, "");
+    EXPECT_FALSE(CopyWholeString(field, 0, ""));
+}
+
 TEST(TextTests, ConstantNamesMadeReadable)
 {
     struct Case {

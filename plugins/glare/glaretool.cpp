@@ -15,6 +15,7 @@
 #include "exec/files.h"
 #include "exec/log.h"
 #include "exec/memory.h"
+#include "exec/strings.h"
 #include "exec/resources.h"
 #include "gadget/containers.h"
 #include "gadget/drawhelpers.h"
@@ -573,7 +574,7 @@ void SetTexture(T_GLARE_DOC *doc, uint32_t mode, T_FILE_SELECTOR *state)
         myprintf(1, "Glare: %s is not a texture of the game's texture folder", state->name);
         return;
     }
-    std::snprintf(t->toolstate->textures, sizeof(t->toolstate->textures), "%s", state->folder);
+    CopyWholeString(t->toolstate->textures, sizeof(t->toolstate->textures), state->folder);
     GameTextureRoot game;
     T_GLARE *g = doc->current;
     T_TEXTURE **slot = mode == GSEL_HALO ? &g->halo : &g->flare;
@@ -1097,7 +1098,7 @@ void SelectorOk(T_GLARE_TOOL *t, uint32_t mode)
         return;
     }
     const std::string path = ScriptName(joined);
-    std::snprintf(t->toolstate->scripts, sizeof(t->toolstate->scripts), "%s", state->folder);
+    CopyWholeString(t->toolstate->scripts, sizeof(t->toolstate->scripts), state->folder);
     if (t->state != nullptr) {
         AddRecentFile(t->state, path.c_str(), kRecentType);
     }

@@ -16,6 +16,7 @@
 #include "exec/files.h"
 #include "exec/log.h"
 #include "exec/memory.h"
+#include "exec/strings.h"
 #include "gadget/drawhelpers.h"
 #include "gadget/containers.h"
 #include "gadget/gadget.h"
@@ -182,29 +183,6 @@ void ShowBarValue(t_Window *, t_gadget *g)
     Print("%s", text);
 }
 
-t_gadget *FindIn(T_PARTICULE_DOC *doc, uint32_t item)
-{
-    t_Window *w = doc->window;
-    if (w->gadgets == nullptr) {
-        return nullptr;
-    }
-    t_gadget *found = FindGadgetByItemCode(w, item);
-    if (found == nullptr && doc->combo != nullptr) {
-        auto *combo = static_cast<T_COMBO *>(doc->combo->typedata);
-        SaveSetGadgetList(w->gadgets, &combo->children);
-        found = FindGadgetByItemCode(w, item);
-        RestoreGadgetList(w->gadgets);
-    }
-    return found;
-}
-
-void SetBar(T_PARTICULE_DOC *doc, uint32_t item, int32_t value)
-{
-    if (T_SCROLLBAR *bar = BarOf(FindIn(doc, item))) {
-        bar->position = std::clamp(value, bar->minimum, bar->maximum);
-    }
-}
-
 void Enable(t_gadget *g, bool on)
 {
     if (g != nullptr) {
@@ -281,7 +259,7 @@ void FillPane(T_PARTICULE_DOC *doc, int16_t width)
         g.type = GADGET_TYPE_BUTTON;
         g.x = 2, g.y = y, g.base_width = uint16_t(inner + 4), g.base_height = 15;
         g.item_code = PITEM_SECTION + section;
-        g.flags = (doc->sections & bit) != 0 ? GADGET_FLAGS_HILIGHT : 0;
+        g.flags = (doc->sections & bit) != 0 ? uint32_t(GADGET_FLAGS_HILIGHT) : 0u;
         Make(w, kSectionTitles[section], g);
         y = int16_t(y + 18);
         if ((doc->sections & bit) == 0) {
@@ -543,7 +521,7 @@ void TakeTexture(T_PARTICULE_DOC *doc, T_FILE_SELECTOR *state)
         return;
     }
     if (t != nullptr) {
-        std::snprintf(t->toolstate->textures, sizeof(t->toolstate->textures), "%s", state->folder);
+        CopyWholeString(t->toolstate->textures, sizeof(t->toolstate->textures), state->folder);
     }
     GameTextureRoot root;
     T_TEXTURE *texture = OpenEffectTexture(nullptr, name.c_str(), "Particules");

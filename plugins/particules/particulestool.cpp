@@ -11,6 +11,7 @@
 #include "exec/files.h"
 #include "exec/log.h"
 #include "exec/memory.h"
+#include "exec/strings.h"
 #include "gadget/gadget.h"
 #include "intuition/clipboard.h"
 #include "intuition/intuition.h"
@@ -273,7 +274,7 @@ void OpenSelector(T_PARTICULE_TOOL *t, uint32_t mode)
 
 void RememberFolder(T_PARTICULE_TOOL *t, const T_FILE_SELECTOR *state)
 {
-    std::snprintf(t->toolstate->scripts, sizeof(t->toolstate->scripts), "%s", state->folder);
+    CopyWholeString(t->toolstate->scripts, sizeof(t->toolstate->scripts), state->folder);
 }
 
 void AddRecent(T_PARTICULE_TOOL *t, const char *path)
