@@ -3,6 +3,7 @@
 #include "exec/execbase.h"
 #include "exec/handlers.h"
 #include "exec/log.h"
+#include "intuition/idle.h"
 #include "intuition/intuition.h"
 #include "limner/mainthread.h"
 
@@ -155,6 +156,7 @@ uint32_t DisplayRefreshTask(void *)
         ObtainSemaphore(&_ExecBase.tasksem);
         TakeDisplayStep();
         RunList(_IntBase.displaylist);
+        RunIdleHook();
         XReleaseSemaphore(&_ExecBase.tasksem);
         ESleep(kDisplayPause);
     }
@@ -188,6 +190,9 @@ void MonoTaskLoop()
     while (Running()) {
         StoreFrameWord(&_SessionBase.frameperiod, Lap(&m.framewatch));
         RunList(_IntBase.displaylist);
+        ObtainSemaphore(&_ExecBase.tasksem);
+        RunIdleHook();
+        XReleaseSemaphore(&_ExecBase.tasksem);
         PumpOSMessage();
         RunControlPass(true);
         ReapBackgroundTasks();   // the finished jobs of a long mono-task run do not pile up

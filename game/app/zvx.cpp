@@ -11,6 +11,7 @@
 #include "game/race/race.h"
 #include "game/replays/replays.h"
 #include "game/system/system.h"
+#include "intuition/idle.h"
 #include "intuition/window.h"
 #include "limner/font.h"
 #include "online/online.h"
@@ -28,6 +29,7 @@ constexpr uint32_t kSecondSelection = 0xFFFFFFFF;
 
 void CloseGame(t_Window *window)
 {
+    ClearIdleHook(Game_AttractIdleHook);
     Game_SetFlags(GAME_CLOSING);
     CloseZVX_MenuResources();
     Game_KillSystem(window);
@@ -110,6 +112,8 @@ t_Window *OpenZVXWindow(T_CREATE_APPLICATION *record)
         myprintf(3, "ZVX_MakeAutoPilots");
         ZVX_MakeAutoPilots();
         Game_NewGenericTitleHandler(window, ZVX_DisplayMenuHeader, 0, nullptr);
+        // The attract replays start from the main loop's idle point.
+        SetIdleHook(Game_AttractIdleHook);
         myprintf(3, "ZVX_OpenHomePage");
         ZVX_OpenHomePage();
         if (_GameBase.TopMenuWindow != nullptr && IsWindow(_GameBase.TopMenuWindow)) {
@@ -140,6 +144,8 @@ void ZVX_OpenPostRacePage(t_Window *inracewindow)
 
 uint32_t ZVX_GameWindowMessage(t_Window *window, uint32_t item, uint32_t message, void *)
 {
+    // The idle message may start an attract replay; any other message restarts the idle time.
+    Game_AttractTick(message == ACT_IDLE ? GAME_MSG_IDLE : GAME_MSG_ACTIVITY);
     switch (message) {
     case ACT_GAIN_CONTEXT:
         ActivateGame();

@@ -24,6 +24,7 @@
 #include "game/tasks/tasks.h"
 #include "game/vehicles/vehicles.h"
 #include "gadget/gadget.h"
+#include "intuition/idle.h"
 #include "intuition/input.h"
 #include "intuition/window.h"
 #include "object/dynamics.h"
@@ -127,6 +128,16 @@ uint32_t AttractLevelMessage(t_Window *window, uint32_t item, uint32_t message, 
     return Game_InRaceWindowMessage(window, item, message, data);
 }
 
+// The front end's idle time is over: no pointer move, key or game window message for 20 s
+// (5 s with the quick option).
+bool IdleTimeOver()
+{
+    const uint32_t limit = (_GameBase.GameOptions.load() & GAMEOPT_QUICK_ATTRACT) != 0 ? GAME_ATTRACT_IDLE_QUICK
+                                                                                       : GAME_ATTRACT_IDLE;
+    T_TIMEUNIT watch = _GameBase.idlewatch;
+    return Game_StopFTimeUnit(&watch) > limit;
+}
+
 // A scene freed with its replay bound (a level freed without its race's end): the race run
 // forgets the record before it goes, so nothing frees it twice.
 void FreeSceneReplay(t_Replay *replay)
@@ -185,6 +196,18 @@ bool Game_CarHasReplayFrames(cCar *car)
 
 // ---- attract replays ----------------------------------------------------------------------------
 
+void Game_AttractIdleHook()
+{
+    // Only once the idle time is over does the game window hear it: then it may start a replay,
+    // which opens windows and draws, so only where a display pass could (under "Tasks").
+    t_Window *window = _GameBase.GameWindow;
+    const uint32_t flags = Game_GetFlags();
+    if (window != nullptr && (flags & GAME_RUNNING) != 0 && (flags & (GAME_CLOSING | GAME_IN_RACE)) == 0 &&
+        IdleTimeOver() && SemaphoreHeldByCaller(&_ExecBase.tasksem) && IsWindow(window)) {
+        SendWindowMessage(window, 0, ACT_IDLE, nullptr);
+    }
+}
+
 void Game_ResetAttractTimer()
 {
     Game_StartFTimeUnit(&_GameBase.idlewatch);
@@ -192,8 +215,8 @@ void Game_ResetAttractTimer()
 
 void Game_ControlAttractMode(t_Window *)
 {
-    // The display pass only watches the pointer: a replay's race is installed on the main
-    // thread, by Game_AttractTick from the game window's messages.
+    // The display pass only watches the pointer: a replay's race is installed outside the walk
+    // of the display list, by Game_AttractTick from the game window's idle message.
     int16_t at[2] = {0, 0};
     GetMouseXY(at);
     if (at[0] != _AttractState.mouse[0] || at[1] != _AttractState.mouse[1]) {
@@ -209,10 +232,7 @@ void Game_AttractTick(uint32_t message)
         Game_ResetAttractTimer();
         return;
     }
-    const uint32_t limit = (_GameBase.GameOptions.load() & GAMEOPT_QUICK_ATTRACT) != 0 ? GAME_ATTRACT_IDLE_QUICK
-                                                                                       : GAME_ATTRACT_IDLE;
-    T_TIMEUNIT watch = _GameBase.idlewatch;
-    if (Game_StopFTimeUnit(&watch) <= limit) {
+    if (!IdleTimeOver()) {
         return;
     }
     Game_ResetAttractTimer();
@@ -294,6 +314,11 @@ bool Game_PlayNextAttractReplay()
     const bool pending = (Game_GetFlags() & (GAME_REQUEST_RESTART | GAME_REQUEST_POST_INSTALL)) != 0;
     if (Game_RunLevel(window, a.eventname.text, RUNMODE_RACE, replay, AttractLevelMessage) != nullptr) {
         Game_PostLevelInit(RUNMODE_RACE, 0);
+        if (_RaceRun.levelreplay == replay) {
+            // The level start gave the local cars back to their controllers: the replay drives them.
+            const cDynamicsLock lock;
+            SetLocalCarsToReplay();
+        }
     }
     // The level start gives the active player its own mode back: an attract replay stays one.
     if (!pending) {

@@ -3,7 +3,8 @@
 // record into it and play from it; a ghost race links the ghost's replay to it. Attract
 // replays play the replays of "Resources\\Replays" when the front end is idle; a replay's end
 // quits it or plays the race just driven again; a ghost race starts rolling.
-// Threads: the attract mode and the replay controls run on the main thread; the replay end
+// Threads: the attract mode runs with the game window's messages, from the main loop's idle
+// point after a display pass; the replay controls run on the main thread; the replay end
 // callback runs inside a world step; the rolling start runs where a race (re)starts, on the
 // main thread or on the control pass, and its hook on "pre main game".
 // Sections: the level's replay, attract replays, the replay's end, the rolling start, the
@@ -53,9 +54,12 @@ extern T_ATTRACT_STATE _AttractState;
 
 // The menu header's feed (display pass): the pointer's movement restarts the idle time.
 void Game_ControlAttractMode(t_Window *window);
-// With the game window's messages (main thread): on the idle message, no race running and the
+// With the game window's messages: on the idle message, no race running and the
 // idle time over, the next attract replay; any other message restarts the idle time.
 void Game_AttractTick(uint32_t message);
+// The idle hook the game installs in the main loop (after each display pass, outside the
+// walk of its list): once the front end's idle time is over, the game window hears ACT_IDLE.
+void Game_AttractIdleHook();
 // False (nothing changed) when the replay does not load.
 bool Game_PlayNextAttractReplay();
 void Game_ResetAttractTimer();

@@ -22,6 +22,7 @@
 #include "game/replays/userblock.h"
 #include "game/tasks/tasks.h"
 #include "game/tests/race_fixture.h"
+#include "intuition/idle.h"
 #include "intuition/window.h"
 #include "object/gameservices.h"
 #include "replay/replay.h"
@@ -484,9 +485,16 @@ TEST_F(ReplaysRace, AttractReplaysPlayInTheirOrderAndGiveThePlayersBack)
             AddTail(&g.attract, &node->node);
         }
     };
+    // The main loop's idle point runs the hook the game installed, under "Tasks" as after a
+    // display pass: the game window hears the idle message once the idle time is over.
+    const auto idlepoint = [] {
+        ObtainSemaphore(&_ExecBase.tasksem);
+        RunIdleHook();
+        XReleaseSemaphore(&_ExecBase.tasksem);
+    };
     const auto idle = [&] {
         g.idlewatch.start = _InGameBase.gameclock.load() - GAME_ATTRACT_IDLE - 1;
-        Game_AttractTick(GAME_MSG_IDLE);
+        idlepoint();
     };
     setlist({"Attract"});
     const uint32_t started = _AttractState.started;
@@ -511,8 +519,16 @@ TEST_F(ReplaysRace, AttractReplaysPlayInTheirOrderAndGiveThePlayersBack)
     for (int i = 0; i < 4; i++) {
         SCOPED_TRACE(i);
         g.idlewatch.start = _InGameBase.gameclock.load();
-        Game_AttractTick(GAME_MSG_IDLE);
+        idlepoint();
         EXPECT_EQ(_AttractState.started, started + uint32_t(i)) << "not before the idle time is over";
+        // Off the drawing thread's idle point (without "Tasks") nothing starts.
+        g.idlewatch.start = _InGameBase.gameclock.load() - GAME_ATTRACT_IDLE - 1;
+        RunIdleHook();
+        EXPECT_EQ(_AttractState.started, started + uint32_t(i)) << "not without \"Tasks\"";
+        // A message to the game window restarts the idle time, as a key or a pointer move does.
+        SendWindowMessage(g.GameWindow, 0, ACT_GAIN_CONTEXT, g.GameWindow);
+        idlepoint();
+        EXPECT_EQ(_AttractState.started, started + uint32_t(i)) << "not after a message to the game window";
         idle();
         order.push_back(_AttractState.last);
         ASSERT_TRUE(Game_RaceRuns()) << "the replay's race runs";
@@ -534,10 +550,22 @@ TEST_F(ReplaysRace, AttractReplaysPlayInTheirOrderAndGiveThePlayersBack)
         ASSERT_NE(_RaceRun.levelreplay, nullptr);
         EXPECT_EQ(_RaceRun.levelreplay->callback, Game_ReplayEndCallback);
         EXPECT_EQ(_RaceRun.levelreplay->mode, REPLAY_MODE_PLAY);
-        Drive(5);
-        // Its end quits the replay's race.
-        Game_ReplayEndCallback(_RaceRun.levelreplay, REPLAY_MODE_FINISHED);
-        EXPECT_NE(Game_GetFlags() & GAME_REQUEST_QUIT, 0u);
+        // The replay drives the cars off the grid, to its end, which quits the replay's race.
+        std::vector<fvector> grid;
+        for (cCar *car : Cars()) {
+            grid.push_back(car->body->position);
+        }
+        float farthest = 0.0f;
+        const uint32_t ticks = driver.TickUntil([&] {
+            const std::vector<cCar *> cars = Cars();
+            for (size_t c = 0; c < cars.size() && c < grid.size(); c++) {
+                fvector d = FVectorSub(cars[c]->body->position, grid[c]);
+                farthest = std::max(farthest, FVectorNorm(&d));
+            }
+            return (Game_GetFlags() & GAME_REQUEST_QUIT) != 0;
+        }, 4 * kRecordTicks);
+        EXPECT_NE(ticks, 0u) << "the replay's end quits its race";
+        EXPECT_GT(farthest, 5.0f) << "m: the replay drives the cars";
         CloseRace();
         givenback();
     }
