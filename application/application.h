@@ -149,9 +149,12 @@ T_RECENT_FILE_TYPE *AddRecentFileType(APPLICATION_STATE *state, uint8_t type, ui
 T_RECENT_FILE *AddRecentFile(APPLICATION_STATE *state, const char *path, uint8_t type);
 T_RECENT_FILE_TYPE *FindRecentFileType(t_List *recentfiles, uint8_t type);
 // The recent entries of the type rebuilt at the end of the menu's items (the short forms, each
-// with the item code; a pick sends the code with the T_RECENT_FILE as data).
+// with the item code; a pick sends the code with its menu item as data, whose block is the
+// T_RECENT_FILE).
 void AddRecentFilesToMenu(T_MENU_HANDLER *handler, t_Menu *menu, APPLICATION_STATE *state, uint8_t type,
                           uint32_t itemcode);
+// The recent file's path a pick of such an item carries (its data), or null.
+const char *PickedRecentFile(const void *data);
 
 // ---- menus and windows --------------------------------------------------------------------------------
 

@@ -121,3 +121,10 @@ void AddRecentFilesToMenu(T_MENU_HANDLER *handler, t_Menu *menu, APPLICATION_STA
         }
     }
 }
+
+const char *PickedRecentFile(const void *data)
+{
+    const auto *item = static_cast<const t_Menu *>(data);
+    const auto *file = item != nullptr ? static_cast<const T_RECENT_FILE *>(item->block) : nullptr;
+    return file != nullptr ? file->path.text : nullptr;
+}

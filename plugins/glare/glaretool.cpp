@@ -1179,8 +1179,8 @@ uint32_t GlareToolMsg(t_Window *window, uint32_t item, uint32_t message, void *d
         }
         return 0;
     case APP_MENU_MESSAGE:
-        if (item == GCMD_RECENT && data != nullptr) {
-            const char *text = static_cast<const T_RECENT_FILE *>(data)->path.text;
+        if (item == GCMD_RECENT && PickedRecentFile(data) != nullptr) {
+            const char *text = PickedRecentFile(data);
             const std::string path = text != nullptr ? text : "";
             OpenGlareDocument(window, path.c_str(), 7);
             return 1;

@@ -626,8 +626,8 @@ uint32_t ParticuleToolMsg(t_Window *window, uint32_t item, uint32_t message, voi
         }
         return 0;
     case APP_MENU_MESSAGE:
-        if (item == PCMD_RECENT && data != nullptr) {
-            const char *text = static_cast<const T_RECENT_FILE *>(data)->path.text;
+        if (item == PCMD_RECENT && PickedRecentFile(data) != nullptr) {
+            const char *text = PickedRecentFile(data);
             const std::string path = text != nullptr ? text : "";
             std::string folder = path;
             const size_t slash = folder.find_last_of("\\/");

@@ -202,8 +202,8 @@ uint32_t WorldToolMessage(t_Window *window, uint32_t item, uint32_t message, voi
             }
             return 1;
         }
-        if (item == WORLD_RECENT_ITEM && data != nullptr && !WorldSelectorOpen(tool)) {
-            const char *text = static_cast<const T_RECENT_FILE *>(data)->path.text;
+        if (item == WORLD_RECENT_ITEM && PickedRecentFile(data) != nullptr && !WorldSelectorOpen(tool)) {
+            const char *text = PickedRecentFile(data);
             const std::string path = text != nullptr ? text : "";
             OpenWorld(tool, path.c_str());
             return 1;

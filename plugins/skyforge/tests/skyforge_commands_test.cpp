@@ -207,7 +207,10 @@ TEST_F(SkyforgeCommands, AHandedOverFileOpensOnlyAsA3DSFile)
         last = reinterpret_cast<T_RECENT_FILE *>(n);
     }
     ASSERT_NE(last, nullptr);
-    SendWindowMessage(window, WORLD_RECENT_ITEM, APP_MENU_MESSAGE, last);
+    // As the menu sends it: the picked item, whose block is the recent file.
+    t_Menu picked{};
+    picked.block = last;
+    SendWindowMessage(window, WORLD_RECENT_ITEM, APP_MENU_MESSAGE, &picked);
     ASSERT_NE(tool->world, nullptr) << "the recent pick opened " << last->path.text;
     EXPECT_NE(std::string(tool->config.worldname).find("y.3dS"), std::string::npos);
 
