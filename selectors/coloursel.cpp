@@ -164,6 +164,15 @@ void Restore(T_COLOUR_HANDLER *h)
     *h->hsi = h->backuphsi;
 }
 
+// Cancel: the colour and the name as they were.
+void RestoreAll(T_COLOUR_HANDLER *h)
+{
+    Restore(h);
+    if (h->label != nullptr) {
+        std::memcpy(h->label, h->labelbackup, std::strlen(h->labelbackup) + 1);
+    }
+}
+
 void SetAlpha(T_COLOUR_HANDLER *h, float alpha)
 {
     h->colour->a = alpha;
@@ -413,6 +422,36 @@ t_Window *AddColourSelector(T_COLOURSEL_INIT *init)
     return r->window;
 }
 
+t_gadget *AddColourSelectorName(t_Window *selector, char *name, uint32_t size, uint32_t item)
+{
+    T_COLOUR_HANDLER *h = GetColourHandler(selector);
+    if (h == nullptr || h->label != nullptr || name == nullptr || size < 2 || selector->gadgets == nullptr) {
+        return nullptr;
+    }
+    const uint32_t capacity = std::min(size, COLOURSEL_NAME_SIZE);
+    name[capacity - 1] = 0;
+    std::memcpy(h->labelbackup, name, std::strlen(name) + 1);
+    h->label = name;
+    // Below the colour box; the rows kept from the bottom move down with the window's edge.
+    const int16_t top = 136;
+    SizeWindow(selector, selector->pos.w, int16_t(selector->pos.h + COLOURSEL_NAME_ROW));
+    selector->minh = uint16_t(selector->pos.h);
+    T_GADGETOBJECTINIT g{};
+    g.type = GADGET_TYPE_TEXT;
+    g.x = 5, g.y = int16_t(top + 1), g.base_width = 61, g.base_height = 15;
+    g.action = ACT_LMOUSE_UP | ACT_LMOUSE_DBL;
+    Make(selector, COLOURSEL_NAME_LABEL, g);
+    g = {};
+    g.type = GADGET_TYPE_STRING;
+    g.x = 70, g.y = top, g.base_width = COLOURSEL_NAME_WIDTH;
+    g.item_code = item;
+    g.max = uint16_t(capacity);                 // characters with the terminator
+    g.words[0] = capacity;
+    g.action = ACT_LMOUSE_UP | ACT_LMOUSE_DBL;
+    g.data = name;
+    return static_cast<t_gadget *>(Make(selector, "", g));
+}
+
 void CreateColourSelectorGadgets(T_REQUESTER *r)
 {
     if (r == nullptr || !IsHandler(r->data) || !IsWindow(r->window)) {
@@ -590,7 +629,7 @@ uint32_t ColourSelectorMsg(t_Window *window, uint32_t item, uint32_t message, vo
     case ACT_REQUESTER_OK:
         return 0;
     case ACT_REQUESTER_CANCEL:
-        Restore(h);
+        RestoreAll(h);
         return 0;
     default:
         break;

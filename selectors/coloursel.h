@@ -29,6 +29,10 @@ struct T_COLOURSEL_INIT {
 
 constexpr uint32_t COLOURSEL_TEXT_SIZE = 32;   // bytes of each number field's text
 constexpr uint32_t COLOURSEL_FIELDS = 6;       // red, green, blue, hue, saturation, intensity
+constexpr uint32_t COLOURSEL_NAME_SIZE = 128;  // bytes of a name field's buffer: 127 characters
+constexpr int16_t COLOURSEL_NAME_ROW = 22;     // pixels the name field's row adds to the selector
+constexpr int16_t COLOURSEL_NAME_WIDTH = 120;
+constexpr const char *COLOURSEL_NAME_LABEL = "comment";
 
 // The state of a selector or of a torn-off copy: its requester's data.
 struct T_COLOUR_HANDLER {
@@ -49,6 +53,8 @@ struct T_COLOUR_HANDLER {
     t_Menu menus[3];               // "Mode" (bar), "Mode 1" (box), "Mode 2" (fields, backup, Cancel)
     char texts[COLOURSEL_FIELDS + 1][COLOURSEL_TEXT_SIZE];   // the fields', opacity last
     uint8_t picking;               // the pointer image is locked for a pick from the screen
+    char *label;                   // the owner's name buffer a name field edits, or null
+    char labelbackup[COLOURSEL_NAME_SIZE];   // the name when the field was added
 };
 
 // Where a torn-off copy opens.
@@ -88,6 +94,11 @@ T_COLOUR_HANDLER *NewColourHandler(T_COLOURSEL_INIT *init);   // null when memor
 void FreeColourHandler(T_COLOUR_HANDLER *handler);            // its menus and name too
 // The handler of a selector or torn-off window, or null.
 T_COLOUR_HANDLER *GetColourHandler(t_Window *window);
+// A row below the colour box: the text "comment" and a string field (the item code, 120
+// wide, up to 127 characters) that edits the owner's name buffer of `size` bytes in place;
+// the selector grows by the row. Cancel gives the name back too. The buffer must outlive
+// the selector. Null when the window is no selector or already has its name field.
+t_gadget *AddColourSelectorName(t_Window *selector, char *name, uint32_t size, uint32_t item);
 void CreateColourModeMenus(T_COLOUR_HANDLER *handler);
 void CreateColourSelectorGadgets(T_REQUESTER *requester);
 void UpdateColourStrings(T_COLOUR_HANDLER *handler);

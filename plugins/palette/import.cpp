@@ -2,6 +2,7 @@
 // tool, and the colour selector on one colour.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "exec/resources.h"
 #include "intuition/window.h"
@@ -74,10 +75,10 @@ bool ImportBankFile(t_Window *main, const char *path)
     return OpenPaletteDocument(main, nullptr, PaletteTool() != nullptr ? ++PaletteTool()->counter : 0) != nullptr;
 }
 
-void OpenPaletteColourSelector(T_PALETTE_DOC *doc)
+t_Window *OpenPaletteColourSelector(T_PALETTE_DOC *doc)
 {
     if (doc == nullptr || doc->current == nullptr || !IsWindow(doc->window)) {
-        return;
+        return nullptr;
     }
     T_COLOURSEL_INIT init{};
     init.owner = doc->window;
@@ -86,5 +87,27 @@ void OpenPaletteColourSelector(T_PALETTE_DOC *doc)
     init.mode = kSelectorMode;
     init.item = PALETTE_SELECTOR_ITEM;
     init.name = PaletteToolText(PALETTE_TEXT_SELECTOR_TITLE, "Colour");
-    AddColourSelector(&init);
+    t_Window *selector = AddColourSelector(&init);
+    if (selector != nullptr) {
+        AddColourSelectorName(selector, doc->current->name, sizeof(doc->current->name), PALETTE_NAME_ITEM);
+    }
+    return selector;
+}
+
+void ClosePaletteColourSelectors(T_PALETTE_DOC *doc, const T_PALETTE_COLOUR *colour)
+{
+    if (doc == nullptr || colour == nullptr || !IsWindow(doc->window)) {
+        return;
+    }
+    std::vector<t_Window *> editing;
+    for (t_Node *n = doc->window->children.head; n->succ != nullptr; n = n->succ) {
+        auto *w = reinterpret_cast<t_Window *>(n);
+        const T_COLOUR_HANDLER *h = GetColourHandler(w);
+        if (h != nullptr && h->colour == &colour->rgba) {
+            editing.push_back(w);
+        }
+    }
+    for (t_Window *w : editing) {
+        CloseRequester(w);
+    }
 }

@@ -13,6 +13,7 @@
 #include "intuition/intuition.h"
 #include "intuition/window.h"
 #include "plugins/palette/palette.h"
+#include "selectors/coloursel.h"
 #include "session/session.h"
 
 // ---- palette windows -------------------------------------------------------------------------
@@ -22,7 +23,7 @@ namespace {
 constexpr uint32_t kDocFlags = WF_CLOSE | WF_RESIZE | WF_TITLE | WF_MOVE | WF_BORDER | WF_CHILD | WF_CLIP_PARENT;
 constexpr uint32_t kDocMask = IDCMP_GAIN_CONTEXT | IDCMP_TERMINATE | IDCMP_WINDOW_MOVE | IDCMP_WINDOW_RESIZE |
                               IDCMP_RECEIVE_OBJECT | IDCMP_TITLEBAR | IDCMP_KEY | IDCMP_REQUESTER_OK |
-                              IDCMP_REQUESTER_PREVIEW;
+                              IDCMP_REQUESTER_PREVIEW | IDCMP_REQUESTER_TERMINATE;
 
 uintptr_t PaletteHandlerCmd(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block)
 {
@@ -30,12 +31,17 @@ uintptr_t PaletteHandlerCmd(t_Handler *handler, uint32_t command, T_HANDLER_BLOC
     if (command == ICMD_MOUSE && block != nullptr) {
         return PaletteMouse(doc, reinterpret_cast<const T_MOUSE_MSG *>(block));
     }
+    if (command == ICMD_HOVER && block != nullptr) {
+        return ShowColourHint(doc, reinterpret_cast<const T_MOUSE_MSG *>(block));
+    }
     if (command == HCMD_DELETE) {
         if (doc->dragged != nullptr) {
             doc->dragged = nullptr;
             SetMouseDisplayExtra(nullptr, nullptr);
             UnLockMouseImage();
         }
+        // The window's own teardown frees the "cancel" handler.
+        doc->cancel = nullptr;
         EndPalettePick(doc);
         ForgetPaletteWindow(doc->window);
         // The window borrows its name from the handler: it goes back to a constant first.
@@ -138,9 +144,11 @@ t_Window *OpenPaletteDocument(t_Window *main, const char *path, uint32_t number)
     if (path != nullptr) {
         doc->flags |= PALETTE_HAS_FILE;
         if (palette->width > 0 && palette->height > 0) {
-            // Stored relative to the main window's inner area.
+            // Stored relative to the main window's inner area; taking it changes nothing.
+            doc->fitting = true;
             IMoveWindow(window, palette->x, palette->y, 1);
             SizeWindow(window, palette->width, palette->height);
+            doc->fitting = false;
         }
     }
     FitPaletteWindow(window, doc);
@@ -154,6 +162,7 @@ bool DeleteCurrentColour(T_PALETTE_DOC *doc)
     if (doc == nullptr || doc->current == nullptr || doc->palette == nullptr) {
         return false;
     }
+    ClosePaletteColourSelectors(doc, doc->current);
     DeletePaletteColour(doc->palette, doc->current);
     doc->current = nullptr;
     doc->modified = true;
@@ -230,6 +239,11 @@ uint32_t PaletteDocMsg(t_Window *window, uint32_t item, uint32_t message, void *
     if (doc == nullptr) {
         return 0;
     }
+    if (item == PALETTE_NAME_ITEM && (message == ACT_LMOUSE_UP || message == ACT_LMOUSE_DBL)) {
+        // The selector's name field edits the colour's name in place.
+        doc->modified = true;
+        return 1;
+    }
     switch (message) {
     case ACT_GAIN_CONTEXT:
         SetCurrentPaletteDoc(window);
@@ -265,11 +279,16 @@ uint32_t PaletteDocMsg(t_Window *window, uint32_t item, uint32_t message, void *
         // The selector edits the current colour in place.
         doc->modified = true;
         return 1;
-    case ACT_KEY:
-        if (static_cast<const T_KEY_MSG *>(data)->code == KEYCODE_ESCAPE && (doc->flags & PALETTE_PICKING) != 0) {
-            EndPalettePick(doc);
-            return 1;
+    case ACT_REQUESTER_TERMINATE:
+        // Closed by its close button: a name typed in it stays.
+        if (item == PALETTE_SELECTOR_ITEM && data != nullptr) {
+            const auto *h = static_cast<const T_COLOUR_HANDLER *>(data);
+            if (h->label != nullptr && std::strcmp(h->label, h->labelbackup) != 0) {
+                doc->modified = true;
+            }
         }
+        return 1;
+    case ACT_KEY:
         return PaletteTool() != nullptr ? ExecuteAppCommand(PaletteTool()->state, window, static_cast<T_KEY_MSG *>(data))
                                         : 0;
     case APP_MENU_MESSAGE:

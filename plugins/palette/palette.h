@@ -136,8 +136,9 @@ struct T_PALETTE_DOC {
     uint32_t flags;                              // PALETTE_HAS_FILE, PALETTE_PICKING
     char title[PALETTE_NAME_SIZE + 16];          // the window's name while the handler lives
     T_PALETTE_COLOUR *dragged;                   // on the pointer while the left button is held
+    t_Handler *cancel;                           // "cancel", the key focus while picking
     bool modified;
-    bool fitting;                                // the fit's own resize marks nothing
+    bool fitting;                                // the tool's own placing and fit mark nothing
 };
 
 // The default colour name when the text table "Palette" has no text 5.
@@ -158,6 +159,7 @@ enum : uint32_t {
     PALETTE_CMD_KEYBOARD = 20483,
     PALETTE_RECENT_ITEM = 0x7F00,                // the recent files' items in "File"
     PALETTE_SELECTOR_ITEM = 0x7F01,              // the colour selector's messages
+    PALETTE_NAME_ITEM = 1,                       // the colour selector's name field
 };
 
 // Indices of the text table "Palette".
@@ -195,6 +197,9 @@ struct T_PALETTE_TOOL {
     t_Menu contextmenu;                          // "Palette menu"
     t_Menu *filemenu;
     char hover[PALETTE_NAME_SIZE];               // the main window's hover text
+    t_Window *selector;                          // the open or save-as file selector, or null
+    t_Window *savetarget;                        // the palette window the save-as selector names
+    bool saveall;                                // "Save all" goes on after each save-as
 };
 
 t_Window *OpenPaletteTool(T_CREATE_APPLICATION *record);
@@ -202,6 +207,11 @@ uint32_t PaletteToolMsg(t_Window *window, uint32_t item, uint32_t message, void 
 bool BuildPaletteMenus(t_Window *window, T_PALETTE_TOOL *tool);
 // The main window's command of the item code; false for another code.
 bool RunPaletteCommand(uint32_t item);
+// The file selector of "Open" (PALETTE_CMD_OPEN) or of "Save as" (PALETTE_CMD_SAVE_AS) for the
+// palette window, over "Resources\Palettes" and "*.pal"; null when none could be opened.
+t_Window *OpenPaletteSelector(uint32_t mode, t_Window *target);
+// The path a save-as selector's chosen file stands for: ".pal" added when it has another.
+std::string PaletteSavePath(const char *chosen);
 T_PALETTE_TOOL *PaletteTool();                   // null while the tool is closed
 // The table's text of the index, or the fallback when the table has none.
 const char *PaletteToolText(uint32_t index, const char *fallback);
@@ -209,7 +219,11 @@ T_PALETTE_DOC *CurrentPaletteDoc();              // null when none
 void SetCurrentPaletteDoc(t_Window *window);     // null or another window: none
 void ForgetPaletteWindow(t_Window *window);      // a palette window going: no longer current
 void OpenPaletteContextMenu(T_PALETTE_DOC *doc, int16_t x, int16_t y);
-void OpenPaletteColourSelector(T_PALETTE_DOC *doc);
+// The colour selector on the current colour, with the field of its name; null when one was
+// open on it already (it comes to the front).
+t_Window *OpenPaletteColourSelector(T_PALETTE_DOC *doc);
+// The selectors that edit the colour closed: they must not outlive it.
+void ClosePaletteColourSelectors(T_PALETTE_DOC *doc, const T_PALETTE_COLOUR *colour);
 // The set-up block: four run-time words, the size, the count, per palette u32 L and the name
 // with its zero. False for a block whose sizes do not agree.
 bool ParsePaletteToolState(const uint8_t *block, uint32_t size, std::vector<std::string> *names);
@@ -241,7 +255,17 @@ T_PALETTE_COLOUR *PaletteColourAt(T_PALETTE_DOC *doc, int16_t x, int16_t y);
 void DrawPaletteSwatches(t_Handler *handler);
 // A mouse message of the palette window's handler; 1 when taken.
 uint32_t PaletteMouse(T_PALETTE_DOC *doc, const T_MOUSE_MSG *message);
+constexpr uint32_t PALETTE_HINT_MS = 1000;
+constexpr int16_t PALETTE_HINT_ABOVE = 16;
+// The resting pointer over a square: "<name> (r,g,b)." above it for a second; 1 when shown.
+uint32_t ShowColourHint(T_PALETTE_DOC *doc, const T_MOUSE_MSG *message);
+// The hint's text of a colour.
+std::string PaletteHintText(const T_PALETTE_COLOUR *colour);
+constexpr const char *PALETTE_CANCEL_NAME = "cancel";
+// The pick: the mouse captured, pointer image 11 locked, and the "cancel" handler, which ends
+// the pick on Escape, as the key focus.
 void StartPalettePick(T_PALETTE_DOC *doc);
+// The capture released, the pointer unlocked, the "cancel" handler gone.
 void EndPalettePick(T_PALETTE_DOC *doc);
 // A captured mouse message while picking: a press samples the screen under the pointer.
 void PalettePickAt(T_PALETTE_DOC *doc, const T_MOUSE_MSG *message);

@@ -19,6 +19,7 @@
 #include "intuition/msgbox.h"
 #include "intuition/window.h"
 #include "plugins/palette/palette.h"
+#include "selectors/filesel.h"
 #include "session/session.h"
 
 namespace {
@@ -26,7 +27,8 @@ namespace {
 constexpr int16_t kDefaultWidth = 320, kDefaultHeight = 240;
 constexpr uint32_t kMainFlags = 0x511FC;
 constexpr uint32_t kMainMask = IDCMP_TERMINATE | IDCMP_WINDOW_RESIZE | IDCMP_RECEIVE_OBJECT | IDCMP_MENU_OPEN | IDCMP_KEY |
-                               IDCMP_FIRSTTIME_RUN;
+                               IDCMP_FIRSTTIME_RUN | IDCMP_REQUESTER_OK | IDCMP_REQUESTER_CANCEL |
+                               IDCMP_REQUESTER_TERMINATE;
 constexpr uint32_t kStateHeader = 24;          // four run-time words, the size, the count
 constexpr uint32_t kTextCount = 16;
 constexpr uint32_t kRecentType = 1, kRecentCount = 4;
@@ -189,6 +191,81 @@ void DropFile(T_PALETTE_TOOL *t, const T_DROPPED_FILE *file)
     default:
         break;
     }
+}
+
+// ---- the file selectors ----------------------------------------------------------------------
+
+bool Going(const t_Window *window)
+{
+    return window->node.type == NT_DELETED || (window->parent != nullptr && window->parent->node.type == NT_DELETED);
+}
+
+// The next palette window without a file that "Save all" names, or null.
+t_Window *NextUnsaved(T_PALETTE_TOOL *t, const t_Window *after)
+{
+    bool past = after == nullptr;
+    for (t_Node *c = t->window->children.head; c->succ != nullptr; c = c->succ) {
+        auto *w = reinterpret_cast<t_Window *>(c);
+        if (w == after) {
+            past = true;
+            continue;
+        }
+        T_PALETTE_DOC *d = FindPaletteDoc(w);
+        if (past && d != nullptr && !Going(w) && (d->flags & PALETTE_HAS_FILE) == 0) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+void SelectorOk(T_PALETTE_TOOL *t, uint32_t mode, const T_FILE_SELECTOR *state)
+{
+    char joined[FILESEL_FOLDER_SIZE + FILESEL_NAME_SIZE];
+    if (state == nullptr || state->name[0] == 0 || !JoinFileSelectorPath(state, joined, sizeof(joined))) {
+        return;
+    }
+    if (mode == PALETTE_CMD_OPEN) {
+        if (t->state != nullptr) {
+            AddRecentFile(t->state, joined, kRecentType);
+            UpdateRecentFiles(t);
+        }
+        OpenPaletteDocument(t->window, joined, 0);
+        return;
+    }
+    t_Window *target = t->savetarget;
+    t->savetarget = nullptr;
+    if (T_PALETTE_DOC *doc = FindPaletteDoc(target)) {
+        SavePaletteDocument(doc, PaletteSavePath(joined).c_str());
+    }
+    // "Save all" names the next palette without a file.
+    if (t->saveall) {
+        if (t_Window *next = NextUnsaved(t, target)) {
+            OpenPaletteSelector(PALETTE_CMD_SAVE_AS, next);
+        } else {
+            t->saveall = false;
+        }
+    }
+}
+
+void SaveAll(T_PALETTE_TOOL *t)
+{
+    for (t_Node *c = t->window->children.head; c->succ != nullptr; c = c->succ) {
+        auto *w = reinterpret_cast<t_Window *>(c);
+        T_PALETTE_DOC *d = FindPaletteDoc(w);
+        if (d != nullptr && !Going(w) && (d->flags & PALETTE_HAS_FILE) != 0) {
+            SavePaletteDocument(d, nullptr);
+        }
+    }
+    if (t_Window *first = NextUnsaved(t, nullptr)) {
+        t->saveall = OpenPaletteSelector(PALETTE_CMD_SAVE_AS, first) != nullptr;
+    }
+}
+
+// A title's key letter: its first, when it is a letter of a to z or A to Z.
+uint16_t TitleKey(const char *text)
+{
+    const auto c = static_cast<unsigned char>(text[0]);
+    return c < 128 && std::isalpha(c) != 0 ? c : 0;
 }
 
 // ---- menu states -------------------------------------------------------------------------------
@@ -372,13 +449,15 @@ bool BuildPaletteMenus(t_Window *window, T_PALETTE_TOOL *t)
     AddApplicationCmdMenus(t->state, menus, &context, {PALETTE_CMD_PICK, PALETTE_CMD_DELETE});
     T_MENUOBJECTINIT init{};
     init.icon = NO_ICON;
-    t->filemenu = AddApplicationMenuTitle(menus, &init, PaletteToolText(PALETTE_TEXT_FILE, "File"), 0xE000, 0);
+    const char *file = PaletteToolText(PALETTE_TEXT_FILE, "File");
+    t->filemenu = AddApplicationMenuTitle(menus, &init, file, 0xE000, TitleKey(file));
     AddApplicationCmdMenus(t->state, menus, &init,
                            {PALETTE_CMD_NEW, PALETTE_CMD_OPEN, PALETTE_CMD_CLOSE, 0, PALETTE_CMD_EXPORT, 0,
                             PALETTE_CMD_SAVE, PALETTE_CMD_SAVE_AS, PALETTE_CMD_SAVE_ALL, 0, PALETTE_CMD_EXIT});
-    AddApplicationMenuTitle(menus, &init, "Tools", 0xE002, 0);
+    AddApplicationMenuTitle(menus, &init, "Tools", 0xE002, 'T');
     AddApplicationCmdMenus(t->state, menus, &init, {PALETTE_CMD_KEYBOARD});
-    AddApplicationMenuTitle(menus, &init, PaletteToolText(PALETTE_TEXT_HELP, "Help"), 0xE003, 0);
+    const char *help = PaletteToolText(PALETTE_TEXT_HELP, "Help");
+    AddApplicationMenuTitle(menus, &init, help, 0xE003, TitleKey(help));
     init.type = MENU_ITEM;
     init.itemcode = PALETTE_CMD_ABOUT;
     CreateObject(&menus->handler, const_cast<char *>(PaletteToolText(PALETTE_TEXT_ABOUT_ITEM, "About")), &init);
@@ -405,13 +484,16 @@ bool RunPaletteCommand(uint32_t item)
             SavePaletteDocument(doc, nullptr);
         }
         return true;
-    case PALETTE_CMD_SAVE_ALL:
-        for (t_Node *c = tool->window->children.head; c->succ != nullptr; c = c->succ) {
-            T_PALETTE_DOC *d = FindPaletteDoc(reinterpret_cast<t_Window *>(c));
-            if (d != nullptr && (d->flags & PALETTE_HAS_FILE) != 0) {
-                SavePaletteDocument(d, nullptr);
-            }
+    case PALETTE_CMD_OPEN:
+        OpenPaletteSelector(PALETTE_CMD_OPEN, nullptr);
+        return true;
+    case PALETTE_CMD_SAVE_AS:
+        if (doc != nullptr) {
+            OpenPaletteSelector(PALETTE_CMD_SAVE_AS, doc->window);
         }
+        return true;
+    case PALETTE_CMD_SAVE_ALL:
+        SaveAll(tool);
         return true;
     case PALETTE_CMD_EXIT:
         SendWindowMessage(tool->window, 0, ACT_TERMINATE, nullptr);
@@ -426,6 +508,9 @@ bool RunPaletteCommand(uint32_t item)
         if (doc != nullptr) {
             SendWindowMessage(doc->window, item, APP_MENU_MESSAGE, nullptr);
         }
+        return true;
+    case PALETTE_CMD_KEYBOARD:
+        OpenApplicationCmdEditWindow(tool->window, tool->state);
         return true;
     case PALETTE_CMD_ABOUT:
         if (t_Window *box = NewMsgBox(tool->window, PaletteToolText(PALETTE_TEXT_ABOUT_TITLE, "About Palette"),
@@ -461,17 +546,77 @@ uint32_t PaletteToolMsg(t_Window *window, uint32_t item, uint32_t message, void 
             return 1;
         }
         return 0;
+    case ACT_REQUESTER_OK:
+        if ((item == PALETTE_CMD_OPEN || item == PALETTE_CMD_SAVE_AS) && tool->selector != nullptr) {
+            // The selector closes after its answer: its window is not kept.
+            tool->selector = nullptr;
+            SelectorOk(tool, item, static_cast<const T_FILE_SELECTOR *>(data));
+            return 1;
+        }
+        return 0;
+    case ACT_REQUESTER_CANCEL:
+    case ACT_REQUESTER_TERMINATE:
+        if (item == PALETTE_CMD_OPEN || item == PALETTE_CMD_SAVE_AS) {
+            // The owner hears one answer a selector: this one ends "Save all" too.
+            tool->selector = nullptr;
+            tool->savetarget = nullptr;
+            tool->saveall = false;
+        }
+        return 0;
     case APP_MENU_MESSAGE:
-        if (item == PALETTE_RECENT_ITEM && data != nullptr) {
-            const char *text = static_cast<const T_RECENT_FILE *>(data)->path.text;
-            const std::string path = text != nullptr ? text : "";
-            OpenPaletteDocument(window, path.c_str(), 0);
+        if (item == PALETTE_RECENT_ITEM) {
+            if (const char *picked = PickedRecentFile(data)) {
+                const std::string path = picked;
+                OpenPaletteDocument(window, path.c_str(), 0);
+            }
             return 1;
         }
         return RunPaletteCommand(item) ? 1 : 0;
     default:
         return 0;
     }
+}
+
+std::string PaletteSavePath(const char *chosen)
+{
+    const std::string path = chosen != nullptr ? chosen : "";
+    std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    for (char &c : tail) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return tail == PALETTE_EXTENSION ? path : path + PALETTE_EXTENSION;
+}
+
+t_Window *OpenPaletteSelector(uint32_t mode, t_Window *target)
+{
+    if (tool == nullptr || !IsWindow(tool->window)) {
+        return nullptr;
+    }
+    if (IsWindow(tool->selector) && GetFileSelector(tool->selector) != nullptr) {
+        ISetActiveWindow(tool->selector);
+        return nullptr;
+    }
+    const bool open = mode == PALETTE_CMD_OPEN;
+    T_PALETTE_DOC *doc = open ? nullptr : FindPaletteDoc(target);
+    if (!open && doc == nullptr) {
+        return nullptr;
+    }
+    // The shared path buffer is copied before anything else runs.
+    const std::string folder = MakeSystemPath(PALETTE_FOLDER);
+    MakeEntireDirectory(folder.c_str());
+    const std::string name = doc != nullptr ? doc->palette->name : "";
+    T_FILE_REQUESTER_INIT init{};
+    init.owner = tool->window;
+    init.item = mode;
+    init.title = PaletteToolText(open ? PALETTE_TEXT_OPEN_TITLE : PALETTE_TEXT_SAVE_TITLE, open ? "Open" : "Save as");
+    init.ok = PaletteToolText(open ? PALETTE_TEXT_OPEN_OK : PALETTE_TEXT_SAVE_OK, open ? "Open" : "Save");
+    init.cancel = PaletteToolText(PALETTE_TEXT_CANCEL, "Cancel");
+    init.folder = folder.c_str();
+    init.name = name.c_str();
+    init.pattern = "*.pal";
+    tool->selector = NewFileSelector(&init);
+    tool->savetarget = tool->selector != nullptr && !open ? target : nullptr;
+    return tool->selector;
 }
 
 t_Window *OpenPaletteTool(T_CREATE_APPLICATION *record)

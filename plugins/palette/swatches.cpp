@@ -2,12 +2,15 @@
 // colour gadgets and other windows, and the screen pick.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "application/drop.h"
 #include "gadget/colour.h"
 #include "gadget/combo.h"
 #include "gadget/drawhelpers.h"
 #include "gadget/gadget.h"
+#include "intuition/hover.h"
 #include "intuition/input.h"
 #include "intuition/intuition.h"
 #include "intuition/window.h"
@@ -85,6 +88,19 @@ void Drop(T_PALETTE_DOC *doc, const T_PALETTE_COLOUR *colour, int16_t x, int16_t
     }
     T_RGBA dropped = colour->rgba;
     SendWindowMessage(target, DROP_COLOUR, ACT_RECEIVE_OBJECT, &dropped);
+}
+
+// The pick's key focus: Escape ends the pick; other keys wait for its end.
+uintptr_t PickCancelCmd(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block)
+{
+    if (command != ICMD_KEY || block == nullptr) {
+        return 0;
+    }
+    if (reinterpret_cast<const T_KEY_MSG *>(block)->code != KEYCODE_ESCAPE) {
+        return 0;
+    }
+    EndPalettePick(FindPaletteDoc(reinterpret_cast<t_Window *>(handler->data)));
+    return 1;
 }
 
 }  // namespace
@@ -177,7 +193,8 @@ uint32_t PaletteMouse(T_PALETTE_DOC *doc, const T_MOUSE_MSG *m)
             SetMouseDisplayExtra(DrawDragged, doc);
             LockMouseImage();
         } else {
-            doc->current = AddPaletteColour(doc->palette, T_RGBA{0, 0, 0, 0}, PALETTE_DEFAULT_COLOUR);
+            doc->current = AddPaletteColour(doc->palette, T_RGBA{0, 0, 0, 0},
+                                            PaletteToolText(PALETTE_TEXT_COLOUR, PALETTE_DEFAULT_COLOUR));
             doc->modified = true;
             FitPaletteWindow(window, doc);
         }
@@ -193,12 +210,37 @@ uint32_t PaletteMouse(T_PALETTE_DOC *doc, const T_MOUSE_MSG *m)
     }
 }
 
+std::string PaletteHintText(const T_PALETTE_COLOUR *c)
+{
+    char text[PALETTE_COLOUR_NAME_SIZE + 48];
+    std::snprintf(text, sizeof(text), "%s (%d,%d,%d).", c->name, int(c->rgba.r), int(c->rgba.g), int(c->rgba.b));
+    return text;
+}
+
+uint32_t ShowColourHint(T_PALETTE_DOC *doc, const T_MOUSE_MSG *m)
+{
+    const T_PALETTE_COLOUR *c = doc->dragged == nullptr ? PaletteColourAt(doc, m->x, m->y) : nullptr;
+    t_Handler *hover = CurrentHoverHandler();
+    if (c == nullptr || hover == nullptr) {
+        return 0;
+    }
+    const std::string text = PaletteHintText(c);
+    T_HOVER_INIT init = {text.c_str(), PALETTE_HINT_MS, m->x, int16_t(m->y - PALETTE_HINT_ABOVE)};
+    CreateObject(hover, const_cast<char *>(""), &init);
+    return 1;
+}
+
 void StartPalettePick(T_PALETTE_DOC *doc)
 {
     if (doc == nullptr || doc->current == nullptr || (doc->flags & PALETTE_PICKING) != 0) {
         return;
     }
     CaptureMouse(doc->window);
+    doc->cancel = NewHandler(&doc->window->handlers, PickCancelCmd, nullptr, PALETTE_CANCEL_NAME, 0, sizeof(t_Handler),
+                             reinterpret_cast<uintptr_t>(doc->window));
+    if (doc->cancel != nullptr) {
+        SetKeyFocus(doc->cancel);
+    }
     SetMouseImage(kPickPointer);
     LockMouseImage();
     doc->flags |= PALETTE_PICKING;
@@ -212,6 +254,13 @@ void EndPalettePick(T_PALETTE_DOC *doc)
     doc->flags &= ~PALETTE_PICKING;
     ReleaseMouse(doc->window);
     UnLockMouseImage();
+    if (t_Handler *cancel = doc->cancel) {
+        doc->cancel = nullptr;
+        if (_IntBase.keyfocus == cancel) {
+            SetKeyFocus(nullptr);
+        }
+        DelHandler(cancel);
+    }
 }
 
 void PalettePickAt(T_PALETTE_DOC *doc, const T_MOUSE_MSG *m)

@@ -4,6 +4,7 @@
 // palette; the set-up block read back and damaged blocks refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,9 +15,14 @@
 #include "exec/tests/testing.h"
 #include "gadget/colour.h"
 #include "gadget/gadget.h"
+#include "gadget/string.h"
 #include "intuition/menu.h"
 #include "intuition/window.h"
 #include "plugins/palette/palette.h"
+#include "intuition/requester.h"
+#include "platform/files.h"
+#include "selectors/coloursel.h"
+#include "selectors/filesel.h"
 
 namespace {
 
@@ -207,6 +213,113 @@ TEST_F(PaletteTool, TheFileMenuFollowsTheCurrentPalette)
     EXPECT_EQ(SendWindowMessage(main, PALETTE_CMD_NEW, APP_MENU_MESSAGE, nullptr), 1u);
     ASSERT_NE(CurrentPaletteDoc(), nullptr);
     EXPECT_STREQ(CurrentPaletteDoc()->window->node.name, "Palette-1");
+}
+
+// "Save all": a palette with a file is saved in place, one without gets the save-as
+// selector proposing its name; the chosen name becomes the palette's file. Opened again from
+// that file at its stored place, the palette is not modified.
+TEST_F(PaletteTool, SaveAllSavesFiledPalettesAndAsksANameForTheOthers)
+{
+    T_PALETTE_TOOL *tool = ::PaletteTool();
+    ASSERT_NE(tool, nullptr);
+    Add(200);
+    t_Window *second = OpenPaletteDocument(main, nullptr, 2);
+    T_PALETTE_DOC *filed = FindPaletteDoc(second);
+    ASSERT_NE(filed, nullptr);
+    ASSERT_TRUE(SavePaletteDocument(filed, nullptr));
+    filed->modified = true;
+    SetCurrentPaletteDoc(second);
+
+    EXPECT_EQ(SendWindowMessage(main, PALETTE_CMD_SAVE_ALL, APP_MENU_MESSAGE, nullptr), 1u);
+    EXPECT_FALSE(filed->modified) << "saved in place";
+    T_FILE_SELECTOR *selector = GetFileSelector(tool->selector);
+    ASSERT_NE(selector, nullptr);
+    EXPECT_STREQ(selector->name, "Palette-1") << "the unsaved palette's name proposed";
+    EXPECT_STREQ(tool->selector->node.name, "Save palette as");
+    ASSERT_TRUE(SetFileSelectorName(selector, "SavedAll"));
+    SendWindowMessage(tool->selector, REQ_ITEM_OK, ACT_LMOUSE_UP, nullptr);
+    RunFrame();
+    EXPECT_EQ(tool->selector, nullptr);
+    EXPECT_FALSE(tool->saveall) << "no palette left without a file";
+    EXPECT_STREQ(window->node.name, "SavedAll");
+    EXPECT_EQ(doc->flags & PALETTE_HAS_FILE, PALETTE_HAS_FILE);
+    EXPECT_FALSE(doc->modified);
+    const std::string folder = MakeSystemPath(PALETTE_FOLDER);
+    const std::string path = folder + "SavedAll.pal";
+    const std::filesystem::path host = platform::HostPath(folder.c_str());
+    EXPECT_TRUE(std::filesystem::exists(host / "SavedAll.pal"));
+
+    SendWindowMessage(window, 0, ACT_TERMINATE, nullptr);
+    RunFrame();
+    T_PALETTE_DOC *back = FindPaletteDoc(OpenPaletteDocument(main, path.c_str(), 0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(CountPaletteColours(back->palette), 1u);
+    EXPECT_FALSE(back->modified) << "taking the stored place changes nothing";
+
+    // A cancelled selector ends "Save all".
+    OpenPaletteDocument(main, nullptr, 3);
+    SendWindowMessage(main, PALETTE_CMD_SAVE_ALL, APP_MENU_MESSAGE, nullptr);
+    ASSERT_NE(GetFileSelector(tool->selector), nullptr);
+    SendWindowMessage(tool->selector, REQ_ITEM_CANCEL, ACT_LMOUSE_UP, nullptr);
+    RunFrame();
+    EXPECT_EQ(tool->selector, nullptr);
+    EXPECT_FALSE(tool->saveall);
+    std::filesystem::remove(host / "SavedAll.pal");
+    std::filesystem::remove(host / "Palette-2.pal");
+}
+
+// The colour selector on a colour edits its name in the "comment" row: Cancel gives the name
+// back, OK keeps it and marks the palette; deleting the colour closes its selector first.
+TEST_F(PaletteTool, TheSelectorsNameFieldEditsTheColoursName)
+{
+    Add(200);
+    doc->current = reinterpret_cast<T_PALETTE_COLOUR *>(doc->palette->colours.head);
+    t_Window *selector = OpenPaletteColourSelector(doc);
+    ASSERT_NE(selector, nullptr);
+    RunFrame();
+    const t_gadget *field = FindGadgetByItemCode(selector, PALETTE_NAME_ITEM);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->width, 120);
+    EXPECT_NE(FindGadget(selector, "comment"), nullptr);
+    EXPECT_EQ(GetStringGadget(const_cast<t_gadget *>(field))->text, doc->current->name) << "bound to the name";
+    std::snprintf(doc->current->name, sizeof(doc->current->name), "%s", "Typed");
+    SendWindowMessage(selector, REQ_ITEM_CANCEL, ACT_LMOUSE_UP, nullptr);
+    RunFrame();
+    EXPECT_STREQ(doc->current->name, "Colour") << "Cancel gives the name back";
+
+    doc->modified = false;
+    selector = OpenPaletteColourSelector(doc);
+    ASSERT_NE(selector, nullptr);
+    std::snprintf(doc->current->name, sizeof(doc->current->name), "%s", "Kept");
+    SendWindowMessage(selector, REQ_ITEM_OK, ACT_LMOUSE_UP, nullptr);
+    RunFrame();
+    EXPECT_STREQ(doc->current->name, "Kept");
+    EXPECT_TRUE(doc->modified);
+
+    ASSERT_NE(OpenPaletteColourSelector(doc), nullptr);
+    RunFrame();
+    EXPECT_TRUE(DeleteCurrentColour(doc));
+    RunFrame();
+    uint32_t selectors = 0;
+    for (t_Node *n = window->children.head; n->succ != nullptr; n = n->succ) {
+        selectors += GetColourHandler(reinterpret_cast<t_Window *>(n)) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(selectors, 0u) << "no selector outlives its colour";
+    EXPECT_EQ(CountPaletteColours(doc->palette), 0u);
+}
+
+TEST_F(PaletteTool, TheSaveAsNameGetsItsExtension)
+{
+    const struct {
+        const char *chosen, *path;
+    } cases[] = {
+        {"C:\\P\\mine", "C:\\P\\mine.pal"},   {"C:\\P\\mine.pal", "C:\\P\\mine.pal"},
+        {"C:\\P\\MINE.PAL", "C:\\P\\MINE.PAL"}, {"C:\\P\\mine.txt", "C:\\P\\mine.txt.pal"},
+        {"C:\\a.pal\\x", "C:\\a.pal\\x.pal"}, {"C:\\P\\mine.pals", "C:\\P\\mine.pals.pal"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(PaletteSavePath(c.chosen), c.path) << c.chosen;
+    }
 }
 
 TEST_F(PaletteTool, TheSetUpBlockReadsBackAndDamagedBlocksAreRefused)
