@@ -1,0 +1,359 @@
+// Stockroom in the whole program, headless, from the generated installation: picked from the
+// start menu's "Plug-ins" in the "Tools" session, "New" opens "Block-1"; a copy of Debian's
+// postgresql-15 documentation (a folder, a link) is dragged from a Finder window onto it with
+// the mouse and fills it as it is on disk, the link left out; a line clicked and Delete takes
+// it; "Save as" writes "Resources\Blocks\docs.blk"; the block is closed and picked again from
+// the recent files; a damaged block dropped on the main window opens nothing; Log Off and Log
+// In bring the tool back and the recent file gives the same tree, also after a restart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application/appcommands.h"
+#include "application/drop.h"
+#include "exec/files.h"
+#include "gadget/gadget.h"
+#include "gadget/string.h"
+#include "gadget/tree.h"
+#include "intuition/window.h"
+#include "plugins/stockroom/stockroom.h"
+#include "plugins/tests/plugin_fixture.h"
+#include "selectors/filesel.h"
+#include "tools/finder/finder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plugtest::LogOff;
+using plugtest::PluginRun;
+using plugtest::Step;
+
+class StockroomProgram : public PluginRun {
+protected:
+    fs::path Blocks() const { return top / "root" / "System" / "Resources" / "Blocks"; }
+};
+
+t_Window *Main()
+{
+    t_Window *w = IFindWindow(STOCKROOM_MAIN_NAME);
+    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
+}
+
+// The plug-in's own copy of the tool runs: its records are found through the windows.
+T_STOCKROOM_TOOL *Tool()
+{
+    t_Window *main = Main();
+    t_Node *n = main != nullptr ? FindNode(main->handlers.head, STOCKROOM_TOOL_HANDLER) : nullptr;
+    return n != nullptr && n->succ != nullptr ? reinterpret_cast<T_STOCKROOM_TOOL *>(n) : nullptr;
+}
+
+T_BLOCK_WINDOW *Block()
+{
+    t_Window *main = Main();
+    for (t_Node *n = main != nullptr ? main->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        T_BLOCK_WINDOW *bw = FindBlockWindow(reinterpret_cast<t_Window *>(n));
+        if (bw != nullptr && (bw->window->state & WS_SHOWN) != 0 && bw->window->node.type != NT_DELETED) {
+            return bw;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t Count(const t_List *list)
+{
+    uint32_t n = 0;
+    for (const t_Node *c = list->head; c->succ != nullptr; c = c->succ) {
+        n += 1 + Count(&reinterpret_cast<const T_BLOCK_ENTRY *>(c)->children);
+    }
+    return n;
+}
+
+// Sorted "name:size" of a block's entries and of a host folder (links left out).
+std::vector<std::string> Names(const t_List *list)
+{
+    std::vector<std::string> out;
+    for (const t_Node *c = list->head; c->succ != nullptr; c = c->succ) {
+        const auto *e = reinterpret_cast<const T_BLOCK_ENTRY *>(c);
+        out.push_back(std::string(e->name.text) + ":" + std::to_string(e->size));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+std::vector<std::string> DiskNames(const fs::path &folder)
+{
+    std::vector<std::string> out;
+    for (const fs::directory_entry &e : fs::directory_iterator(folder)) {
+        if (!e.is_symlink()) {
+            out.push_back(e.path().filename().string() + ":" + std::to_string(e.is_directory() ? 0 : e.file_size()));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+uint32_t DiskCount(const fs::path &folder)
+{
+    uint32_t n = 0;
+    for (const fs::directory_entry &e : fs::directory_iterator(folder)) {
+        if (!e.is_symlink()) {
+            n += 1 + (e.is_directory() ? DiskCount(e.path()) : 0);
+        }
+    }
+    return n;
+}
+
+T_FINDER *NormalFinder()
+{
+    for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
+        if (f != nullptr && f->kind == FINDER_NORMAL) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+t_gadget *FinderObject(const char *name)
+{
+    T_FINDER *f = NormalFinder();
+    for (t_gadget *g : f != nullptr ? FinderObjects(f) : std::vector<t_gadget *>{}) {
+        if (g->name.text != nullptr && std::strcmp(g->name.text, name) == 0 && g->screen.w > 0) {
+            return g;
+        }
+    }
+    return nullptr;
+}
+
+void Key(const char *name)
+{
+    platform::PushKeyEvent(name, true, 0);
+    platform::PushKeyEvent(name, false, 0);
+}
+
+std::vector<Step> FileMenu(uint32_t item)
+{
+    return desktopsteps::KeyPickMenu(Main, 0xE000, "F", item);
+}
+
+T_FILE_SELECTOR *FileSelector()
+{
+    T_STOCKROOM_TOOL *t = Tool();
+    return t != nullptr && IsWindow(t->selector) ? GetFileSelector(t->selector) : nullptr;
+}
+
+t_gadget *NameField()
+{
+    t_gadget *g = FileSelector() != nullptr ? FindGadgetByItemCode(Tool()->selector, FILESEL_ITEM_NAME) : nullptr;
+    return g != nullptr && g->screen.w > 0 ? g : nullptr;
+}
+
+std::vector<Step> TypeName(const char *text)
+{
+    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
+    const auto shown = []() -> std::string {
+        const T_STRING_GADGET *r = NameField() != nullptr ? GetStringGadget(NameField()) : nullptr;
+        return r != nullptr && r->text != nullptr ? r->text : "?";
+    };
+    return {
+        {[] { return NameField() != nullptr; }, [at] {
+             const t_gadget *g = NameField();
+             *at = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
+             platform::PushMotionEvent(at->first, at->second);
+         }},
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
+        {[] { return true; }, [] {
+             Key("End");
+             for (int i = 0; i < 40; i++) {
+                 Key("Backspace");
+             }
+         }},
+        {[shown] { return shown().empty(); }, [text] {
+             for (const char *c = text; *c != 0; c++) {
+                 const char one[2] = {*c, 0};
+                 platform::PushTextEvent(one);
+             }
+         }},
+        {[shown, text] { return shown() == text; }, [] { Key("Return"); }},
+    };
+}
+
+TEST_F(StockroomProgram, AFinderFolderDroppedOnANewBlockIsEditedSavedReopenedAndComesBackWithTheSession)
+{
+    KeepPlugins({"Stockroom"});
+    ToolsFirst();
+    const fs::path source = "/usr/share/doc/postgresql-15";
+    if (!fs::is_directory(source)) {
+        GTEST_SKIP() << "postgresql-15 documentation not installed";
+    }
+    // A copy in a folder of its own, links kept as links, so the Finder shows it alone.
+    const fs::path docs = top / "docs";
+    fs::create_directories(docs);
+    fs::copy(source, docs / "postgresql-15", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    std::string sysdocs = docs.string();
+    std::replace(sysdocs.begin(), sysdocs.end(), '/', '\\');
+    fs::create_directories(Blocks());
+    {
+        std::ofstream bad(Blocks() / "damaged.blk", std::ios::binary);
+        bad << std::string("BLK\0\x17\x01\x01\0\x40\0\0\0", 12) << std::string(52, 'z');
+    }
+    std::string newname, source_seen, savedname, reopenedname, mainsub;
+    std::vector<std::string> filled, afterdelete, reopened, back;
+    uint32_t optionback = 0, filledcount = 0, deletedcount = 0, reopenedcount = 0, backcount = 0;
+    bool unsavedfill = false, unsaveddelete = false, savedclean = false, damagedopened = true;
+    auto from = std::make_shared<std::pair<int32_t, int32_t>>();
+    auto to = std::make_shared<std::pair<int32_t, int32_t>>();
+    auto line = std::make_shared<std::pair<int32_t, int32_t>>();
+
+    std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(desktopsteps::ToolsOpen, "Stockroom", "Plug-ins"));
+    steps = Then(steps, FileMenu(STOCKROOM_CMD_NEW));
+    steps = Then(steps, {
+        {[] { return Block() != nullptr; }, [&] {
+             newname = Block()->window->node.name;
+             T_CREATE_APPLICATION record{};
+             record.flags = 1;
+             record.file = sysdocs.c_str();
+             record.x = 360, record.y = 16, record.width = 270, record.height = 200;
+             LoadApplication("Finder", &record);
+         }},
+        {[] { return FinderObject("postgresql-15") != nullptr && Block() != nullptr; }, [=] {
+             const t_gadget *g = FinderObject("postgresql-15");
+             *from = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
+             const T_RPOS b = Block()->window->user;
+             *to = {b.x + 40, b.y + b.h / 2};
+             ISetActiveWindow(NormalFinder()->window);
+             platform::PushMotionEvent(from->first, from->second);
+         }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, from->first, from->second); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(from->first + 10, from->second + 10); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent((from->first + to->first) / 2, (from->second + to->second) / 2); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(to->first, to->second); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(to->first, to->second + 1); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, to->first, to->second + 1); }},
+        {[] { return Block() != nullptr && Count(&Block()->block->entries) > 0; }, [&] {
+             T_BLOCK_WINDOW *bw = Block();
+             filled = Names(&bw->block->entries);
+             filledcount = Count(&bw->block->entries);
+             source_seen = bw->block->source.text != nullptr ? bw->block->source.text : "";
+             unsavedfill = (bw->window->state & STOCKROOM_UNSAVED) != 0;
+             // The Finder goes aside: the block window is clicked next.
+             SendWindowMessage(NormalFinder()->window, 0, ACT_TERMINATE, nullptr);
+         }},
+        {[] { return NormalFinder() == nullptr && Block() != nullptr; }, [=] {
+             const t_gadget *g = Block()->tree;
+             *line = {g->screen.x + 30, g->screen.y + TreeLineHeight() / 2};
+             ISetActiveWindow(Block()->window);
+             platform::PushMotionEvent(line->first, line->second);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, line->first, line->second); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, line->first, line->second); }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [] { Key("Delete"); }},
+        {[&] { return Block() != nullptr && Count(&Block()->block->entries) + 1 == filledcount; }, [&] {
+             afterdelete = Names(&Block()->block->entries);
+             deletedcount = Count(&Block()->block->entries);
+             unsaveddelete = (Block()->window->state & STOCKROOM_UNSAVED) != 0;
+             const T_RPOS p = Block()->window->pos;
+             CaptureNext(T_RPOS{p.x, p.y, p.w, int16_t(std::min<int>(p.h, 240))});
+         }},
+        {[this] { return Captured(); }, [] {}},
+    });
+    steps = Then(steps, FileMenu(STOCKROOM_CMD_SAVE_AS));
+    steps = Then(steps, TypeName("docs"));
+    steps = Then(steps, {
+        {[] { return FileSelector() == nullptr && Block() != nullptr && (Block()->flags & STOCKROOM_HAS_FILE) != 0; },
+         [&] {
+             savedname = Block()->window->node.name;
+             savedclean = (Block()->window->state & STOCKROOM_UNSAVED) == 0;
+             mainsub = Main()->node.name;
+         }},
+    });
+    steps = Then(steps, FileMenu(STOCKROOM_CMD_CLOSE));
+    steps = Then(steps, {{[] { return Block() == nullptr; }, [] {}}});
+    steps = Then(steps, FileMenu(STOCKROOM_RECENT_ITEM));
+    steps = Then(steps, {
+        {[] { return Block() != nullptr; }, [&] {
+             reopenedname = Block()->window->node.name;
+             reopened = Names(&Block()->block->entries);
+             reopenedcount = Count(&Block()->block->entries);
+             // A damaged block dropped on the main window as a Finder drops a file.
+             const std::string folder = (Blocks()).string();
+             static std::string sys;
+             sys = folder;
+             std::replace(sys.begin(), sys.end(), '/', '\\');
+             T_DROPPED_FILE file{sys.c_str(), "damaged.blk"};
+             SendWindowMessage(Main(), DROP_FILE, ACT_RECEIVE_OBJECT, &file);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [&] {
+             damagedopened = false;
+             for (t_Node *n = Main()->children.head; n->succ != nullptr; n = n->succ) {
+                 if (n->name != nullptr && std::strcmp(n->name, "damaged") == 0) {
+                     damagedopened = true;
+                 }
+             }
+         }},
+    });
+    steps = Then(steps, desktopsteps::KeyPickMenu(Main, 0xE002, "O", STOCKROOM_CMD_OPTION));
+    steps = Then(steps, {{[] { return Tool() != nullptr && Tool()->option == 1; }, [] {}}});
+    steps = Then(steps, LogOff());
+    steps = Then(steps, {{[] { return _SessionBase.current == nullptr && IsWindow(IFindWindow("Log In")); }, [] {}}});
+    steps = Then(steps, LogIn());
+    steps = Then(steps, {{[] { return SessionOpen() && Main() != nullptr && Tool() != nullptr; }, [] {}}});
+    steps = Then(steps, FileMenu(STOCKROOM_RECENT_ITEM));
+    steps = Then(steps, {
+        {[] { return Block() != nullptr; }, [&] {
+             optionback = Tool()->option;
+             back = Names(&Block()->block->entries);
+             backcount = Count(&Block()->block->entries);
+         }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps), 1);
+    ASSERT_EQ(reached, steps.size());
+    EXPECT_EQ(Logged("RegisterPluginApplications: Stockroom registered from Plugins\\Stockroom.vap"), 1u);
+    EXPECT_EQ(newname, "Block-1");
+    EXPECT_EQ(filled, DiskNames(source)) << "the tree as on disk, the link README.Debian.gz left out";
+    EXPECT_EQ(filledcount, DiskCount(source)) << "the folder \"examples\" with its four files";
+    EXPECT_NE(source_seen.find("docs\\postgresql-15"), std::string::npos) << source_seen;
+    EXPECT_TRUE(unsavedfill);
+    EXPECT_TRUE(unsaveddelete);
+    EXPECT_EQ(deletedcount + 1, filledcount);
+    EXPECT_EQ(afterdelete.size() + 1, filled.size());
+    EXPECT_EQ(savedname, "docs");
+    EXPECT_TRUE(savedclean);
+    EXPECT_TRUE(fs::exists(Blocks() / "docs.blk"));
+    for (const fs::directory_entry &e : fs::directory_iterator(Blocks())) {
+        EXPECT_EQ(e.path().extension().string().find("tmp"), std::string::npos) << e.path();
+    }
+    EXPECT_EQ(reopenedname, "docs");
+    EXPECT_EQ(reopened, afterdelete) << "the saved tree, edit included";
+    EXPECT_EQ(reopenedcount, deletedcount);
+    EXPECT_FALSE(damagedopened);
+    EXPECT_GE(Logged("ReadBlockFile: Refused"), 1u);
+    EXPECT_EQ(back, afterdelete) << "after Log Off and Log In";
+    EXPECT_EQ(backcount, deletedcount);
+    EXPECT_EQ(optionback, 1u) << "the option of item 512 kept in \"AppResource\"";
+    ExpectCapturedGolden("stockroom_block.tga");
+
+    // The program started again: the session opens the tool, whose recent file gives the tree.
+    std::vector<std::string> restarted;
+    std::vector<Step> again = Then(LogIn(), {{[] { return SessionOpen() && Main() != nullptr; }, [] {}}});
+    again = Then(again, FileMenu(STOCKROOM_RECENT_ITEM));
+    again = Then(again, {
+        {[] { return Block() != nullptr; }, [&] { restarted = Names(&Block()->block->entries); }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(again), 1);
+    ASSERT_EQ(reached, again.size());
+    EXPECT_EQ(restarted, afterdelete) << "after a restart of the program";
+}
+
+}  // namespace
