@@ -17,6 +17,19 @@
 
 namespace fuzzing {
 
+// The recording back-end on one fake adapter, for InitLimner to open.
+inline void UseRecordingAdapter()
+{
+    static gpu::FakeSystem system;
+    gpu::FakeAdapter a;
+    a.description = "Fuzz adapter";
+    a.desktop = gpu::DisplayMode{640, 480, 60, gpu::FMT_X8R8G8B8};  // the smallest that enumeration keeps
+    a.modes = {a.desktop};
+    system.adapters = {a};
+    system.backend = gpu::Backend::Recording;
+    gpu::UseFakeAdapters(&system);
+}
+
 inline bool RecordingReady()
 {
     static const bool ready = [] {
@@ -24,14 +37,7 @@ inline bool RecordingReady()
             SetUp();
         }
         InitGeodex();
-        static gpu::FakeSystem system;
-        gpu::FakeAdapter a;
-        a.description = "Fuzz adapter";
-        a.desktop = gpu::DisplayMode{640, 480, 60, gpu::FMT_X8R8G8B8};  // the smallest that enumeration keeps
-        a.modes = {a.desktop};
-        system.adapters = {a};
-        system.backend = gpu::Backend::Recording;
-        gpu::UseFakeAdapters(&system);
+        UseRecordingAdapter();
         if (InitLimner(nullptr) != 1) {
             return false;
         }

@@ -29,8 +29,8 @@ const std::string kHere = std::filesystem::absolute(__FILE__).string();
 
 class HudProgram : public ProgramRaceTest {
 protected:
-    // One display pass whose finished frame (before the swap) comes back at golden size.
-    std::vector<uint32_t> Frame()
+    // One display pass whose finished frame (before the swap) lands in `shot`.
+    void CapturePass()
     {
         armed = true;
         t_Handler *h = NewHandler(_IntBase.displaylist, nullptr, Capture, "Test capture", PRI_SCREENSWAP + 1,
@@ -38,6 +38,11 @@ protected:
         Game_RunDisplayHandlers();
         DelHandler(h);
         armed = false;
+    }
+    // One display pass whose finished frame comes back at golden size.
+    std::vector<uint32_t> Frame()
+    {
+        CapturePass();
         EXPECT_EQ(shot.size(), size_t(kScreenW) * kScreenH) << "the frame was read back";
         if (shot.size() != size_t(kScreenW) * kScreenH) {
             return std::vector<uint32_t>(size_t(kGoldenW) * kGoldenH);
@@ -61,12 +66,7 @@ protected:
     // The frame's 320 x 240 from (x, y) at the screen's own pixels, for what is too small averaged down.
     void CropGolden(const char *name, uint16_t x, uint16_t y)
     {
-        armed = true;
-        t_Handler *h = NewHandler(_IntBase.displaylist, nullptr, Capture, "Test capture", PRI_SCREENSWAP + 1,
-                                  sizeof(t_Handler), 0);
-        Game_RunDisplayHandlers();
-        DelHandler(h);
-        armed = false;
+        CapturePass();
         ASSERT_EQ(shot.size(), size_t(kScreenW) * kScreenH) << "the frame was read back";
         std::vector<uint32_t> px(size_t(kGoldenW) * kGoldenH);
         for (uint32_t row = 0; row < kGoldenH; row++) {

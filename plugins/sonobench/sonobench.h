@@ -17,6 +17,7 @@
 
 struct t_Window;
 struct t_gadget;
+struct T_GADGETOBJECTINIT;
 struct T_TOOL_SETUP;
 
 // ---- numbers ------------------------------------------------------------------------------
@@ -205,6 +206,8 @@ void RunSonobenchButton(T_SONOBENCH *tool, uint32_t item);
 
 // A text gadget's label: the node's name follows the label's buffer.
 void SetSonobenchLabel(t_gadget *gadget, const char *text);
+// The gadget made in the window by its class name, or null.
+t_gadget *MakeSonobenchGadget(t_Window *window, const char *name, T_GADGETOBJECTINIT &init);
 
 // ---- the windows ---------------------------------------------------------------------------------------
 

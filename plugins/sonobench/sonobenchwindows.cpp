@@ -22,29 +22,13 @@ const char *const kSampleTypes[] = {"*.wav", nullptr};
 const char *const kBankTypes[] = {"*.sbk", nullptr};
 constexpr uint32_t kModeSample = 0, kModeAdd = 1, kModeBank = 2;
 
-t_gadget *LastGadget(t_Window *window)
-{
-    t_List *list = window->gadgets != nullptr ? window->gadgets->current : nullptr;
-    return list != nullptr && list->tailpred != reinterpret_cast<t_Node *>(&list->head)
-               ? reinterpret_cast<t_gadget *>(list->tailpred)
-               : nullptr;
-}
-
-t_gadget *Make(t_Window *window, const char *name, T_GADGETOBJECTINIT &init)
-{
-    if (window->gadgets == nullptr || CreateObject(&window->gadgets->handler, const_cast<char *>(name), &init) == nullptr) {
-        return nullptr;
-    }
-    return LastGadget(window);
-}
-
 t_gadget *Label(t_Window *window, const char *text, int16_t x, int16_t y)
 {
     T_GADGETOBJECTINIT g{};
     g.type = GADGET_TYPE_TEXT;
     g.flags = GADGET_FLAGS_PASSIVE;
     g.x = x, g.y = y;
-    return Make(window, text, g);
+    return MakeSonobenchGadget(window, text, g);
 }
 
 t_Window *SmallWindow(T_SONOBENCH *t, const char *name, int16_t x, int16_t y, int16_t w, int16_t h,
@@ -325,20 +309,20 @@ void OpenSonobenchNewBank(T_SONOBENCH *t)
     g.words[0] = SONOBENCH_TEXT;
     g.data = t->newbankname;
     g.item_code = SONO_NEWBANK_NAME;
-    Make(w, "Name", g);
+    MakeSonobenchGadget(w, "Name", g);
     Label(w, "N samples :", 4, 25);
     g.x = 80, g.y = 23, g.base_width = 38;
     g.data = t->newbankcount;
     g.item_code = SONO_NEWBANK_COUNT;
-    Make(w, "Count", g);
+    MakeSonobenchGadget(w, "Count", g);
     g = {};
     g.type = GADGET_TYPE_BUTTON;
     g.x = 4, g.y = 44, g.base_width = 54, g.base_height = 16;
     g.item_code = SONO_NEWBANK_CREATE;
-    Make(w, "Create", g);
+    MakeSonobenchGadget(w, "Create", g);
     g.x = 64;
     g.item_code = SONO_NEWBANK_CANCEL;
-    Make(w, "Cancel", g);
+    MakeSonobenchGadget(w, "Cancel", g);
 }
 
 bool CreateSonobenchBank(T_SONOBENCH *t)
@@ -439,7 +423,7 @@ void OpenSonobenchReverb(T_SONOBENCH *t)
         g.flags = GADGET_FLAGS_PASSIVE;
         g.x = kRevValueX, g.y = y;
         g.item_code = 0x80 + s.item;
-        Make(w, "", g);
+        MakeSonobenchGadget(w, "", g);
         g = {};
         g.type = GADGET_TYPE_SLIDER;
         g.flags = GADGET_FLAGS_REPORT_DRAG;
@@ -447,7 +431,7 @@ void OpenSonobenchReverb(T_SONOBENCH *t)
         g.mark_width = 6, g.mark_height = 8;
         g.min = s.minimum, g.max = s.maximum, g.step = s.step;
         g.item_code = s.item;
-        Make(w, s.name, g);
+        MakeSonobenchGadget(w, s.name, g);
     }
     AddToolSetupObject(t->setup, w, TSK_WINDOW, SONO_OBJECT_REVERB);
     ShowSonobenchReverb(t);

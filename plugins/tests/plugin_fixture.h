@@ -4,7 +4,8 @@
 // opened through LoadApplication as the start menu opens them; the start menu's entries; a
 // crop of the back buffer taken before the pointer is drawn and held against a golden
 // image; the session's files read back after the run.
-// Sections: the run's folders, steps, the start menu, opening, pictures.
+// Sections: the run's folders, steps, the start menu, opening, pictures; then input and the
+// tool's windows.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "application/application.h"
+#include "gadget/gadget.h"
 #include "intuition/desktop.h"
 #include "intuition/menu.h"
 #include "intuition/window.h"
@@ -25,6 +27,7 @@
 #include "main/tests/desktop_steps.h"
 #include "main/tests/program_fixture.h"
 #include "platform/events.h"
+#include "selectors/filesel.h"
 #include "session/session.h"
 
 namespace plugtest {
@@ -165,6 +168,99 @@ private:
         }
     }
 };
+
+// ---- input ---------------------------------------------------------------------------------------
+
+// A key pressed and released.
+inline void Key(const char *name)
+{
+    platform::PushKeyEvent(name, true, 0);
+    platform::PushKeyEvent(name, false, 0);
+}
+
+// The gadget found, the pointer to its centre, a left click there; a pass each.
+inline std::vector<Step> ClickOn(std::function<t_gadget *()> find)
+{
+    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
+    return {
+        {[find] { return find() != nullptr; }, [find, at] {
+             const t_gadget *g = find();
+             *at = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
+             platform::PushMotionEvent(at->first, at->second);
+         }},
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
+    };
+}
+
+// A left drag: the pointer there, pressed, moved in two steps, released, a pass each.
+inline std::vector<Step> Drag(std::function<std::pair<int32_t, int32_t>()> from, int32_t dx, int32_t dy)
+{
+    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
+    return {
+        {[] { return true; }, [from, at] {
+             *at = from();
+             platform::PushMotionEvent(at->first, at->second);
+         }},
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
+        {[] { return true; }, [at, dx, dy] { platform::PushMotionEvent(at->first + dx / 2, at->second + dy / 2); }},
+        {[] { return true; }, [at, dx, dy] { platform::PushMotionEvent(at->first + dx, at->second + dy); }},
+        {[] { return true; }, [at, dx, dy] {
+             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first + dx, at->second + dy);
+         }},
+    };
+}
+
+// The file selector's name field clicked and emptied, the name typed, then Return; `selector`
+// gives the tool's selector window, or null.
+inline std::vector<Step> SelectorTypeName(std::function<t_Window *()> selector, const char *name)
+{
+    const auto state = [selector]() -> T_FILE_SELECTOR * {
+        t_Window *w = selector();
+        return w != nullptr ? GetFileSelector(w) : nullptr;
+    };
+    const auto field = [selector, state]() -> t_gadget * {
+        t_gadget *g = state() != nullptr ? FindGadgetByItemCode(selector(), FILESEL_ITEM_NAME) : nullptr;
+        return g != nullptr && g->screen.w > 0 ? g : nullptr;
+    };
+    return desktopsteps::Then(ClickOn(field), {
+        {[] { return true; }, [] {
+             Key("End");
+             for (int i = 0; i < 40; i++) {
+                 Key("Backspace");
+             }
+         }},
+        {[state] { return state() != nullptr && state()->name[0] == 0; }, [name] {
+             for (const char *c = name; *c != 0; c++) {
+                 const char one[2] = {*c, 0};
+                 platform::PushTextEvent(one);
+             }
+         }},
+        {[state, name] { return state() != nullptr && std::string(state()->name) == name; }, [] { Key("Return"); }},
+    });
+}
+
+// ---- the tool's windows --------------------------------------------------------------------------
+
+// The window of that name when it is shown, or null.
+inline t_Window *ShownWindow(const char *name)
+{
+    t_Window *w = IFindWindow(name);
+    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
+}
+
+// The document among the children of `main` that `find` knows, of that title (any when null).
+template <class Doc>
+Doc *ChildDoc(t_Window *main, Doc *(*find)(t_Window *), const char *title)
+{
+    for (t_Node *n = main != nullptr ? main->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        Doc *doc = find(reinterpret_cast<t_Window *>(n));
+        if (doc != nullptr && (title == nullptr || std::string(doc->title) == title)) {
+            return doc;
+        }
+    }
+    return nullptr;
+}
 
 // The start menu from the bar, its "Session" box, then "Log Off".
 inline std::vector<Step> LogOff()

@@ -26,11 +26,13 @@ namespace fs = std::filesystem;
 using plugtest::LogOff;
 using plugtest::PluginRun;
 using plugtest::Step;
+using plugtest::ChildDoc;
+using plugtest::SelectorTypeName;
+using plugtest::ShownWindow;
 
 t_Window *Main()
 {
-    t_Window *w = IFindWindow(GLARE_MAIN_NAME);
-    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
+    return ShownWindow(GLARE_MAIN_NAME);
 }
 
 T_GLARE_TOOL *Tool()
@@ -40,14 +42,7 @@ T_GLARE_TOOL *Tool()
 
 T_GLARE_DOC *Doc(const char *title = nullptr)
 {
-    t_Window *main = Main();
-    for (t_Node *n = main != nullptr ? main->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
-        T_GLARE_DOC *doc = FindGlareDoc(reinterpret_cast<t_Window *>(n));
-        if (doc != nullptr && (title == nullptr || std::string(doc->title) == title)) {
-            return doc;
-        }
-    }
-    return nullptr;
+    return ChildDoc(Main(), FindGlareDoc, title);
 }
 
 T_FILE_SELECTOR *Selector()
@@ -56,40 +51,9 @@ T_FILE_SELECTOR *Selector()
     return t != nullptr && t->selector != nullptr ? GetFileSelector(t->selector) : nullptr;
 }
 
-void Key(const char *name)
-{
-    platform::PushKeyEvent(name, true, 0);
-    platform::PushKeyEvent(name, false, 0);
-}
-
 std::vector<Step> TypeName(const char *name)
 {
-    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
-    const auto field = [] {
-        t_gadget *g = Selector() != nullptr ? FindGadgetByItemCode(Tool()->selector, FILESEL_ITEM_NAME) : nullptr;
-        return g != nullptr && g->screen.w > 0 ? g : nullptr;
-    };
-    return {
-        {[field] { return field() != nullptr; }, [field, at] {
-             *at = {field()->screen.x + field()->screen.w / 2, field()->screen.y + field()->screen.h / 2};
-             platform::PushMotionEvent(at->first, at->second);
-         }},
-        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
-        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
-        {[] { return true; }, [] {
-             Key("End");
-             for (int i = 0; i < 40; i++) {
-                 Key("Backspace");
-             }
-         }},
-        {[] { return Selector() != nullptr && Selector()->name[0] == 0; }, [name] {
-             for (const char *c = name; *c != 0; c++) {
-                 const char one[2] = {*c, 0};
-                 platform::PushTextEvent(one);
-             }
-         }},
-        {[name] { return Selector() != nullptr && std::string(Selector()->name) == name; }, [] { Key("Return"); }},
-    };
+    return SelectorTypeName([] { return Tool() != nullptr ? Tool()->selector : nullptr; }, name);
 }
 
 class GlareProgram : public PluginRun {

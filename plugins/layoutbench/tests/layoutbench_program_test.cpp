@@ -93,23 +93,10 @@ void CtrlKey(const char *key)
 
 using Point = std::pair<int32_t, int32_t>;
 
-// A left drag: the pointer there, pressed, moved in two steps, released, a pass each.
+// A left drag, a pass each, then two passes for what it moved to settle.
 std::vector<Step> Drag(std::function<Point()> from, int32_t dx, int32_t dy)
 {
-    auto at = std::make_shared<Point>();
-    return {
-        {[] { return true; }, [from, at] {
-             *at = from();
-             platform::PushMotionEvent(at->first, at->second);
-         }},
-        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
-        {[] { return true; }, [at, dx, dy] { platform::PushMotionEvent(at->first + dx / 2, at->second + dy / 2); }},
-        {[] { return true; }, [at, dx, dy] { platform::PushMotionEvent(at->first + dx, at->second + dy); }},
-        {[] { return true; }, [at, dx, dy] {
-             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first + dx, at->second + dy);
-         }},
-        PluginRun::Pause(2),
-    };
+    return desktopsteps::Then(plugtest::Drag(std::move(from), dx, dy), {PluginRun::Pause(2)});
 }
 
 std::vector<Step> Click(std::function<Point()> at)

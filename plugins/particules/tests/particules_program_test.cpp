@@ -34,11 +34,13 @@ namespace fs = std::filesystem;
 using plugtest::LogOff;
 using plugtest::PluginRun;
 using plugtest::Step;
+using plugtest::ChildDoc;
+using plugtest::SelectorTypeName;
+using plugtest::ShownWindow;
 
 t_Window *Main()
 {
-    t_Window *w = IFindWindow(PARTICULE_MAIN_NAME);
-    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
+    return ShownWindow(PARTICULE_MAIN_NAME);
 }
 
 T_PARTICULE_TOOL *Tool()
@@ -49,26 +51,13 @@ T_PARTICULE_TOOL *Tool()
 // The shown document of that title, or null.
 T_PARTICULE_DOC *Doc(const char *title = nullptr)
 {
-    t_Window *main = Main();
-    for (t_Node *n = main != nullptr ? main->children.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
-        T_PARTICULE_DOC *doc = FindParticuleDoc(reinterpret_cast<t_Window *>(n));
-        if (doc != nullptr && (title == nullptr || std::string(doc->title) == title)) {
-            return doc;
-        }
-    }
-    return nullptr;
+    return ChildDoc(Main(), FindParticuleDoc, title);
 }
 
 T_FILE_SELECTOR *Selector()
 {
     T_PARTICULE_TOOL *t = Tool();
     return t != nullptr && t->selector != nullptr ? GetFileSelector(t->selector) : nullptr;
-}
-
-t_gadget *SelectorGadget(uint32_t code)
-{
-    t_gadget *g = Selector() != nullptr ? FindGadgetByItemCode(Tool()->selector, code) : nullptr;
-    return g != nullptr && g->screen.w > 0 ? g : nullptr;
 }
 
 // A gadget of the document's pane, by item code.
@@ -87,44 +76,10 @@ t_gadget *PaneGadget(T_PARTICULE_DOC *doc, uint32_t item)
     return nullptr;
 }
 
-void Key(const char *name)
-{
-    platform::PushKeyEvent(name, true, 0);
-    platform::PushKeyEvent(name, false, 0);
-}
-
-std::vector<Step> ClickOn(std::function<t_gadget *()> find)
-{
-    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
-    return {
-        {[find] { return find() != nullptr; }, [find, at] {
-             const t_gadget *g = find();
-             *at = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
-             platform::PushMotionEvent(at->first, at->second);
-         }},
-        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
-        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
-    };
-}
-
 // The selector's name field emptied, the name typed and Return.
 std::vector<Step> TypeName(const char *name)
 {
-    return desktopsteps::Then(ClickOn([] { return SelectorGadget(FILESEL_ITEM_NAME); }), {
-        {[] { return true; }, [] {
-             Key("End");
-             for (int i = 0; i < 40; i++) {
-                 Key("Backspace");
-             }
-         }},
-        {[] { return Selector() != nullptr && Selector()->name[0] == 0; }, [name] {
-             for (const char *c = name; *c != 0; c++) {
-                 const char one[2] = {*c, 0};
-                 platform::PushTextEvent(one);
-             }
-         }},
-        {[name] { return Selector() != nullptr && std::string(Selector()->name) == name; }, [] { Key("Return"); }},
-    });
+    return SelectorTypeName([] { return Tool() != nullptr ? Tool()->selector : nullptr; }, name);
 }
 
 // The scroll bar's thumb dragged to the right by dx pixels, each move on a pass of its own.

@@ -35,6 +35,9 @@ namespace fs = std::filesystem;
 using plugtest::PluginRun;
 using plugtest::Step;
 using plugtest::LogOff;
+using plugtest::ClickOn;
+using plugtest::Drag;
+using plugtest::Key;
 
 t_Window *SkyWindow()
 {
@@ -52,51 +55,11 @@ T_FILE_SELECTOR *Selector()
     return tool != nullptr && WorldSelectorOpen(tool) ? GetFileSelector(tool->selector) : nullptr;
 }
 
-// The pointer to the gadget's middle, then a press and a release there, each on a pass of
-// its own, once the gadget is found.
-std::vector<Step> ClickOn(std::function<t_gadget *()> find)
-{
-    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
-    return {
-        {[find] { return find() != nullptr; }, [find, at] {
-             const t_gadget *g = find();
-             *at = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
-             platform::PushMotionEvent(at->first, at->second);
-         }},
-        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
-        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
-    };
-}
-
-void Key(const char *name)
-{
-    platform::PushKeyEvent(name, true, 0);
-    platform::PushKeyEvent(name, false, 0);
-}
-
 t_gadget *SelectorGadget(uint32_t code)
 {
     T_WORLD_TOOL *tool = Sky();
     t_gadget *g = Selector() != nullptr ? FindGadgetByItemCode(tool->selector, code) : nullptr;
     return g != nullptr && g->screen.w > 0 ? g : nullptr;
-}
-
-// A drag with the left button from one point to another, each move on a pass of its own.
-std::vector<Step> Drag(std::function<std::pair<int32_t, int32_t>()> from, int32_t dx, int32_t dy)
-{
-    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
-    return {
-        {[] { return true; }, [from, at] {
-             *at = from();
-             platform::PushMotionEvent(at->first, at->second);
-         }},
-        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
-        {[] { return true; }, [at, dx, dy] { platform::PushMotionEvent(at->first + dx / 2, at->second + dy / 2); }},
-        {[] { return true; }, [at, dx, dy] { platform::PushMotionEvent(at->first + dx, at->second + dy); }},
-        {[] { return true; }, [at, dx, dy] {
-             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first + dx, at->second + dy);
-         }},
-    };
 }
 
 // The file's icon in the selector's view of its folder (the Finder's), or null.
