@@ -1,7 +1,7 @@
-// The RNC unpacker. Packed data carries an 18-byte big-endian header ("RNC", method,
-// unpacked size, packed size, two CRCs, leeway, chunk count) and then the packed bytes.
-// The system only unpacks. Every decoder is bounded: it never reads past the packed
-// bytes it is given nor writes past the destination's size, and reports damaged data.
+// The RNC unpacker and the method-2 packer the tools use. Packed data carries an 18-byte
+// big-endian header ("RNC", method, unpacked size, packed size, two CRCs, leeway, chunk
+// count) and then the packed bytes. Every decoder is bounded: it never reads past the
+// packed bytes it is given nor writes past the destination's size, and reports damaged data.
 #pragma once
 #include <cstdint>
 
@@ -22,3 +22,16 @@ uint32_t GetRNCUnpackedSize(const uint8_t *data, uint32_t size);
 uint16_t UnpackRNC(const uint8_t *packed, uint8_t *dest, uint32_t packedsize, uint32_t destsize);
 uint16_t UnpackRNCMethod1(const uint8_t *packed, uint8_t *dest, uint32_t packedsize, uint32_t destsize);
 uint16_t UnpackRNCMethod2(const uint8_t *packed, uint8_t *dest, uint32_t packedsize, uint32_t destsize);
+
+// ---- the packer ----------------------------------------------------------------------------------
+
+constexpr uint32_t RNC_PACK_SLACK = 20000;   // the destination holds the size plus this
+
+// Called with the data word and the source bytes done so far, growing to the size.
+typedef void (*t_CompressionProgress)(void *data, uint32_t done);
+// One progress function per process; null removes it.
+void SetCompressionProgress(t_CompressionProgress function, void *data);
+// Packs size bytes with method 2 (the only one) into destination, which holds size +
+// RNC_PACK_SLACK bytes; data that does not shrink is stored in literal runs. The packed
+// size, header included; 0 for another method or when the result would not fit.
+uint32_t PackRNC(const uint8_t *source, uint8_t *destination, uint32_t size, uint32_t method);

@@ -57,11 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The raw search: a copy of exactly the input's bytes, so a read past them is caught.
     std::vector<uint8_t> raw(data, data + size);
     std::vector<uint16_t> out(32 * 16);
+    const uint32_t width = 1 + Word(data, size, 12) % 4096, height = 1 + Word(data, size, 16) % 64;
     for (uint16_t bpp = 1; bpp <= 4; bpp++) {
         for (uint16_t swizzle = 0; swizzle <= 8; swizzle++) {
             const T_RAW_SEARCH search{Word(data, size, 0) % (uint32_t(size) + 2), int32_t(Word(data, size, 4)),
                                       uint16_t(Word(data, size, 8) % 2049), bpp, swizzle};
-            SearchRawTexels(search, raw.data(), raw.size(), out.data(), 32, 16);
+            SearchRawTexels(search, raw.data(), raw.size(), width, height, out.data(), 32, 16);
         }
     }
     return 0;

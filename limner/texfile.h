@@ -74,6 +74,10 @@ void SetTextureMapDrive(char letter);
 // False, logged, when the name is off the map drive, leaves the output root, or the
 // image is missing or cannot be converted.
 bool ConvertTextureMap(T_TEXTURE *source, const char *outRoot, uint32_t format, uint32_t levels);
+// The image file source opened as a texture with the current conversion format and mip
+// count and written as the ".tex" file destination: under a temporary name beside it, then
+// renamed over it, so a failed write leaves it as it was. True when it reads back as made.
+bool ConvertTextureFile(const char *source, const char *destination);
 
 // ---- the resource handler (type 257) -----------------------------------------------------------
 

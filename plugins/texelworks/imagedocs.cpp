@@ -215,16 +215,18 @@ t_Window *OpenFilmDocument(T_TEXTURE_TOOL *tool, T_BITMAP *bitmap, const char *n
     if (std::strlen(name) < sizeof(text)) {
         GetExtension(text, name);
     }
-    std::snprintf(doc->filmext, sizeof(doc->filmext), "%s", text);
+    doc->filmext[0] = 0;
+    CopyWholeString(doc->filmext, sizeof(doc->filmext), text);
     text[0] = 0;
     if (std::strlen(name) < sizeof(text)) {
         XGetPath(text, name);
     }
-    std::snprintf(doc->filmfolder, sizeof(doc->filmfolder), "%s", text);
+    doc->filmfolder[0] = 0;
+    CopyWholeString(doc->filmfolder, sizeof(doc->filmfolder), text);
     doc->filmframe = 0;
     doc->filmlast = -1.0;
     SetImageInfoText(window);
-    NewHandler(&window->handlers, NullHandlerCommand, AnimRefresh, "Anim", 0, sizeof(t_Handler),
+    NewHandler(&window->handlers, AnimHandlerCommand, AnimRefresh, "Anim", 0, sizeof(t_Handler),
                reinterpret_cast<uintptr_t>(window));
     return window;
 }
@@ -262,6 +264,11 @@ bool AdvanceFilmFrame(t_Window *window, double now)
     return true;
 }
 
+uintptr_t AnimHandlerCommand(t_Handler *, uint32_t, T_HANDLER_BLOCK *)
+{
+    return 0;   // the names live in the document's record
+}
+
 uint32_t FilmDocMsg(t_Window *window, uint32_t item, uint32_t message, void *data)
 {
     return ImageDocMsg(window, item, message, data);
@@ -269,16 +276,9 @@ uint32_t FilmDocMsg(t_Window *window, uint32_t item, uint32_t message, void *dat
 
 // ---- fonts -----------------------------------------------------------------------------------------
 
-t_Window *OpenFontDocument(T_TEXTURE_TOOL *tool, T_FONT *font, const char *name)
+void AddFontDocGadgets(t_Window *window, T_TEXTURE_DOC *doc)
 {
-    if (font == nullptr) {
-        return nullptr;
-    }
-    t_Window *window = NewDocumentWindow(tool, TEXDOC_FONT, font, name, 500, 350, FontDocMsg);
-    T_TEXTURE_DOC *doc = FindTextureDoc(window);
-    if (doc == nullptr) {
-        return nullptr;
-    }
+    auto *font = static_cast<T_FONT *>(doc->resource);
     T_GADGETOBJECTINIT g{};
     g.type = GADGET_TYPE_CHECK_BOX;
     g.x = 4, g.y = 4;
@@ -297,6 +297,36 @@ t_Window *OpenFontDocument(T_TEXTURE_TOOL *tool, T_FONT *font, const char *name)
     g.data = &view;
     CreateObject(&window->gadgets->handler, const_cast<char *>("Bitmap Image"), &g);
     doc->view = FindGadgetByItemCode(window, 2);
+    g = {};
+    g.type = GADGET_TYPE_USER;
+    g.x = 4, g.y = 4;
+    g.base_width = g.base_height = 256;
+    g.item_code = 3;
+    g.action = ACTION_NONE;
+    g.words[3] = reinterpret_cast<uintptr_t>(DrawFontDocRaster);
+    g.user_data = reinterpret_cast<uintptr_t>(doc);
+    CreateObject(&window->gadgets->handler, const_cast<char *>("Char display"), &g);
+}
+
+void DrawFontDocRaster(t_Window *window, t_gadget *gadget)
+{
+    T_TEXTURE_DOC *doc = FindTextureDoc(window);
+    if (doc != nullptr && gadget != nullptr && doc->raster.data != nullptr) {
+        WriteRaster(&doc->raster, gadget->screen.x, gadget->screen.y, 0);
+    }
+}
+
+t_Window *OpenFontDocument(T_TEXTURE_TOOL *tool, T_FONT *font, const char *name)
+{
+    if (font == nullptr) {
+        return nullptr;
+    }
+    t_Window *window = NewDocumentWindow(tool, TEXDOC_FONT, font, name, 500, 350, FontDocMsg);
+    T_TEXTURE_DOC *doc = FindTextureDoc(window);
+    if (doc == nullptr) {
+        return nullptr;
+    }
+    AddFontDocGadgets(window, doc);
     ActivateDocument(window);
     return window;
 }

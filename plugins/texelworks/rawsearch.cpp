@@ -1,6 +1,7 @@
 // The raw search: a picture looked for inside a file's bytes held by a texture document, by
 // offset, width, modulo, bytes per pixel, palette offset and colour swizzle. Every byte read
 // is checked against the data's size; texels whose source lies outside it are black.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "exec/memory.h"
 #include "gadget/gadget.h"
 #include "gadget/scrollbar.h"
+#include "limner/colour.h"
 #include "limner/devres.h"
 #include "plugins/texelworks/texelworks.h"
 
@@ -78,30 +80,32 @@ bool LoadRawData(T_TEXTURE_DOC *doc, const char *path)
     return true;
 }
 
-void SearchRawTexels(const T_RAW_SEARCH &search, const uint8_t *raw, uint64_t size, uint16_t *out, uint32_t w,
-                     uint32_t h)
+void SearchRawTexels(const T_RAW_SEARCH &search, const uint8_t *raw, uint64_t size, uint32_t width, uint32_t height,
+                     uint16_t *out, uint32_t columns, uint32_t rows)
 {
+    std::fill(out, out + uint64_t(columns) * rows, uint16_t(0));
     const uint32_t bpp = std::clamp<uint32_t>(search.bytesperpixel, 1, 4);
     uint64_t at = std::min<uint64_t>(search.offset, size);
     // The palette's first entry, from the data's start.
     const int64_t palette = int64_t(search.paletteoffset) + int64_t(at) - 1024;
-    for (uint32_t y = 0; y < h; y++) {
-        for (uint32_t x = 0; x < w; x++, at += bpp) {
-            uint16_t texel = 0;
-            if (at + bpp <= size) {
-                const uint8_t *p = raw + at;
-                if (bpp == 1) {
-                    const int64_t e = palette + int64_t(p[0]) * 4;
-                    if (e >= 0 && uint64_t(e) + 3 <= size) {
-                        texel = Rgb565(raw[e + 2], raw[e + 1], raw[e]);
-                    }
-                } else if (bpp == 2) {
-                    texel = ConvertSwizzled565(uint16_t(p[0] | p[1] << 8), search.swizzle);
-                } else {
-                    texel = Rgb565(p[2], p[1], p[0]);
-                }
+    for (uint32_t y = 0; y < std::min(height, rows); y++) {
+        for (uint32_t x = 0; x < width; x++, at += bpp) {
+            if (x >= columns || at + bpp > size) {
+                continue;
             }
-            out[uint64_t(y) * w + x] = texel;
+            const uint8_t *p = raw + at;
+            uint16_t texel = 0;
+            if (bpp == 1) {
+                const int64_t e = palette + int64_t(p[0]) * 4;
+                if (e >= 0 && uint64_t(e) + 3 <= size) {
+                    texel = Rgb565(raw[e + 2], raw[e + 1], raw[e]);
+                }
+            } else if (bpp == 2) {
+                texel = ConvertSwizzled565(uint16_t(p[0] | p[1] << 8), search.swizzle);
+            } else {
+                texel = Rgb565(p[2], p[1], p[0]);
+            }
+            out[uint64_t(y) * columns + x] = texel;
         }
         at += search.modulo;
     }
@@ -110,12 +114,20 @@ void SearchRawTexels(const T_RAW_SEARCH &search, const uint8_t *raw, uint64_t si
 void RedrawRawSearch(T_TEXTURE_DOC *doc)
 {
     auto *t = doc != nullptr && doc->kind == TEXDOC_TEXTURE ? static_cast<T_TEXTURE *>(doc->resource) : nullptr;
-    if (t == nullptr || t->data == nullptr || doc->rawdata == nullptr || t->format != RM_RGB_565 ||
-        uint64_t(t->width) * t->height * 2 > t->datasize) {
+    const uint16_t bpp = t != nullptr && t->format < RM_COUNT ? GetBytesPerPixel(uint16_t(t->format)) : 0;
+    if (t == nullptr || t->data == nullptr || doc->rawdata == nullptr || bpp == 0 || PixelWriters[t->format] == nullptr ||
+        uint64_t(t->width) * t->height * bpp > t->datasize) {
         return;
     }
+    // The texture keeps its size and format (its device texture is made for them): the
+    // picture found shows in its largest level from the top-left.
     const T_RAW_SEARCH search{doc->offset, doc->paletteoffset, doc->modulo, doc->bytesperpixel, doc->swizzle};
-    SearchRawTexels(search, doc->rawdata, doc->rawsize, reinterpret_cast<uint16_t *>(t->data), t->width, t->height);
+    std::vector<uint16_t> texels(size_t(t->width) * t->height);
+    SearchRawTexels(search, doc->rawdata, doc->rawsize, doc->rawwidth, doc->rawheight, texels.data(), t->width,
+                    t->height);
+    for (size_t i = 0; i < texels.size(); i++) {
+        WriteRasterPixel(uint16_t(t->format), t->data + i * bpp, u16ToRGB(texels[i]));
+    }
     DownloadTexture(t);
 }
 
@@ -143,7 +155,6 @@ uint32_t RawSearchMsg(t_Window *window, uint32_t item, uint32_t message, void *d
     const auto *bar = g != nullptr && g->type == GADGET_TYPE_SCROLLBAR ? static_cast<const T_SCROLLBAR *>(g->typedata)
                                                                       : nullptr;
     const int32_t value = bar != nullptr ? bar->position : 0;
-    auto *t = static_cast<T_TEXTURE *>(doc->resource);
     switch (item) {
     case 1:
         // Clamped to the data.
@@ -164,19 +175,10 @@ uint32_t RawSearchMsg(t_Window *window, uint32_t item, uint32_t message, void *d
         }
         return 1;
     case 2:
-    case 3: {
+    case 3:
         // Typed sides are bounded.
-        const uint16_t side = uint16_t(std::clamp<int32_t>(number, 1, RAW_MAX_SIDE));
-        const uint16_t w = item == 2 ? side : t->width, h = item == 3 ? side : t->height;
-        auto *texels = static_cast<uint8_t *>(AllocMemC(uint32_t(w) * h * 2));
-        if (texels != nullptr) {
-            FreeMem(t->data, t->datasize);
-            t->data = texels;
-            t->width = w, t->height = h;
-            t->datasize = uint32_t(w) * h * 2;
-        }
+        (item == 2 ? doc->rawwidth : doc->rawheight) = uint16_t(std::clamp<int32_t>(number, 1, RAW_MAX_SIDE));
         break;
-    }
     case 5:
         doc->bytesperpixel = uint16_t(std::clamp<int32_t>(number, 1, 4));
         break;
@@ -208,6 +210,7 @@ t_Window *OpenRawSearchWindow(t_Window *window)
         return nullptr;
     }
     doc->bytesperpixel = 2;
+    doc->rawwidth = doc->rawheight = 256;
     const struct {
         uint32_t item;
         int16_t x, y;

@@ -41,6 +41,9 @@ uintptr_t DocCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
         FreeString(&doc->info);
         FreeMem(doc->rawdata, doc->rawsize);
         doc->rawdata = nullptr;
+        if (doc->raster.data != nullptr || doc->raster.palette != nullptr) {
+            FreeRaster(&doc->raster);
+        }
         // A window removed without its close: what the global lists hold for it goes too (the
         // tool's own lists release their textures and banks themselves).
         if (doc->resource != nullptr && (doc->kind == TEXDOC_IMAGE || doc->kind == TEXDOC_FILM || doc->kind == TEXDOC_FONT)) {
@@ -266,14 +269,15 @@ void ReleaseAndCloseDocument(t_Window *window)
         RemoveResource(static_cast<T_RESOURCE *>(doc->resource));
         doc->resource = nullptr;
     }
+    // A film's window shows its last frame, which is its own to release.
+    if (window->bitmap != nullptr && window->bitmap != doc->display) {
+        RemoveResource(&window->bitmap->resource);
+    }
+    window->bitmap = nullptr;
     if (doc->display != nullptr) {
         RemoveResource(&doc->display->resource);
         doc->display = nullptr;
     }
-    if (doc->kind == TEXDOC_FILM && window->bitmap != nullptr && window->bitmap != doc->display) {
-        RemoveResource(&window->bitmap->resource);
-    }
-    window->bitmap = nullptr;
     CloseDocumentWindow(window);
 }
 
@@ -447,6 +451,7 @@ t_Window *OpenDocumentFile(T_TEXTURE_TOOL *tool, const char *path)
 void ForgetSelector(T_TEXTURE_TOOL *tool)
 {
     tool->selector = nullptr;
+    tool->fontselector = nullptr;
 }
 
 namespace {

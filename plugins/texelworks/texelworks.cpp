@@ -73,6 +73,7 @@ const T_COMMAND kCommands[] = {
     {"Tools", "Compress Textures", "Compress all the texture resources", TWC_COMPRESS, 0},
     {"Tools", "Add file extensions", "Rename all files without an extension", TWC_EXTENSIONS, 0},
     {"Tools", "Batch", "Reconverts all 8 bit textures", TWC_BATCH, 0},
+    {"Tools", "Settings...", "The folders of the batch jobs", TWC_SETTINGS, 0},
 };
 
 uintptr_t ToolCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
@@ -333,7 +334,7 @@ void AddTextureToolMenus(T_TEXTURE_TOOL *tool)
     AddApplicationCmdMenus(app, menus, &init,
                            {TWC_CLOSE, TWC_CLOSE_ALL, 0, TWC_CASCADE, TWC_TILE_H, TWC_TILE_V, 0, TWC_WINDOWS});
     AddApplicationMenuTitle(menus, &init, "Tools", TWM_TOOLS, 'T');
-    AddApplicationCmdMenus(app, menus, &init, {TWC_COMPRESS, TWC_EXTENSIONS, TWC_BATCH, 0, TWC_KEYBOARD});
+    AddApplicationCmdMenus(app, menus, &init, {TWC_COMPRESS, TWC_EXTENSIONS, TWC_BATCH, TWC_SETTINGS, 0, TWC_KEYBOARD});
     AddApplicationMenuTitle(menus, &init, "Help", TWM_HELP, 'H');
     init.type = MENU_ITEM;
     init.itemcode = TWC_ABOUT;
@@ -350,8 +351,21 @@ void RebuildRecentMenus(T_TEXTURE_TOOL *tool)
     }
     // Exit stays last: the entries go before it.
     t_Menu *exit = FindMenuByItemCode(tool->filemenu, TWC_EXIT);
+    // Each rebuild drops the entries of its item code: the types built first are held under
+    // codes of their own until the last is in.
+    constexpr uint32_t kHeld = 0x1F00;
     for (uint8_t type : {RECENT_TEXTURES, RECENT_BANKS, RECENT_FONTS}) {
         AddRecentFilesToMenu(menus, tool->filemenu, tool->app, type, RECENT_ITEM);
+        for (t_Node *n = tool->filemenu->items.head; n->succ != nullptr && type != RECENT_FONTS; n = n->succ) {
+            auto *item = reinterpret_cast<t_Menu *>(n);
+            item->itemcode = item->itemcode == RECENT_ITEM ? kHeld + type : item->itemcode;
+        }
+    }
+    for (t_Node *n = tool->filemenu->items.head; n->succ != nullptr; n = n->succ) {
+        auto *item = reinterpret_cast<t_Menu *>(n);
+        item->itemcode = item->itemcode == kHeld + RECENT_TEXTURES || item->itemcode == kHeld + RECENT_BANKS
+            ? RECENT_ITEM
+            : item->itemcode;
     }
     if (exit != nullptr) {
         SubNode(&exit->node);
@@ -719,6 +733,7 @@ bool RunTextureToolCommand(T_TEXTURE_TOOL *tool, uint32_t item)
             if (T_FONTSEL *sel = NewFontSelector(&init)) {
                 tool->selector = sel->window;
                 tool->selectorkind = SEL_FONT;
+                tool->fontselector = sel;
             }
         }
         return true;
@@ -807,7 +822,7 @@ bool RunTextureToolCommand(T_TEXTURE_TOOL *tool, uint32_t item)
     case TWC_CASCADE:
     case TWC_TILE_H:
     case TWC_TILE_V: {
-        const T_RPOS area{0, 0, tool->main->user.w, tool->main->user.h};
+        const T_RPOS area = tool->main->user;
         TileAllWindows(&tool->main->children, &area, uint16_t(item == TWC_CASCADE ? 2 : item == TWC_TILE_H ? 0 : 1));
         return true;
     }
@@ -820,11 +835,20 @@ bool RunTextureToolCommand(T_TEXTURE_TOOL *tool, uint32_t item)
     case TWC_ABOUT:
         NewMsgBox(tool->main, "About Texelworks", "Texelworks version 0.5", 0x40, TWC_ABOUT_BOX, nullptr);
         return true;
+    case TWC_COMPRESS:
+        CompressTextures(tool);
+        return true;
+    case TWC_EXTENSIONS:
+        AddFileExtensions(tool);
+        return true;
+    case TWC_BATCH:
+        ReconvertTextures(tool);
+        return true;
+    case TWC_SETTINGS:
+        OpenSettingsWindow(tool);
+        return true;
     case TWC_NEW:         // the "New bank" window
     case TWC_CUT:         // the cut window
-    case TWC_COMPRESS:    // the batch jobs
-    case TWC_EXTENSIONS:
-    case TWC_BATCH:
         return true;
     default:
         return false;
@@ -906,11 +930,13 @@ uint32_t TextureToolMsg(t_Window *window, uint32_t item, uint32_t message, void 
             if (T_BITMAPSEL *sel = GetBitmapSelector(tool->selector)) {
                 SetSelectorPreviewBitmap(sel, LoadBitmapFromSelector(sel));
             }
+        } else if (tool->selector != nullptr && tool->selectorkind == SEL_FONT && tool->fontselector != nullptr) {
+            LoadFontFromSelector(static_cast<T_FONTSEL *>(tool->fontselector), 1);
         }
         return 0;
     case APP_MENU_MESSAGE:
-        if (item == RECENT_ITEM && data != nullptr) {
-            const char *text = static_cast<const T_RECENT_FILE *>(data)->path.text;
+        if (item == RECENT_ITEM && PickedRecentFile(data) != nullptr) {
+            const char *text = PickedRecentFile(data);
             const std::string path = text != nullptr ? text : "";
             SetTextureConversionFormat(c.format);
             SetTextureConversionMipLevel(c.mipcount);

@@ -67,6 +67,8 @@ struct T_TEXTURE_TOOL_CONFIG {
     uint16_t bankmips;
     uint16_t filetype;                 // file-type index last chosen in a selector
     STRING textures, banks, fonts, bitmaps, apppath;
+    // The batch jobs' folders: absolute, chosen in the settings window; empty: unset.
+    STRING renamefolder, batchfolder;
 };
 
 // One stored document.
@@ -94,7 +96,7 @@ enum : uint32_t {
     TWC_CUT = 0x510, TWC_GEN_ALPHA = 0x511, TWC_OPEN_ALPHA = 0x512,
     TWC_CLOSE_ALL = 0x602, TWC_CASCADE = 0x603, TWC_TILE_H = 0x604, TWC_TILE_V = 0x605, TWC_WINDOWS = 0x606,
     TWC_KEYBOARD = 0x700, TWC_COMPRESS = 0x701, TWC_EXTENSIONS = 0x702, TWC_ROTATE = 0x703, TWC_FILTER = 0x704,
-    TWC_BATCH = 0x705, TWC_ABOUT = 0x999,
+    TWC_BATCH = 0x705, TWC_SETTINGS = 0x706, TWC_ABOUT = 0x999,
     TWC_FORMAT = 0x800,                // + format
     TWC_MIPS = 0x900,                  // + count
     TWC_ABOUT_BOX = 0xC000,
@@ -124,6 +126,7 @@ struct T_TEXTURE_TOOL {
     T_TEXTURE_TOOL_CONFIG config;
     t_Window *selector;                // the open selector's window, or null
     uint32_t selectorkind;             // SEL_ of the open selector
+    void *fontselector;                // the open font selector's record (T_FONTSEL), or null
     t_List texturelist;                // "tool tex list" (257)
     t_List banklist;                   // "tool bank list" (258)
     t_List namelist;                   // "name list": T_NAME_NODE, name = full file name, data = window
@@ -197,6 +200,7 @@ struct T_TEXTURE_DOC {
     int32_t paletteoffset;
     uint32_t offset;
     uint16_t modulo, bytesperpixel, swizzle;
+    uint16_t rawwidth, rawheight;      // the picture looked for, 1 to 4096 each
     char rawtexts[4][RAW_TEXT_SIZE];   // width, height, bytes per pixel, step
     T_TEXTURE_TOOL *tool;
     t_Window *window;
@@ -206,6 +210,7 @@ struct T_TEXTURE_DOC {
     t_gadget *rightclicked;
     t_gadget *infogadget;
     t_gadget *view;
+    T_RASTER raster;                   // font documents: what "Char display" writes; nothing fills it
     uint8_t kind;
     float zoom;
     char infotext[128];
@@ -288,9 +293,15 @@ t_Window *OpenFilmDocument(T_TEXTURE_TOOL *tool, T_BITMAP *bitmap, const char *n
 uint32_t FilmDocMsg(t_Window *window, uint32_t item, uint32_t message, void *data);
 // The next frame read (at most 25 a second); true when a frame was shown.
 bool AdvanceFilmFrame(t_Window *window, double now);
+// The "Anim" handler's command function.
+uintptr_t AnimHandlerCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block);
 std::string FilmBaseName(const char *name);                   // no folder, extension or trailing digits
 t_Window *OpenFontDocument(T_TEXTURE_TOOL *tool, T_FONT *font, const char *name);
 uint32_t FontDocMsg(t_Window *window, uint32_t item, uint32_t message, void *data);
+// The check box "Display character boundaries" (inert, as designed) and the glyph texture's view.
+void AddFontDocGadgets(t_Window *window, T_TEXTURE_DOC *doc);
+// "Char display"'s display function: the document raster at the gadget's place.
+void DrawFontDocRaster(t_Window *window, t_gadget *gadget);
 t_Window *OpenBankDocument(T_TEXTURE_TOOL *tool, T_TEXTURE_BANK *bank, const char *name, uint32_t viewflags);
 uint32_t BankDocMsg(t_Window *window, uint32_t item, uint32_t message, void *data);
 
@@ -305,11 +316,34 @@ struct T_RAW_SEARCH {
     int32_t paletteoffset;
     uint16_t modulo, bytesperpixel, swizzle;
 };
-// w x h RGB_565 texels from the raw bytes as the search's settings read them; every byte read
-// lies inside the data, texels whose source does not are black.
-void SearchRawTexels(const T_RAW_SEARCH &search, const uint8_t *raw, uint64_t size, uint16_t *out, uint32_t w,
-                     uint32_t h);
+// RGB_565 texels of a width x height picture read from the raw bytes as the search's settings
+// say, into the columns x rows of out (row by row); every byte read lies inside the data,
+// texels whose source does not, or outside the picture, are black.
+void SearchRawTexels(const T_RAW_SEARCH &search, const uint8_t *raw, uint64_t size, uint32_t width, uint32_t height,
+                     uint16_t *out, uint32_t columns, uint32_t rows);
 // The document's texture level 0 redrawn from the raw data; texels whose source lies
 // outside it are black.
 void RedrawRawSearch(T_TEXTURE_DOC *doc);
 bool LoadRawData(T_TEXTURE_DOC *doc, const char *path);
+
+// ---- the batch jobs -------------------------------------------------------------------------------------------------
+
+// What a job did; each job logs it and shows a box when a file failed.
+struct T_BATCH_RESULT {
+    uint32_t done, skipped, failed;
+    uint32_t counted;                  // Compress Textures: the files its progress counts
+};
+
+// Every "*.tex" below "Resources\Textures" packed in place with method 2: the packed bytes
+// checked by unpacking them, then written over the file in one step; files already packed
+// or unreadable are skipped. Shows the progress window.
+T_BATCH_RESULT CompressTextures(T_TEXTURE_TOOL *tool);
+// ".jpg" added to every file of the rename folder whose name has no extension.
+T_BATCH_RESULT AddFileExtensions(T_TEXTURE_TOOL *tool);
+// The "*.tex" of the batch folder in formats RGB_332, P_8 and ARGB_8888 converted again, from
+// their source images below "Creation\Textures", into RGB_565 files of the same names in
+// "Resources\Textures".
+T_BATCH_RESULT ReconvertTextures(T_TEXTURE_TOOL *tool);
+// A folder the settings take: absolute, no "." or ".." component.
+bool IsBatchFolderSetting(const char *folder);
+t_Window *OpenSettingsWindow(T_TEXTURE_TOOL *tool);

@@ -13,6 +13,30 @@
 namespace {
 
 constexpr uint32_t kMaxName = 4096;    // bytes of a stored document name
+// The batch folders follow the documents only when one is set, so a block without them
+// keeps the designed layout.
+constexpr uint32_t kFoldersTag = 0x444C4642;   // "BFLD"
+
+bool HasText(const STRING &s)
+{
+    return s.text != nullptr && s.text[0] != 0;
+}
+
+// A NUL-ended text of at most kMaxName bytes at the reader's place.
+bool ReadText(T_BLOCK_READER &r, std::string &out)
+{
+    if (r.failed != 0 || r.at >= r.size) {
+        return false;
+    }
+    const char *p = reinterpret_cast<const char *>(r.data + r.at);
+    const size_t length = strnlen(p, std::min(r.size - r.at, kMaxName));
+    if (length >= r.size - r.at || length >= kMaxName) {
+        return false;
+    }
+    out.assign(p, length);
+    BlockSkip(&r, uint32_t(length + 1));
+    return true;
+}
 
 // The buffers in their stored order (not the fields' order).
 STRING *BufferOrder(T_TEXTURE_TOOL_CONFIG &c, int i)
@@ -52,6 +76,8 @@ void SetTextureToolDefaults(T_TEXTURE_TOOL_CONFIG *c)
     DefaultFolder(&c->fonts, "System\\Fonts");
     DefaultFolder(&c->bitmaps, "Resources\\Bitmaps");
     AllocString("", &c->apppath);
+    AllocString("", &c->renamefolder);
+    AllocString("", &c->batchfolder);
 }
 
 void FreeTextureToolConfig(T_TEXTURE_TOOL_CONFIG *c)
@@ -59,6 +85,8 @@ void FreeTextureToolConfig(T_TEXTURE_TOOL_CONFIG *c)
     for (int i = 0; i < 5; i++) {
         FreeString(BufferOrder(*c, i));
     }
+    FreeString(&c->renamefolder);
+    FreeString(&c->batchfolder);
     *c = T_TEXTURE_TOOL_CONFIG{};
 }
 
@@ -101,6 +129,13 @@ std::vector<uint8_t> EncodeTextureToolState(const T_TEXTURE_TOOL_CONFIG &c, cons
             BlockWriteU32(&w, word);
         }
         BlockWriteBytes(&w, d.name.c_str(), uint32_t(d.name.size() + 1));
+    }
+    if (HasText(c.renamefolder) || HasText(c.batchfolder)) {
+        BlockWriteU32(&w, kFoldersTag);
+        for (const STRING *s : {&c.renamefolder, &c.batchfolder}) {
+            const char *text = s->text != nullptr ? s->text : "";
+            BlockWriteBytes(&w, text, uint32_t(strlen(text) + 1));
+        }
     }
     std::vector<uint8_t> out;
     if (w.failed == 0 && w.data != nullptr) {
@@ -183,15 +218,23 @@ bool DecodeTextureToolState(const uint8_t *data, uint32_t size, T_TEXTURE_TOOL_C
         BlockSkip(&r, uint32_t(length + 1));
         list.push_back(std::move(d));
     }
+    std::string folders[2];
+    if (r.failed == 0 && r.at < r.size &&
+        (BlockReadU32(&r) != kFoldersTag || !ReadText(r, folders[0]) || !ReadText(r, folders[1]))) {
+        return false;
+    }
     if (!BlockReadComplete(&r)) {
         return false;
     }
     FreeTextureToolConfig(config);
     *config = c;
     config->textures = config->banks = config->fonts = config->bitmaps = config->apppath = STRING{};
+    config->renamefolder = config->batchfolder = STRING{};
     for (int i = 0; i < 5; i++) {
         AllocString(texts[i].c_str(), BufferOrder(*config, i));
     }
+    AllocString(folders[0].c_str(), &config->renamefolder);
+    AllocString(folders[1].c_str(), &config->batchfolder);
     config->mipcount = std::clamp<uint32_t>(config->mipcount, 1, 9);
     *docs = std::move(list);
     return true;

@@ -302,6 +302,9 @@ t_Window *OpenTextureDocument(T_TEXTURE_TOOL *tool, T_TEXTURE *texture, const ch
     g.data = &view;
     CreateObject(&window->gadgets->handler, const_cast<char *>(TexelText(0x2B, "Texture view")), &g);
     doc->view = FindGadgetByItemCode(window, kViewItem);
+    if (doc->view != nullptr) {
+        doc->view->extraflags |= GADGET_EXTRA_KEEP_KEYS;   // the arrows move the hot spot, not the focus
+    }
     g = {};
     g.type = GADGET_TYPE_BUTTON;
     g.x = 0, g.y = int16_t(std::max<int16_t>(0, window->user.h - kInfoHeight));

@@ -197,22 +197,27 @@ TEST(TexelworksRaw, TexelsFromOutsideTheDataAreBlack)
 {
     const std::vector<uint8_t> raw = {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF};   // red, green, blue, white
     std::vector<uint16_t> out(8, 0x1234);
-    SearchRawTexels({0, 0, 0, 2, 0}, raw.data(), raw.size(), out.data(), 8, 1);
+    SearchRawTexels({0, 0, 0, 2, 0}, raw.data(), raw.size(), 8, 1, out.data(), 8, 1);
     EXPECT_EQ(out, (std::vector<uint16_t>{0xF800, 0x07E0, 0x001F, 0xFFFF, 0, 0, 0, 0}));
     // A modulo skips source bytes after each row.
-    SearchRawTexels({0, 0, 2, 2, 0}, raw.data(), raw.size(), out.data(), 1, 3);
+    SearchRawTexels({0, 0, 2, 2, 0}, raw.data(), raw.size(), 1, 3, out.data(), 1, 3);
     EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.begin() + 3), (std::vector<uint16_t>{0xF800, 0x001F, 0}));
     // One byte a pixel: the palette starts 1024 bytes before the offset, so in a small file
     // only the entry of index 255 (at byte 0 here) lies inside it.
-    SearchRawTexels({4, 0, 0, 1, 0}, raw.data(), raw.size(), out.data(), 4, 1);
+    SearchRawTexels({4, 0, 0, 1, 0}, raw.data(), raw.size(), 4, 1, out.data(), 4, 1);
     EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.begin() + 4), (std::vector<uint16_t>{0, 0, 0xE7C0, 0xE7C0}));
     // Three bytes a pixel (blue, green, red).
     const std::vector<uint8_t> bgr = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
-    SearchRawTexels({0, 0, 0, 3, 0}, bgr.data(), bgr.size(), out.data(), 3, 1);
+    SearchRawTexels({0, 0, 0, 3, 0}, bgr.data(), bgr.size(), 3, 1, out.data(), 3, 1);
     EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.begin() + 3), (std::vector<uint16_t>{0xF800, 0x001F, 0}));
     // An offset past the end: all black.
-    SearchRawTexels({1000, 0, 0, 4, 0}, raw.data(), raw.size(), out.data(), 8, 1);
+    SearchRawTexels({1000, 0, 0, 4, 0}, raw.data(), raw.size(), 8, 1, out.data(), 8, 1);
     EXPECT_EQ(out, std::vector<uint16_t>(8, 0));
+    // A picture wider than the view: only its first columns land, the source rows keep their
+    // width; rows below the picture are black.
+    std::vector<uint16_t> view(2 * 2, 0x1234);
+    SearchRawTexels({0, 0, 0, 2, 0}, raw.data(), raw.size(), 3, 1, view.data(), 2, 2);
+    EXPECT_EQ(view, (std::vector<uint16_t>{0xF800, 0x07E0, 0, 0}));
 }
 
 }  // namespace

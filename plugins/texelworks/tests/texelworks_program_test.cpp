@@ -201,6 +201,26 @@ TEST_F(TexelworksProgram, DocumentsOpenedThroughTheSelectorAndADropComeBackWithT
         {[] { return TextureDoc() != nullptr && TextureDoc()->window->state & WS_MODIFIED; }, [&] {
              const auto *t = static_cast<const T_TEXTURE *>(TextureDoc()->resource);
              hotspot = {t->hotx, t->hoty};
+             // The arrows move it while the view has the keyboard: right twice, up once.
+             Key("Right");
+             Key("Right");
+             Key("Up");
+         }},
+        {[&] {
+             const auto *t = static_cast<const T_TEXTURE *>(TextureDoc()->resource);
+             return t->hotx == hotspot.first + 2 && t->hoty == hotspot.second - 1;
+         },
+         [] {
+             // And back where the double click put it, for the picture.
+             Key("Left");
+             Key("Left");
+             Key("Down");
+         }},
+        {[&] {
+             const auto *t = static_cast<const T_TEXTURE *>(TextureDoc()->resource);
+             return t->hotx == hotspot.first && t->hoty == hotspot.second;
+         },
+         [] {
              platform::PushMotionEvent(790, 590);
          }},
         Pause(3),
@@ -227,6 +247,12 @@ TEST_F(TexelworksProgram, DocumentsOpenedThroughTheSelectorAndADropComeBackWithT
              mipwidth = int16_t(w + p.w - TextureDoc()->window->user.w);
              miplevels = t->largelod - t->smalllod + 1;
              CaptureNext({p.x, p.y, std::min<int16_t>(p.w, 320), std::min<int16_t>(p.h, 240)});
+         }},
+        {[&] { return Captured(); }, [&] {
+             shots.push_back({captured, capturerect});
+             // The main window's bottom: its info bar.
+             const T_RPOS p = Main()->pos;
+             CaptureNext({p.x, int16_t(p.y + p.h - 48), 320, 48});
          }},
         {[&] { return Captured(); }, [&] {
              shots.push_back({captured, capturerect});
@@ -262,9 +288,10 @@ TEST_F(TexelworksProgram, DocumentsOpenedThroughTheSelectorAndADropComeBackWithT
     EXPECT_EQ(before[0].kind, TEXDOC_IMAGE);
     EXPECT_EQ(before[1].title, "Rings.tga");
     EXPECT_EQ(before[1].kind, TEXDOC_TEXTURE);
-    ASSERT_EQ(shots.size(), 3u);
-    const char *goldens[3] = {"texelworks_texture.tga", "texelworks_hotspot.tga", "texelworks_mips.tga"};
-    for (size_t i = 0; i < 3; i++) {
+    ASSERT_EQ(shots.size(), 4u);
+    const char *goldens[4] = {"texelworks_texture.tga", "texelworks_hotspot.tga", "texelworks_mips.tga",
+                              "texelworks_infobar.tga"};
+    for (size_t i = 0; i < 4; i++) {
         EXPECT_LE(shots[i].rect.w, 320);
         EXPECT_LE(shots[i].rect.h, 240);
         goldentest::ExpectGolden(goldens[i], shots[i].pixels, uint16_t(shots[i].rect.w), uint16_t(shots[i].rect.h));

@@ -18,6 +18,7 @@
 #include "exec/files.h"
 #include "gadget/gadget.h"
 #include "gadget/listbox.h"
+#include "gadget/scrollbar.h"
 #include "gadget/texture.h"
 #include "intuition/menu.h"
 #include "limner/display.h"
@@ -155,6 +156,10 @@ TEST_F(TexelworksTool, TheBlockOfNoDocumentIsTheConfigTheStringsAndTheCount)
     EXPECT_EQ(std::string(c.textures.text), MakePathFromSystem("Resources\\Textures") == nullptr ? "" : std::string(c.textures.text));
     EXPECT_EQ(c.format, uint32_t(RM_RGB_565));
     EXPECT_EQ(c.mipcount, 1u);
+    // The table "Texture" holds every number the tool uses, up to 0x36.
+    EXPECT_STREQ(TexelText(0x36, "none"), "Batch");
+    EXPECT_STREQ(TexelText(0x2E, "none"), "Unsaved document");
+    EXPECT_STREQ(TexelText(3, "none"), "Cancel");
 }
 
 // The documents written at the close come back in the next instance with their ids and
@@ -284,7 +289,8 @@ TEST_F(TexelworksTool, TheConversionMenuSetsTheFormatAndMovesTheCheckMark)
 
 TEST_F(TexelworksTool, TheApplicationPathIsOneFolderBelowTheRoot)
 {
-    fs::create_directories(TestRoot() + "/ZVX");
+    std::error_code made;
+    fs::create_directories(TestRoot() + "/ZVX", made);   // shipped; tests running at once may race
     EXPECT_TRUE(SetTextureApplicationPath(tool, "ZVX"));
     EXPECT_STREQ(tool->config.apppath.text, "ZVX");
     for (const char *bad : {"..", "ZVX\\..\\..", "/etc", "C:\\Windows", "Resources", "System", "NoSuchFolder", "a/b"}) {
@@ -650,7 +656,8 @@ TEST_F(TexelworksTool, ArrowKeysF6AndTheToolsSmallWindows)
     EXPECT_EQ(CountListEntries(&list->contents), 1u) << "the list rebuilt";
     EXPECT_NE(FindToolSetupObject(tool->setup, TSK_WINDOW, 0x2345), nullptr);
 
-    fs::create_directories(TestRoot() + "/ZVX");
+    std::error_code made;
+    fs::create_directories(TestRoot() + "/ZVX", made);   // shipped; tests running at once may race
     t_Window *path = OpenAppPathWindow(tool);
     ASSERT_NE(path, nullptr);
     T_LIST_BOX *folders = GetListBox(FindGadgetByItemCode(path, 1));
@@ -668,7 +675,7 @@ TEST_F(TexelworksTool, ArrowKeysF6AndTheToolsSmallWindows)
     folders->current = int32_t(zvx);
     SendWindowMessage(path, 1, ACT_LMOUSE_UP, nullptr);
     EXPECT_STREQ(tool->config.apppath.text, "ZVX");
-    EXPECT_FALSE(IsWindow(path));
+    EXPECT_FALSE(IsOpenWindow(path));
 }
 
 }  // namespace
@@ -727,6 +734,149 @@ TEST_F(TexelworksTool, SelectorResultsByKind)
     const uint32_t open = Documents();
     HandleSelectorResult(tool, SEL_OPEN, folder.c_str(), "x", 1, 1);
     EXPECT_EQ(Documents(), open);
+}
+
+}  // namespace
+
+namespace {
+
+// The recent textures (4 kept, item 0x1002 in File), the tilings inside the main window, one
+// selector at a time, and Filter on an image's display only.
+TEST_F(TexelworksTool, RecentFilesTilingsOneSelectorAndFilter)
+{
+    for (int i = 0; i < 5; i++) {
+        const std::string name = "t" + std::to_string(i) + ".tga";
+        ASSERT_NE(OpenDocumentFile(tool, Copy("Resources/Textures/Texelworks/Checker.tga", name).c_str()), nullptr);
+    }
+    T_RECENT_FILE_TYPE *recent = FindRecentFileType(&tool->app->recentfiles, RECENT_TEXTURES);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(CountListEntries(&recent->files), 4u);
+    uint32_t items = 0;
+    for (t_Node *n = tool->filemenu->items.head; n->succ != nullptr; n = n->succ) {
+        items += reinterpret_cast<t_Menu *>(n)->itemcode == RECENT_ITEM ? 1 : 0;
+    }
+    EXPECT_EQ(items, 4u);
+    const auto *last = reinterpret_cast<const t_Menu *>(tool->filemenu->items.tailpred);
+    EXPECT_EQ(last->itemcode, TWC_EXIT) << "Exit stays last";
+
+    for (uint32_t command : {TWC_TILE_H, TWC_TILE_V}) {
+        RunTextureToolCommand(tool, command);
+        RunFrame();
+        for (t_Node *n = tool->namelist.head; n->succ != nullptr; n = n->succ) {
+            const t_Window *w = NodeWindow(n);
+            EXPECT_GE(w->relative.x, 0) << command;
+            EXPECT_GE(w->relative.y, 0) << command;
+            EXPECT_LE(w->relative.x + w->pos.w, main->user.w) << command;
+            EXPECT_LE(w->relative.y + w->pos.h, main->user.h) << command;
+        }
+    }
+
+    ActivateDocument(tool->active);
+    RunTextureToolCommand(tool, TWC_SAVE_AS);
+    ASSERT_NE(tool->selector, nullptr);
+    t_Window *first = tool->selector;
+    EXPECT_EQ(OpenTextureSelector(main, "again", "OK", "Cancel", nullptr, nullptr, SEL_TEXTURE_SAVE_AS, tool, 0), nullptr);
+    EXPECT_EQ(OpenToolBitmapSelector(tool, "again", SEL_OPEN, nullptr, "Open", "*.bmp"), nullptr);
+    EXPECT_EQ(tool->selector, first);
+
+    const std::string bmp = Convert("filter.bmp", "-resize 32x32! -type TrueColor");
+    if (bmp.empty()) {
+        return;
+    }
+    ForgetSelector(tool);
+    t_Window *image = OpenDocumentFile(tool, bmp.c_str());
+    T_TEXTURE_DOC *doc = FindTextureDoc(image);
+    ASSERT_NE(doc, nullptr);
+    const T_RASTER &source = static_cast<T_BITMAP *>(doc->resource)->raster;
+    const std::vector<uint8_t> original(source.data, source.data + source.size);
+    const std::vector<uint8_t> shown(doc->display->raster.data, doc->display->raster.data + doc->display->raster.size);
+    RunTextureToolCommand(tool, TWC_FILTER);
+    const std::vector<uint8_t> filtered(doc->display->raster.data, doc->display->raster.data + doc->display->raster.size);
+    EXPECT_NE(filtered, shown) << "the display blurred";
+    EXPECT_EQ(std::vector<uint8_t>(source.data, source.data + source.size), original) << "the source unchanged";
+}
+
+}  // namespace
+
+namespace {
+
+// A font document: 500 x 350, its inert check box, the glyph texture's view at the
+// texture's largest level, and "Char display" drawing nothing (nothing fills its raster).
+TEST_F(TexelworksTool, AFontShowsItsGlyphTexture)
+{
+    t_Window *w = OpenDocumentFile(tool, Root("System/Resources/Fonts/GameSmall14.fnt").c_str());
+    T_TEXTURE_DOC *doc = FindTextureDoc(w);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->kind, TEXDOC_FONT);
+    EXPECT_EQ(w->pos.w, 500);
+    EXPECT_EQ(w->pos.h, 350);
+    const auto *font = static_cast<const T_FONT *>(doc->resource);
+    const t_gadget *image = FindGadgetByItemCode(w, 2);
+    ASSERT_NE(image, nullptr);
+    const auto *view = static_cast<const T_TEXTURE_GADGET *>(image->typedata);
+    EXPECT_EQ(view->texture, font->texture);
+    EXPECT_EQ(view->largelod, font->texture != nullptr ? font->texture->largelod : 8);
+    EXPECT_NE(FindGadgetByItemCode(w, 1), nullptr);
+    EXPECT_NE(FindGadgetByItemCode(w, 3), nullptr);
+    EXPECT_EQ(doc->raster.data, nullptr);
+    RunFrame();
+    // Its close releases the font and leaves no document.
+    SendWindowMessage(w, 0, ACT_TERMINATE, nullptr);
+    EXPECT_EQ(Documents(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The raw search: without raw data "Search raw..." asks for a file; the file's bytes loaded
+// open the window, whose scroll bars and texts redraw the texture from them, inside them.
+TEST_F(TexelworksTool, TheRawSearchLoadsAFileAndRedrawsFromIt)
+{
+    t_Window *w = OpenDocumentFile(tool, Root("Resources/Textures/Texelworks/Checker.tga").c_str());
+    T_TEXTURE_DOC *doc = FindTextureDoc(w);
+    ASSERT_NE(TextureOf(w), nullptr);
+    ActivateDocument(w);
+    SendWindowMessage(w, 0x70B, APP_MENU_MESSAGE, nullptr);
+    EXPECT_EQ(FindWindowInTree(&w->children, "Search raw file for images"), nullptr) << "no raw data yet";
+    ASSERT_NE(tool->selector, nullptr) << "the loader's selector";
+    ASSERT_EQ(tool->selectorkind, uint32_t(SEL_RAW));
+    const std::string folder = Root("Resources/Textures/Texelworks");
+    HandleSelectorResult(tool, SEL_RAW, folder.c_str(), "Rings.tex", 1, 1);
+    ASSERT_TRUE(doc->rawpresent);
+    EXPECT_EQ(uint64_t(doc->rawsize), fs::file_size(TestRoot() + "/Resources/Textures/Texelworks/Rings.tex"));
+    t_Window *raw = FindWindowInTree(&w->children, "Search raw file for images");
+    ASSERT_NE(raw, nullptr);
+    const T_TEXTURE *t = TextureOf(w);
+    // Every swizzle and byte width, and an offset at the data's end.
+    t_gadget *swizzle = FindGadgetByItemCode(raw, 8);
+    t_gadget *offset = FindGadgetByItemCode(raw, 1);
+    ASSERT_NE(swizzle, nullptr);
+    ASSERT_NE(offset, nullptr);
+    for (int32_t s = 0; s <= 8; s++) {
+        static_cast<T_SCROLLBAR *>(swizzle->typedata)->position = s;
+        SendWindowMessage(raw, 8, ACT_LMOUSE_UP, swizzle);
+    }
+    EXPECT_EQ(doc->swizzle, 8u);
+    static_cast<T_SCROLLBAR *>(offset->typedata)->position = int32_t(doc->rawsize);
+    SendWindowMessage(raw, 1, ACT_LMOUSE_UP, offset);
+    EXPECT_EQ(doc->offset, doc->rawsize);
+    for (uint8_t b : std::vector<uint8_t>(t->data, t->data + t->datasize)) {
+        ASSERT_EQ(b, 0) << "past the end: black";
+    }
+    static_cast<T_SCROLLBAR *>(offset->typedata)->position = 64;
+    SendWindowMessage(raw, 1, ACT_LMOUSE_UP, offset);
+    EXPECT_NE(std::vector<uint8_t>(t->data, t->data + t->datasize), std::vector<uint8_t>(t->datasize, 0));
+    // A typed width is bounded.
+    t_gadget *width = FindGadgetByItemCode(raw, 2);
+    ASSERT_NE(width, nullptr);
+    AllocString("99999", &width->text);
+    SendWindowMessage(raw, 2, ACT_LMOUSE_UP, width);
+    EXPECT_EQ(doc->rawwidth, RAW_MAX_SIDE);
+    AllocString("0", &width->text);
+    SendWindowMessage(raw, 2, ACT_LMOUSE_UP, width);
+    EXPECT_EQ(doc->rawwidth, 1u);
+    EXPECT_EQ(TextureOf(w)->width, 64) << "the texture keeps its size";
 }
 
 }  // namespace
