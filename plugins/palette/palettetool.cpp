@@ -371,7 +371,8 @@ bool ParsePaletteToolState(const uint8_t *p, uint32_t size, std::vector<std::str
         }
         const uint32_t length = Word(p + at);
         at += 4;
-        if (length == 0 || length > size - at || p[at + length - 1] != 0) {
+        // One NUL, the last byte: a name with another inside would not be the name it stores.
+        if (length == 0 || length > size - at || std::memchr(p + at, 0, length) != p + at + length - 1) {
             return false;
         }
         names->emplace_back(reinterpret_cast<const char *>(p + at));

@@ -162,8 +162,15 @@ std::string RewritePolyglotSource(const T_POLYGLOT_PROJECT &project, int32_t sou
                 continue;
             }
             const std::string &name = found->second->name;
-            out.append(line + copied, lit.quote - copied);
             const bool bare = t.bare != 0;          // the line's own form decides
+            // A bare name beside another literal or a word ("a""b") would fuse with it into one
+            // identifier that no longer reads back: such a literal stays as it is.
+            const size_t end = lit.quote + lit.text.size() + 2;
+            const auto fuses = [](char c) { return c == '"' || IsIdentChar(c); };
+            if (bare && ((lit.quote > 0 && fuses(line[lit.quote - 1])) || (end < l.length && fuses(line[end])))) {
+                continue;
+            }
+            out.append(line + copied, lit.quote - copied);
             out += bare ? name : "GetFieldInMText(&" + project.varname + "," + name + ")";
             copied = lit.quote + lit.text.size() + 2;
         }
@@ -190,10 +197,11 @@ std::string RestorePolyglotSource(const T_POLYGLOT_PROJECT &project, const std::
     while (p < n) {
         const char c = text[p];
         if (c == '"') {
-            // A literal is copied whole, escapes and all.
+            // A literal is copied whole, escapes and all, and ends with its line (LF, CR LF or a
+            // lone CR) as the scan reads it: a backslash there does not carry it on.
             size_t q = p + 1;
-            while (q < n && text[q] != '"' && text[q] != '\n') {
-                q += text[q] == '\\' ? 2 : 1;
+            while (q < n && text[q] != '"' && text[q] != '\n' && text[q] != '\r') {
+                q += text[q] == '\\' && q + 1 < n && text[q + 1] != '\n' && text[q + 1] != '\r' ? 2 : 1;
             }
             q = std::min(q + 1, n);
             out.append(text, p, q - p);
