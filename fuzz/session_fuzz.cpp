@@ -32,6 +32,7 @@
 #include "exec/startup.h"
 #include "exec/tests/testing.h"
 #include "fuzz/fuzzing.h"
+#include "fuzz/recording.h"
 #include "gadget/types.h"
 #include "intuition/intuition.h"
 #include "intuition/window.h"
@@ -125,14 +126,7 @@ bool Start()
     }
     SetPrintfPipe(Quiet);
     platform::SetManualClock(true, 0);
-    static gpu::FakeSystem system;
-    gpu::FakeAdapter a;
-    a.description = "Fuzz adapter";
-    a.desktop = gpu::DisplayMode{640, 480, 60, gpu::FMT_X8R8G8B8};
-    a.modes = {a.desktop};
-    system.adapters = {a};
-    system.backend = gpu::Backend::Recording;
-    gpu::UseFakeAdapters(&system);
+    fuzzing::UseRecordingAdapter();
     if (InitLimner(nullptr) != 1) {
         return false;
     }

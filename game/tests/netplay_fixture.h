@@ -27,6 +27,7 @@
 #include "game/network/netplayers.h"
 #include "game/players/players.h"
 #include "network/network.h"
+#include "platform/net/tests/child_fixture.h"
 #include "platform/net/testseam.h"
 
 extern char **environ;
@@ -37,14 +38,7 @@ constexpr uint32_t kDeadline = 20000;   // ms; only a hung run reaches it
 
 inline bool WaitUntil(const std::function<bool()> &done, uint32_t ms = kDeadline)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return childtest::WaitUntil(done, ms);
 }
 
 // ---- the light game ------------------------------------------------------------------------
@@ -155,75 +149,13 @@ protected:
 
 // This binary again, running only the test of the filter, with ZVX_NETPLAY_PEER set to the
 // task; its output and errors into a file of its own.
-class Peer {
+class Peer : public childtest::ChildProcess {
 public:
     Peer(const std::string &filter, const std::string &task)
+        : ChildProcess("netplay", {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + filter},
+                       kDeadline, "ZVX_NETPLAY_PEER", task)
     {
-        folder = exectest::UniqueTempFolder("netplay");
-        output = (folder / "peer.txt").string();
-        setenv("ZVX_NETPLAY_PEER", task.c_str(), 1);
-        pid = platform::net::StartChild({std::filesystem::read_symlink("/proc/self/exe").string(),
-                                         "--gtest_filter=" + filter},
-                                        output);
-        unsetenv("ZVX_NETPLAY_PEER");
     }
-    ~Peer()
-    {
-        if (pid > 0) {
-            Kill();
-            Wait();
-        }
-        exectest::RemoveTempFolder(folder);
-    }
-    Peer(const Peer &) = delete;
-    Peer &operator=(const Peer &) = delete;
-
-    std::vector<std::string> Lines() const
-    {
-        std::ifstream in(output);
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            out.push_back(line);
-        }
-        return out;
-    }
-    // The first line that starts with the prefix, or "" at the deadline.
-    std::string WaitLine(const std::string &prefix, uint32_t ms = kDeadline) const
-    {
-        std::string found;
-        WaitUntil([&] {
-            for (const std::string &line : Lines()) {
-                if (line.rfind(prefix, 0) == 0) {
-                    found = line;
-                    return true;
-                }
-            }
-            return false;
-        }, ms);
-        return found;
-    }
-    void Kill() const { platform::net::KillChild(pid); }
-    // Its exit status (128 + a signal), or -1 when it did not end in time (then killed).
-    int Wait(uint32_t ms = kDeadline)
-    {
-        const int p = pid;
-        pid = -1;
-        return p > 0 ? platform::net::WaitChild(p, ms) : -1;
-    }
-    std::string Output() const
-    {
-        std::string all;
-        for (const std::string &line : Lines()) {
-            all += line + "\n";
-        }
-        return all;
-    }
-
-    int pid = -1;
-
-private:
-    std::filesystem::path folder;
-    std::string output;
 };
 
 }  // namespace netplaytest

@@ -18,6 +18,7 @@
 #include "exec/log.h"
 #include "exec/tests/testing.h"
 #include "network/network.h"
+#include "platform/net/tests/child_fixture.h"
 #include "platform/net/testseam.h"
 
 namespace nettest {
@@ -27,14 +28,7 @@ constexpr uint32_t kDeadline = 10000;   // ms; only a hung run reaches it
 // True once the condition holds, false at the deadline.
 inline bool WaitUntil(const std::function<bool()> &done, uint32_t ms = kDeadline)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return childtest::WaitUntil(done, ms);
 }
 
 struct Seen {
@@ -146,66 +140,18 @@ protected:
 
 inline NetTest *NetTest::self = nullptr;
 
-// The other process: its output lines, read as they come.
-class Child {
+// The other process: the network peer program.
+class Child : public childtest::ChildProcess {
 public:
-    explicit Child(const std::vector<std::string> &args)
-    {
-        folder = exectest::UniqueTempFolder("net");
-        output = (folder / "child.txt").string();
-        std::vector<std::string> argv = {exectest::BesideThisProgram("network_peer")};
-        argv.insert(argv.end(), args.begin(), args.end());
-        pid = platform::net::StartChild(argv, output);
-    }
-
-    ~Child()
-    {
-        if (pid > 0) {
-            platform::net::KillChild(pid);   // a failed test leaves it waiting
-            platform::net::WaitChild(pid, kDeadline);
-        }
-        exectest::RemoveTempFolder(folder);
-    }
-
-    std::vector<std::string> Lines() const
-    {
-        std::ifstream in(output);
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            out.push_back(line);
-        }
-        return out;
-    }
-
-    // The first line that starts with the prefix, or "" at the deadline.
-    std::string WaitLine(const std::string &prefix, uint32_t ms = kDeadline) const
-    {
-        std::string found;
-        WaitUntil([&] {
-            for (const std::string &line : Lines()) {
-                if (line.rfind(prefix, 0) == 0) {
-                    found = line;
-                    return true;
-                }
-            }
-            return false;
-        }, ms);
-        return found;
-    }
-
-    int Wait()
-    {
-        const int p = pid;
-        pid = -1;
-        return p > 0 ? platform::net::WaitChild(p, kDeadline) : -1;
-    }
-    void Kill() { platform::net::KillChild(pid); }
-
-    int pid = -1;
+    explicit Child(const std::vector<std::string> &args) : ChildProcess("net", Argv(args), kDeadline) {}
 
 private:
-    exectest::fs::path folder;
-    std::string output;
+    static std::vector<std::string> Argv(const std::vector<std::string> &args)
+    {
+        std::vector<std::string> argv = {exectest::BesideThisProgram("network_peer")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
 };
 
 }  // namespace nettest
