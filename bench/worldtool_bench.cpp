@@ -36,28 +36,43 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// A host path as the system names it: the file-system root is C:.
+std::string SystemPath(const fs::path &path)
+{
+    std::string file = "C:" + path.string();
+    for (char &c : file) {
+        c = c == '/' ? '\\' : c;
+    }
+    return file;
+}
+
+// The bench desktop with the 3D module, once per process; false (the bench skipped) without GL.
+bool StartVisionDesktop(benchmark::State &state)
+{
+    if (!StartBenchDesktop(640, 480)) {
+        state.SkipWithError("no GL device (set SDL_VIDEODRIVER=offscreen)");
+        return false;
+    }
+    static const bool vision = [] {
+        InitVision();
+        return true;
+    }();
+    return vision;
+}
+
 void BM_LoadWorldSceneAgainstTheBareSceneLoad(benchmark::State &state)
 {
     if (!fs::exists(kLargest)) {
         state.SkipWithError("install assimp-testmodels for the real 3D Studio files");
         return;
     }
-    if (!StartBenchDesktop(640, 480)) {
-        state.SkipWithError("no GL device (set SDL_VIDEODRIVER=offscreen)");
+    if (!StartVisionDesktop(state)) {
         return;
-    }
-    static bool vision = false;
-    if (!vision) {
-        InitVision();
-        vision = true;
     }
     // Named with its extension, as the tool opens worlds.
     const fs::path copy = fs::temp_directory_path() / "zvx-worldtool-bench.3ds";
     fs::copy_file(kLargest, copy, fs::copy_options::overwrite_existing);
-    std::string file = "C:" + copy.string();   // the file-system root is C:
-    for (char &c : file) {
-        c = c == '/' ? '\\' : c;
-    }
+    const std::string file = SystemPath(copy);
     T_WORLD_TOOL tool{};
     DefaultWorldToolConfig(&tool.config, 0xFF000000);
     InitList(&tool.viewports, "Viewports", nullptr, 0);
@@ -118,19 +133,10 @@ void BM_CachedViewportPassAgainstARenderedPass(benchmark::State &state)
         state.SkipWithError("set ZVX_TEST_ROOT to a generated root");
         return;
     }
-    if (!StartBenchDesktop(640, 480)) {
-        state.SkipWithError("no GL device (set SDL_VIDEODRIVER=offscreen)");
+    if (!StartVisionDesktop(state)) {
         return;
     }
-    static bool vision = false;
-    if (!vision) {
-        InitVision();
-        vision = true;
-    }
-    std::string file = "C:" + ring.string();
-    for (char &c : file) {
-        c = c == '/' ? '\\' : c;
-    }
+    const std::string file = SystemPath(ring);
     T_WORLD_TOOL tool{};
     DefaultWorldToolConfig(&tool.config, 0xFF203040);
     tool.config.fov = 45;
