@@ -41,6 +41,9 @@ struct T_CREATE_APPLICATION {
 };
 
 typedef t_Window *(*t_ApplicationOpen)(T_CREATE_APPLICATION *record);
+// The record's file to open, or null for none: no record, an empty name or the quoted
+// placeholder ("" ...) a start without a file may carry.
+const char *CreateRecordFile(const T_CREATE_APPLICATION *record);
 
 // A node of "Applications".
 // A plug-in library's one export, visible under the library's hidden default.
@@ -164,6 +167,12 @@ const char *PickedRecentFile(const void *data);
 t_Window *OpenApplicationWindow(const T_CREATE_APPLICATION *record, const char *name, int16_t width,
                                 int16_t height, uint32_t flags, uint32_t idcmp,
                                 uint32_t (*message)(t_Window *, uint32_t, uint32_t, void *));
+// That window with the tool's own record of `size` bytes as a handler of its list (named,
+// with its command, its data word the window); the record, and the window in *window, or
+// null with nothing left open when either cannot be made.
+void *OpenApplicationToolWindow(const T_CREATE_APPLICATION *record, const char *name, int16_t width, int16_t height,
+                                uint32_t flags, uint32_t idcmp, uint32_t (*message)(t_Window *, uint32_t, uint32_t, void *),
+                                t_HandlerCommand command, const char *handler, uint32_t size, t_Window **window);
 // A menu title with its key; the items made after it go in it.
 t_Menu *AddApplicationMenuTitle(T_MENU_HANDLER *menus, T_MENUOBJECTINIT *init, const char *text, uint32_t itemcode,
                                 char key);

@@ -1,5 +1,7 @@
 // Window and menu helpers of applications.
 #include "application/application.h"
+
+#include "exec/handlers.h"
 #include "intuition/menu.h"
 #include "intuition/window.h"
 
@@ -81,4 +83,30 @@ void CheckMenuListFromFlags(t_Menu *first, const uint32_t *masks, uint32_t flags
             item->flags &= uint16_t(~MENUF_CHECKED);
         }
     }
+}
+
+const char *CreateRecordFile(const T_CREATE_APPLICATION *record)
+{
+    const char *file = record != nullptr ? record->file : nullptr;
+    if (file == nullptr || file[0] == 0 || (file[0] == '"' && file[1] == '"')) {
+        return nullptr;
+    }
+    return file;
+}
+
+void *OpenApplicationToolWindow(const T_CREATE_APPLICATION *record, const char *name, int16_t width, int16_t height,
+                                uint32_t flags, uint32_t idcmp, uint32_t (*message)(t_Window *, uint32_t, uint32_t, void *),
+                                t_HandlerCommand command, const char *handler, uint32_t size, t_Window **window)
+{
+    *window = OpenApplicationWindow(record, name, width, height, flags, idcmp, message);
+    if (*window == nullptr) {
+        return nullptr;
+    }
+    t_Handler *made = NewHandler(&(*window)->handlers, command, nullptr, handler, 0, size,
+                                 reinterpret_cast<uintptr_t>(*window));
+    if (made == nullptr) {
+        RemoveWindow(*window);
+        *window = nullptr;
+    }
+    return made;
 }

@@ -1214,15 +1214,11 @@ t_Window *OpenGlareTool(T_CREATE_APPLICATION *record)
     if (setup == nullptr) {
         return nullptr;
     }
-    t_Window *window = OpenApplicationWindow(record, GLARE_MAIN_NAME, kMainW, kMainH, kMainFlags, kMainMask, GlareToolMsg);
-    auto *t = window != nullptr
-        ? reinterpret_cast<T_GLARE_TOOL *>(NewHandler(&window->handlers, ToolCmd, nullptr, GLARE_HANDLER, 0,
-                                                      sizeof(T_GLARE_TOOL), reinterpret_cast<uintptr_t>(window)))
-        : nullptr;
+    t_Window *window = nullptr;
+    auto *t = static_cast<T_GLARE_TOOL *>(OpenApplicationToolWindow(record, GLARE_MAIN_NAME, kMainW, kMainH,
+                                                                    kMainFlags, kMainMask, GlareToolMsg, ToolCmd,
+                                                                    GLARE_HANDLER, sizeof(T_GLARE_TOOL), &window));
     if (t == nullptr) {
-        if (window != nullptr) {
-            RemoveWindow(window);
-        }
         RemoveResource(&setup->resource);
         return nullptr;
     }

@@ -70,16 +70,6 @@ uintptr_t ToolCmd(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
     return 0;
 }
 
-// A creation record's file, unless it is a quoted placeholder ("" ...).
-const char *RecordFile(const T_CREATE_APPLICATION *record)
-{
-    const char *file = record != nullptr ? record->file : nullptr;
-    if (file == nullptr || file[0] == 0 || (file[0] == '"' && file[1] == '"')) {
-        return nullptr;
-    }
-    return file;
-}
-
 void RegisterCommands(APPLICATION_STATE *state)
 {
     if (state == nullptr) {
@@ -627,7 +617,7 @@ t_Window *OpenPaletteTool(T_CREATE_APPLICATION *record)
     }
     if (t_Window *open = IFindWindow(PALETTE_MAIN_NAME)) {
         ISetActiveWindow(open);
-        if (const char *file = RecordFile(record)) {
+        if (const char *file = CreateRecordFile(record)) {
             OpenPaletteDocument(open, file, 0);
         }
         return nullptr;
@@ -639,16 +629,12 @@ t_Window *OpenPaletteTool(T_CREATE_APPLICATION *record)
     if (setup == nullptr) {
         return nullptr;
     }
-    t_Window *window = OpenApplicationWindow(record, PALETTE_MAIN_NAME, kDefaultWidth, kDefaultHeight, kMainFlags,
-                                             kMainMask, PaletteToolMsg);
-    auto *t = window != nullptr
-        ? reinterpret_cast<T_PALETTE_TOOL *>(NewHandler(&window->handlers, ToolCmd, nullptr, PALETTE_TOOL_HANDLER, 0,
-                                                        sizeof(T_PALETTE_TOOL), reinterpret_cast<uintptr_t>(window)))
-        : nullptr;
+    t_Window *window = nullptr;
+    auto *t = static_cast<T_PALETTE_TOOL *>(OpenApplicationToolWindow(record, PALETTE_MAIN_NAME, kDefaultWidth,
+                                                                      kDefaultHeight, kMainFlags, kMainMask,
+                                                                      PaletteToolMsg, ToolCmd, PALETTE_TOOL_HANDLER,
+                                                                      sizeof(T_PALETTE_TOOL), &window));
     if (t == nullptr) {
-        if (window != nullptr) {
-            RemoveWindow(window);
-        }
         RemoveResource(&setup->resource);
         return nullptr;
     }
@@ -664,7 +650,7 @@ t_Window *OpenPaletteTool(T_CREATE_APPLICATION *record)
     AddToolSetupObject(setup, window, 0, 0);
     const std::vector<std::string> stored = StoredPalettes(setup);
     ExecuteToolSetup(setup, GenericToolSetupHandler);
-    if (const char *file = RecordFile(record)) {
+    if (const char *file = CreateRecordFile(record)) {
         OpenPaletteDocument(window, file, 0);
     }
     const std::string folder = MakeSystemPath(PALETTE_FOLDER);

@@ -76,15 +76,6 @@ void FreeDocNode(t_Node *node)
     FreeMem(node, sizeof(T_PARTICULE_DOC_NODE));
 }
 
-const char *RecordFile(const T_CREATE_APPLICATION *record)
-{
-    const char *file = record != nullptr ? record->file : nullptr;
-    if (file == nullptr || file[0] == 0 || (file[0] == '"' && file[1] == '"')) {
-        return nullptr;
-    }
-    return file;
-}
-
 void RegisterCommands(APPLICATION_STATE *state)
 {
     if (state == nullptr) {
@@ -657,16 +648,12 @@ t_Window *OpenParticuleTool(T_CREATE_APPLICATION *record)
     if (setup == nullptr) {
         return nullptr;
     }
-    t_Window *window = OpenApplicationWindow(record, PARTICULE_MAIN_NAME, kDefaultWidth, kDefaultHeight, kMainFlags,
-                                             kMainMask, ParticuleToolMsg);
-    auto *t = window != nullptr
-        ? reinterpret_cast<T_PARTICULE_TOOL *>(NewHandler(&window->handlers, ToolCmd, nullptr, PARTICULE_HANDLER, 0,
-                                                          sizeof(T_PARTICULE_TOOL), reinterpret_cast<uintptr_t>(window)))
-        : nullptr;
+    t_Window *window = nullptr;
+    auto *t = static_cast<T_PARTICULE_TOOL *>(OpenApplicationToolWindow(record, PARTICULE_MAIN_NAME, kDefaultWidth,
+                                                                        kDefaultHeight, kMainFlags, kMainMask,
+                                                                        ParticuleToolMsg, ToolCmd, PARTICULE_HANDLER,
+                                                                        sizeof(T_PARTICULE_TOOL), &window));
     if (t == nullptr) {
-        if (window != nullptr) {
-            RemoveWindow(window);
-        }
         RemoveResource(&setup->resource);
         return nullptr;
     }
@@ -686,7 +673,7 @@ t_Window *OpenParticuleTool(T_CREATE_APPLICATION *record)
     if (FindClipType(PARTICULE_CLIP_TYPE) == nullptr) {
         RegisterClipType("Particule", ParticuleClipHandler, PARTICULE_CLIP_TYPE, sizeof(T_PARTICULE_CLIP));
     }
-    if (const char *file = RecordFile(record)) {
+    if (const char *file = CreateRecordFile(record)) {
         OpenParticuleDocument(window, ParticuleScriptName(file).c_str(), 0, PARTICULE_SECTION_ALL);
     }
     return window;

@@ -556,16 +556,12 @@ t_Window *OpenPolyglotTool(T_CREATE_APPLICATION *record)
     if (setup == nullptr) {
         return nullptr;
     }
-    t_Window *window = OpenApplicationWindow(record, POLYGLOT_MAIN_NAME, 320, 48, kMainFlags, kMainMask,
-                                             PolyglotMainMsg);
-    auto *t = window != nullptr
-        ? reinterpret_cast<T_POLYGLOT_TOOL *>(NewHandler(&window->handlers, ToolCmd, nullptr, POLYGLOT_MAIN_HANDLER, 0,
-                                                         sizeof(T_POLYGLOT_TOOL), reinterpret_cast<uintptr_t>(window)))
-        : nullptr;
+    t_Window *window = nullptr;
+    auto *t = static_cast<T_POLYGLOT_TOOL *>(OpenApplicationToolWindow(record, POLYGLOT_MAIN_NAME, 320, 48,
+                                                                       kMainFlags, kMainMask, PolyglotMainMsg,
+                                                                       ToolCmd, POLYGLOT_MAIN_HANDLER,
+                                                                       sizeof(T_POLYGLOT_TOOL), &window));
     if (t == nullptr) {
-        if (window != nullptr) {
-            RemoveWindow(window);
-        }
         RemoveResource(&setup->resource);
         return nullptr;
     }

@@ -146,15 +146,6 @@ T_TOOL_SETUP *OpenSetup(const std::string &name, bool *created)
     return CreateToolSetup(name.c_str(), SONOBENCH_BLOCK_SIZE, 0);
 }
 
-const char *RecordFile(const T_CREATE_APPLICATION *record)
-{
-    const char *file = record != nullptr ? record->file : nullptr;
-    if (file == nullptr || file[0] == 0 || (file[0] == '"' && file[1] == '"')) {
-        return nullptr;
-    }
-    return file;
-}
-
 void SetupHandler(T_TOOL_SETUP *setup, T_AS_COMMAND *command)
 {
     // The reverb window's first command reopens it; its placement follows.
@@ -1010,7 +1001,7 @@ t_Window *OpenSonobench(T_CREATE_APPLICATION *record)
         return nullptr;
     }
     InitSpuSound();
-    const char *file = RecordFile(record);
+    const char *file = CreateRecordFile(record);
     if (t_Window *open = IFindWindow(SONOBENCH_NAME)) {
         T_SONOBENCH *t = FindSonobench(open);
         if (t != nullptr && file != nullptr) {
@@ -1041,16 +1032,12 @@ t_Window *OpenSonobench(T_CREATE_APPLICATION *record)
             DefaultSonobenchConfig(&config);
         }
     }
-    t_Window *window =
-        OpenApplicationWindow(record, SONOBENCH_NAME, kDefaultWidth, kDefaultHeight, kMainFlags, kMainMask, SonobenchMsg);
-    auto *t = window != nullptr
-                  ? reinterpret_cast<T_SONOBENCH *>(NewHandler(&window->handlers, ToolCmd, nullptr, SONOBENCH_HANDLER, 0,
-                                                               sizeof(T_SONOBENCH), reinterpret_cast<uintptr_t>(window)))
-                  : nullptr;
+    t_Window *window = nullptr;
+    auto *t = static_cast<T_SONOBENCH *>(OpenApplicationToolWindow(record, SONOBENCH_NAME, kDefaultWidth,
+                                                                   kDefaultHeight, kMainFlags, kMainMask,
+                                                                   SonobenchMsg, ToolCmd, SONOBENCH_HANDLER,
+                                                                   sizeof(T_SONOBENCH), &window));
     if (t == nullptr) {
-        if (window != nullptr) {
-            RemoveWindow(window);
-        }
         RemoveResource(&setup->resource);
         return nullptr;
     }

@@ -72,15 +72,6 @@ uintptr_t ToolCmd(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
     return 0;
 }
 
-const char *RecordFile(const T_CREATE_APPLICATION *record)
-{
-    const char *file = record != nullptr ? record->file : nullptr;
-    if (file == nullptr || file[0] == 0 || (file[0] == '"' && file[1] == '"')) {
-        return nullptr;
-    }
-    return file;
-}
-
 void UpdateMenus(T_STOCKROOM_TOOL *t)
 {
     T_MENU_HANDLER *menus = IsWindow(t->window) ? FindMenuHandler(t->window) : nullptr;
@@ -442,17 +433,13 @@ t_Window *OpenStockroomTool(T_CREATE_APPLICATION *record)
         RemoveBlockType();
         return nullptr;
     }
-    t_Window *window = OpenApplicationWindow(record, STOCKROOM_MAIN_NAME, kDefaultWidth, kDefaultHeight, kMainFlags,
-                                             kMainMask, StockroomToolMsg);
-    auto *t = window != nullptr
-        ? reinterpret_cast<T_STOCKROOM_TOOL *>(NewHandler(&window->handlers, ToolCmd, nullptr, STOCKROOM_TOOL_HANDLER,
-                                                          0, sizeof(T_STOCKROOM_TOOL),
-                                                          reinterpret_cast<uintptr_t>(window)))
-        : nullptr;
+    t_Window *window = nullptr;
+    auto *t = static_cast<T_STOCKROOM_TOOL *>(OpenApplicationToolWindow(record, STOCKROOM_MAIN_NAME, kDefaultWidth,
+                                                                        kDefaultHeight, kMainFlags, kMainMask,
+                                                                        StockroomToolMsg, ToolCmd,
+                                                                        STOCKROOM_TOOL_HANDLER,
+                                                                        sizeof(T_STOCKROOM_TOOL), &window));
     if (t == nullptr) {
-        if (window != nullptr) {
-            RemoveWindow(window);
-        }
         RemoveResource(&setup->resource);
         RemoveBlockType();
         return nullptr;
@@ -475,7 +462,7 @@ t_Window *OpenStockroomTool(T_CREATE_APPLICATION *record)
     AddToolSetupObject(setup, window, 0, 0);
     ReadConfig(t);
     ExecuteToolSetup(setup, GenericToolSetupHandler);
-    if (const char *file = RecordFile(record)) {
+    if (const char *file = CreateRecordFile(record)) {
         OpenBlockWindow(window, file, 0);
     }
     return window;

@@ -103,15 +103,6 @@ uintptr_t ToolCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
     return 0;
 }
 
-const char *RecordFile(const T_CREATE_APPLICATION *record)
-{
-    const char *file = record != nullptr ? record->file : nullptr;
-    if (file == nullptr || file[0] == 0 || (file[0] == '"' && file[1] == '"')) {
-        return nullptr;
-    }
-    return file;
-}
-
 // ---- the info bar --------------------------------------------------------------------------
 
 struct T_INFOBAR {
@@ -954,7 +945,7 @@ t_Window *OpenTextureToolWindow(T_CREATE_APPLICATION *record)
     if (record == nullptr || CurrentWindowManager() == nullptr) {
         return nullptr;
     }
-    const char *file = RecordFile(record);
+    const char *file = CreateRecordFile(record);
     if (t_Window *open = FindAppWindow(TEXELWORKS_NAME); open != nullptr && file != nullptr) {
         if (T_TEXTURE_TOOL *other = FindTextureTool(open)) {
             SetTextureConversionFormat(other->config.format);
