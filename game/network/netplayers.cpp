@@ -330,9 +330,11 @@ void TakeProfile(const uint8_t *data, uint32_t size, const T_NET_GAME_MESSAGE &m
     }
     SubNode(&read->node);
     InsertNode(&read->node, &waiting->node);
+    // The host's numbers may come in before the host's own profile: one given to the waiting
+    // player stays.
+    read->GridSlot = waiting->GridSlot;
     Game_DeletePlayer(waiting);
     read->fixed.NetworkId = sender;
-    read->GridSlot = 0;
     read->Car = nullptr;
     // The peer's gear changes do not travel in its car states: its car shifts here by itself.
     read->CarConfig.automaticgearbox = 1;
