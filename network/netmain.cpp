@@ -166,6 +166,12 @@ void DestroyPlayer(T_NET_MSG_PLAYER *msg)
 void TransportEvent(void *user, const platform::net::Event &e)
 {
     using namespace platform::net;
+    // The thread delivers late: the end, a message or a join result of a session left before
+    // this one began must not reach this one. Players still come and go for the records.
+    const bool stale = _NetBase.peer != nullptr && e.serial != SessionSerial(_NetBase.peer);
+    if (stale && (e.kind == EVENT_TERMINATED || e.kind == EVENT_RECEIVE || e.kind == EVENT_CONNECT_COMPLETE)) {
+        return;
+    }
     switch (e.kind) {
     case EVENT_CONNECT_COMPLETE: {
         T_NET_MSG_CONNECT_COMPLETE msg{Designed(Result(e.result))};

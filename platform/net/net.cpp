@@ -85,6 +85,7 @@ struct Layer {
     EventSink sink = nullptr;
     void *user = nullptr;
     std::vector<Event> queue;           // under the lock; handed to the sink by the thread
+    uint32_t serial = 0;                // sessions begun
 
     State state = IDLE;
     ENetHost *host = nullptr;
@@ -113,7 +114,11 @@ namespace {
 
 // ---- helpers under the lock ---------------------------------------------------------
 
-void Push(Layer *l, Event &&e) { l->queue.push_back(std::move(e)); }
+void Push(Layer *l, Event &&e)
+{
+    e.serial = l->serial;
+    l->queue.push_back(std::move(e));
+}
 
 void PushPlayer(Layer *l, EventKind kind, const PlayerInfo &p)
 {
@@ -878,6 +883,7 @@ bool HostSession(Layer *l, const Settings &settings, const Address &bind, const 
         return false;
     }
     l->state = HOSTING;
+    l->serial++;
     l->instance = NewInstance();
     l->maxplayers = settings.maxplayers;
     l->nextid = 1;
@@ -913,6 +919,7 @@ bool JoinSession(Layer *l, const Settings &settings, const Address &hostaddress,
     CopyName(l->player, player);
     l->joinstart = SystemMilliseconds();
     l->state = CONNECTING;
+    l->serial++;
     enet_host_flush(l->host);
     return true;
 }
@@ -959,6 +966,12 @@ void AbandonSession(Layer *l)
     if (l->state != IDLE) {
         EndSession(l, true);
     }
+}
+
+uint32_t SessionSerial(Layer *l)
+{
+    std::lock_guard<std::mutex> guard(l->lock);
+    return l->serial;
 }
 
 bool SessionRunning(Layer *l)

@@ -86,6 +86,7 @@ struct Event {
     uint32_t from;
     std::vector<uint8_t> data;
     SessionInfo session;
+    uint32_t serial;          // of the session it belongs to: events are delivered late
 };
 
 typedef void (*EventSink)(void *user, const Event &event);
@@ -117,6 +118,8 @@ bool IsHost(Layer *layer);
 
 bool GetPlayer(Layer *layer, uint32_t id, PlayerInfo *out);   // false when unknown
 uint32_t LocalPlayerId(Layer *layer);                          // 0 outside a session
+// Counts sessions hosted or joined on the layer: an event of an older one is stale.
+uint32_t SessionSerial(Layer *layer);
 uint32_t HostPlayerId(Layer *layer);                           // the host's id; 0 outside a session
 
 // ---- sending --------------------------------------------------------------------
