@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "exec/lists.h"
 #include "net_fixture.h"
@@ -125,6 +127,22 @@ TEST_F(NetTest, WithoutAHookEventsChangeOnlyTheLayer)
     EXPECT_EQ(_NetBase.sessionflag, 0);
     EXPECT_TRUE(WaitUntil([] { return _NetBase.playercount == 0; }));
     EXPECT_EQ(NetworkGetPlayerName(me), nullptr);
+}
+
+// The service thread hands a session's end over late, after the next has begun: it ends
+// nothing of the next.
+TEST_F(NetTest, TheEndOfASessionLeftBeforeDoesNotEndTheNext)
+{
+    for (int round = 0; round < 5; round++) {
+        ASSERT_TRUE(Host());
+        TerminateNetworkSession();
+    }
+    ASSERT_TRUE(Host());
+    EXPECT_TRUE(WaitUntil([] { return _NetBase.playercount == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(_NetBase.sessionflag, 1);
+    EXPECT_EQ(_NetBase.hostflag, 1);
+    EXPECT_EQ(_NetBase.playercount, 1) << "the players of the old sessions went, the new one stays";
 }
 
 TEST_F(NetTest, APlayerTheTransportDoesNotKnowIsRefused)
