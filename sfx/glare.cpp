@@ -8,6 +8,7 @@
 #include "exec/memory.h"
 #include "exec/script.h"
 #include "geodex/projection.h"
+#include "limner/clip.h"
 #include "limner/display.h"
 #include "limner/drawbuffer.h"
 #include "limner/state.h"
@@ -85,7 +86,14 @@ T_GLARE_CLIP CurrentClip()
     if (const T_3D_CONTEXT *context = _VisionBase.context) {
         clip = {context->camera.x1, context->camera.y1, context->camera.x2, context->camera.y2};
     } else if (_LimnerBase.display != nullptr) {
-        clip = {0, 0, _LimnerBase.display->screen.w, _LimnerBase.display->screen.h};
+        // Outside a 3D view the drawing area is the clip rectangle (a tool's preview).
+        int16_t c[4];
+        GetClip(c);
+        if (c[2] > c[0] && c[3] > c[1]) {
+            clip = {c[0], c[1], c[2], c[3]};
+        } else {
+            clip = {0, 0, _LimnerBase.display->screen.w, _LimnerBase.display->screen.h};
+        }
     }
     return clip;
 }

@@ -37,5 +37,6 @@ bool GlareImageShows(uint16_t image, uint16_t control);
 
 // ---- drawing -----------------------------------------------------------------------------------
 
-// Reads the frame around the sun and draws the halo and the images; the visibility it found.
+// Reads the frame around the sun and draws the halo and the images inside the 3D view, or
+// outside one inside the clip rectangle; the visibility it found.
 uint32_t DisplayGlare(T_GLARE_CONTROL *control);

@@ -1,5 +1,6 @@
 // The voices and the block mix.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -336,8 +337,9 @@ void MixBlock(int16_t *out) {
     }
     std::memcpy(_SpuBase.buffer, out, SPU_BLOCK_BYTES);
     _SpuBase.buffersize = SPU_BLOCK_BYTES;
-    _SpuBase.leftsaturated |= satl;
-    _SpuBase.rightsaturated |= satr;
+    // The meter exchanges them with 0 on another thread.
+    std::atomic_ref<uint32_t>(_SpuBase.leftsaturated).fetch_or(satl);
+    std::atomic_ref<uint32_t>(_SpuBase.rightsaturated).fetch_or(satr);
     _SpuBase.blocks++;
     Publish();
 }

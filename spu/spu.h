@@ -91,7 +91,7 @@ struct T_SPU_PLAYLIST {
 struct T_SPU_BASE {
     int16_t buffer[SPU_BLOCK_FRAMES * 2];   // the last mixed block, interleaved stereo
     uint32_t buffersize;                    // bytes
-    uint32_t leftsaturated;                 // 1 once a left sample clipped; the meter clears it
+    uint32_t leftsaturated;                 // 1 once a left sample clipped; set and cleared through std::atomic_ref
     uint32_t rightsaturated;
     _SpuVoice *voices;                      // VoiceTab
     uint32_t compressormode;                // 0 flat, 1 a curve applies
