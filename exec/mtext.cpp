@@ -254,6 +254,78 @@ const char *FindXmlElement(T_XML_RANGE *out, const char *from, const char *end, 
     return nullptr;
 }
 
+uint32_t DecodeXmlText(char *text, uint32_t length)
+{
+    static constexpr struct {
+        const char *name;
+        char c;
+    } kNamed[] = {{"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
+    uint32_t out = 0;
+    for (uint32_t in = 0; in < length;) {
+        if (text[in] != '&') {
+            text[out++] = text[in++];
+            continue;
+        }
+        const uint32_t left = length - in - 1;
+        const char *p = text + in + 1;
+        uint32_t used = 0;
+        uint32_t code = 0;
+        for (const auto &n : kNamed) {
+            const uint32_t size = uint32_t(std::strlen(n.name));
+            if (size <= left && std::memcmp(p, n.name, size) == 0) {
+                used = size;
+                code = uint8_t(n.c);
+                break;
+            }
+        }
+        if (used == 0 && left >= 3 && p[0] == '#') {
+            const bool hex = p[1] == 'x' || p[1] == 'X';
+            uint32_t i = hex ? 2 : 1;
+            const uint32_t first = i;
+            uint32_t value = 0;
+            for (; i < left && i < first + 8; i++) {
+                const char c = p[i];
+                const int digit = c >= '0' && c <= '9'               ? c - '0'
+                                  : hex && c >= 'a' && c <= 'f'      ? c - 'a' + 10
+                                  : hex && c >= 'A' && c <= 'F'      ? c - 'A' + 10
+                                                                     : -1;
+                if (digit < 0) {
+                    break;
+                }
+                value = value * (hex ? 16 : 10) + uint32_t(digit);
+            }
+            const bool sound = i > first && i < left && p[i] == ';' && value != 0 && value <= 0x10FFFF &&
+                               (value < 0xD800 || value > 0xDFFF);
+            if (sound) {
+                used = i + 1;
+                code = value;
+            }
+        }
+        if (used == 0) {
+            text[out++] = text[in++];
+            continue;
+        }
+        // Every entity is longer than the bytes it stands for: the text only shrinks.
+        in += 1 + used;
+        if (code < 0x80) {
+            text[out++] = char(code);
+        } else if (code < 0x800) {
+            text[out++] = char(0xC0 | code >> 6);
+            text[out++] = char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            text[out++] = char(0xE0 | code >> 12);
+            text[out++] = char(0x80 | (code >> 6 & 0x3F));
+            text[out++] = char(0x80 | (code & 0x3F));
+        } else {
+            text[out++] = char(0xF0 | code >> 18);
+            text[out++] = char(0x80 | (code >> 12 & 0x3F));
+            text[out++] = char(0x80 | (code >> 6 & 0x3F));
+            text[out++] = char(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
 void InitXmlCellList(t_List *cells)
 {
     InitList(cells, "cells", FreeCellNode, 0);
@@ -293,9 +365,10 @@ bool ReadXmlRow(t_Script *s, t_List *cells)
             break;
         }
         std::memcpy(text, data.start, length);
-        text[length] = 0;
+        const uint32_t decoded = DecodeXmlText(text, length);
+        text[decoded] = 0;
         node->text.text = text;
-        node->text.size = length + 1;
+        node->text.size = decoded + 1;
         node->node.name = text;
         AddTail(cells, &node->node);
         p = next;

@@ -46,6 +46,10 @@ const char *FindXmlElement(T_XML_RANGE *out, const char *from, const char *end, 
 // The next row's cells into the list (emptied first; free function set here); false at the
 // end of the rows or at a cell without data.
 bool ReadXmlRow(t_Script *s, t_List *cells);
+// Decodes the five named entities (&lt; &gt; &amp; &quot; &apos;) and numeric ones (&#65;
+// &#x41;, as UTF-8) in place and returns the new length; an unknown or malformed entity, or
+// one naming 0, a surrogate or a code past U+10FFFF, stays as written. Cell texts pass here.
+uint32_t DecodeXmlText(char *text, uint32_t length);
 void InitXmlCellList(t_List *cells);
 void FreeXmlCells(t_List *cells);
 bool FindXmlSection(t_Script *s, const char *name);

@@ -88,6 +88,31 @@ uint32_t LevelOffset(const T_TEXTURE *t, uint32_t level, uint32_t faces)
     return at;
 }
 
+// A sampled alpha format has black colour, so an alpha-only texture lives on the device as
+// full luminance with its alpha: it draws white with its alpha, tinted by the vertex colour.
+bool AlphaAsWhite(const T_TEXTURE *t)
+{
+    return t->format == RM_A_8 && t->device != nullptr && t->device != NO_DEVICE_TEXTURE &&
+           t->device->format == FMT_A8L8;
+}
+
+// Moves n bytes of texel data to or from the device; alpha-only texels widen to (255, alpha).
+void MoveTexels(uint8_t *device, uint8_t *data, uint32_t n, bool todevice, bool white)
+{
+    if (!white) {
+        todevice ? std::memcpy(device, data, n) : std::memcpy(data, device, n);
+        return;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        if (todevice) {
+            device[2 * i] = 0xFF;
+            device[2 * i + 1] = data[i];
+        } else {
+            data[i] = device[2 * i + 1];
+        }
+    }
+}
+
 // Copies between a face's level of the texel data and a tight device level.
 void CopyLevel(T_TEXTURE *t, uint32_t face, uint32_t level, uint8_t *device, bool todevice)
 {
@@ -97,18 +122,18 @@ void CopyLevel(T_TEXTURE *t, uint32_t face, uint32_t level, uint8_t *device, boo
     if (bytes == 0 || t->data == nullptr) {
         return;
     }
+    const bool white = AlphaAsWhite(t);
     uint8_t *base = t->data + LevelOffset(t, level, faces);
     if (faces == 1) {
         const uint32_t n = std::min(bytes, t->datasize - std::min(t->datasize, uint32_t(base - t->data)));
-        todevice ? std::memcpy(device, base, n) : std::memcpy(base, device, n);
+        MoveTexels(device, base, n, todevice, white);
         return;
     }
     // Cube levels hold the six faces side by side: a source row spans all six.
     const uint32_t row = GetTextureLevelBytes(t->format, w, 1);
     for (uint32_t y = 0; y < h; y++) {
         uint8_t *strip = base + size_t(y) * row * 6 + size_t(face) * row;
-        uint8_t *dev = device + size_t(y) * row;
-        todevice ? std::memcpy(dev, strip, row) : std::memcpy(strip, dev, row);
+        MoveTexels(device + size_t(y) * row * (white ? 2 : 1), strip, row, todevice, white);
     }
 }
 
@@ -656,6 +681,9 @@ Texture *CreateD3DTexture(T_TEXTURE *t)
         t->format = mode;
         format = want;
     }
+    if (format == FMT_A8 && !target) {
+        format = FMT_A8L8;   // see AlphaAsWhite
+    }
     Held held(d);
     Texture *made = nullptr;
     const Result r = d->CreateTextureEx(t->width, t->height, levels, usage, format,
@@ -740,10 +768,10 @@ void DownloadTextureRegion(T_TEXTURE *t, T_RPOS *rect)
     if (Failed(d->LockTextureLevel(t->device, 0, 0, &r, &locked, 0))) {
         return;
     }
-    // The level is tight, so the texel data and the surface step the same pitch.
+    const bool white = AlphaAsWhite(t);
     for (int32_t y = 0; y < rect->h; y++) {
-        std::memcpy(static_cast<uint8_t *>(locked.bits) + size_t(y) * uint32_t(locked.pitch),
-                    t->data + (size_t(rect->y + y) * t->width + rect->x) * bpp, size_t(rect->w) * bpp);
+        MoveTexels(static_cast<uint8_t *>(locked.bits) + size_t(y) * uint32_t(locked.pitch),
+                   t->data + (size_t(rect->y + y) * t->width + rect->x) * bpp, uint32_t(rect->w) * bpp, true, white);
     }
     d->UnlockTextureLevel(t->device, 0, 0);
     counters.uploaded.fetch_add(uint32_t(rect->w) * uint32_t(rect->h) * bpp, std::memory_order_relaxed);

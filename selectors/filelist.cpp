@@ -59,6 +59,17 @@ bool Excluded(const std::string &name)
     return name == "." || name == ".." || name == ".svn";
 }
 
+// An enciphered file's name as its reader is given it: without the trailing ".crf".
+std::string ShownName(const T_FILE_SELECTOR *state, const std::string &name)
+{
+    const size_t n = name.size();
+    if ((state->flags & FILESEL_HIDE_CRF) == 0 || n <= 4 || name[n - 4] != '.' || LowerAZ(name[n - 3]) != 'c' ||
+        LowerAZ(name[n - 2]) != 'r' || LowerAZ(name[n - 1]) != 'f') {
+        return name;
+    }
+    return name.substr(0, n - 4);
+}
+
 // A string gadget's offsets after its buffer changed under it.
 void ResetField(t_Window *window, const char *buffer)
 {
@@ -160,7 +171,7 @@ void FillFileList(T_FILE_SELECTOR *state)
                 folders.push_back(e.name);
             }
         } else if (platform::MatchPattern(state->pattern, e.name.c_str())) {
-            files.push_back(e.name);
+            files.push_back(ShownName(state, e.name));
         }
     }
     // Sorted apart and appended in turn: the folders stay first.

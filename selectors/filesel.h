@@ -14,6 +14,7 @@
 // ---- records ---------------------------------------------------------------------------------
 
 constexpr uint32_t FILESEL_MULTIPLE = 0x1;   // several entries may be selected
+constexpr uint32_t FILESEL_HIDE_CRF = 0x2;   // enciphered files list without their ".crf"
 
 // The caller's record.
 struct T_FILE_REQUESTER_INIT {

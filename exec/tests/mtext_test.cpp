@@ -199,6 +199,38 @@ TEST_F(MText, XmlReaderStaysInsideItsBounds)
     }
 }
 
+TEST_F(MText, CellTextsDecodeTheirEntities)
+{
+    struct Case {
+        std::string cell;
+        std::string text;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos;", "a <b> & \"c\" 'd'", "the five named entities"},
+        {"&amp;lt;", "&lt;", "an ampersand's entity is decoded once"},
+        {"&#65;&#x42;&#X43;&#0068;", "ABCD", "decimal, hex either case, leading zeros"},
+        {"&#233;&#x20AC;&#x1F600;", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "numbers past ASCII as UTF-8"},
+        {"&nbsp; &#; &#x; &#65 &amp", "&nbsp; &#; &#x; &#65 &amp", "unknown or unended entities stay as written"},
+        {"&#0; &#xD800; &#x110000; &#123456789;", "&#0; &#xD800; &#x110000; &#123456789;",
+         "zero, a surrogate, past U+10FFFF, too many digits"},
+        {"&", "&", "a lone ampersand at the end"},
+    };
+    for (const Case &c : cases) {
+        char buffer[128];
+        ASSERT_LT(c.cell.size(), sizeof(buffer));
+        std::memcpy(buffer, c.cell.data(), c.cell.size());
+        const uint32_t n = DecodeXmlText(buffer, uint32_t(c.cell.size()));
+        EXPECT_EQ(std::string(buffer, n), c.text) << c.why;
+    }
+    // Through the table loader: an escaped "<" and a "[" by number do not end their cell.
+    SaveXml("Escaped", Workbook(kHeader + Row({"[Common]"}) + Row({"1 &lt; 2 &amp;&amp; &quot;x&quot;"}) +
+                                Row({"Lap &#37;d &#91;of&#93;"})));
+    InitMText(&table, 4);
+    ASSERT_TRUE(InstallMTextFromScript(&table, "Escaped", "Common"));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"1 < 2 && \"x\"", "Lap %d [of]"}));
+}
+
 TEST_F(MText, EncipheredScriptIsRewrittenEnciphered)
 {
     const std::string path = std::string(MakeResourcePath("Scripts")) + "secret.ini";

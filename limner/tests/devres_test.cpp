@@ -276,7 +276,7 @@ TEST_F(GlDevres, EveryOfferedFormatSamplesTheColourItHolds)
     struct Case { uint16_t mode; uint32_t texel; uint32_t argb; int tol; };
     const Case cases[] = {
         {RM_RGB_332, 0xE3, 0xFFFF00FF, 0},
-        {RM_A_8, 0x80, 0x80000000, 0},
+        {RM_A_8, 0x80, 0x80FFFFFF, 0},
         {RM_I_8, 0x60, 0xFF606060, 0},
         {RM_AI_44, 0x9C, 0x99CCCCCC, 0},
         {RM_P_8, 7, 0xFF1080F0, 0},
@@ -317,6 +317,61 @@ TEST_F(GlDevres, EveryOfferedFormatSamplesTheColourItHolds)
         x += 10;
     }
     EXPECT_EQ(GetVideoMemoryUsage(1), 0u) << "every texture's bytes came off again";
+}
+
+TEST_F(GlDevres, AnAlphaOnlyTextureDrawsTheVertexColourByItsAlphaOverTheBackground)
+{
+    // Columns of alpha 0, 0x40, 0x80, 0xFF; drawn as sprites are: texture times vertex colour, blended.
+    std::vector<uint8_t> texels(64);
+    for (uint32_t i = 0; i < 64; i++) {
+        texels[i] = uint8_t(std::min(255u, (i % 8 / 2) * 0x40u + (i % 8 >= 6 ? 0x3Fu : 0u)));
+    }
+    T_TEXTURE *t = MakeTexture(RM_A_8, 8, texels);
+    t->device = CreateD3DTexture(t);
+    ASSERT_NE(t->device, NO_DEVICE_TEXTURE);
+    EXPECT_EQ(t->format, RM_A_8) << "the texel data keeps its one byte per texel";
+    DownloadTexture(t);
+
+    gpu::Device *d = Dev();
+    DrawColour(0, 0, 64, 16, 0xFF2040C0);
+    d->SetRenderState(gpu::RS_ALPHABLENDENABLE, 1);
+    d->SetRenderState(gpu::RS_SRCBLEND, gpu::BLEND_SRCALPHA);
+    d->SetRenderState(gpu::RS_DESTBLEND, gpu::BLEND_INVSRCALPHA);
+    d->SetTextureStageState(0, gpu::TSS_COLOROP, gpu::TOP_MODULATE);
+    d->SetTextureStageState(0, gpu::TSS_COLORARG2, gpu::TA_DIFFUSE);
+    d->SetTextureStageState(0, gpu::TSS_ALPHAOP, gpu::TOP_MODULATE);
+    d->SetTextureStageState(0, gpu::TSS_ALPHAARG2, gpu::TA_DIFFUSE);
+    SetTextureSource(0, t->device);
+    d->SetFVF(FVF_SCREEN_TEX);
+    const uint32_t orange = 0xFFFF8000;
+    const TexVertex v[4] = {{0, 0, 0, 1, orange, 0, 0}, {32, 0, 0, 1, orange, 1, 0},
+                            {0, 8, 0, 1, orange, 0, 1}, {32, 8, 0, 1, orange, 1, 1}};
+    ASSERT_EQ(d->DrawPrimitiveUP(gpu::PT_TRIANGLESTRIP, 2, v, sizeof(TexVertex)), gpu::OK);
+    d->SetRenderState(gpu::RS_ALPHABLENDENABLE, 0);
+    d->SetTextureStageState(0, gpu::TSS_COLOROP, gpu::TOP_SELECTARG1);
+    d->SetTextureStageState(0, gpu::TSS_ALPHAOP, gpu::TOP_SELECTARG1);
+
+    // Background 20 40 C0, orange FF 80 00: each channel moves from the one to the other by alpha.
+    const struct { int32_t x; uint32_t alpha; } columns[] = {{2, 0x00}, {10, 0x40}, {18, 0x80}, {26, 0xFF}};
+    for (const auto &c : columns) {
+        const auto mix = [&](uint32_t from, uint32_t to) { return (from * (255 - c.alpha) + to * c.alpha) / 255; };
+        const uint32_t want = 0xFF000000u | mix(0x20, 0xFF) << 16 | mix(0x40, 0x80) << 8 | mix(0xC0, 0x00);
+        EXPECT_TRUE(Near(Pixel(c.x, 4) | 0xFF000000u, want, 2)) << "alpha " << c.alpha;
+    }
+    EXPECT_TRUE(Near(Pixel(40, 4), 0xFF2040C0, 0)) << "beside the sprite the background stays";
+
+    // A region upload and a read back keep the one byte per texel.
+    t->data[0] = 0x11;
+    T_RPOS r = {0, 0, 1, 1};
+    DownloadTextureRegion(t, &r);
+    std::memset(t->data, 0, t->datasize);
+    ReadBackTexture(t);
+    texels[0] = 0x11;
+    EXPECT_EQ(std::vector<uint8_t>(t->data, t->data + t->datasize), texels);
+    d->SetTexture(0, nullptr);
+    ReleaseD3DTexture(t->device, t->datasize);
+    t->device = NO_DEVICE_TEXTURE;
+    DropTexture(t);
 }
 
 TEST_F(GlDevres, DxtLevelsFromTheCompressorRenderWithinTolerance)

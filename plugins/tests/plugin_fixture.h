@@ -275,7 +275,8 @@ inline std::vector<Step> LogOff()
         t_Menu *menu = session();
         return menu != nullptr ? FindMenuByItemCode(menu, SESSION_MENU_LOG_OFF) : nullptr;
     };
-    const auto barx = [] { return BarWindow()->pos.x + BarWindow()->pos.w / 2; };
+    // Clear of the task buttons: with several tool windows one sits in the bar's middle.
+    const auto barx = [] { return desktopsteps::BarFreeX(); };
     const auto bary = [] { return BarWindow()->pos.y + BarWindow()->pos.h / 2; };
     return {
         {[] { return BarWindow() != nullptr && Bar() != nullptr; }, [=] { platform::PushMotionEvent(barx(), bary()); }},

@@ -35,6 +35,28 @@ TEST_F(FileSelector, ListsFoldersFirstThenTheMatchingFilesSortedWithoutCase)
     EXPECT_EQ(fs::current_path(), processfolder) << "the process's own folder never changes";
 }
 
+TEST_F(FileSelector, EncipheredFilesListWithoutTheirCrfWhenAsked)
+{
+    for (const char *name : {"Fountain.ini.crf", "Campfire.INI.CRF", "plain.ini", "x.crf"}) {
+        Make(name);
+    }
+    T_FILE_REQUESTER_INIT init{};
+    FillCommon(init, "*.crf");
+    init.flags = FILESEL_HIDE_CRF;
+    t_Window *w = NewFileSelector(&init);
+    RunFrame();
+    T_FILE_SELECTOR *state = GetFileSelector(w);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(Names(state), (std::vector<std::string>{"Campfire.INI", "Fountain.ini", "x"}));
+    CloseRequester(w);
+    RunFrame();
+    w = OpenFiles("*.crf");
+    EXPECT_EQ(Names(GetFileSelector(w)), (std::vector<std::string>{"Campfire.INI.CRF", "Fountain.ini.crf", "x.crf"}))
+        << "without the flag the names stay whole";
+    CloseRequester(w);
+    RunFrame();
+}
+
 TEST_F(FileSelector, AHiddenFolderListsOnlyAsAMatchingFile)
 {
     for (const char *name : {".cache.tex/", ".cache/", "plain/"}) {
