@@ -230,6 +230,7 @@ void RemoveGraphGadget(t_Window *w, t_gadget *g)
     FreeBar(&r->hbar);
     FreeBar(&r->zoombar);
     FreeBar(&r->vbar);
+    FreeGraphAnalysis(r);
     FreeMem(r, sizeof(T_GRAPH_GADGET));
     g->typedata = nullptr;
 }

@@ -92,6 +92,12 @@ struct T_GRAPH_GADGET {
     const char *timecaption;       // at the end of the time scale, or null
     const char *topleft, *topright;   // value captions at the top level, or null
     t_gadget hbar, zoombar, vbar;  // horizontal position, zoom and vertical zoom
+    // The analysis: 0 shows the data as they are; else, in a spectrum mode, the last
+    // analysissize samples of the first curve (signed 16-bit) are transformed at every
+    // rebuild, and in every mode peak is their level.
+    uint32_t analysissize;         // values, a power of two 2..32768, or 0
+    int16_t *spectrum;             // GRAPH_SPECTRUM_LENGTH magnitudes 0..32767, or null
+    struct T_FFT2D *fft;           // one row of analysissize values, or null
 };
 
 inline T_GRAPH_GADGET *GetGraphGadget(t_gadget *gadget)
@@ -113,6 +119,11 @@ uint16_t GetGraphLabelWidth(t_gadget *gadget);           // pixels of the value 
 uint32_t ComputeGraphZoom(t_gadget *gadget, uint32_t total);
 void ClampGraphScroll(t_gadget *gadget);
 void ClampGraphOffset(t_gadget *gadget);
+// The analysis of the first curve into the record's spectrum, peak and peakindex (the
+// bin in units of analysissize); a missing curve, no size or another type than signed
+// 16-bit give an empty spectrum and a level of 0. Rebuilds call it.
+void AnalyseGraph(T_GRAPH_GADGET *graph);
+void FreeGraphAnalysis(T_GRAPH_GADGET *graph);
 
 // ---- the type's functions -------------------------------------------------------------------------------
 

@@ -72,6 +72,13 @@ void MakeView(const T_GRAPH_GADGET *r, const t_gadget *g, View &v)
     }
     const uint32_t n = std::min<uint32_t>(r->spectrumlength, GRAPH_SPECTRUM_LENGTH);
     v.count = GraphValueCount(v.size, v.stride, GRAPH_ELEMENT_S16);
+    if (r->analysissize != 0) {
+        // The analysed spectrum stands for the first curve.
+        std::fill(v.data, v.data + GRAPH_GADGET_CURVES, nullptr);
+        v.data[0] = reinterpret_cast<const uint8_t *>(r->spectrum);
+        v.stride = 2;
+        v.count = v.data[0] != nullptr ? GRAPH_SPECTRUM_LENGTH : 0;
+    }
     const bool db = (g->extraflags & GRAPH_EXTRA_DB_SPECTRUM) != 0;
     for (uint32_t c = 0; c < GRAPH_GADGET_CURVES; c++) {
         int16_t *out = v.spectrum[c];
@@ -100,8 +107,11 @@ struct Mapping {
 
 void Rebuild(T_GRAPH_GADGET *r, const View &v, const Mapping &map, int32_t columns)
 {
-    r->peak = 0;
-    r->peakindex = 0;
+    const bool analysed = r->analysissize != 0;
+    if (!analysed) {
+        r->peak = 0;
+        r->peakindex = 0;
+    }
     const uint64_t zoom = r->zoomused;
     for (int32_t curve = 0; curve < r->curves; curve++) {
         T_GRAPH_COLUMN *out = r->columns[curve];
@@ -114,7 +124,7 @@ void Rebuild(T_GRAPH_GADGET *r, const View &v, const Mapping &map, int32_t colum
             for (uint64_t i = start; i < start + zoom && i < v.count; i++) {
                 const int32_t value = ValueAt(v, uint32_t(curve), uint32_t(i));
                 const int64_t magnitude = std::abs(int64_t(value));
-                if (magnitude > r->peak) {
+                if (!analysed && magnitude > r->peak) {
                     r->peak = int32_t(std::min<int64_t>(magnitude, INT32_MAX));
                     r->peakindex = int32_t(i);
                 }
@@ -248,6 +258,9 @@ void DisplayGraphGadget(t_Window *w, t_gadget *g)
     }
     if (r->refresh != nullptr) {
         r->refresh(r);
+    }
+    if (r->analysissize != 0 && (r->state & GRAPHG_REBUILD) != 0) {
+        AnalyseGraph(r);
     }
     const T_WINCOLOURS &c = Scheme();
     static thread_local View v;

@@ -1,6 +1,7 @@
 #include "geodex/fft.h"
 
 #include <fftw3.h>
+#include <cmath>
 #include <mutex>
 #include "exec/log.h"
 #include "geodex/geodex.h"
@@ -82,10 +83,13 @@ void RunFFT2D(T_FFT2D *holder, fcomplex *data)
 
 // ---- window settings --------------------------------------------------------------------
 
-void SetFFTWindow(uint32_t kind, uint32_t size)
+void SetFFTWindow(uint32_t kind, uint32_t parameter)
 {
+    if (kind > 4) {
+        return;
+    }
     _GeodexBase.fftwindow = kind;
-    SetFFTWindowSize(size);
+    _GeodexBase.fftwindowparam = parameter;
 }
 
 bool SetFFTWindowSize(uint32_t size)
@@ -95,4 +99,32 @@ bool SetFFTWindowSize(uint32_t size)
     }
     _GeodexBase.fftwindowsize = size;
     return true;
+}
+
+double FFTWindowWeight(uint32_t i, uint32_t n)
+{
+    const uint32_t kind = _GeodexBase.fftwindow;
+    if (kind == 0 || n < 2) {
+        return 1.0;
+    }
+    // A parameter below 0.1 would give negative weights: it stands for Hamming's value.
+    const uint32_t parameter = _GeodexBase.fftwindowparam;
+    const double a = parameter < 409 ? 0.54 : double(parameter) / 4096.0;
+    const double c = std::cos(2.0 * 3.14159265358979323846 * double(i) / double(n - 1));
+    switch (kind) {
+    case 1: return 0.54 - 0.46 * c;
+    case 2: return 0.5 - 0.5 * c;
+    case 3: return a - (1.0 - a) * c;
+    default: return 0.42 - 0.5 * c + 0.08 * (2.0 * c * c - 1.0);
+    }
+}
+
+void ApplyFFTWindow(float *samples, uint32_t n)
+{
+    if (_GeodexBase.fftwindow == 0) {
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        samples[i] = float(double(samples[i]) * FFTWindowWeight(i, n));
+    }
 }

@@ -24,5 +24,9 @@ void RunFFT2D(T_FFT2D *holder, fcomplex *data);  // in place; nothing without a 
 
 // ---- window settings of the plug-ins' spectrum tools (_GeodexBase) -----------------------
 
-void SetFFTWindow(uint32_t kind, uint32_t size);  // kind 0..4
+// Kinds: 0 square, 1 Hamming, 2 Hanning, 3 Hamming var (a - (1 - a) cos, a = parameter / 4096),
+// 4 Blackman. A larger kind is ignored.
+void SetFFTWindow(uint32_t kind, uint32_t parameter);
 bool SetFFTWindowSize(uint32_t size);         // false (size kept) unless a power of two 2..32768
+double FFTWindowWeight(uint32_t i, uint32_t n);    // of sample i of n in the current window
+void ApplyFFTWindow(float *samples, uint32_t n);  // weights n samples by the current window

@@ -23,6 +23,7 @@
 struct T_GEODEX_BASE {
     uint32_t fftwindow;       // window kind 0..4
     uint32_t fftwindowsize;   // values
+    uint32_t fftwindowparam;  // "Hamming var" parameter, 1/4096 (below 409: Hamming's 0.54)
 };
 
 extern T_GEODEX_BASE _GeodexBase;

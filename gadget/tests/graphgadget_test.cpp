@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "gadget/graphgadget.h"
+#include "geodex/geodex.h"
 #include "gadget_fixture.h"
 #include "intuition/input.h"
 
@@ -499,6 +500,98 @@ TEST_F(GraphGadgetTest, RangesOfNoWidthAndMissingDataDrawAnEmptyBox)
     ZoomOutGraph(g);
     ZoomExtendGraph(g);
     EXPECT_EQ(GetGraphGadget(g)->zoom, 0u) << "a cleared record zooms to nothing";
+}
+
+// ---- the analysis -------------------------------------------------------------------------------
+
+class GraphAnalysisTest : public GraphGadgetTest {
+protected:
+    // A graph in mode `mode` over the samples, analysed at 2048 values, after one rebuild.
+    T_GRAPH_GADGET *Analysed(uint32_t mode, uint32_t type = GRAPH_ELEMENT_S16, uint32_t bytes = 0)
+    {
+        t_gadget *g = Graph(230, 75, type, bytes != 0 ? bytes : uint32_t(samples.size()), -32768, 32767);
+        T_GRAPH_GADGET *r = GetGraphGadget(g);
+        r->mode = mode;
+        r->analysissize = 2048;
+        r->state |= GRAPHG_REBUILD;
+        Display(g);
+        return r;
+    }
+    void Sine(uint32_t n, double hz)
+    {
+        std::vector<int16_t> v(n);
+        for (uint32_t i = 0; i < n; i++) {
+            v[i] = int16_t(std::lround(32000.0 * std::sin(2.0 * M_PI * hz * i / 44100.0)));
+        }
+        Samples16(v);
+    }
+    static double Hz(const T_GRAPH_GADGET *r) { return r->peakindex * 44100.0 / 2048.0; }
+};
+
+TEST_F(GraphAnalysisTest, ASineFindsItsBinUnderEveryWindow)
+{
+    for (uint32_t kind = 0; kind <= 4; kind++) {
+        SetFFTWindow(kind, 2048);
+        Sine(2048, 1000.0);
+        T_GRAPH_GADGET *r = Analysed(GRAPHG_MODE_SPECTRUM);
+        EXPECT_NEAR(Hz(r), 1000.0, 44100.0 / 2048.0) << "window " << kind;
+        EXPECT_EQ(r->peak, 32000) << "the level is the largest sample";
+        ASSERT_NE(r->spectrum, nullptr);
+        const int16_t top = *std::max_element(r->spectrum, r->spectrum + GRAPH_SPECTRUM_LENGTH);
+        EXPECT_NEAR(top, 32000, 32000 * 0.45) << "magnitudes scaled to the amplitude, window " << kind;
+        EXPECT_EQ(std::max_element(r->spectrum, r->spectrum + 256) - r->spectrum, r->peakindex * 512 / 2048);
+        EmptyAll();
+        // 1,000 samples, as Wavescope's buffer: padded with zeros, never read past the data
+        Sine(1000, 1000.0);
+        r = Analysed(GRAPHG_MODE_SPECTRUM_2);
+        EXPECT_NEAR(Hz(r), 1000.0, 44100.0 / 2048.0) << "padded, window " << kind;
+        EmptyAll();
+    }
+    SetFFTWindow(0, 0);
+}
+
+TEST_F(GraphAnalysisTest, TheLevelAndTheEmptyCases)
+{
+    std::vector<int16_t> square(2048);
+    for (size_t i = 0; i < square.size(); i++) {
+        square[i] = (i / 50) % 2 == 0 ? 32767 : -32767;
+    }
+    Samples16(square);
+    EXPECT_EQ(Analysed(GRAPHG_MODE_SAMPLES)->peak, 32767) << "a full-scale square in the time view";
+    EmptyAll();
+    square[7] = -32768;
+    Samples16(square);
+    EXPECT_EQ(Analysed(GRAPHG_MODE_SAMPLES)->peak, 32768) << "the level reaches 32,768";
+    EmptyAll();
+    Samples16(std::vector<int16_t>(2048, 0));
+    EXPECT_EQ(Analysed(GRAPHG_MODE_SPECTRUM)->peak, 0) << "silence";
+    EmptyAll();
+    Sine(2048, 1000.0);
+    struct Case { uint32_t type; uint32_t bytes; bool data; const char *why; };
+    const Case cases[] = {
+        {GRAPH_ELEMENT_U16, 4096, true, "unsigned 16-bit is not analysed"},
+        {GRAPH_ELEMENT_S32, 4096, true, "nor 32-bit"},
+        {GRAPH_ELEMENT_S16, 1, true, "a size below one sample"},
+        {GRAPH_ELEMENT_S16, 4096, false, "no data"},
+    };
+    for (const Case &c : cases) {
+        t_gadget *g = Graph(230, 75, c.type, c.bytes, -32768, 32767);
+        T_GRAPH_GADGET *r = GetGraphGadget(g);
+        r->mode = GRAPHG_MODE_SPECTRUM;
+        r->analysissize = 2048;
+        r->peak = r->peakindex = 99;
+        if (!c.data) {
+            r->data[0] = nullptr;
+        }
+        r->state |= GRAPHG_REBUILD;
+        Display(g);
+        EXPECT_EQ(r->peak, 0) << c.why;
+        EXPECT_EQ(r->peakindex, 0) << c.why;
+        ASSERT_NE(r->spectrum, nullptr) << c.why;
+        EXPECT_TRUE(std::all_of(r->spectrum, r->spectrum + GRAPH_SPECTRUM_LENGTH, [](int16_t v) { return v == 0; }))
+            << c.why;
+        EmptyAll();
+    }
 }
 
 // ---- a golden frame on llvmpipe --------------------------------------------------------------------

@@ -149,9 +149,41 @@ TEST(FftWindow, SettingsInTheBase)
 {
     SetFFTWindow(3, 512);
     EXPECT_EQ(_GeodexBase.fftwindow, 3u);
-    EXPECT_EQ(_GeodexBase.fftwindowsize, 512u);
+    EXPECT_EQ(_GeodexBase.fftwindowparam, 512u) << "the second argument is the window's parameter";
+    SetFFTWindow(5, 100);
+    EXPECT_EQ(_GeodexBase.fftwindow, 3u) << "kind 5 is ignored";
+    EXPECT_EQ(_GeodexBase.fftwindowparam, 512u);
     EXPECT_TRUE(SetFFTWindowSize(2048));
     EXPECT_FALSE(SetFFTWindowSize(1000));
     EXPECT_FALSE(SetFFTWindowSize(65536));
+    EXPECT_FALSE(SetFFTWindowSize(1));
     EXPECT_EQ(_GeodexBase.fftwindowsize, 2048u);
+    SetFFTWindow(0, 0);
+}
+
+TEST(FftWindow, WeightsFollowTheirFormulas)
+{
+    constexpr uint32_t N = 64;
+    const double pi = 3.14159265358979323846;
+    auto cosine = [&](uint32_t n, double k) { return std::cos(k * 2.0 * pi * double(n) / double(N - 1)); };
+    struct Case { uint32_t kind, parameter; double (*formula)(double c1, double c2); const char *why; };
+    const Case cases[] = {
+        {0, 0, [](double, double) { return 1.0; }, "square leaves the samples"},
+        {1, 0, [](double c1, double) { return 0.54 - 0.46 * c1; }, "Hamming"},
+        {2, 0, [](double c1, double) { return 0.5 - 0.5 * c1; }, "Hanning"},
+        {3, 2048, [](double c1, double) { return 0.5 - 0.5 * c1; }, "Hamming var at a = 0.5"},
+        {3, 100, [](double c1, double) { return 0.54 - 0.46 * c1; }, "a parameter below 409 is Hamming's 0.54"},
+        {3, 3, [](double c1, double) { return 0.54 - 0.46 * c1; }, "the drop box's index as parameter gives no negative weights"},
+        {4, 0, [](double c1, double c2) { return 0.42 - 0.5 * c1 + 0.08 * c2; }, "Blackman"},
+    };
+    for (const Case &c : cases) {
+        SetFFTWindow(c.kind, c.parameter);
+        std::vector<float> v(N, 1.0f);
+        ApplyFFTWindow(v.data(), N);
+        for (uint32_t n : {0u, N / 2, N - 1}) {
+            EXPECT_NEAR(v[n], c.formula(cosine(n, 1.0), cosine(n, 2.0)), 1e-6) << c.why << " at n = " << n;
+            EXPECT_GE(v[n], -1e-6f) << c.why;
+        }
+    }
+    SetFFTWindow(0, 0);
 }
