@@ -188,6 +188,15 @@ void CopyTable(T_TABLE *source, T_TABLE *dest)
     dest->cursor = Entry(dest, dest->used);
 }
 
+void SubTable(T_TABLE *table)
+{
+    if (table == nullptr) {
+        return;
+    }
+    EmptyTable(table);
+    FreeMem(table, sizeof(T_TABLE));
+}
+
 void ApplyFuncToTable(T_TABLE *table, void (*func)(void *))
 {
     for (uint32_t i = 0; i < table->used; ++i) {

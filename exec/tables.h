@@ -33,6 +33,8 @@ void *NewTableEntry(T_TABLE *table, uint32_t growth);
 void *GetTableEntry(T_TABLE *table, uint32_t index);                // clamped to the last slot
 bool RemoveTableEntry(T_TABLE *table, void *entry, int32_t index);  // index -1: by pointer
 void CopyTable(T_TABLE *source, T_TABLE *dest);
+// A table record made with AllocMem freed whole: its entries' storage, then the record.
+void SubTable(T_TABLE *table);
 void ApplyFuncToTable(T_TABLE *table, void (*func)(void *));
 void ApplyFuncToTableData(T_TABLE *table, void (*func)(void *, void *), void *data);
 

@@ -900,7 +900,7 @@ int main(int argc, char **argv)
     applications = MakeBank(folder + "/AppSkyforgeIcons.bnk", {P(kGlobe)}, 0) && applications;
     applications = MakeBank(folder + "/PluginsIcons.bnk", {P(kPlug)}, 0) && applications;
     // The window picture until they get their own.
-    for (const char *bank : {"AppStockroomIcons", "AppParticulesIcons", "AppGlareIcons", "AppWavescopeIcons"}) {
+    for (const char *bank : {"AppStockroomIcons", "AppParticulesIcons", "AppGlareIcons", "AppWavescopeIcons", "AppPolyglotIcons"}) {
         applications = MakeBank(folder + "/" + bank + ".bnk", {P(kWindow)}, 0) && applications;
     }
     applications = MakeWalkerTypeBanks(folder) && applications;
