@@ -1,6 +1,7 @@
 // Diagdeck's stored record: its defaults, the one bounded reader and the writer. The record is 32-bit little-endian
 // words (the fixed part of 300 bytes), then the CPU objects, then the user objects, each a 24-byte header and its texts
 // without terminators.
+#include <algorithm>
 #include <cstring>
 
 #include "exec/byteorder.h"
@@ -23,7 +24,8 @@ bool HistoryValid(uint32_t h)
 }
 
 // The objects of one part, each checked against what is left of it; false on any fault.
-bool ReadObjects(const uint8_t *p, uint32_t bytes, uint32_t count, bool cpu, std::vector<T_DIAG_OBJECT> *out)
+bool ReadObjects(const uint8_t *p, uint32_t bytes, uint32_t count, bool cpu, std::vector<T_DIAG_OBJECT> *out,
+                 bool lowhistory = false)
 {
     // Each object takes at least its header and a one-byte name.
     if (uint64_t(count) * (DIAG_OBJECT_HEADER + 1) > bytes) {
@@ -38,7 +40,7 @@ bool ReadObjects(const uint8_t *p, uint32_t bytes, uint32_t count, bool cpu, std
         T_DIAG_OBJECT o{};
         o.colour = Le32(h);
         o.divider = Le32(h + 4);
-        o.history = cpu ? Le16(h + 8) : Le16(h + 10);
+        o.history = cpu || lowhistory ? Le16(h + 8) : Le16(h + 10);
         const uint32_t namelen = Le32(h + 12);
         const uint32_t itemlen = cpu ? Le32(h + 16) : 0;
         if (!cpu) {
@@ -65,7 +67,7 @@ bool ReadObjects(const uint8_t *p, uint32_t bytes, uint32_t count, bool cpu, std
     return at == bytes;
 }
 
-void PutObject(std::vector<uint8_t> *b, const T_DIAG_OBJECT &o, bool cpu)
+void PutObject(std::vector<uint8_t> *b, const T_DIAG_OBJECT &o, bool cpu, bool lowhistory = false)
 {
     const size_t namelen = std::min<size_t>(o.name.size(), DIAG_NAME_MAX);
     const size_t itemlen = cpu ? std::min<size_t>(o.item.size(), DIAG_NAME_MAX) : 0;
@@ -74,7 +76,7 @@ void PutObject(std::vector<uint8_t> *b, const T_DIAG_OBJECT &o, bool cpu)
     uint8_t *h = b->data() + at;
     PutLe32(h, o.colour);
     PutLe32(h + 4, o.divider);
-    PutLe16(cpu ? h + 8 : h + 10, o.history);
+    PutLe16(cpu || lowhistory ? h + 8 : h + 10, o.history);
     PutLe32(h + 12, uint32_t(namelen));
     if (cpu) {
         PutLe32(h + 16, uint32_t(itemlen));
@@ -86,6 +88,11 @@ void PutObject(std::vector<uint8_t> *b, const T_DIAG_OBJECT &o, bool cpu)
     std::memcpy(h + DIAG_OBJECT_HEADER, o.name.data(), namelen);
     std::memcpy(h + DIAG_OBJECT_HEADER + namelen, o.item.data(), itemlen);
 }
+
+// Word offsets of the plug-in build's fixed part.
+constexpr uint32_t kPlugStatsAt = 2 * 4, kPlugRegionAt = 38 * 4, kPlugCpuFlagsAt = 41 * 4, kPlugCpuCountAt = 43 * 4,
+                   kPlugUserFlagsAt = 45 * 4, kPlugUserCountAt = 47 * 4, kPlugSoundAt = 49 * 4, kPlugRunAt = 51 * 4,
+                   kPlugTotalAt = 53 * 4;
 
 }  // namespace
 
@@ -173,5 +180,87 @@ std::vector<uint8_t> MakeDiagdeckBlock(const T_DIAGDECK_CONFIG &c)
     PutLe32(p + kSpareAt, c.spare[0]);
     PutLe32(p + kSpareAt + 4, c.spare[1]);
     PutLe32(p + kTotalAt, uint32_t(b.size()));
+    return b;
+}
+
+// ---- the plug-in build's record -------------------------------------------------------------------
+
+bool ReadDiagdeckPluginBlock(const uint8_t *b, uint32_t size, T_DIAGDECK_CONFIG *out)
+{
+    if (b == nullptr || size < DIAG_PLUGIN_RECORD_SIZE || Le32(b + kPlugTotalAt) != DIAG_PLUGIN_RECORD_SIZE) {
+        return false;
+    }
+    const uint32_t cpucount = Le32(b + kPlugCpuCountAt), cpubytes = Le32(b + kPlugCpuCountAt + 4);
+    const uint32_t usercount = Le32(b + kPlugUserCountAt), userbytes = Le32(b + kPlugUserCountAt + 4);
+    if (uint64_t(DIAG_PLUGIN_RECORD_SIZE) + cpubytes + userbytes != size) {
+        return false;
+    }
+    T_DIAGDECK_CONFIG c = DefaultDiagdeckConfig();
+    c.flags[0] = Le32(b);
+    c.reserved[0] = Le32(b + 4);
+    for (uint32_t i = 0; i < DIAG_PLUGIN_STATS; i++) {
+        const uint8_t *e = b + kPlugStatsAt + i * 12;
+        c.stats[i] = T_DIAG_STAT_ENTRY{Le32(e), Le32(e + 4), Le16(e + 8), Le16(e + 10)};
+        if (!HistoryValid(c.stats[i].history)) {
+            return false;
+        }
+    }
+    c.region = Le32(b + kPlugRegionAt);
+    c.block = Le32(b + kPlugRegionAt + 4);
+    c.scroll = Le32(b + kPlugRegionAt + 8);
+    c.flags[1] = Le32(b + kPlugCpuFlagsAt);
+    c.reserved[1] = Le32(b + kPlugCpuFlagsAt + 4);
+    c.flags[2] = Le32(b + kPlugUserFlagsAt);
+    c.reserved[2] = Le32(b + kPlugUserFlagsAt + 4);
+    c.soundflags = Le32(b + kPlugSoundAt) & DIAG_SOUND_FLAGS;
+    // A kind or a parameter out of range is held to it.
+    const uint32_t window = Le32(b + kPlugSoundAt + 4);
+    c.soundwindow = std::min<uint32_t>(window >> 16, DIAG_SOUND_KINDS - 1) << 16 |
+                    std::min<uint32_t>(window & 0xFFFF, DIAG_SOUND_ALPHA_MAX);
+    if (!ReadObjects(b + DIAG_PLUGIN_RECORD_SIZE, cpubytes, cpucount, true, &c.cpu) ||
+        !ReadObjects(b + DIAG_PLUGIN_RECORD_SIZE + cpubytes, userbytes, usercount, false, &c.user, true)) {
+        return false;
+    }
+    *out = std::move(c);
+    return true;
+}
+
+std::vector<uint8_t> MakeDiagdeckPluginBlock(const T_DIAGDECK_CONFIG &c)
+{
+    std::vector<uint8_t> b(DIAG_PLUGIN_RECORD_SIZE, 0);
+    for (const T_DIAG_OBJECT &o : c.cpu) {
+        PutObject(&b, o, true);
+    }
+    const size_t cpuend = b.size();
+    for (const T_DIAG_OBJECT &o : c.user) {
+        PutObject(&b, o, false, true);
+    }
+    uint8_t *p = b.data();
+    PutLe32(p, c.flags[0]);
+    PutLe32(p + 4, c.reserved[0]);
+    for (uint32_t i = 0; i < DIAG_PLUGIN_STATS; i++) {
+        uint8_t *e = p + kPlugStatsAt + i * 12;
+        PutLe32(e, c.stats[i].colour);
+        PutLe32(e + 4, c.stats[i].divider);
+        PutLe16(e + 8, c.stats[i].shown);
+        PutLe16(e + 10, c.stats[i].history);
+    }
+    PutLe32(p + kPlugRegionAt, c.region);
+    PutLe32(p + kPlugRegionAt + 4, c.block);
+    PutLe32(p + kPlugRegionAt + 8, c.scroll);
+    PutLe32(p + kPlugCpuFlagsAt, c.flags[1]);
+    PutLe32(p + kPlugCpuFlagsAt + 4, c.reserved[1]);
+    PutLe32(p + kPlugCpuCountAt, uint32_t(c.cpu.size()));
+    PutLe32(p + kPlugCpuCountAt + 4, uint32_t(cpuend - DIAG_PLUGIN_RECORD_SIZE));
+    PutLe32(p + kPlugUserFlagsAt, c.flags[2]);
+    PutLe32(p + kPlugUserFlagsAt + 4, c.reserved[2]);
+    PutLe32(p + kPlugUserCountAt, uint32_t(c.user.size()));
+    PutLe32(p + kPlugUserCountAt + 4, uint32_t(b.size() - cpuend));
+    PutLe32(p + kPlugSoundAt, c.soundflags);
+    PutLe32(p + kPlugSoundAt + 4, c.soundwindow);
+    // Words 51 and 52 are the run time's: written 0.
+    PutLe32(p + kPlugRunAt, 0);
+    PutLe32(p + kPlugRunAt + 4, 0);
+    PutLe32(p + kPlugTotalAt, DIAG_PLUGIN_RECORD_SIZE);
     return b;
 }

@@ -22,7 +22,19 @@
 namespace {
 
 constexpr const char *kName = "Diagdeck";
+constexpr const char *kPluginName = "Diagdeck Plug-in";  // as the program registers the plug-in build
+#ifdef ZVX_PLUGIN_BUILD
+// Its own set-up: the program's block (300 bytes) and this one (216) would each take the other for damaged.
+constexpr const char *kSetup = "AppDiagdeckPlugin";
+constexpr uint32_t kRecordSize = DIAG_PLUGIN_RECORD_SIZE;
+std::vector<uint8_t> MakeBlock(const T_DIAGDECK_CONFIG &c) { return MakeDiagdeckPluginBlock(c); }
+bool ReadBlock(const uint8_t *b, uint32_t size, T_DIAGDECK_CONFIG *c) { return ReadDiagdeckPluginBlock(b, size, c); }
+#else
 constexpr const char *kSetup = "AppDiagdeck";
+constexpr uint32_t kRecordSize = DIAG_RECORD_SIZE;
+std::vector<uint8_t> MakeBlock(const T_DIAGDECK_CONFIG &c) { return MakeDiagdeckBlock(c); }
+bool ReadBlock(const uint8_t *b, uint32_t size, T_DIAGDECK_CONFIG *c) { return ReadDiagdeckBlock(b, size, c); }
+#endif
 constexpr const char *kScript = "Diagkit";
 constexpr const char *kSections[] = {"Common", "Device", "Memory", "Sound", "SysInfo"};
 constexpr uint32_t kSectionCount = 5;
@@ -64,7 +76,7 @@ const T_TOOL_COMMAND kCommands[] = {
 void StoreConfig()
 {
     if (tool.setup != nullptr) {
-        const std::vector<uint8_t> block = MakeDiagdeckBlock(Config());
+        const std::vector<uint8_t> block = MakeBlock(Config());
         WriteToolConfig(tool.setup, block.data(), uint32_t(block.size()));
     }
 }
@@ -73,7 +85,7 @@ void StoreConfig()
 void ReadConfig()
 {
     const auto *block = static_cast<const uint8_t *>(tool.setup->config);
-    if (ReadDiagdeckBlock(block, tool.setup->configsize, &Config())) {
+    if (ReadBlock(block, tool.setup->configsize, &Config())) {
         return;
     }
     bool cleared = true;
@@ -270,8 +282,10 @@ void OpenKind(uint16_t kind)
     case DIAG_MEMORY:
         OpenDiagMemoryWindow();
         break;
+    case DIAG_SOUND:
+        OpenDiagSoundWindow();
+        break;
     default:
-        // Kind 7, the sound meter, is the plug-in extras'.
         break;
     }
 }
@@ -390,7 +404,7 @@ void DiagFillGraphWindow(T_DIAG_GRAPH_WINDOW *w)
 {
     switch (w->kind) {
     case DIAG_DISPLAY_STATS:
-        for (uint32_t i = 0; i < DIAG_STATS; i++) {
+        for (uint32_t i = 0; i < DIAG_STATS_NOW; i++) {
             if (Config().stats[i].shown != 0) {
                 AddDiagStat(w, i);
             }
@@ -453,8 +467,15 @@ uint32_t DiagGraphMessage(t_Window *window, uint32_t item, uint32_t message, voi
 
 t_Window *OpenDiagdeckWindow(T_CREATE_APPLICATION *record)
 {
+#ifdef ZVX_PLUGIN_BUILD
+    // The window keeps the program's name: of the two builds only one runs, opening the other activates it.
+    const char *name = kName;
+    const char *other = record != nullptr && record->name != nullptr ? record->name : kPluginName;
+#else
     const char *name = record != nullptr && record->name != nullptr ? record->name : kName;
-    if (record == nullptr || ActivateOpenTool(name)) {
+    const char *other = kPluginName;
+#endif
+    if (record == nullptr || ActivateOpenTool(name) || ActivateOpenTool(other)) {
         return nullptr;
     }
     tool.name = name;
@@ -463,7 +484,7 @@ t_Window *OpenDiagdeckWindow(T_CREATE_APPLICATION *record)
         InitMText(&texts[i], kTextRoom);
         InstallMTextFromScript(&texts[i], kScript, kSections[i]);
     }
-    tool.setup = OpenToolSetupOf(kSetup, DIAG_RECORD_SIZE);
+    tool.setup = OpenToolSetupOf(kSetup, kRecordSize);
     if (tool.setup == nullptr) {
         FreeMText(&tool.texts);
         tool.texts = T_MTEXT{};
@@ -528,7 +549,7 @@ uint32_t DiagdeckMessage(t_Window *window, uint32_t item, uint32_t message, void
             OpenDiagVersionsWindow();
             return 1;
         case DIAG_SOUND_ITEM:
-            // The plug-in extras' sound meter; nothing in the program.
+            OpenDiagSoundWindow();
             return 1;
         case DIAG_DISPLAY_ITEM:
             OpenDiagGraphWindow(DIAG_DISPLAY_STATS);

@@ -33,6 +33,19 @@ constexpr uint32_t DIAG_CPU_HISTORY = 512;
 constexpr uint32_t DIAG_USER_HISTORY = 256;
 constexpr uint32_t DIAG_DIVIDER = 5;
 constexpr uint32_t DIAG_MAP_BLOCKS = 65536;  // free blocks a memory-map snapshot keeps
+constexpr uint32_t DIAG_PLUGIN_RECORD_SIZE = 216;  // the plug-in build's fixed part, and its size word
+constexpr uint32_t DIAG_PLUGIN_STATS = 12;         // the plug-in build's draw-statistics rows
+constexpr uint32_t DIAG_SOUND_KINDS = 5;           // FFT window kinds of the sound meter
+constexpr uint32_t DIAG_SOUND_ALPHA_MAX = 4096;
+
+// The sound meter's settings word (the plug-in build's).
+enum : uint32_t {
+    DIAG_SOUND_LIVE = 0x1,
+    DIAG_SOUND_ANALYSIS = 0x2,
+    DIAG_SOUND_TRIGGER = 0x4,  // display bit 0 of the graphs
+    DIAG_SOUND_SIGN = 0x8,     // display bit 1
+    DIAG_SOUND_FLAGS = 0xF,
+};
 
 // Window kinds, the second id of each window in the tool set-up.
 enum : uint16_t {
@@ -110,6 +123,8 @@ struct T_DIAGDECK_CONFIG {
     T_DIAG_STAT_ENTRY stats[DIAG_STATS];
     uint32_t region, block, scroll;  // the memory window's
     uint32_t spare[2];               // words 70 and 71, kept as read
+    uint32_t soundflags;             // the plug-in build's: DIAG_SOUND_
+    uint32_t soundwindow;            // the plug-in build's: the window kind << 16 | "Alpha" (1/4096)
     std::vector<T_DIAG_OBJECT> cpu;
     std::vector<T_DIAG_OBJECT> user;
 };
@@ -120,6 +135,11 @@ T_DIAGDECK_CONFIG DefaultDiagdeckConfig();
 // bytes, a text above 255 bytes or a history of 0 or above 4096. A CPU object of an unknown kind is dropped.
 bool ReadDiagdeckBlock(const uint8_t *block, uint32_t size, T_DIAGDECK_CONFIG *out);
 std::vector<uint8_t> MakeDiagdeckBlock(const T_DIAGDECK_CONFIG &config);
+// The plug-in build's record ("AppDiagdeckPlugin"): a 216-byte fixed part whose last word is 216, twelve statistics
+// entries, the sound meter's two words (a kind above 4 or a parameter above 4096 held to the range), then the objects
+// as above with a user object's history in the low half of its third word. False, untouched, as above.
+bool ReadDiagdeckPluginBlock(const uint8_t *block, uint32_t size, T_DIAGDECK_CONFIG *out);
+std::vector<uint8_t> MakeDiagdeckPluginBlock(const T_DIAGDECK_CONFIG &config);
 
 // ---- the tool -----------------------------------------------------------------------------------
 

@@ -599,7 +599,7 @@ t_Window *OpenDiagGraphWindow(uint16_t kind)
 T_DIAG_GRAPH *AddDiagStat(T_DIAG_GRAPH_WINDOW *w, uint32_t row)
 {
     T_DIAGDECK_CONFIG *c = DiagdeckConfig();
-    if (w == nullptr || row >= DIAG_STATS || w->kind != DIAG_DISPLAY_STATS) {
+    if (w == nullptr || row >= DIAG_STATS_NOW || w->kind != DIAG_DISPLAY_STATS) {
         return nullptr;
     }
     const T_DIAG_STAT_ENTRY e = c != nullptr ? c->stats[row] : DefaultDiagdeckConfig().stats[row];

@@ -369,7 +369,7 @@ uint32_t PopupMessage(t_Window *window, uint32_t, uint32_t message, void *)
 }  // namespace
 
 t_Window *DiagMakeWindow(const char *title, int16_t x, int16_t y, int16_t w, int16_t h, uint32_t flags, uint32_t mask,
-                         t_WindowMessage message)
+                         t_WindowMessage message, T_TEXTURE_BANK *bank)
 {
     T_WINDOW_MANAGER *manager = CurrentWindowManager();
     if (manager == nullptr) {
@@ -383,7 +383,7 @@ t_Window *DiagMakeWindow(const char *title, int16_t x, int16_t y, int16_t w, int
     init.flags = DiagChildFlags(flags);
     init.parent = DiagdeckWindow();
     init.idcmp = mask;
-    init.icon_bank = DiagIconBank();
+    init.icon_bank = bank != nullptr ? bank : DiagIconBank();
     init.message = message;
     auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(title), &init));
     if (!IsWindow(window)) {

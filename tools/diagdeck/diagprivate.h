@@ -24,9 +24,14 @@ struct DiagLink {
 
 #ifdef ZVX_PLUGIN_BUILD
 constexpr uint32_t DIAG_CPU_HISTORY_NOW = 128;
+constexpr uint32_t DIAG_STATS_NOW = DIAG_PLUGIN_STATS;
 #else
 constexpr uint32_t DIAG_CPU_HISTORY_NOW = DIAG_CPU_HISTORY;
+constexpr uint32_t DIAG_STATS_NOW = DIAG_STATS;
 #endif
+
+// The sound meter (the plug-in build's; nothing in the program): opened by item 516 and by the set-up's kind 7.
+t_Window *OpenDiagSoundWindow();
 
 // Under the link's mutex.
 void EmptyGraphs(T_DIAG_GRAPH_WINDOW *w);
@@ -39,9 +44,9 @@ void ResolveDiagDisplaySources(T_DIAG_GRAPH_WINDOW *w);
 // (the main window is small): the flags without WF_CLIP_PARENT, and without WF_CHILD when the main window is not open.
 uint32_t DiagChildFlags(uint32_t flags);
 t_Window *DiagFindWindow(const char *title);  // among the windows and their children
-// A child window with its gadget handler, or null.
+// A child window with its gadget handler and the bank (null: the tool's), or null.
 t_Window *DiagMakeWindow(const char *title, int16_t x, int16_t y, int16_t w, int16_t h, uint32_t flags, uint32_t mask,
-                         t_WindowMessage message);
+                         t_WindowMessage message, T_TEXTURE_BANK *bank = nullptr);
 T_TEXTURE_BANK *DiagIconBank();
 uint32_t *DiagFlagsWord(uint16_t kind);
 void DiagAddWindow(t_Window *window, uint16_t kind);  // to the tool set-up

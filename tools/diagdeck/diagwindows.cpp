@@ -28,7 +28,12 @@ constexpr uint32_t kActionDouble = 0x40, kActionUp = 0x10;
 constexpr const char *kAddTitles[] = {"", "Add GPU object", "Add CPU object", "Add User object"};
 constexpr const char *kRemoveTitle = "Remove objects";
 constexpr const char *kAverageTitle = "Set Average Sampling quanity";
+#ifdef ZVX_PLUGIN_BUILD
+// The control handlers run on the base task in multi-task mode, else in the master loop.
+constexpr const char *kBranches[] = {"Windows", "Handlers", "Base handlers", "User timeable values", "Master loop"};
+#else
 constexpr const char *kBranches[] = {"Windows", "Display Handlers", "Control handlers", "User timeable values"};
+#endif
 
 // One of each at a time.
 t_Window *addwindow = nullptr, *removewindow = nullptr, *averagewindow = nullptr;
@@ -221,6 +226,20 @@ void AddWindowBranch(t_List *parent, t_Window *window)
     }
 }
 
+void AddControlLeaves(T_TREE_ENTRY *branch)
+{
+    if (branch == nullptr) {
+        return;
+    }
+    ObtainSemaphore(&_ExecBase.controlsem);
+    for (t_Node *n = _IntBase.controllist.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        if (n->name != nullptr) {
+            Leaf(&branch->children, n->name, DIAG_CPU_CONTROL_HANDLER, "Control", n->name);
+        }
+    }
+    XReleaseSemaphore(&_ExecBase.controlsem);
+}
+
 void FillCpuTree(t_gadget *g)
 {
     auto *tree = g != nullptr ? static_cast<t_Tree *>(g->typedata) : nullptr;
@@ -244,18 +263,16 @@ void FillCpuTree(t_gadget *g)
             }
         }
     }
+#ifdef ZVX_PLUGIN_BUILD
+    T_TREE_ENTRY *base = NewBranch(&tree->contents, nullptr, kBranches[2], 0);
+    T_TREE_ENTRY *master = NewBranch(&tree->contents, nullptr, kBranches[4], 0);
+    AddControlLeaves(_IntBase.multitask != 0 ? base : master);
+#else
     // The control list runs on its own thread only in multi-task mode.
     if (_IntBase.multitask != 0) {
-        if (T_TREE_ENTRY *control = NewBranch(&tree->contents, nullptr, kBranches[2], 0)) {
-            ObtainSemaphore(&_ExecBase.controlsem);
-            for (t_Node *n = _IntBase.controllist.head; n != nullptr && n->succ != nullptr; n = n->succ) {
-                if (n->name != nullptr) {
-                    Leaf(&control->children, n->name, DIAG_CPU_CONTROL_HANDLER, "Control", n->name);
-                }
-            }
-            XReleaseSemaphore(&_ExecBase.controlsem);
-        }
+        AddControlLeaves(NewBranch(&tree->contents, nullptr, kBranches[2], 0));
     }
+#endif
     if (T_TREE_ENTRY *user = NewBranch(&tree->contents, nullptr, kBranches[3], 0)) {
         for (t_Node *n = _ExecBase.usertime.head; n != nullptr && n->succ != nullptr; n = n->succ) {
             if (n->name != nullptr) {
@@ -377,8 +394,8 @@ void OpenDiagAddWindow(T_DIAG_GRAPH_WINDOW *w)
         lb->flags |= LISTBOX_MULTIPLE;
     }
     if (w->kind == DIAG_DISPLAY_STATS) {
-        for (const T_DIAG_STAT_ROW &row : DiagStatRows) {
-            AddEntry(window, list, row.name);
+        for (uint32_t row = 0; row < DIAG_STATS_NOW; row++) {
+            AddEntry(window, list, DiagStatRows[row].name);
         }
     } else {
         for (t_Node *n = _ExecBase.userdata.head; n != nullptr && n->succ != nullptr; n = n->succ) {

@@ -116,4 +116,103 @@ TEST(DiagdeckRecord, DropsAnObjectOfAnUnknownKindAndKeepsTheRest)
     EXPECT_EQ(out.user.size(), 2u);
 }
 
+// ---- the plug-in build's record ---------------------------------------------------------------------
+
+T_DIAGDECK_CONFIG PluginRecord()
+{
+    T_DIAGDECK_CONFIG c = TwoAndTwo();
+    c.user[0].name = "Jet";    // names of odd lengths
+    c.user[1].name = "Lap 7";
+    c.soundflags = DIAG_SOUND_LIVE | DIAG_SOUND_SIGN;
+    c.soundwindow = 3u << 16 | 2048;
+    return c;
+}
+
+TEST(DiagdeckPluginRecord, LaysOutItsFixedPartAndRoundTrips)
+{
+    const std::vector<uint8_t> b = MakeDiagdeckPluginBlock(PluginRecord());
+    ASSERT_EQ(b.size(), 216u + (24 + 14) + (24 + 24) + (24 + 3) + (24 + 5));
+    const uint8_t *p = b.data();
+    EXPECT_EQ(Le32(p), 7u);
+    EXPECT_EQ(Le32(p + 4), 15u);
+    EXPECT_EQ(Le32(p + 8 + 10 * 12), 0xff0000u) << "row 11's colour";
+    EXPECT_EQ(Le16(p + 8 + 10 * 12 + 8), 1u) << "its shown flag";
+    EXPECT_EQ(Le16(p + 8 + 11 * 12 + 10), 64u) << "the twelfth row's history, the last of the table";
+    EXPECT_EQ(Le32(p + 38 * 4), 1u);
+    EXPECT_EQ(Le32(p + 40 * 4), 3u);
+    EXPECT_EQ(Le32(p + 41 * 4), 1u);
+    EXPECT_EQ(Le32(p + 43 * 4), 2u);
+    EXPECT_EQ(Le32(p + 44 * 4), 38u + 48u);
+    EXPECT_EQ(Le32(p + 47 * 4), 2u);
+    EXPECT_EQ(Le32(p + 48 * 4), 27u + 29u);
+    EXPECT_EQ(Le32(p + 49 * 4), uint32_t(DIAG_SOUND_LIVE | DIAG_SOUND_SIGN));
+    EXPECT_EQ(Le32(p + 50 * 4), 3u << 16 | 2048u);
+    EXPECT_EQ(Le32(p + 51 * 4) | Le32(p + 52 * 4), 0u) << "the run-time words";
+    EXPECT_EQ(Le32(p + 53 * 4), 216u) << "the size word is the fixed part's";
+    const uint8_t *user = p + 216 + 38 + 48;
+    EXPECT_EQ(Le32(user + 8), 256u) << "history in the low half, the high half 0";
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(user + 24), 3), "Jet");
+
+    T_DIAGDECK_CONFIG back{};
+    ASSERT_TRUE(ReadDiagdeckPluginBlock(b.data(), uint32_t(b.size()), &back));
+    ASSERT_EQ(back.user.size(), 2u);
+    EXPECT_EQ(back.user[0].name, "Jet");
+    EXPECT_EQ(back.user[1].name, "Lap 7");
+    EXPECT_EQ(back.user[1].history, 128u);
+    EXPECT_EQ(back.cpu[1].item, "Base Task Period");
+    EXPECT_EQ(back.soundwindow, 3u << 16 | 2048u);
+    EXPECT_EQ(MakeDiagdeckPluginBlock(back), b);
+    EXPECT_FALSE(ReadDiagdeckBlock(b.data(), uint32_t(b.size()), &back)) << "not the program's record";
+    const std::vector<uint8_t> program = MakeDiagdeckBlock(TwoAndTwo());
+    EXPECT_FALSE(ReadDiagdeckPluginBlock(program.data(), uint32_t(program.size()), &back)) << "nor the other way";
+}
+
+TEST(DiagdeckPluginRecord, RefusesDamagedBlocksAndHoldsTheMeterWordsToTheirRange)
+{
+    const std::vector<uint8_t> good = MakeDiagdeckPluginBlock(PluginRecord());
+    const uint32_t user = 216 + 38 + 48;
+    const Damage cases[] = {
+        {"shorter than the fixed part", ~0u, 215, false},
+        {"shorter than its objects", ~0u, uint32_t(good.size()) - 1, false},
+        {"a size word other than 216", 53 * 4, uint32_t(good.size()), false},
+        {"1000 user objects", 47 * 4, 1000, false},
+        {"CPU bytes past the end", 44 * 4, 0xFFFFFF00u, false},
+        {"name running past the end", user + 12, 0xFFu, false},
+        {"history 0", user + 8, 0, true},
+        {"draw statistics history 0", 8 + 11 * 12 + 10, 0, true},
+    };
+    for (const Damage &d : cases) {
+        std::vector<uint8_t> b = good;
+        if (d.at == ~0u) {
+            b.resize(d.value);
+        } else if (d.bytes16) {
+            PutLe16(b.data() + d.at, uint16_t(d.value));
+        } else {
+            PutLe32(b.data() + d.at, d.value);
+        }
+        std::vector<uint8_t> exact(b.begin(), b.end());
+        T_DIAGDECK_CONFIG out = DefaultDiagdeckConfig();
+        out.region = 77;
+        EXPECT_FALSE(ReadDiagdeckPluginBlock(exact.data(), uint32_t(exact.size()), &out)) << d.what;
+        EXPECT_EQ(out.region, 77u) << d.what << ": the record is left as it was";
+    }
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    T_DIAGDECK_CONFIG out{};
+    EXPECT_FALSE(ReadDiagdeckPluginBlock(longer.data(), uint32_t(longer.size()), &out)) << "a byte more";
+    struct Clamp { uint32_t word, flags, window; const char *why; };
+    const Clamp clamps[] = {
+        {9u << 16 | 100, 0x10u | DIAG_SOUND_LIVE, 4u << 16 | 100, "a kind above 4, unknown flag bits"},
+        {2u << 16 | 5000, 0, 2u << 16 | 4096, "a parameter above 4096"},
+    };
+    for (const Clamp &c : clamps) {
+        std::vector<uint8_t> b = good;
+        PutLe32(b.data() + 49 * 4, c.flags);
+        PutLe32(b.data() + 50 * 4, c.word);
+        ASSERT_TRUE(ReadDiagdeckPluginBlock(b.data(), uint32_t(b.size()), &out)) << c.why;
+        EXPECT_EQ(out.soundwindow, c.window) << c.why;
+        EXPECT_EQ(out.soundflags, c.flags & DIAG_SOUND_FLAGS) << c.why;
+    }
+}
+
 }  // namespace
