@@ -19,6 +19,8 @@
 struct t_gadget;
 struct T_TOOL_SETUP;
 struct T_TEXTURE;
+struct T_BITMAP;
+struct T_RASTER;
 
 // ---- the controls ---------------------------------------------------------------------------
 
@@ -142,6 +144,9 @@ struct T_GLARE_DOC {
     uint32_t panels;
     float lightx, lighty;          // pixels from the preview's corner
     uint32_t colour;               // background, ARGB
+    T_BITMAP *background;          // the background image, or null
+    STRING backgroundname;         // its path
+    T_RASTER *backraster;          // the image at the preview's size, owned
     uint16_t id;
     char namefield[GLARE_NAME_SIZE];
     char title[256];
@@ -172,6 +177,9 @@ T_GLARE_DOC *FindGlareDoc(t_Window *window);
 T_GLARE_DOC *CurrentGlareDoc(t_Window *main);
 t_Window *OpenGlareDocument(t_Window *main, const char *path, uint32_t panels);
 bool SaveGlareDocument(T_GLARE_DOC *doc, const char *path);
+// The image file at path as the preview's background, scaled to the preview. False, with the
+// previous background kept, when it does not open as an image.
+bool SetGlareBackground(T_GLARE_DOC *doc, const char *path);
 // A click on element button n (0-based): the free slot makes a new element, an Off element is
 // raised to level 3; the clicked element becomes current. False when nothing changed.
 bool ClickGlareElement(T_GLARE_DOC *doc, uint32_t n);

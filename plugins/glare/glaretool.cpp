@@ -2,6 +2,7 @@
 // "AppGlare", the script selectors, the pane of a document (name, list, halo and element
 // panels), the preview with its movable light, the save question and the close.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,10 +26,12 @@
 #include "intuition/menu.h"
 #include "intuition/msgbox.h"
 #include "intuition/window.h"
+#include "limner/bitmap.h"
 #include "limner/clip.h"
 #include "limner/display.h"
 #include "limner/drawbuffer.h"
 #include "limner/font.h"
+#include "limner/raster.h"
 #include "limner/state.h"
 #include "limner/texfile.h"
 #include "limner/texture.h"
@@ -84,6 +87,18 @@ struct GameTextureRoot {
     const char *previous = SetThreadResourceRoot(root.empty() ? nullptr : root.c_str());
     ~GameTextureRoot() { SetThreadResourceRoot(previous); }
 };
+
+// The state's block in place of the set-up's; the old one kept when there is no memory.
+void GiveBlock(T_TOOL_SETUP *setup, const T_GLARE_TOOL_STATE &state)
+{
+    const std::vector<uint8_t> block = EncodeGlareToolState(state);
+    if (void *copy = AllocMem(uint32_t(block.size()))) {
+        std::memcpy(copy, block.data(), block.size());
+        FreeMem(setup->config, setup->configsize);
+        setup->config = copy;
+        setup->configsize = uint32_t(block.size());
+    }
+}
 
 void FreeDocNode(t_Node *node)
 {
@@ -392,6 +407,31 @@ void Refresh(T_GLARE_DOC *doc)
 
 uint32_t PreviewControl(t_Window *window, t_gadget *gadget, T_MOUSE_MSG *message);
 
+void FreeBackRaster(T_GLARE_DOC *doc)
+{
+    if (doc->backraster != nullptr) {
+        FreeRaster(doc->backraster);
+        delete doc->backraster;
+        doc->backraster = nullptr;
+    }
+}
+
+// The background image at the preview's size.
+void ScaleBackground(T_GLARE_DOC *doc)
+{
+    FreeBackRaster(doc);
+    if (doc->background == nullptr || doc->preview == nullptr || doc->preview->width == 0 ||
+        doc->preview->height == 0 || doc->background->raster.data == nullptr) {
+        return;
+    }
+    doc->backraster = new T_RASTER{};
+    ResizeRaster(&doc->background->raster, doc->backraster, int16_t(doc->preview->width), int16_t(doc->preview->height),
+                 2);
+    if (doc->backraster->data == nullptr) {
+        FreeBackRaster(doc);
+    }
+}
+
 void BuildPane(T_GLARE_DOC *doc)
 {
     t_Window *w = doc->window;
@@ -423,8 +463,9 @@ void BuildPane(T_GLARE_DOC *doc)
     RestoreGadgetList(w->gadgets);
     g = T_GADGETOBJECTINIT{};
     g.type = GADGET_TYPE_USER;
-    g.x = kPane;
-    g.base_width = uint16_t(std::max<int>(u.w - kPane, 1));
+    // Clear of the column's right edge, which its frame draws one pixel past.
+    g.x = kPane + 2;
+    g.base_width = uint16_t(std::max<int>(u.w - kPane - 2, 1));
     g.base_height = uint16_t(std::max<int>(u.h, 1));
     g.flags = GADGET_FLAGS_SOLID;
     g.item_code = GITEM_PREVIEW;
@@ -435,6 +476,7 @@ void BuildPane(T_GLARE_DOC *doc)
     if (doc->preview != nullptr) {
         doc->preview->control = PreviewControl;
     }
+    ScaleBackground(doc);
     RecalcUserSize(w);
     Refresh(doc);
 }
@@ -540,6 +582,12 @@ uintptr_t DocCmd(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
             EmptyList(&doc->flares, 0);
         }
         FreeString(&doc->name);
+        FreeBackRaster(doc);
+        if (doc->background != nullptr) {
+            RemoveResource(&doc->background->resource);
+            doc->background = nullptr;
+        }
+        FreeString(&doc->backgroundname);
         delete doc->saved;
         doc->saved = nullptr;
     }
@@ -792,6 +840,27 @@ t_Window *OpenGlareDocument(t_Window *main, const char *path, uint32_t panels)
     return window;
 }
 
+bool SetGlareBackground(T_GLARE_DOC *doc, const char *path)
+{
+    if (doc == nullptr || path == nullptr || path[0] == 0 || _BitmapBase.handler == nullptr) {
+        return false;
+    }
+    const std::string keep = path;
+    auto *image = reinterpret_cast<T_BITMAP *>(
+        OpenResource(&_BitmapBase.bitmaps, keep.c_str(), uint16_t(RF_SHARE | RF_FULLPATH), 0));
+    if (image == nullptr) {
+        myprintf(1, "Glare: %s refused: not an image", keep.c_str());
+        return false;
+    }
+    if (doc->background != nullptr) {
+        RemoveResource(&doc->background->resource);
+    }
+    doc->background = image;
+    AllocString(keep.c_str(), &doc->backgroundname);
+    ScaleBackground(doc);
+    return true;
+}
+
 bool SaveGlareDocument(T_GLARE_DOC *doc, const char *path)
 {
     const std::string target = path != nullptr ? path : (doc->name.text != nullptr ? doc->name.text : "");
@@ -824,6 +893,10 @@ void DrawGlarePreview(t_Window *, t_gadget *gadget)
     SetClip(r.x, r.y, int16_t(r.x + r.w), int16_t(r.y + r.h));
     SetViewportRect(r.x, r.y, r.x + r.w, r.y + r.h);
     ClearColourAndDepth(doc->colour | 0xFF000000u);
+    if (doc->backraster != nullptr) {
+        T_RPOS clip = r;
+        WriteRasterClip(doc->backraster, r.x, r.y, &clip);
+    }
     if (doc->dragging != 0) {
         // The light follows the pointer between the captured button messages.
         int16_t at[2];
@@ -852,19 +925,23 @@ void DrawGlarePreview(t_Window *, t_gadget *gadget)
         const float cx = float(r.x) + float(r.w) / 2, cy = float(r.y) + float(r.h) / 2;
         const float f = 2.0f * float(GlarePositionControl(e.position)) / 256.0f;
         const float ex = lx + (cx - lx) * f, ey = ly + (cy - ly) * f;
-        float w = 16, h = 16, ox = 0, oy = 0;
+        // The box the image is drawn in: its cut (the last one past the table, as drawn)
+        // around the cut's hot spot, or the whole texture around its centre.
+        float w = 16, h = 16, ox = 8, oy = 8;
         const T_TEXTURE *flare = doc->current->flare;
-        if (flare != nullptr && flare->cuts != nullptr && e.frame < flare->cuts->used) {
-            const auto *cut = reinterpret_cast<const T_TEX_CUT *>(flare->cuts->data) + e.frame;
-            w = (cut->right - cut->left) * float(flare->width);
-            h = (cut->bottom - cut->top) * float(flare->height);
-            ox = cut->originx, oy = cut->originy;
+        const uint32_t cuts = GetTextureCutCount(flare);
+        if (cuts != 0) {
+            const T_TEX_CUT *cut = GetTextureCut(flare, std::min<uint32_t>(e.frame, cuts - 1));
+            const float tw = float(flare->width), th = float(flare->height);
+            w = (cut->right - cut->left) * tw, h = (cut->bottom - cut->top) * th;
+            ox = (cut->originx - cut->left) * tw, oy = (cut->originy - cut->top) * th;
         } else if (flare != nullptr) {
             w = float(flare->width), h = float(flare->height);
+            ox = w / 2, oy = h / 2;
         }
         const float s = e.size;
-        DrawOutLineBox(int16_t(ex - (w / 2 + ox) * s), int16_t(ey - (h / 2 + oy) * s), int16_t(w * s), int16_t(h * s),
-                       0xFFFFFFFFu);
+        DrawOutLineBox(int16_t(std::lround(ex - ox * s)), int16_t(std::lround(ey - oy * s)), int16_t(std::lround(w * s)),
+                       int16_t(std::lround(h * s)), 0xFFFFFFFFu);
     }
 }
 
@@ -881,6 +958,10 @@ uint32_t GlareDocMsg(t_Window *window, uint32_t item, uint32_t message, void *da
     case ACT_KEY: {
         auto *key = static_cast<T_KEY_MSG *>(data);
         t_gadget *focus = GetCurrentGadget(window);
+        if (focus != nullptr && focus == doc->combo) {
+            // The pane's buttons sit in the combo, which hands keys to the child last used.
+            focus = static_cast<T_COMBO *>(doc->combo->typedata)->currentchild;
+        }
         if (key != nullptr && key->code == KEYCODE_DELETE && focus != nullptr && focus->itemcode >= GITEM_ELEMENT &&
             focus->itemcode < GITEM_ELEMENT + GLARE_IMAGES) {
             DeleteGlareElement(doc, focus->itemcode - GITEM_ELEMENT);
@@ -898,6 +979,11 @@ uint32_t GlareDocMsg(t_Window *window, uint32_t item, uint32_t message, void *da
         if (item == DROP_COLOUR && data != nullptr) {
             T_RGBA c = *static_cast<const T_RGBA *>(data);
             doc->colour = GetConstantTRGBA(&c);
+        } else if (item == DROP_FILE && data != nullptr) {
+            const auto *file = static_cast<const T_DROPPED_FILE *>(data);
+            if (file->folder != nullptr && file->name != nullptr) {
+                SetGlareBackground(doc, MakeFilename(file->folder, file->name));
+            }
         }
         return 1;
     case ACT_TERMINATE:
@@ -994,6 +1080,7 @@ void SaveGlareToolState(t_Window *main)
         }
         T_GLARE_DOC_ENTRY e;
         e.name = doc->name.text != nullptr ? doc->name.text : "";
+        e.background = doc->backgroundname.text != nullptr ? doc->backgroundname.text : "";
         e.colour = doc->colour;
         e.panels = doc->panels;
         e.half = doc->half;
@@ -1017,14 +1104,7 @@ void SaveGlareToolState(t_Window *main)
         }
         s.docs.push_back(std::move(e));
     }
-    const std::vector<uint8_t> block = EncodeGlareToolState(s);
-    void *copy = AllocMem(uint32_t(block.size()));
-    if (copy != nullptr) {
-        std::memcpy(copy, block.data(), block.size());
-        FreeMem(t->setup->config, t->setup->configsize);
-        t->setup->config = copy;
-        t->setup->configsize = uint32_t(block.size());
-    }
+    GiveBlock(t->setup, s);
 }
 
 namespace {
@@ -1237,6 +1317,8 @@ t_Window *OpenGlareTool(T_CREATE_APPLICATION *record)
         *t->toolstate = T_GLARE_TOOL_STATE{};
         std::snprintf(t->toolstate->scripts, GLARE_FOLDER_SIZE, "%s", GameFolder("Resources\\Scripts\\Glares").c_str());
         std::snprintf(t->toolstate->textures, GLARE_FOLDER_SIZE, "%s", GameFolder("Resources\\Textures").c_str());
+        // The set-up holds the fresh block from now on, not the refused one.
+        GiveBlock(setup, *t->toolstate);
     }
     t->toolstate->counter = 0;
     t->toolstate->nextid = GLARE_FIRST_ID;
@@ -1284,6 +1366,9 @@ t_Window *OpenGlareTool(T_CREATE_APPLICATION *record)
         if (!opens) {
             AllocString(e.name.c_str(), &doc->name);
             std::snprintf(doc->title, sizeof(doc->title), "%s", e.name.c_str());
+        }
+        if (!e.background.empty()) {
+            SetGlareBackground(doc, e.background.c_str());   // none when it no longer opens
         }
         doc->colour = e.colour;
         doc->half = e.half;

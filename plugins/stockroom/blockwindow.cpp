@@ -424,6 +424,13 @@ uint32_t BlockWindowMsg(t_Window *window, uint32_t item, uint32_t message, void 
         return StockroomTool() != nullptr
             ? ExecuteAppCommand(StockroomTool()->state, window, static_cast<T_KEY_MSG *>(data))
             : 0;
+    case ACT_REQUESTER_OK:
+        // A requester of the block answering OK with item code 0 has changed it.
+        if (item == 0) {
+            window->state |= STOCKROOM_UNSAVED;
+            return 1;
+        }
+        return 0;
     case APP_MENU_MESSAGE:
         return RunStockroomCommand(item) ? 1 : 0;
     default:

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "application/appcommands.h"
 #include "application/drop.h"
@@ -29,7 +31,7 @@ constexpr uint32_t kMainFlags = 0x511FC;
 constexpr uint32_t kMainMask = IDCMP_TERMINATE | IDCMP_WINDOW_RESIZE | IDCMP_RECEIVE_OBJECT | IDCMP_MENU_OPEN | IDCMP_KEY |
                                IDCMP_FIRSTTIME_RUN | IDCMP_REQUESTER_OK | IDCMP_REQUESTER_CANCEL |
                                IDCMP_REQUESTER_TERMINATE;
-constexpr uint32_t kRecentType = 1, kRecentCount = 4;
+constexpr uint32_t kRecentType = 1, kRecentCount = 4, kRecentShown = 2;
 
 T_STOCKROOM_TOOL *tool = nullptr;                // one instance
 
@@ -83,6 +85,16 @@ void UpdateMenus(T_STOCKROOM_TOOL *t)
     }
     if (t->filemenu != nullptr && t->state != nullptr) {
         AddRecentFilesToMenu(menus, t->filemenu, t->state, kRecentType, STOCKROOM_RECENT_ITEM);
+        // Four are kept, the newest two shown (the list runs from the oldest).
+        std::vector<t_Menu *> recent;
+        for (t_Node *n = t->filemenu->items.head; n->succ != nullptr; n = n->succ) {
+            if (reinterpret_cast<t_Menu *>(n)->itemcode == STOCKROOM_RECENT_ITEM) {
+                recent.push_back(reinterpret_cast<t_Menu *>(n));
+            }
+        }
+        for (size_t i = 0; i + kRecentShown < recent.size(); i++) {
+            DeleteMenuItem(recent[i]);
+        }
         ReDetachMenu(t->window, t->filemenu);
     }
 }
@@ -203,15 +215,27 @@ bool BuildMenus(t_Window *window, T_STOCKROOM_TOOL *t)
     init.icon = NO_ICON;
     const char *file = StockroomText(STOCKROOM_TEXT_FILE, "File");
     t->filemenu = AddApplicationMenuTitle(menus, &init, file, 0xE000, char(TitleKey(file)));
-    AddApplicationCmdMenus(t->state, menus, &init,
-                           {STOCKROOM_CMD_NEW, STOCKROOM_CMD_OPEN, STOCKROOM_CMD_CLOSE, 0, STOCKROOM_CMD_SAVE,
-                            STOCKROOM_CMD_SAVE_AS, STOCKROOM_CMD_SAVE_ALL, 0, STOCKROOM_CMD_EXIT});
+    // Each item with its key letter in its box (0 for the separators).
+    const std::pair<uint32_t, char> fileitems[] = {
+        {STOCKROOM_CMD_NEW, 'N'},  {STOCKROOM_CMD_OPEN, 'O'},    {STOCKROOM_CMD_CLOSE, 'C'},
+        {0, 0},                    {STOCKROOM_CMD_SAVE, 'S'},    {STOCKROOM_CMD_SAVE_AS, 'a'},
+        {STOCKROOM_CMD_SAVE_ALL, 'l'}, {0, 0},                   {STOCKROOM_CMD_EXIT, 'x'},
+    };
+    for (const auto &[code, key] : fileitems) {
+        init.key = uint8_t(key);
+        AddApplicationCmdMenus(t->state, menus, &init, {code});
+    }
+    init.key = 0;
     t->optionmenu = AddApplicationMenuTitle(menus, &init, "Options", 0xE002, 'O');
+    init.key = 'C';
     AddApplicationCmdMenus(t->state, menus, &init, {STOCKROOM_CMD_OPTION});
+    init.key = 0;
     AddApplicationMenuTitle(menus, &init, "Help", 0xE003, 'H');
     init.type = MENU_ITEM;
     init.itemcode = STOCKROOM_CMD_ABOUT;
+    init.key = 'A';
     CreateObject(&menus->handler, const_cast<char *>("About"), &init);
+    init.key = 0;
     return true;
 }
 

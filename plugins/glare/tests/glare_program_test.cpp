@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "application/appcommands.h"
+#include "application/drop.h"
 #include "exec/files.h"
 #include "gadget/containers.h"
 #include "gadget/gadget.h"
+#include "limner/bitmap.h"
+#include "limner/raster.h"
+#include "limner/texfile.h"
 #include "plugins/glare/glare.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "selectors/filesel.h"
@@ -27,6 +31,8 @@ using plugtest::LogOff;
 using plugtest::PluginRun;
 using plugtest::Step;
 using plugtest::ChildDoc;
+using plugtest::ClickOn;
+using plugtest::Key;
 using plugtest::SelectorTypeName;
 using plugtest::ShownWindow;
 
@@ -56,21 +62,29 @@ std::vector<Step> TypeName(const char *name)
     return SelectorTypeName([] { return Tool() != nullptr ? Tool()->selector : nullptr; }, name);
 }
 
-class GlareProgram : public PluginRun {
-protected:
-    void RunLine(const T_RPOS &place)
-    {
-        const fs::path file = SessionFolder().parent_path() / "Tools" / "session.ini";
-        std::string text = Read(file);
-        if (text.find("RUN=Glare,") != std::string::npos) {
-            return;
-        }
-        const size_t at = text.find('\n', text.find("[Applications]"));
-        text.insert(at + 1, "RUN=Glare," + std::to_string(place.x) + "," + std::to_string(place.y) + "," +
-                                std::to_string(place.w) + "," + std::to_string(place.h) + ",0,'',0,1\n");
-        std::ofstream(file) << text;
+// A button of the current document's pane that shows inside its window, or null.
+t_gadget *PaneButton(uint32_t item)
+{
+    T_GLARE_DOC *doc = Doc();
+    if (doc == nullptr || doc->combo == nullptr || doc->rebuild != 0) {
+        return nullptr;
     }
-};
+    const T_RPOS &w = doc->window->pos;
+    auto *combo = static_cast<T_COMBO *>(doc->combo->typedata);
+    for (t_Node *n = combo->children.head; n->succ != nullptr; n = n->succ) {
+        auto *g = reinterpret_cast<t_gadget *>(n);
+        if (g->itemcode == item && g->screen.w > 0 && g->screen.y + g->screen.h <= w.y + w.h) {
+            return g;
+        }
+    }
+    return nullptr;
+}
+
+using GlareProgram = PluginRun;
+
+// A photograph no one here wrote.
+constexpr const char *kPhotoFolder = "/usr/share/assimp/models/IRRMesh";
+constexpr const char *kPhotoName = "crackedground_1-6.jpg";
 
 TEST_F(GlareProgram, TheGeneratedScriptIsOpenedLitEditedSavedAndRestored)
 {
@@ -78,9 +92,11 @@ TEST_F(GlareProgram, TheGeneratedScriptIsOpenedLitEditedSavedAndRestored)
     KeepPlugins({"Glare"});
     std::string title;
     uint32_t glares = 0, elements = 0, restoredpanels = 0;
-    bool twice = false, saved = false;
+    bool twice = false, saved = false, background = false, refusedkept = false, rescaled = false;
+    std::string droppedname, restoredbackground;
+    bool restoredscaled = false;
+    uint32_t narrow = 0;
     float lightx = 0, lighty = 0, restoredx = 0, restoredy = 0, scale = 0, restoredscale = 0;
-    T_RPOS place{};
     std::vector<Step> steps = Then(LogIn(), Pick("Glare", "Plug-ins"));
     steps = Then(steps, {
         {[] { return Main() != nullptr && Tool() != nullptr; }, [&] {
@@ -103,6 +119,30 @@ TEST_F(GlareProgram, TheGeneratedScriptIsOpenedLitEditedSavedAndRestored)
              SizeWindow(doc->window, 549, 456);
          }},
         PluginRun::Pause(4),
+        // A photograph dropped on the preview becomes its background at the preview's size; a
+        // script dropped after it is no image and leaves it; a wider window scales it again.
+        {[] { return Doc("Sun.ini")->rebuild == 0; }, [&] {
+             T_GLARE_DOC *doc = Doc("Sun.ini");
+             T_DROPPED_FILE photo{kPhotoFolder, kPhotoName};
+             SendWindowMessage(doc->window, DROP_FILE, ACT_RECEIVE_OBJECT, &photo);
+             const T_BITMAP *image = doc->background;
+             background = image != nullptr && doc->backraster != nullptr &&
+                          doc->backraster->width == doc->preview->width && doc->backraster->height == doc->preview->height;
+             static std::string scripts;
+             scripts = MakePathFromSystem("ZVX\\Resources\\Scripts\\Glares");
+             T_DROPPED_FILE script{scripts.c_str(), "Sun.ini.crf"};
+             SendWindowMessage(doc->window, DROP_FILE, ACT_RECEIVE_OBJECT, &script);
+             refusedkept = image != nullptr && doc->background == image;
+             droppedname = doc->backgroundname.text != nullptr ? doc->backgroundname.text : "";
+             narrow = doc->preview->width;
+             SizeWindow(doc->window, 589, 456);
+         }},
+        {[&] { return Doc("Sun.ini")->rebuild == 0 && Doc("Sun.ini")->preview->width == narrow + 40; }, [&] {
+             T_GLARE_DOC *doc = Doc("Sun.ini");
+             rescaled = doc->backraster != nullptr && doc->backraster->width == doc->preview->width;
+             SizeWindow(doc->window, 549, 456);
+         }},
+        PluginRun::Pause(3),
     });
     // The light dragged with the right button to 60, 50 of the preview.
     auto from = std::make_shared<std::pair<int32_t, int32_t>>();
@@ -155,12 +195,9 @@ TEST_F(GlareProgram, TheGeneratedScriptIsOpenedLitEditedSavedAndRestored)
              scale = doc->current->image[2].size;
              SendWindowMessage(Main(), GCMD_SAVE, APP_MENU_MESSAGE, nullptr);
              saved = doc->modified == 0;
-             place = Main()->pos;
          }},
     });
     steps = Then(steps, LogOff());
-    steps = Then(steps, {{[] { return _SessionBase.current == nullptr && IsWindow(IFindWindow("Log In")); },
-                          [&] { RunLine(place); }}});
     steps = Then(steps, LogIn());
     steps = Then(steps, {
         {[] { return SessionOpen() && Doc("Sun.ini") != nullptr; }, [&] {
@@ -169,6 +206,8 @@ TEST_F(GlareProgram, TheGeneratedScriptIsOpenedLitEditedSavedAndRestored)
              restoredy = doc->lighty;
              restoredpanels = doc->panels;
              restoredscale = doc->current != nullptr ? doc->current->image[2].size : 0;
+             restoredbackground = doc->backgroundname.text != nullptr ? doc->backgroundname.text : "";
+             restoredscaled = doc->background != nullptr && doc->backraster != nullptr;
          }},
         QuitWhen([] { return true; }),
     });
@@ -187,6 +226,162 @@ TEST_F(GlareProgram, TheGeneratedScriptIsOpenedLitEditedSavedAndRestored)
     EXPECT_EQ(restoredy, 50.0f);
     EXPECT_EQ(restoredpanels, 7u);
     EXPECT_EQ(restoredscale, 2.0f) << "read back from the saved script";
+    EXPECT_TRUE(background) << "the dropped photograph at the preview's size";
+    EXPECT_TRUE(refusedkept) << "a file that is no image leaves the background";
+    EXPECT_TRUE(rescaled) << "scaled again after a resize";
+    EXPECT_NE(droppedname.find(kPhotoName), std::string::npos) << droppedname;
+    EXPECT_EQ(restoredbackground, droppedname);
+    EXPECT_TRUE(restoredscaled) << "the stored background opened again";
+}
+
+// The generated "Sun" glare in a 320 x 240 preview on a night-blue background, the light
+// dragged to (60, 50) by posted right-button events, the ring (element 4, level 1) picked on
+// its button by a posted click and outlined; captured at high detail, then at low detail
+// (F5) with the fine elements (the star and the aperture) gone.
+TEST_F(GlareProgram, TheSunGlarePreviewedAtHighAndLowDetail)
+{
+    ToolsFirst();
+    KeepPlugins({"Glare"});
+    std::vector<uint32_t> high;
+    uint16_t highw = 0, highh = 0;
+    uint32_t element = 0, detail = 0;
+    bool sun = false, textures = false, ringoff = false;
+    std::vector<Step> steps = Then(LogIn(), Pick("Glare", "Plug-ins"));
+    steps = Then(steps, desktopsteps::KeyPickMenu(Main, 0xF000, "F", GCMD_OPEN));
+    steps = Then(steps, TypeName("Sun.ini.crf"));
+    steps = Then(steps, {
+        {[] { return Selector() == nullptr && Doc("Sun.ini") != nullptr && Doc("Sun.ini")->preview != nullptr; }, [] {
+             T_GLARE_DOC *doc = Doc("Sun.ini");
+             IMoveWindow(Main(), 0, 0, 1);
+             SizeWindow(Main(), 760, 560);
+             IMoveWindow(doc->window, 0, 0, 0);
+             T_RGBA night{16, 24, 56, 255};
+             SendWindowMessage(doc->window, DROP_COLOUR, ACT_RECEIVE_OBJECT, &night);
+         }},
+        PluginRun::Pause(2),
+        // The window grown or shrunk by what the preview lacks of 320 x 240.
+        {[] { return Doc("Sun.ini")->preview->screen.w > 0; }, [] {
+             T_GLARE_DOC *doc = Doc("Sun.ini");
+             const t_gadget *p = doc->preview;
+             SizeWindow(doc->window, int16_t(doc->window->pos.w + 320 - p->width),
+                        int16_t(doc->window->pos.h + 240 - p->height));
+         }},
+        PluginRun::Pause(4),
+    });
+    auto from = std::make_shared<std::pair<int32_t, int32_t>>();
+    steps = Then(steps, {
+        {[] { return Doc("Sun.ini")->preview->width == 320 && Doc("Sun.ini")->preview->height == 240; }, [from] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             *from = {p->screen.x + 200, p->screen.y + 150};
+             platform::PushMotionEvent(from->first, from->second);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [from] { platform::PushButtonEvent(platform::BUTTON_RIGHT, true, 1, from->first, from->second); }},
+        {[] { return true; }, [] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             platform::PushMotionEvent(p->screen.x + 90, p->screen.y + 80);
+         }},
+        {[] { return true; }, [] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             platform::PushMotionEvent(p->screen.x + 60, p->screen.y + 50);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             platform::PushButtonEvent(platform::BUTTON_RIGHT, false, 1, p->screen.x + 60, p->screen.y + 50);
+         }},
+        PluginRun::Pause(2),
+    });
+    // The list and halo panels folded by clicks on their title buttons, so that the element
+    // buttons show; then the ring's button.
+    for (uint32_t item : {GITEM_PANEL + 2, GITEM_PANEL + 0, GITEM_ELEMENT + 3}) {
+        steps = Then(steps, ClickOn([item] { return PaneButton(item); }));
+        steps = Then(steps, {PluginRun::Pause(2)});
+    }
+    steps = Then(steps, {
+        PluginRun::Pause(4),
+        {[] { return Doc("Sun.ini")->element == 3; }, [&] {
+             T_GLARE_DOC *doc = Doc("Sun.ini");
+             element = doc->element;
+             sun = Tool()->sun != nullptr;
+             textures = doc->current->halo != nullptr && doc->current->flare != nullptr &&
+                        GetTextureCutCount(doc->current->flare) == 4;
+             const t_gadget *p = doc->preview;
+             CaptureNext({p->screen.x, p->screen.y, 320, 240});
+         }},
+        {[this] { return Captured(); }, [&] {
+             high = captured;
+             highw = uint16_t(capturerect.w);
+             highh = uint16_t(capturerect.h);
+             Key("F5");
+         }},
+        {[] { return Doc("Sun.ini")->detail == 1; }, [] {}},
+        PluginRun::Pause(3),
+        {[] { return true; }, [&] {
+             detail = Doc("Sun.ini")->detail;
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             CaptureNext({p->screen.x, p->screen.y, 320, 240});
+         }},
+        // Delete on the ring's button, which the click left current, turns the ring Off.
+        {[this] { return Captured(); }, [] { Key("Delete"); }},
+        PluginRun::Pause(3),
+        {[] { return true; }, [&] { ringoff = Doc("Sun.ini")->current->image[3].detail == 0; }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps, {"-SCREEN_MODE", "800x600x32,1"}), 1);
+    ASSERT_EQ(reached, steps.size());
+    EXPECT_EQ(element, 3u) << "the ring picked on its button";
+    EXPECT_EQ(detail, 1u);
+    EXPECT_TRUE(sun) << "the tool's \"Sun\" texture";
+    EXPECT_TRUE(textures) << "the script's halo and the flare sheet with its four cuts";
+    EXPECT_TRUE(ringoff) << "Delete on a used element's button turns it Off";
+    goldentest::ExpectGolden("glare_high.tga", high, highw, highh);
+    ExpectCapturedGolden("glare_low.tga");
+}
+
+// A stored "AppGlare" whose format marks are not 0 and 1 is replaced by a fresh block when the
+// tool opens again: its document is gone.
+TEST_F(GlareProgram, AStoredBlockWithOtherMarksIsReplacedAndItsDocumentsAreGone)
+{
+    ToolsFirst();
+    KeepPlugins({"Glare"});
+    bool stored = false, patched = false, gone = false;
+    uint32_t size = 0;
+    std::vector<Step> steps = Then(LogIn(), Pick("Glare", "Plug-ins"));
+    steps = Then(steps, {
+        {[] { return Main() != nullptr && Tool() != nullptr; }, [] { SendWindowMessage(Main(), GCMD_NEW, APP_MENU_MESSAGE, nullptr); }},
+        {[] { return Doc("New Document 1") != nullptr; }, [] {}},
+    });
+    steps = Then(steps, LogOff());
+    steps = Then(steps, {{[] { return _SessionBase.current == nullptr && IsWindow(IFindWindow("Log In")); }, [&] {
+                              // The marks lead the block, 8 bytes before its scripts folder.
+                              const fs::path file = SessionFolder().parent_path() / "Tools" / "AppGlare.icfg";
+                              std::string bytes = Read(file);
+                              const std::string folder = MakePathFromSystem("ZVX\\Resources\\Scripts\\Glares");
+                              const size_t at = bytes.find(folder.substr(0, folder.size() - 1));
+                              stored = at != std::string::npos && at >= 8 && bytes.find("New Document 1") != std::string::npos;
+                              if (stored && bytes.compare(at - 8, 4, std::string("\0\0\1\0", 4)) == 0) {
+                                  bytes[at - 8] = 7;
+                                  bytes[at - 6] = 7;
+                                  std::ofstream(file, std::ios::binary) << bytes;
+                                  patched = true;
+                              }
+                          }}});
+    steps = Then(steps, LogIn());
+    steps = Then(steps, {
+        {[] { return SessionOpen() && Tool() != nullptr; }, [&] {
+             gone = Doc() == nullptr;
+             size = Tool()->setup->configsize;
+         }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps), 1);
+    ASSERT_EQ(reached, steps.size());
+    EXPECT_TRUE(stored) << "the block held the document";
+    ASSERT_TRUE(patched);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(size, GLARE_STATE_FIXED);
+    EXPECT_EQ(Logged("Glare: stored AppGlare replaced by a fresh one"), 1u);
 }
 
 // The editing rules on a new document, through its messages and functions.

@@ -230,8 +230,8 @@ TEST_F(GlareScript, TheGeneratedScriptsTextReadsBack)
     ASSERT_EQ(CountListEntries(&back), 2u);
     const T_GLARE *sun = At(&back, 1);
     EXPECT_STREQ(sun->node.name, "Sun");
-    EXPECT_STREQ(sun->haloname.text, "Spark.tga");
-    EXPECT_STREQ(sun->flarename.text, "Flame.tga");
+    EXPECT_STREQ(sun->haloname.text, "SunHalo.tex");
+    EXPECT_STREQ(sun->flarename.text, "LensFlare.tex");
     EXPECT_EQ(sun->halocolour, 0xA0000000u);
     EXPECT_EQ(GlareHaloAlphaControl(sun->halocolour), 160);
     EXPECT_EQ(sun->images, 5u);
@@ -239,7 +239,7 @@ TEST_F(GlareScript, TheGeneratedScriptsTextReadsBack)
     EXPECT_EQ(At(&back, 2)->images, 1u);
     // Written again and read back the same.
     const std::string again = GlareScriptText(&back);
-    EXPECT_NE(again.find("HALO=\"Spark.tga\",6144,0xa0000000,0.25"), std::string::npos) << again;
+    EXPECT_NE(again.find("HALO=\"SunHalo.tex\",6144,0xa0000000,0.25"), std::string::npos) << again;
 }
 
 }  // namespace

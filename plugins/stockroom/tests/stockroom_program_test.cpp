@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "gadget/gadget.h"
 #include "gadget/string.h"
 #include "gadget/tree.h"
+#include "intuition/menu.h"
+#include "intuition/msgbox.h"
 #include "intuition/window.h"
 #include "plugins/stockroom/stockroom.h"
 #include "plugins/tests/plugin_fixture.h"
@@ -354,6 +357,138 @@ TEST_F(StockroomProgram, AFinderFolderDroppedOnANewBlockIsEditedSavedReopenedAnd
     ASSERT_EQ(Drive(again), 1);
     ASSERT_EQ(reached, again.size());
     EXPECT_EQ(restarted, afterdelete) << "after a restart of the program";
+}
+
+// A title's box opened by Shift and its letter, then an item picked by its own key letter;
+// `open` sees the open box first.
+std::vector<Step> KeyLetterPick(uint32_t title, const char *titleletter, const char *letter,
+                                std::function<void()> open = [] {})
+{
+    std::vector<Step> steps = desktopsteps::KeyPickMenu(Main, title, titleletter, 0);
+    steps.resize(3);
+    const auto opened = [title] {
+        T_MENU_HANDLER *menus = Main() != nullptr ? FindMenuHandler(Main()) : nullptr;
+        t_Menu *t = menus != nullptr ? FindMenuInHandler(menus, title) : nullptr;
+        return t != nullptr && menus->open == t && t->highlighted != nullptr;
+    };
+    steps.push_back({opened, [letter, open] {
+                         open();
+                         platform::PushKeyEvent(letter, true, 0);
+                         platform::PushTextEvent(letter);
+                         platform::PushKeyEvent(letter, false, 0);
+                     }});
+    return steps;
+}
+
+// The block window of that name, or null.
+t_Window *BlockNamed(const char *name)
+{
+    for (t_Node *c = Main() != nullptr ? Main()->children.head : nullptr; c != nullptr && c->succ != nullptr; c = c->succ) {
+        auto *w = reinterpret_cast<t_Window *>(c);
+        if (FindBlockWindow(w) != nullptr && w->node.type != NT_DELETED && w->node.name != nullptr &&
+            std::strcmp(w->node.name, name) == 0) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> ShownRecentFiles()
+{
+    std::vector<std::string> out;
+    for (t_Node *n = Tool()->filemenu->items.head; n->succ != nullptr; n = n->succ) {
+        const auto *item = reinterpret_cast<const t_Menu *>(n);
+        if (item->itemcode == STOCKROOM_RECENT_ITEM) {
+            out.push_back(item->text.text != nullptr ? item->text.text : "");
+        }
+    }
+    return out;
+}
+
+// Three blocks opened through the Open selector: the File menu shows the newest two of the
+// four kept. Key C in the File box closes the current block, key C in the Options box
+// toggles the option; a question of a block window answered OK with item code 0 marks it
+// unsaved, one with another item code does not.
+TEST_F(StockroomProgram, TheKeyLettersTheTwoRecentFilesAndAnOkWithItemCodeZero)
+{
+    KeepPlugins({"Stockroom"});
+    ToolsFirst();
+    fs::create_directories(Blocks());
+    for (const char *name : {"alpha", "beta", "gamma"}) {
+        T_BLOCK *b = NewBlock(name);
+        ASSERT_NE(b, nullptr);
+        AddBlockEntry(&b->entries, (std::string(name) + ".txt").c_str(), 0, 12);
+        const std::vector<uint8_t> image = EncodeBlockImage(b);
+        FreeBlock(b);
+        std::ofstream(Blocks() / (std::string(name) + ".blk"), std::ios::binary)
+            .write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
+    }
+    std::vector<std::string> recent;
+    std::string closed, current;
+    uint32_t blocksbefore = 0, blocksafter = 0, optionbefore = 9, optionafter = 9;
+    bool markedbyzero = false, markedbyone = true;
+    t_Window *zero = nullptr, *one = nullptr, *box = nullptr;
+    const auto blocks = [] {
+        uint32_t n = 0;
+        for (t_Node *c = Main() != nullptr ? Main()->children.head : nullptr; c != nullptr && c->succ != nullptr;
+             c = c->succ) {
+            auto *w = reinterpret_cast<t_Window *>(c);
+            n += FindBlockWindow(w) != nullptr && w->node.type != NT_DELETED ? 1 : 0;
+        }
+        return n;
+    };
+    std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(desktopsteps::ToolsOpen, "Stockroom", "Plug-ins"));
+    for (const char *name : {"alpha.blk", "beta.blk", "gamma.blk"}) {
+        steps = Then(steps, FileMenu(STOCKROOM_CMD_OPEN));
+        steps = Then(steps, plugtest::SelectorTypeName([] { return Tool() != nullptr ? Tool()->selector : nullptr; }, name));
+        steps = Then(steps, {{[name, blocks] { return FileSelector() == nullptr && blocks() > 0 &&
+                                                     BlockNamed(BlockNameOf(name).c_str()) != nullptr; },
+                              [] {}}});
+    }
+    steps = Then(steps, KeyLetterPick(0xE000, "F", "C", [&] {
+        recent = ShownRecentFiles();
+        blocksbefore = blocks();
+    }));
+    steps = Then(steps, {
+        {[blocks] { return blocks() == 2; }, [&] {
+             blocksafter = blocks();
+             closed = BlockNamed("gamma") == nullptr ? "gamma" : "";
+             optionbefore = Tool()->option;
+         }},
+    });
+    steps = Then(steps, KeyLetterPick(0xE002, "O", "C"));
+    steps = Then(steps, {
+        {[&] { return Tool()->option != optionbefore; }, [&] {
+             optionafter = Tool()->option;
+             zero = BlockNamed("alpha");
+             one = BlockNamed("beta");
+             ISetActiveWindow(zero);
+             box = NewMsgBox(zero, "Item zero", "A question of the block", 0, 0, nullptr);
+         }},
+        PluginRun::Pause(3),
+        {[] { return true; }, [] { Key("Return"); }},
+        {[&] { return box != nullptr && MsgBoxResult != 0; }, [&] {
+             markedbyzero = (zero->state & STOCKROOM_UNSAVED) != 0;
+             ISetActiveWindow(one);
+             box = NewMsgBox(one, "Item one", "Another question", 0, 1, nullptr);
+         }},
+        PluginRun::Pause(3),
+        {[] { return true; }, [] { Key("Return"); }},
+        {[&] { return box != nullptr && MsgBoxResult != 0; }, [&] { markedbyone = (one->state & STOCKROOM_UNSAVED) != 0; }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps), 1);
+    ASSERT_EQ(reached, steps.size());
+    EXPECT_EQ(recent.size(), 2u) << "the newest two of the recent files";
+    if (recent.size() == 2) {
+        EXPECT_NE(recent[0].find("beta"), std::string::npos) << recent[0];
+        EXPECT_NE(recent[1].find("gamma"), std::string::npos) << recent[1];
+    }
+    EXPECT_EQ(blocksbefore - 1, blocksafter) << "key C in the File box closes the current block";
+    EXPECT_EQ(closed, "gamma");
+    EXPECT_EQ(optionafter, optionbefore ^ 1u) << "key C in the Options box toggles item 512";
+    EXPECT_TRUE(markedbyzero) << "an OK with item code 0 marks the block unsaved";
+    EXPECT_FALSE(markedbyone);
 }
 
 }  // namespace

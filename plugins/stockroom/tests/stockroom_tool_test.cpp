@@ -14,6 +14,7 @@
 #include "application/tests/app_fixture.h"
 #include "exec/tests/testing.h"
 #include "gadget/tree.h"
+#include "intuition/intuition.h"
 #include "intuition/window.h"
 #include "plugins/stockroom/stockroom.h"
 #include "selectors/filesel.h"
@@ -147,6 +148,36 @@ TEST_F(StockroomWindows, ADroppedFolderFillsTheBlockDeleteTakesABranchAndBothMar
     EXPECT_NE(w->state & STOCKROOM_UNSAVED, 0u);
     EXPECT_EQ(CountBlockEntries(&bw->block->entries), 1u);
     EXPECT_EQ(Branches(&TreeOf(bw)->contents), 1u);
+}
+
+TEST_F(StockroomWindows, FilesShowTheIconOfTheirRegisteredTypeAndFoldersTheFolderIcon)
+{
+    // "txt" registered as an application registers its file type, with its icon bank.
+    T_EXTENSION ext{};
+    ext.node.name = const_cast<char *>("txt");
+    ext.icons = _IntBase.prefs.iconbank;
+    ext.words[0] = 7;
+    AddTail(&_IntBase.extensions, &ext.node);
+    t_Window *w = OpenBlockWindow(main, nullptr, 1);
+    T_BLOCK_WINDOW *bw = FindBlockWindow(w);
+    ASSERT_NE(bw, nullptr);
+    const fs::path f = Tree();
+    exectest::Write(f / "four.dat", "4444");
+    Drop(w, f);
+    SubNode(&ext.node);
+    const auto branch = [bw](const char *name) {
+        const t_Node *n = FindNode(TreeOf(bw)->contents.head, name);
+        return n != nullptr && n->succ != nullptr ? reinterpret_cast<const T_TREE_ENTRY *>(n) : nullptr;
+    };
+    const T_TREE_ENTRY *txt = branch("one.txt"), *unknown = branch("four.dat"), *folder = branch("sub");
+    ASSERT_NE(txt, nullptr);
+    ASSERT_NE(unknown, nullptr);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(txt->bank, _IntBase.prefs.iconbank);
+    EXPECT_EQ(txt->icon, 7u) << "the type's icon";
+    EXPECT_EQ(unknown->bank, nullptr) << "an unknown type shows no icon";
+    EXPECT_NE(folder->bank, nullptr);
+    EXPECT_EQ(folder->icon, STOCKROOM_FOLDER_ICON);
 }
 
 TEST_F(StockroomWindows, AFailedWalkLeavesTheBlockAsItWas)
