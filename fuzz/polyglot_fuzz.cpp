@@ -1,11 +1,14 @@
 // libFuzzer target over Polyglot's readers: any bytes as a project script are read or refused
 // whole, and a script read encodes to one that reads back the same; the same bytes as a source
-// are scanned, named and rewritten in memory, and the rewrite of a text source is undone.
+// are scanned, named and rewritten in memory, and the rewrite of a text source is undone; a
+// text escaped for the XML table decodes back to itself.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "exec/mtext.h"
 #include "fuzz/fuzzing.h"
 #include "plugins/polyglot/polyglot.h"
 
@@ -39,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         (void)PolyglotHeaderText(source);
         (void)PolyglotXmlText(source);
+    }
+    // Every text the XML table holds reads back as it was written.
+    const std::string text(reinterpret_cast<const char *>(data), std::min<size_t>(size, 4096));
+    std::string escaped = EscapeXmlText(text);
+    escaped.resize(DecodeXmlText(escaped.data(), uint32_t(escaped.size())));
+    if (escaped != text) {
+        std::abort();
     }
     return 0;
 }

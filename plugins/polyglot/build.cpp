@@ -73,9 +73,27 @@ bool Unchanged(const T_POLYGLOT_PROJECT &project, const T_POLYGLOT_SOURCE &src)
 
 }  // namespace
 
+std::string EscapeXmlText(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
 std::string PolyglotLanguageFolder(const T_POLYGLOT_PROJECT &project)
 {
-    return project.languageroot + (project.system == 0 ? "/System/Scripts" : "/Resources/Scripts");
+    // System: the folder InstallMTextFromScript reads, so the generated program finds its texts.
+    return project.languageroot + (project.system == 0 ? "/System/Resources/Scripts" : "/Resources/Scripts");
 }
 
 std::string PolyglotHeaderText(const T_POLYGLOT_PROJECT &project)
@@ -99,7 +117,7 @@ std::string PolyglotLanguageText(const T_POLYGLOT_PROJECT &project)
 std::string PolyglotXmlText(const T_POLYGLOT_PROJECT &project)
 {
     const auto row = [](const std::string &text) {
-        return "<Row><Cell><Data ss:Type=\"String\">" + text + "</Data></Cell></Row>\n";
+        return "<Row><Cell><Data ss:Type=\"String\">" + EscapeXmlText(text) + "</Data></Cell></Row>\n";
     };
     std::string s = "<?xml version=\"1.0\"?>\n<Workbook><Worksheet ss:Name=\"" + project.output + "\"><Table>\n";
     s += row("[English]") + row("[Common]");

@@ -114,9 +114,13 @@ uint32_t ClampDefineLength(int64_t length);              // into 16..256
 
 // A new project over the folder (resolved once) with the named sources loaded, extracted,
 // merged and named; false, with the reason, when a field or a name is refused.
+// `stage`, when given, hears each stage start: 0 reading (once per source, with its index),
+// 1 removing duplicates, 2 generating defines.
+typedef void (*t_PolyglotStage)(uint32_t stage, uint32_t index, void *data);
 bool CreatePolyglotProject(T_POLYGLOT_PROJECT *project, const std::string &folder, const std::string &prefix,
                            const std::string &output, const std::string &varname, uint32_t maxlen,
-                           uint32_t system, const std::vector<std::string> &files, std::string *error);
+                           uint32_t system, const std::vector<std::string> &files, std::string *error,
+                           t_PolyglotStage stage = nullptr, void *data = nullptr);
 // Loads (or reloads) the source from below the source folder, never through a link.
 bool LoadPolyglotSource(T_POLYGLOT_PROJECT *project, int32_t source);
 // The script's "Project" section as text.
@@ -133,6 +137,7 @@ bool OpenPolyglotProject(T_POLYGLOT_PROJECT *project, const std::string &script,
 std::string PolyglotHeaderText(const T_POLYGLOT_PROJECT &project);
 std::string PolyglotLanguageText(const T_POLYGLOT_PROJECT &project);   // the ".ini"
 std::string PolyglotXmlText(const T_POLYGLOT_PROJECT &project);        // the text table
+std::string EscapeXmlText(const std::string &text);                    // < > & " ' as entities
 std::string PolyglotInitText(const T_POLYGLOT_PROJECT &project);
 std::string PolyglotLanguageFolder(const T_POLYGLOT_PROJECT &project); // host, with "/"
 // The source rewritten from its loaded contents, each line keeping its ending.

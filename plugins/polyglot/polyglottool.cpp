@@ -3,6 +3,7 @@
 // project window "Project" with its tree of sources, defines, duplicates and discards.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -57,7 +58,9 @@ uintptr_t ToolCmd(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
     return 0;
 }
 
-std::string RootHostPath()
+}  // namespace
+
+std::string PolyglotRootHostPath()
 {
     const char *root = _ResourceBase.rootpath.text;
     std::string host = platform::HostPath(root != nullptr ? root : "");
@@ -66,6 +69,8 @@ std::string RootHostPath()
     }
     return host;
 }
+
+namespace {
 
 T_TOOL_SETUP *OpenSetup()
 {
@@ -96,12 +101,16 @@ void StoreSetup(T_POLYGLOT_TOOL *t)
     t->setup->configsize = uint32_t(block.size());
 }
 
-void Message(const char *title, const std::string &text, uint32_t flags)
+}  // namespace
+
+void PolyglotMessage(const char *title, const std::string &text, uint32_t flags)
 {
     if (tool != nullptr) {
         NewMsgBox(tool->window, title, text.c_str(), flags, 0, nullptr);
     }
 }
+
+namespace {
 
 t_gadget *MakeGadget(t_Window *window, uint16_t type, const char *name, uint32_t item, int16_t x, int16_t y,
                      uint16_t w, uint16_t h)
@@ -240,13 +249,46 @@ uint32_t ProjectMsg(t_Window *window, uint32_t item, uint32_t message, void *dat
     }
 }
 
-void SelectorOk(T_POLYGLOT_TOOL *t, const T_FILE_SELECTOR *state)
+void SelectorOk(uint32_t item, const T_FILE_SELECTOR *state)
 {
     char joined[FILESEL_FOLDER_SIZE + FILESEL_NAME_SIZE];
     if (state == nullptr || state->name[0] == 0 || !JoinFileSelectorPath(state, joined, sizeof(joined))) {
         return;
     }
+    if (item == POLYGLOT_CMD_ADD) {
+        OpenPolyglotNewProject(state->folder);
+        AddPolyglotNewProjectFile(state->folder, state->name);
+        return;
+    }
     OpenPolyglotProjectFile(platform::HostPath(joined));
+}
+
+void UpdateRecentProjects(T_POLYGLOT_TOOL *t)
+{
+    T_MENU_HANDLER *menus = IsWindow(t->window) ? FindMenuHandler(t->window) : nullptr;
+    if (menus == nullptr || t->projectmenu == nullptr || t->state == nullptr) {
+        return;
+    }
+    AddRecentFilesToMenu(menus, t->projectmenu, t->state, kRecentType, POLYGLOT_RECENT_ITEM);
+    ReDetachMenu(t->window, t->projectmenu);
+}
+
+void OpenSelector(T_POLYGLOT_TOOL *t, uint32_t item)
+{
+    if (IsWindow(t->selector)) {
+        ISetActiveWindow(t->selector);
+        return;
+    }
+    const std::string folder = MakePathFromSystem(POLYGLOT_PROJECTS_FOLDER);
+    T_FILE_REQUESTER_INIT init{};
+    init.owner = t->window;
+    init.item = item;
+    init.title = item == POLYGLOT_CMD_ADD ? "Add source files" : "Open project";
+    init.ok = item == POLYGLOT_CMD_ADD ? "Add" : "Open";
+    init.cancel = "Cancel";
+    init.folder = folder.c_str();
+    init.pattern = item == POLYGLOT_CMD_ADD ? "*.cpp" : "*.ini";
+    t->selector = NewFileSelector(&init);
 }
 
 }  // namespace
@@ -418,17 +460,30 @@ bool OpenPolyglotProjectFile(const std::string &script)
     }
     auto *project = new T_POLYGLOT_PROJECT;
     std::string error;
-    if (!OpenPolyglotProject(project, script, RootHostPath(), &error)) {
+    if (!OpenPolyglotProject(project, script, PolyglotRootHostPath(), &error)) {
         delete project;
-        Message("Polyglot", error, 16);
+        PolyglotMessage("Polyglot", error, 16);
         return false;
+    }
+    AdoptPolyglotProject(project, script);
+    if (tool->state != nullptr) {
+        AddRecentFile(tool->state, script.c_str(), kRecentType);
+        UpdateRecentProjects(tool);
+    }
+    return true;
+}
+
+void AdoptPolyglotProject(T_POLYGLOT_PROJECT *project, const std::string &script)
+{
+    if (tool == nullptr) {
+        delete project;
+        return;
     }
     delete tool->project;
     tool->project = project;
     tool->scriptpath = script;
     StoreSetup(tool);
     OpenPolyglotProjectWindow();
-    return true;
 }
 
 bool RunPolyglotCommand(uint32_t item)
@@ -438,33 +493,23 @@ bool RunPolyglotCommand(uint32_t item)
     }
     std::vector<std::string> messages;
     switch (item) {
-    case POLYGLOT_CMD_OPEN: {
-        if (IsWindow(tool->selector)) {
-            ISetActiveWindow(tool->selector);
-            return true;
-        }
-        const std::string folder = MakePathFromSystem(POLYGLOT_PROJECTS_FOLDER);
-        T_FILE_REQUESTER_INIT init{};
-        init.owner = tool->window;
-        init.item = POLYGLOT_CMD_OPEN;
-        init.title = "Open project";
-        init.ok = "Open";
-        init.cancel = "Cancel";
-        init.folder = folder.c_str();
-        init.pattern = "*.ini";
-        tool->selector = NewFileSelector(&init);
+    case POLYGLOT_CMD_OPEN:
+    case POLYGLOT_CMD_ADD:
+        OpenSelector(tool, item);
         return true;
-    }
+    case POLYGLOT_CMD_NEW:
+        OpenPolyglotNewProject(MakePathFromSystem(POLYGLOT_PROJECTS_FOLDER));
+        return true;
     case POLYGLOT_CMD_CLOSE:
         if (tool->project != nullptr && tool->project->changed) {
-            const uint32_t answer = AskSaveChanges(tool->window, "Polyglot", "The project has changed since its last build. Build it now?");
+            const uint32_t answer = AskSaveChanges(tool->window, "Close Project", "The project has changed since its last build. Build it now?");
             if (answer == ASK_SAVE_CANCEL) {
                 return true;
             }
             if (answer == ASK_SAVE_YES) {
-                tool->project->languageroot = RootHostPath();
+                tool->project->languageroot = PolyglotRootHostPath();
                 if (!BuildProject(tool->project, &messages) && !messages.empty()) {
-                    Message("Polyglot", messages.front(), 16);
+                    PolyglotMessage("Polyglot", messages.front(), 16);
                     return true;
                 }
             }
@@ -480,19 +525,16 @@ bool RunPolyglotCommand(uint32_t item)
     case POLYGLOT_CMD_BUILD:
     case POLYGLOT_CMD_SINGLE:
         if (tool->project != nullptr) {
-            tool->project->languageroot = RootHostPath();
+            tool->project->languageroot = PolyglotRootHostPath();
             const bool ok = item == POLYGLOT_CMD_BUILD ? BuildProject(tool->project, &messages)
                                                        : MakeSingleLanguage(tool->project, &messages);
             if (!ok && !messages.empty()) {
-                Message("Polyglot", messages.front(), 16);
+                PolyglotMessage("Polyglot", messages.front(), 16);
             }
         }
         return true;
     case POLYGLOT_CMD_ABOUT:
         NewMsgBox(tool->window, "About Polyglot", "Polyglot version 0.1", 64, POLYGLOT_CMD_ABOUT, nullptr);
-        return true;
-    case POLYGLOT_CMD_NEW:
-    case POLYGLOT_CMD_ADD:
         return true;
     default:
         return false;
@@ -507,6 +549,10 @@ uint32_t PolyglotMainMsg(t_Window *window, uint32_t item, uint32_t message, void
     switch (message) {
     case ACT_TERMINATE: {
         StoreSetup(tool);
+        if (IsWindow(tool->newproject)) {
+            RemoveWindow(tool->newproject);
+        }
+        tool->newproject = nullptr;
         if (IsWindow(tool->projectwindow)) {
             RemoveWindow(tool->projectwindow);
             tool->projectwindow = nullptr;
@@ -524,19 +570,25 @@ uint32_t PolyglotMainMsg(t_Window *window, uint32_t item, uint32_t message, void
             tool->pending = 0;
             return 1;
         }
-        if (item == POLYGLOT_CMD_OPEN) {
+        if (item == POLYGLOT_CMD_OPEN || item == POLYGLOT_CMD_ADD) {
             tool->selector = nullptr;
-            SelectorOk(tool, static_cast<const T_FILE_SELECTOR *>(data));
+            SelectorOk(item, static_cast<const T_FILE_SELECTOR *>(data));
             return 1;
         }
         return 0;
     case ACT_REQUESTER_CANCEL:
     case ACT_REQUESTER_TERMINATE:
-        if (item == POLYGLOT_CMD_OPEN) {
+        if (item == POLYGLOT_CMD_OPEN || item == POLYGLOT_CMD_ADD) {
             tool->selector = nullptr;
         }
         return 0;
     case APP_MENU_MESSAGE:
+        if (item == POLYGLOT_RECENT_ITEM) {
+            if (const char *picked = PickedRecentFile(data)) {
+                OpenPolyglotProjectFile(picked);
+            }
+            return 1;
+        }
         return RunPolyglotCommand(item) ? 1 : 0;
     default:
         return 0;
@@ -581,7 +633,7 @@ t_Window *OpenPolyglotTool(T_CREATE_APPLICATION *record)
         if (T_MENU_HANDLER *menus = FindMenuHandler(window)) {
             T_MENUOBJECTINIT init{};
             init.icon = NO_ICON;
-            AddApplicationMenuTitle(menus, &init, "Project", 61440, 'P');
+            t->projectmenu = AddApplicationMenuTitle(menus, &init, "Project", 61440, 'P');
             // Item code 0 is a separator.
             const struct {
                 const char *text;
@@ -613,7 +665,10 @@ t_Window *OpenPolyglotTool(T_CREATE_APPLICATION *record)
     const std::string stored =
         ParsePolyglotToolState(static_cast<const uint8_t *>(setup->config), setup->configsize);
     ExecuteToolSetup(setup, GenericToolSetupHandler);
-    if (!stored.empty()) {
+    UpdateRecentProjects(t);
+    // A new project has no script until its first build.
+    std::error_code ignored;
+    if (!stored.empty() && std::filesystem::exists(stored, ignored)) {
         OpenPolyglotProjectFile(stored);
     }
     return window;

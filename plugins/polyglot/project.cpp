@@ -181,7 +181,8 @@ bool LoadPolyglotSource(T_POLYGLOT_PROJECT *project, int32_t source)
 
 bool CreatePolyglotProject(T_POLYGLOT_PROJECT *project, const std::string &folder, const std::string &prefix,
                            const std::string &output, const std::string &varname, uint32_t maxlen,
-                           uint32_t system, const std::vector<std::string> &files, std::string *error)
+                           uint32_t system, const std::vector<std::string> &files, std::string *error,
+                           t_PolyglotStage stage, void *data)
 {
     *project = T_POLYGLOT_PROJECT{};
     if (!IsPolyglotIdentifier(prefix) || !IsPolyglotIdentifier(varname) || !IsPolyglotOutputName(output)) {
@@ -210,10 +211,19 @@ bool CreatePolyglotProject(T_POLYGLOT_PROJECT *project, const std::string &folde
         }
     }
     for (size_t i = 0; i < project->sources.size(); ++i) {
+        if (stage != nullptr) {
+            stage(0, uint32_t(i), data);
+        }
         LoadPolyglotSource(project, int32_t(i));
         ExtractSourceTexts(project, int32_t(i));
     }
+    if (stage != nullptr) {
+        stage(1, 0, data);
+    }
     RemoveDuplicateTexts(project);
+    if (stage != nullptr) {
+        stage(2, 0, data);
+    }
     GenerateDefines(project);
     project->changed = true;
     return true;
