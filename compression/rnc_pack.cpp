@@ -1,11 +1,14 @@
 // The RNC method-2 packer: an LZ77 search over hash chains (three-byte heads, and the last
-// place of every byte pair for the two-byte matches), one step of lazy evaluation priced in
-// bits of the method's fixed codes, and runs of literals stored whole. Every write is
+// place of every byte pair for the two-byte matches) and, per block, the cheapest parse in
+// the method's exact bits of fixed codes, literal runs included. Every write is
 // bounded by the destination the packer promises: size + RNC_PACK_SLACK.
 #include "compression/compression.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -17,9 +20,9 @@ constexpr uint32_t kWindow = 4096;        // the farthest distance the method's 
 constexpr uint32_t kMaxLength = 255 + 8;  // the longest match
 constexpr uint32_t kMaxRun = 72;          // the longest literal run; runs are 12 to 72 by fours
 constexpr uint32_t kHashBits = 15;
-constexpr uint32_t kChainLimit = 256;     // candidates looked at per place
-constexpr uint32_t kGoodLength = 128;     // a match this long is taken without looking further
-constexpr uint32_t kProgressStep = 64u << 10;
+constexpr uint32_t kRing = 2 * kWindow;   // the tree's places, more than the window holds
+constexpr uint32_t kTreeDepth = 128;      // candidates looked at per place
+constexpr uint32_t kBlock = 64u << 10;    // the parse's span, and the progress step
 
 // CRC-16 over the reflected polynomial 0xA001, as the header's two fields hold.
 constexpr std::array<uint16_t, 256> MakeCrcTable()
@@ -116,12 +119,6 @@ uint32_t MatchCost(uint32_t length, uint32_t distance)
     return d + (length == 3 ? 4 : length <= 5 ? 4 : length <= 8 ? 5 : 4 + 8);
 }
 
-// Bits saved against literals of 9 bits each; 0 or less is no gain.
-int32_t Gain(uint32_t length, uint32_t distance)
-{
-    return length < 2 ? 0 : int32_t(9 * length) - int32_t(MatchCost(length, distance));
-}
-
 void WriteDistance(Writer &w, uint32_t distance)
 {
     const uint32_t d = distance - 1;
@@ -185,37 +182,37 @@ void WriteMatch(Writer &w, uint32_t length, uint32_t distance)
     WriteDistance(w, distance);
 }
 
-// The literals from..to: runs of 12 to 72 stored whole, single literals for the rest.
-void WriteLiterals(Writer &w, const uint8_t *src, uint32_t from, uint32_t to)
+// How far a and b agree from n on, at most up to limit; eight bytes a step.
+uint32_t CommonLength(const uint8_t *a, const uint8_t *b, uint32_t n, uint32_t limit)
 {
-    while (to - from >= 12) {
-        const uint32_t n = std::min(kMaxRun, (to - from) & ~3u);
-        w.Bits(0b10111, 5);   // the length 9 of the short form
-        w.Bits(n / 4 - 3, 4);
-        w.Bytes(src + from, n);
-        from += n;
+    for (; n + 8 <= limit; n += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) {
+            const uint64_t d = x ^ y;
+            const int first = std::endian::native == std::endian::little ? std::countr_zero(d) : std::countl_zero(d);
+            return n + uint32_t(first) / 8;
+        }
     }
-    for (; from < to; ++from) {
-        w.Bit(0);
-        w.Byte(src[from]);
+    while (n < limit && a[n] == b[n]) {
+        ++n;
     }
+    return n;
 }
 
-struct Match {
-    uint32_t length = 0;
-    uint32_t distance = 0;
-};
-
+// Every place of the window in a binary tree per three-byte hash, ordered by the bytes that
+// follow it, newest at the root: walking down from the root meets the candidates that share
+// the longest prefixes, nearer ones first, so each longer match is found in a few steps.
 struct Search {
     const uint8_t *src;
     uint32_t size;
-    std::vector<int32_t> head;      // the last place of each three-byte hash
-    std::vector<int32_t> prev;      // the place before, in the window's ring
+    std::vector<int32_t> head;      // the tree's root (newest place) of each three-byte hash
+    std::vector<int32_t> son;       // the smaller and larger subtree of each place in the ring
     std::vector<int32_t> pairs;     // the last place of each byte pair
-    uint32_t inserted = 0;          // places below this are in the chains
 
     explicit Search(const uint8_t *s, uint32_t n)
-        : src(s), size(n), head(1u << kHashBits, -1), prev(kWindow, -1), pairs(65536, -1)
+        : src(s), size(n), head(1u << kHashBits, -1), son(2 * kRing, -1), pairs(65536, -1)
     {
     }
 
@@ -225,60 +222,124 @@ struct Search {
         return (v * 2654435761u) >> (32 - kHashBits);
     }
 
-    void InsertUpTo(uint32_t end)
+    // Puts p into its tree and calls found(lo, hi, distance) for each match longer than the
+    // ones before (lengths lo..hi, 3 or more), then for the nearest two-byte match within 256.
+    // Returns the longest length. Every place must be given once, in order.
+    template <typename Found>
+    uint32_t Find(uint32_t p, Found &&found)
     {
-        for (; inserted < end && inserted + 2 < size; ++inserted) {
-            const uint32_t h = Hash(inserted);
-            prev[inserted & (kWindow - 1)] = head[h];
-            head[h] = int32_t(inserted);
-            pairs[uint32_t(src[inserted]) | uint32_t(src[inserted + 1]) << 8] = int32_t(inserted);
-        }
-    }
-
-    // The match at p with the best gain (length 0 when none gains).
-    Match Find(uint32_t p)
-    {
-        Match best;
         if (p + 2 > size) {
-            return best;
+            return 0;
         }
-        const uint32_t limit = std::min(kMaxLength, size - p);
-        int32_t bestgain = 0;
+        uint32_t best = 0;
         if (p + 3 <= size) {
-            InsertUpTo(p);
-            uint32_t chain = kChainLimit;
+            const uint32_t limit = std::min(kMaxLength, size - p);
+            const uint32_t h = Hash(p);
+            int32_t c = head[h];
+            head[h] = int32_t(p);
+            int32_t *smaller = &son[2 * (p & (kRing - 1))];
+            int32_t *larger = smaller + 1;
+            uint32_t lensmaller = 0, lenlarger = 0;
             const uint8_t *here = src + p;
-            for (int32_t c = head[Hash(p)]; c >= 0 && p - uint32_t(c) <= kWindow && chain-- > 0;
-                 c = prev[uint32_t(c) & (kWindow - 1)]) {
+            for (uint32_t depth = kTreeDepth;; --depth) {
+                if (c < 0 || p - uint32_t(c) > kWindow || depth == 0) {
+                    *smaller = *larger = -1;
+                    break;
+                }
                 const uint8_t *there = src + c;
-                if (best.length >= 3 && (best.length >= limit || there[best.length] != here[best.length])) {
-                    continue;
+                int32_t *pair = &son[2 * (uint32_t(c) & (kRing - 1))];
+                const uint32_t n = CommonLength(there, here, std::min(lensmaller, lenlarger), limit);
+                if (n > best && n >= 3) {
+                    found(std::max(best + 1, 3u), n, p - uint32_t(c));
+                    best = n;
                 }
-                uint32_t n = 0;
-                while (n < limit && there[n] == here[n]) {
-                    ++n;
+                if (n >= limit) {
+                    // Same bytes as far as is compared: c's subtrees become p's.
+                    *smaller = pair[0];
+                    *larger = pair[1];
+                    break;
                 }
-                const uint32_t distance = p - uint32_t(c);
-                const int32_t gain = Gain(n, distance);
-                if (n >= 3 && gain > bestgain) {
-                    best = {n, distance};
-                    bestgain = gain;
-                    if (n >= limit) {
-                        break;
-                    }
+                if (there[n] < here[n]) {
+                    *smaller = c;
+                    smaller = pair + 1;
+                    c = *smaller;
+                    lensmaller = n;
+                } else {
+                    *larger = c;
+                    larger = pair;
+                    c = *larger;
+                    lenlarger = n;
                 }
             }
         }
-        if (best.length == 0) {
-            InsertUpTo(p);
-            const int32_t c = pairs[uint32_t(src[p]) | uint32_t(src[p + 1]) << 8];
-            if (c >= 0 && uint32_t(c) < p && p - uint32_t(c) <= 256) {
-                best = {2, p - uint32_t(c)};
-            }
+        int32_t &last = pairs[uint32_t(src[p]) | uint32_t(src[p + 1]) << 8];
+        if (last >= 0 && p - uint32_t(last) <= 256) {
+            found(2u, 2u, p - uint32_t(last));
+            best = std::max(best, 2u);
         }
+        last = int32_t(p);
         return best;
     }
 };
+
+// One step of the parse: a match (distance > 0), one literal (length 1) or a literal run.
+struct Step {
+    uint16_t length = 0;
+    uint16_t distance = 0;
+};
+
+// The cheapest parse of src[from, to) in the method's exact bits: a shortest path over the
+// places, whose edges are the literal, the literal runs and every match length found.
+void ParseBlock(Search &finder, uint32_t from, uint32_t to, std::vector<uint32_t> &cost,
+                std::vector<Step> &step, std::vector<Step> &out)
+{
+    const uint32_t n = to - from;
+    cost.assign(n + 1, UINT32_MAX);
+    step.assign(n + 1, Step{});
+    cost[0] = 0;
+    uint32_t skipto = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t here = cost[i];
+        if (here + 9 < cost[i + 1]) {
+            cost[i + 1] = here + 9;
+            step[i + 1] = {1, 0};
+        }
+        for (uint32_t r = 12; r <= kMaxRun && i + r <= n; r += 4) {
+            const uint32_t c = here + 9 + 8 * r;
+            if (c < cost[i + r]) {
+                cost[i + r] = c;
+                step[i + r] = {uint16_t(r), 0};
+            }
+        }
+        // Places inside a longest match go into the trees (a walk cut short would lose
+        // their subtrees) but are not parsed from.
+        if (i < skipto) {
+            finder.Find(from + i, [](uint32_t, uint32_t, uint32_t) {});
+            continue;
+        }
+        const uint32_t longest = finder.Find(from + i, [&](uint32_t lo, uint32_t hi, uint32_t distance) {
+            hi = std::min(hi, n - i);
+            if (lo > hi) {
+                return;
+            }
+                        for (uint32_t len = lo; len <= hi; ++len) {
+                const uint32_t c = here + MatchCost(len, distance);
+                if (c < cost[i + len]) {
+                    cost[i + len] = c;
+                    step[i + len] = {uint16_t(len), uint16_t(distance)};
+                }
+            }
+        });
+        if (longest >= kMaxLength) {
+            skipto = i + std::min(longest, n - i);
+        }
+    }
+    const size_t first = out.size();
+    for (uint32_t i = n; i > 0; i -= step[i].length) {
+        out.push_back(step[i]);
+    }
+    std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
+}
 
 }  // namespace
 
@@ -296,34 +357,32 @@ uint32_t PackRNC(const uint8_t *source, uint8_t *destination, uint32_t size, uin
     Writer w{destination, RNC_HEADER_SIZE, size + RNC_PACK_SLACK};
     w.Bits(0, 2);   // the two flag bits
     Search search(source, size);
-    uint32_t p = 0;
-    uint32_t literals = 0;       // the first literal not yet written
-    uint32_t nextprogress = kProgressStep;
+    std::vector<uint32_t> cost;
+    std::vector<Step> step, steps;
     int32_t leeway = 0;          // how far the unpacked bytes run ahead of the packed ones
-    while (p < size && !w.overflow) {
-        Match m = search.Find(p);
-        if (m.length >= 2 && m.length < kGoodLength && p + 1 < size) {
-            // One step of lazy evaluation: a literal first when the next place gains more.
-            const Match next = search.Find(p + 1);
-            if (Gain(next.length, next.distance) > Gain(m.length, m.distance)) {
-                m = Match{};
+    for (uint32_t from = 0; from < size && !w.overflow; from += std::min(kBlock, size - from)) {
+        const uint32_t to = from + std::min(kBlock, size - from);
+        steps.clear();
+        ParseBlock(search, from, to, cost, step, steps);
+        uint32_t p = from;
+        for (const Step &s : steps) {
+            if (s.distance != 0) {
+                WriteMatch(w, s.length, s.distance);
+            } else if (s.length == 1) {
+                w.Bit(0);
+                w.Byte(source[p]);
+            } else {
+                w.Bits(0b10111, 5);   // the length 9 of the short form
+                w.Bits(s.length / 4u - 3, 4);
+                w.Bytes(source + p, s.length);
             }
-        }
-        if (m.length < 2) {
-            ++p;
-        } else {
-            WriteLiterals(w, source, literals, p);
-            WriteMatch(w, m.length, m.distance);
-            p += m.length;
-            literals = p;
+            p += s.length;
             leeway = std::max(leeway, int32_t(p) - int32_t(w.pos - RNC_HEADER_SIZE));
         }
-        if (p >= nextprogress && progressfunction != nullptr) {
-            progressfunction(progressdata, p);
-            nextprogress = p + kProgressStep;
+        if (progressfunction != nullptr && to < size) {
+            progressfunction(progressdata, to);
         }
     }
-    WriteLiterals(w, source, literals, size);
     // The end of the only chunk, and no chunk after it.
     w.Bits(0b1111, 4);
     w.Byte(0);

@@ -11,6 +11,7 @@
 #include "exec/files.h"
 #include "exec/log.h"
 #include "exec/memory.h"
+#include "exec/tables.h"
 #include "exec/strings.h"
 #include "gadget/gadget.h"
 #include "gadget/texture.h"
@@ -39,6 +40,7 @@ uintptr_t DocCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
             FreeMenuItem(&doc->contextmenu);
         }
         FreeString(&doc->info);
+        FreeSavedCuts(doc);
         FreeMem(doc->rawdata, doc->rawsize);
         doc->rawdata = nullptr;
         if (doc->raster.data != nullptr || doc->raster.palette != nullptr) {

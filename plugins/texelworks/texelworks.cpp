@@ -839,7 +839,11 @@ bool RunTextureToolCommand(T_TEXTURE_TOOL *tool, uint32_t item)
         OpenSettingsWindow(tool);
         return true;
     case TWC_NEW:         // the "New bank" window
-    case TWC_CUT:         // the cut window
+        return true;
+    case TWC_CUT:
+        if (FindTextureDoc(tool->active) != nullptr) {
+            OpenCutWindow(tool->active, tool);
+        }
         return true;
     default:
         return false;

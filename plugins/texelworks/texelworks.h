@@ -15,6 +15,7 @@
 #include "exec/lists.h"
 #include "exec/mtext.h"
 #include "exec/strings.h"
+#include "exec/tables.h"
 #include "intuition/menu.h"
 #include "intuition/window.h"
 #include "limner/bank.h"
@@ -216,6 +217,8 @@ struct T_TEXTURE_DOC {
     char infotext[128];
     char entrytext[128];
     uint16_t cutwidth, cutheight;
+    T_TABLE *savedcuts;                // the cut window's "Get" copy while it is open, or null
+    t_Window *cutwindow;               // the open cut window, or null
     char title[128];                   // the window's name: the last path component
     char hover[512];                   // the full name
     T_BITMAP *display;                 // image and film: the display copy "Edit"
@@ -277,6 +280,8 @@ void PatchMipLevel(t_Window *window, const char *file, int32_t x, int32_t y);
 // Every level under "<base>_<level>.<ext>"; false when one could not be written.
 bool SaveMipLevels(t_Window *window, const char *path);
 void DrawHotSpotMarker(t_Window *window, t_gadget *gadget);
+// The texture view's own drawing: the cuts over the texture, then the hot spot marker when shown.
+void DrawTextureView(t_Window *window, t_gadget *gadget);
 uint32_t ChannelMask(uint32_t viewflags);
 void SetHotSpotAt(t_Window *window, int32_t mx, int32_t my);  // view pixels
 
@@ -304,6 +309,52 @@ void AddFontDocGadgets(t_Window *window, T_TEXTURE_DOC *doc);
 void DrawFontDocRaster(t_Window *window, t_gadget *gadget);
 t_Window *OpenBankDocument(T_TEXTURE_TOOL *tool, T_TEXTURE_BANK *bank, const char *name, uint32_t viewflags);
 uint32_t BankDocMsg(t_Window *window, uint32_t item, uint32_t message, void *data);
+
+// ---- cuts and hot spots ---------------------------------------------------------------------------------------
+
+// A cut as the tool edits it: texels of the largest level, x2 and y2 the last column and row
+// (or the width and height when clipped at the edge); the hot spot from the cut's top-left.
+struct T_TEXEL_CUT {
+    int16_t x1, y1, x2, y2;
+    int16_t hx, hy;
+    bool operator==(const T_TEXEL_CUT &) const = default;
+};
+inline bool IsEmptyCut(const T_TEXEL_CUT &c)
+{
+    return c.x1 == 0 && c.x2 == 0;
+}
+uint32_t TexelCutCount(const T_TEXTURE *t);
+T_TEXEL_CUT GetTexelCut(const T_TEXTURE *t, uint32_t n);       // a zero cut past the count
+void SetTexelCut(T_TEXTURE *t, uint32_t n, const T_TEXEL_CUT &cut);
+void AddTexelCut(T_TEXTURE *t, const T_TEXEL_CUT &cut);
+std::vector<T_TEXEL_CUT> TexelCuts(const T_TEXTURE *t);
+
+t_Window *OpenCutWindow(t_Window *texwindow, T_TEXTURE_TOOL *tool);
+void FreeSavedCuts(T_TEXTURE_DOC *doc);
+uint32_t CutWindowMsg(t_Window *window, uint32_t item, uint32_t message, void *data);
+// "Cut": a grid of the document's cut size over the texture, skipping places that overlap
+// a cut it has; nothing for a size of 0.
+void CutTextureGrid(T_TEXTURE_DOC *doc);
+
+// The "texdoc" handler of a texture window: the selected cut (an index) and its mouse and key
+// commands. It is offered them before the gadget handler (which takes every press on the
+// view); the cuts are drawn by the view after the texture.
+struct T_TEXDOC_CUTS {
+    t_Handler handler;
+    int32_t selected;                  // -1: none
+};
+// Not "texdoc": names are found without regard to case, and the document record is "TexDoc".
+constexpr const char *TEXDOC_CUTS_NAME = "TexDoc cuts";
+T_TEXDOC_CUTS *AddTexDocCutHandler(t_Window *window);
+T_TEXDOC_CUTS *FindTexDocCuts(t_Window *window);
+uintptr_t TexDocCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *block);
+void DrawTexDocCuts(t_Handler *handler);
+// The selection forgotten: the table it indexed was emptied, compacted or replaced.
+void DropCutSelection(t_Window *window);
+// The first cut whose rectangle on the view holds the point, or -1.
+int32_t CutHitTest(const T_TEXTURE *t, const T_RPOS &view, int16_t x, int16_t y);
+T_RPOS CutScreenRect(const T_TEXTURE *t, const T_RPOS &view, const T_TEXEL_CUT &cut);
+void SetCutHotSpotAtPoint(T_TEXTURE *t, const T_RPOS &view, uint32_t cut, int16_t x, int16_t y);
 
 // ---- the raw search -------------------------------------------------------------------------------------------------
 

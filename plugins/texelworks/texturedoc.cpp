@@ -238,7 +238,7 @@ void RefreshTextureDocument(t_Window *window, T_TEXTURE_DOC *doc)
     Layout(window, doc);
     if (T_TEXTURE_GADGET *view = ViewOf(doc)) {
         view->texture = t;
-        view->callback = (doc->viewflags & 4) != 0 ? DrawHotSpotMarker : nullptr;
+        view->callback = DrawTextureView;
         view->originx = t->hotx;
         view->originy = t->hoty;
         uint32_t flags = view->flags & ~uint32_t(TEXGF_MIPS | TEXGF_DRAW_FLAG0 | TEXGF_DRAW_FLAG1);
@@ -289,7 +289,7 @@ t_Window *OpenTextureDocument(T_TEXTURE_TOOL *tool, T_TEXTURE *texture, const ch
     view.texture = texture;
     view.largelod = texture->largelod;
     view.colour = 0xFFFFFFFF;
-    view.callback = DrawHotSpotMarker;
+    view.callback = DrawTextureView;
     char hover[32];
     std::snprintf(hover, sizeof(hover), "%dx%d", int(texture->width), int(texture->height));
     T_GADGETOBJECTINIT g{};
@@ -317,6 +317,7 @@ t_Window *OpenTextureDocument(T_TEXTURE_TOOL *tool, T_TEXTURE *texture, const ch
     if (window->gadgets != nullptr) {
         window->gadgets->currentgadget = doc->view;
     }
+    AddTexDocCutHandler(window);
     MakeContextMenu(doc);
     FitMipView(window);
     RefreshTextureDocument(window, doc);
@@ -350,6 +351,17 @@ bool ReconvertTexture(t_Window *window, uint32_t format, uint32_t count)
         return false;
     }
     const int16_t hx = old->hotx, hy = old->hoty;
+    // The cuts made since the file was read go with the texture (fractions of its size).
+    if (old->cuts != nullptr) {
+        if (fresh->cuts != nullptr) {
+            EmptyTable(fresh->cuts);
+            AddTable(fresh->cuts, sizeof(T_TEX_CUT), 2);
+        }
+        for (uint32_t i = 0; i < old->cuts->used; ++i) {
+            AddCutPosToTexture(fresh, reinterpret_cast<const T_TEX_CUT *>(old->cuts->data) + i);
+        }
+    }
+    DropCutSelection(window);
     RemoveResource(&old->resource);
     fresh->hotx = hx, fresh->hoty = hy;
     doc->resource = fresh;
@@ -509,6 +521,17 @@ void SetHotSpotAt(t_Window *window, int32_t mx, int32_t my)
     t->hoty = int16_t(my * t->height / doc->view->height);
     window->state |= WS_MODIFIED;
     RefreshTextureDocument(window, doc);
+}
+
+void DrawTextureView(t_Window *window, t_gadget *gadget)
+{
+    if (T_TEXDOC_CUTS *cuts = FindTexDocCuts(window)) {
+        DrawTexDocCuts(&cuts->handler);
+    }
+    const T_TEXTURE_DOC *doc = FindTextureDoc(window);
+    if (doc != nullptr && (doc->viewflags & 4) != 0) {
+        DrawHotSpotMarker(window, gadget);
+    }
 }
 
 void DrawHotSpotMarker(t_Window *window, t_gadget *gadget)
