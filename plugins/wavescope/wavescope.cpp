@@ -292,7 +292,8 @@ t_Window *OpenWavescopeWindow(T_CREATE_APPLICATION *record)
         return nullptr;
     }
     T_WINDOWOBJINIT init{};
-    const bool sized = record->width > 0 && record->height > 0;
+    // Its own place at a new start; a restored session's where the user left it.
+    const bool sized = (record->flags & 2) != 0 && record->width > 0 && record->height > 0;
     init.x = sized ? record->x : kX;
     init.y = sized ? record->y : kY;
     init.w = sized ? record->width : kWidth;
@@ -319,6 +320,7 @@ t_Window *OpenWavescopeWindow(T_CREATE_APPLICATION *record)
         return nullptr;
     }
     h->scope = s;
+    window->appdata = s;
     s->fftsize = WAVESCOPE_FFT_SIZE;
     s->bytes = WAVESCOPE_BUFFER_BYTES;
     s->samples = static_cast<int16_t *>(AllocMem(s->bytes));

@@ -47,8 +47,8 @@ struct T_WAVESCOPE {
 
 // ---- the window ------------------------------------------------------------------------------
 
-// A new window at the record's place (its size, else 287 x 209); null when no window or record
-// could be made.
+// A new window at (116, 83), 287 x 209 (a restored one at the record's place); null when no
+// window or record could be made.
 t_Window *OpenWavescopeWindow(T_CREATE_APPLICATION *record);
 uint32_t WavescopeMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
 T_WAVESCOPE *FindWavescope(t_Window *window);          // null for another window

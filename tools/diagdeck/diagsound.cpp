@@ -67,6 +67,7 @@ enum : uint32_t {
 struct T_DIAG_SOUND {
     t_Handler handler;
     t_Window *window;
+    int16_t *live;               // SPU_BLOCK_BYTES: the last block, copied at each display pass while live
     int16_t *snapshot;           // SPU_BLOCK_BYTES
     int16_t levels[2];           // the meters' values, left and right
     uint32_t analysissize;
@@ -115,7 +116,8 @@ uintptr_t SoundCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
     if (command == HCMD_DELETE) {
         auto *m = reinterpret_cast<T_DIAG_SOUND *>(handler);
         FreeMemSafe(m->snapshot);
-        m->snapshot = nullptr;
+        FreeMemSafe(m->live);
+        m->snapshot = m->live = nullptr;
         if (m->bank != nullptr) {
             RemoveResource(&m->bank->resource);
             m->bank = nullptr;
@@ -130,10 +132,21 @@ T_GRAPH_GADGET *GraphOf(const T_DIAG_SOUND *m, uint32_t side)
     return m->graphs[side] != nullptr ? GetGraphGadget(m->graphs[side]) : nullptr;
 }
 
+// The mixer writes the block under the unit's lock on its own thread: the graphs read a copy.
+void CopyBlock(int16_t *to)
+{
+    SpuLock();
+    std::memcpy(to, _SpuBase.buffer, SPU_BLOCK_BYTES);
+    SpuUnlock();
+}
+
 // Both graphs over the live block or over the snapshot (the right one 2 bytes on).
 void Show(T_DIAG_SOUND *m, bool live)
 {
-    const auto *base = reinterpret_cast<uint8_t *>(live ? _SpuBase.buffer : m->snapshot);
+    if (live) {
+        CopyBlock(m->live);
+    }
+    const auto *base = reinterpret_cast<uint8_t *>(live ? m->live : m->snapshot);
     for (uint32_t side = 0; side < 2; side++) {
         if (T_GRAPH_GADGET *r = GraphOf(m, side)) {
             r->data[0] = const_cast<uint8_t *>(base + 2 * side);
@@ -145,9 +158,7 @@ void Show(T_DIAG_SOUND *m, bool live)
 
 void TakeSnapshot(T_DIAG_SOUND *m)
 {
-    SpuLock();
-    std::memcpy(m->snapshot, _SpuBase.buffer, SPU_BLOCK_BYTES);
-    SpuUnlock();
+    CopyBlock(m->snapshot);
     Show(m, false);
 }
 
@@ -197,7 +208,8 @@ void DrawLamp(t_Window *window, t_gadget *gadget, uint32_t &flag)
     }
 }
 
-// When live, the graph pointed at the live block again; the meter takes the graph's level.
+// When live, the graph pointed at the last block again (copied for both graphs by the left pass); the meter takes the
+// graph's level.
 void FollowGraph(T_DIAG_SOUND *m, uint32_t side)
 {
     T_GRAPH_GADGET *r = GraphOf(m, side);
@@ -205,7 +217,10 @@ void FollowGraph(T_DIAG_SOUND *m, uint32_t side)
         return;
     }
     if ((Settings() & DIAG_SOUND_LIVE) != 0) {
-        r->data[0] = reinterpret_cast<uint8_t *>(_SpuBase.buffer) + 2 * side;
+        if (side == 0) {
+            CopyBlock(m->live);
+        }
+        r->data[0] = reinterpret_cast<uint8_t *>(m->live) + 2 * side;
         r->size = SPU_BLOCK_BYTES - 2 * side;
         r->state |= GRAPHG_REBUILD;
     }
@@ -486,7 +501,8 @@ t_Window *OpenDiagSoundWindow()
     m->bank = bank;
     m->analysissize = kAnalysisSize;
     m->snapshot = static_cast<int16_t *>(AllocMemC(SPU_BLOCK_BYTES));
-    if (m->snapshot == nullptr) {
+    m->live = static_cast<int16_t *>(AllocMemC(SPU_BLOCK_BYTES));
+    if (m->snapshot == nullptr || m->live == nullptr) {
         RemoveWindow(window);
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ protected:
     static T_SLIDER *Alpha(t_Window *w)
     {
         return static_cast<T_SLIDER *>(FindGadgetByItemCode(w, WAVESCOPE_ITEM_ALPHA)->typedata);
+    }
+    static uint32_t Scopes()
+    {
+        uint32_t n = 0;
+        for (t_Node *node = CurrentWindowManager()->windows.head; node->succ != nullptr; node = node->succ) {
+            n += node->name != nullptr && std::strcmp(node->name, WAVESCOPE_NAME) == 0 ? 1 : 0;
+        }
+        return n;
     }
     static std::string Text(t_Window *w, uint32_t item)
     {
@@ -91,6 +100,7 @@ TEST_F(Wavescope, OpensWithItsGadgetsAndTheSignalTheSliderShows)
     EXPECT_EQ(_GeodexBase.fftwindowsize, 2048u);
     T_WAVESCOPE *s = FindWavescope(w);
     ASSERT_NE(s, nullptr);
+    EXPECT_EQ(w->appdata, s) << "the window's tool record";
     EXPECT_EQ(s->fftsize, 2048u);
     EXPECT_EQ(s->bytes, 2000u);
     EXPECT_EQ(Text(w, WAVESCOPE_ITEM_FREQUENCY), "0 Hz");
@@ -206,14 +216,17 @@ TEST_F(Wavescope, TwoWindowsKeepTheirRecordsAndTheCloseFreesThem)
         EXPECT_EQ(Graph(b)->mode, GRAPHG_MODE_SAMPLES) << "each its own graph";
         RunFrame();
         SendWindowMessage(a, 0, ACT_TERMINATE, nullptr);
-        EXPECT_FALSE(IsWindow(a));
-        EXPECT_NE(FindWavescope(b), nullptr);
+        EXPECT_EQ(Scopes(), 1u);
+        EXPECT_NE(FindWavescope(b), nullptr) << "the other keeps its record";
         SendWindowMessage(b, 0, ACT_TERMINATE, nullptr);
         RunFrame();
-        EXPECT_FALSE(IsWindow(b));
+        EXPECT_EQ(Scopes(), 0u);
         left = AvailableMem(MEMTYPE_MAIN);
     }
-    EXPECT_EQ(after[2], after[1]) << "records, buffers and analyses freed";
+    // With exec's regions (without them, AddressSanitizer's leak check sees the blocks).
+    if (TotalMem(MEMTYPE_MAIN) != 0) {
+        EXPECT_EQ(after[2], after[1]) << "records, buffers and analyses freed";
+    }
 }
 
 }  // namespace

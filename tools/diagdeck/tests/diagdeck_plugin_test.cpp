@@ -62,9 +62,17 @@ protected:
     }
     void TearDown() override
     {
-        if (IsWindow(plugin)) {
-            SendWindowMessage(plugin, 0, ACT_TERMINATE, nullptr);
+        ClosePlugin();
+        // The test's own samples, off the voices first.
+        for (t_Sample *sample : loaded) {
+            KeyOffSample(sample);
         }
+        SpuPumpBlocks(1);
+        for (t_Sample *sample : loaded) {
+            FreeMem(sample->data, sample->size);
+            FreeMem(sample, sizeof(*sample));
+        }
+        loaded.clear();
         CloseSpuSound();
         SpuReset();
         exectest::RemoveTempFolder(temp);
@@ -74,6 +82,14 @@ protected:
     {
         plugin = Start(kPlugin, 100, 100, 200, 60);
         return plugin;
+    }
+    // Closed with its own message; the pointer is not looked at again.
+    void ClosePlugin()
+    {
+        if (plugin != nullptr) {
+            SendWindowMessage(plugin, 0, ACT_TERMINATE, nullptr);
+            plugin = nullptr;
+        }
     }
     void PickPlugin(uint32_t item) const { SendWindowMessage(plugin, item, APP_MENU_MESSAGE, nullptr); }
     t_Window *MeterWindow() const { return ChildTitled(plugin, "Sound"); }
@@ -87,6 +103,11 @@ protected:
         t_gadget *g = FindGadgetByItemCode(meter, item);
         const auto *v = g != nullptr ? static_cast<const T_VUMETER *>(g->typedata) : nullptr;
         return v != nullptr && v->values != nullptr ? *static_cast<const int16_t *>(v->values) : -1;
+    }
+    // The graph shows the unit's last block (a copy of it, taken at the display pass).
+    static bool ShowsLastBlock(const T_GRAPH_GADGET *r)
+    {
+        return r != nullptr && r->data[0] != nullptr && std::memcmp(r->data[0], _SpuBase.buffer, SPU_BLOCK_BYTES) == 0;
     }
     static std::string Text(t_Window *meter, uint32_t item)
     {
@@ -106,9 +127,14 @@ protected:
         const fs::path file = temp / (std::string(name) + ".wav");
         const std::string command = "sox -q -D -n -r 44100 -b 16 -c 1 '" + file.string() + "' synth 1 sine 1000 gain -n";
         EXPECT_EQ(std::system(command.c_str()), 0);
-        return LoadWaveSample(exectest::Sys(file).c_str());
+        t_Sample *sample = LoadWaveSample(exectest::Sys(file).c_str());
+        if (sample != nullptr) {
+            loaded.push_back(sample);
+        }
+        return sample;
     }
     t_Window *plugin = nullptr;
+    std::vector<t_Sample *> loaded;
     fs::path temp;
 };
 
@@ -119,7 +145,7 @@ TEST_F(DiagdeckPlugin, OneExportOneOfTheTwoRunsAndItsDevicesWindowHasTheSliders)
     ASSERT_TRUE(platform::ListLibraryFunctions(ZVX_DIAGDECK_PLUGIN, &names, &error)) << error;
     EXPECT_EQ(names, std::vector<std::string>{"Dll_OpenDiagdeckWindow"});
 
-    t_Window *builtin = OpenDiagdeck();
+    ASSERT_NE(OpenDiagdeck(), nullptr);
     EXPECT_EQ(OpenPlugin(), nullptr) << "the built-in is open: it is activated";
     Pick(DIAG_DEVICES_ITEM);
     t_Window *ours = DiagWindowOfKind(DIAG_DEVICES);
@@ -127,7 +153,7 @@ TEST_F(DiagdeckPlugin, OneExportOneOfTheTwoRunsAndItsDevicesWindowHasTheSliders)
     EXPECT_EQ(FindGadgetByItemCode(ours, 2), nullptr) << "the program's window has no sliders";
     const std::string devices = ours->node.name;
     CloseDiagdeck();
-    ASSERT_FALSE(IsWindow(builtin));
+    ASSERT_EQ(DiagdeckWindow(), nullptr);
 
     ASSERT_TRUE(IsWindow(OpenPlugin()));
     EXPECT_STREQ(plugin->node.name, "Diagdeck") << "the window keeps the program's name";
@@ -151,7 +177,7 @@ TEST_F(DiagdeckPlugin, KeepsItsOwnSetupAndLeavesTheProgramsBlockAsItIs)
     ASSERT_EQ(program.size(), DIAG_RECORD_SIZE);
 
     ASSERT_TRUE(IsWindow(OpenPlugin()));
-    SendWindowMessage(plugin, 0, ACT_TERMINATE, nullptr);
+    ClosePlugin();
     EXPECT_EQ(StoredSetup("AppDiagdeck"), program) << "the program's block untouched";
     const std::vector<uint8_t> ours = StoredSetup("AppDiagdeckPlugin");
     ASSERT_EQ(ours.size(), DIAG_PLUGIN_RECORD_SIZE);
@@ -165,7 +191,7 @@ TEST_F(DiagdeckPlugin, KeepsItsOwnSetupAndLeavesTheProgramsBlockAsItIs)
     c.soundwindow = 2u << 16 | 1024;
     StoreSetup("AppDiagdeckPlugin", MakeDiagdeckPluginBlock(c));
     ASSERT_TRUE(IsWindow(OpenPlugin()));
-    SendWindowMessage(plugin, 0, ACT_TERMINATE, nullptr);
+    ClosePlugin();
     EXPECT_EQ(StoredSetup("AppDiagdeckPlugin"), MakeDiagdeckPluginBlock(c));
     OpenDiagdeck();
     CloseDiagdeck();
@@ -257,7 +283,7 @@ TEST_F(DiagdeckPlugin, TheMeterOpensOnlyWithTheSpuAndFollowsItsSettings)
     EXPECT_EQ(left->stride, 4u);
     EXPECT_EQ(static_cast<uint8_t *>(right->data[0]) - static_cast<uint8_t *>(left->data[0]), 2)
         << "the right channel 2 bytes on";
-    EXPECT_NE(left->data[0], static_cast<void *>(_SpuBase.buffer)) << "live off at first: the snapshot";
+    const void *snapshot = left->data[0];
 
     // The drop box and the slider store and apply; a kind of 5 is ignored.
     t_gadget *box = FindGadgetByItemCode(meter, 10);
@@ -275,7 +301,7 @@ TEST_F(DiagdeckPlugin, TheMeterOpensOnlyWithTheSpuAndFollowsItsSettings)
     Check(meter, 7, true);
     Check(meter, 8, true);
     EXPECT_EQ(left->mode, GRAPHG_MODE_SPECTRUM);
-    EXPECT_EQ(left->data[0], static_cast<void *>(_SpuBase.buffer)) << "live";
+    EXPECT_NE(left->data[0], snapshot) << "live: no longer the snapshot";
     EXPECT_NE(left->state & GRAPHG_TRIGGER, 0u);
     EXPECT_EQ(DiagWindowOfKind(DIAG_SOUND), nullptr) << "the program's own globals know nothing of it";
 
@@ -292,7 +318,7 @@ TEST_F(DiagdeckPlugin, TheMeterOpensOnlyWithTheSpuAndFollowsItsSettings)
     EXPECT_EQ(FindGadgetByItemCode(meter, 3)->height, meter->user.h - 20 - 2);
 
     // Closed with the plug-in, reopened by the set-up with its settings.
-    SendWindowMessage(plugin, 0, ACT_TERMINATE, nullptr);
+    ClosePlugin();
     T_DIAGDECK_CONFIG stored{};
     const std::vector<uint8_t> block = StoredSetup("AppDiagdeckPlugin");
     ASSERT_TRUE(ReadDiagdeckPluginBlock(block.data(), uint32_t(block.size()), &stored));
@@ -305,7 +331,9 @@ TEST_F(DiagdeckPlugin, TheMeterOpensOnlyWithTheSpuAndFollowsItsSettings)
     EXPECT_EQ(_GeodexBase.fftwindow, 3u);
     EXPECT_EQ(_GeodexBase.fftwindowparam, 2048u);
     EXPECT_EQ(Graph(meter, 17)->mode, GRAPHG_MODE_SPECTRUM);
-    EXPECT_EQ(Graph(meter, 17)->data[0], static_cast<void *>(_SpuBase.buffer));
+    SpuPumpBlocks(1);
+    RunFrame();
+    EXPECT_TRUE(ShowsLastBlock(Graph(meter, 17))) << "live again";
     SendWindowMessage(meter, 0, ACT_TERMINATE, nullptr);
     EXPECT_EQ(MeterWindow(), nullptr);
     SetFFTWindow(0, 0);
@@ -326,6 +354,7 @@ TEST_F(DiagdeckPlugin, TheMeterShowsASineItsLevelAndFreezesWhenNotLive)
     RunFrame();
     RunFrame();
     T_GRAPH_GADGET *left = Graph(meter, 17);
+    EXPECT_TRUE(ShowsLastBlock(left)) << "live";
     const double hz = left->peakindex * 44100.0 / 2048.0;
     EXPECT_NEAR(hz, 1000.0, 22.0);
     // Sound text 5 of the installation's table, read by the program's text loader.
@@ -346,7 +375,6 @@ TEST_F(DiagdeckPlugin, TheMeterShowsASineItsLevelAndFreezesWhenNotLive)
     Check(meter, 7, false);
     T_GRAPH_GADGET *right = Graph(meter, 18);
     const void *leftdata = left->data[0], *rightdata = right->data[0];
-    EXPECT_NE(leftdata, static_cast<void *>(_SpuBase.buffer));
     const std::vector<uint8_t> frozen(static_cast<const uint8_t *>(leftdata),
                                       static_cast<const uint8_t *>(leftdata) + SPU_BLOCK_BYTES);
     const uint64_t blocks = _SpuBase.blocks;
@@ -355,6 +383,7 @@ TEST_F(DiagdeckPlugin, TheMeterShowsASineItsLevelAndFreezesWhenNotLive)
     RunFrame();
     RunFrame();
     EXPECT_GT(_SpuBase.blocks, blocks);
+    EXPECT_FALSE(ShowsLastBlock(left)) << "the mixer went on";
     EXPECT_EQ(left->data[0], leftdata);
     EXPECT_EQ(right->data[0], rightdata);
     EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t *>(leftdata),
