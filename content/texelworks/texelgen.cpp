@@ -1,5 +1,6 @@
 // Texelworks' installation data and test content: its application icon bank, and a few
 // images, textures, a bank and a numbered film of our own.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "exec/memory.h"
 #include "exec/resources.h"
 #include "limner/bank.h"
+#include "limner/imagefile.h"
 #include "limner/texfile.h"
 #include "limner/texture.h"
 
@@ -46,6 +48,41 @@ uint32_t Rings(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
     const bool odd = (d * 64 / (w * w)) % 2 != 0;
     const uint32_t a = odd ? 0xFF : 0x60;
     return a << 24 | (Hash(x, y, 7) & 0x1F1F1F) | (odd ? 0xC04020u : 0x2060C0u);
+}
+
+// Courses of bricks with mortar between, every other course offset by half a brick.
+uint32_t Bricks(uint32_t x, uint32_t y, uint32_t, uint32_t)
+{
+    const uint32_t course = y / 8, along = (x + (course % 2) * 8) % 16;
+    if (y % 8 == 7 || along == 15) {
+        return 0xFFB8B0A0u;
+    }
+    const uint32_t shade = Hash(x / 4, y / 4, course) % 24;
+    return 0xFF000000u | (150 + shade) << 16 | (60 + shade / 2) << 8 | (40 + shade / 3);
+}
+
+// Soft grey veins on white.
+uint32_t Marble(uint32_t x, uint32_t y, uint32_t w, uint32_t)
+{
+    const float vein = std::sin(float(x + y) * 6.2831853f / float(w) * 2.0f + float(Hash(x / 8, y / 8, 3) % 100) / 40.0f);
+    const uint32_t v = 255 - uint32_t(std::fabs(vein) < 0.15f ? 70 : 0) - Hash(x, y, 11) % 10;
+    return 0xFF000000u | v << 16 | v << 8 | v;
+}
+
+bool WriteBmpFile(const std::string &path, T_RASTER r)
+{
+    T_BITMAP *b = NewBitmapRecord();
+    if (b == nullptr || r.data == nullptr) {
+        FreeRaster(&r);
+        return false;
+    }
+    b->raster = r;
+    std::string name = path;
+    b->resource.node.name = name.data();
+    const bool ok = WriteBmp(b);
+    b->resource.node.name = nullptr;
+    FreeBitmapRecord(b);
+    return ok;
 }
 
 bool WriteTga(const std::string &path, T_RASTER r)
@@ -120,6 +157,9 @@ int main(int argc, char **argv)
     ok = WriteTga(root + "/Resources/Textures/Texelworks/Rings.tga", Make(128, 128, Rings)) && ok;
     ok = WriteTex(root + "/Resources/Textures/Texelworks/Rings.tex", Make(256, 256, Rings), RM_ARGB_4444, 9) && ok;
     ok = WriteTga(root + "/Resources/Bitmaps/Texelworks/Gradient.tga", Make(64, 32, Gradient)) && ok;
+    // The material editor's maps of our own: one image, one texture.
+    ok = WriteBmpFile(root + "/System/Resources/Textures/Bricks.bmp", Make(64, 64, Bricks)) && ok;
+    ok = WriteTex(root + "/System/Resources/Textures/Marble.tex", Make(64, 64, Marble), RM_RGB_565, 1) && ok;
     // A film numbered 1, 2 and 4.
     for (int n : {1, 2, 4}) {
         char name[64];
