@@ -1,5 +1,6 @@
 // Progress windows: the window with its "ProgressBar" user gadget, the bars' drawing, and the
 // updates that draw and present at once under "Tasks", between two display passes.
+#include <algorithm>
 #include <atomic>
 #include "exec/execbase.h"
 #include "exec/memory.h"
@@ -64,7 +65,13 @@ void DrawBars(t_Window *window, t_gadget *gadget)
     const T_WINCOLOURS &c = _IntBase.prefs.colours;
     const T_RPOS &u = window->user;
     ClipInsideWindow(u.x, u.y, int16_t(u.x + u.w), int16_t(u.y + u.h));
-    int16_t y = gadget->screen.y;
+    // Four bars reach past the window's bottom from the gadget's place: they rise to fit.
+    uint32_t shown = 0;
+    for (uint8_t i = 0; i < p->count && i < PROGRESS_BARS; i++) {
+        shown += p->max[i] != 0 ? 1 : 0;
+    }
+    const int32_t lowest = int32_t(u.y) + u.h - kBarHeight - int32_t(shown > 0 ? shown - 1 : 0) * kBarStep;
+    int16_t y = int16_t(std::min<int32_t>(gadget->screen.y, lowest));
     for (uint8_t i = 0; i < p->count && i < PROGRESS_BARS; i++) {
         if (p->max[i] == 0) {
             continue;

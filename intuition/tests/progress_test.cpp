@@ -145,6 +145,13 @@ TEST_F(Progress, BarsStackElevenPixelsApartAndEmptyOnesTakeNoRoom)
         {[w] { SetProgressBarMax(w, 0, 100000000); UpdateProgressBar(w, 50000000, nullptr); },
          {R(x, y, 131, 10), R(x, int16_t(y + 11), 131, 10), R(x, int16_t(y + 22), 65, 10)},
          "large maxima keep their proportion"},
+        {[w] {
+             const uint32_t four[] = {20, 8, 8};
+             ExtendProgressBar(w, 4, four);
+         },
+         {R(x, int16_t(y - 9), 131, 10), R(x, int16_t(y + 2), 131, 10), R(x, int16_t(y + 13), 0, 10),
+          R(x, int16_t(y + 24), 65, 10)},
+         "four bars rise to stay inside the window"},
         {[w] { ExtendProgressBar(w, 1, nullptr); }, {R(x, y, 131, 10)}, "back to one bar"},
         {[w] { ExtendProgressBar(w, 5, nullptr); UpdateExtendProgressBar(w, 1, nullptr, 4); }, {R(x, y, 131, 10)},
          "five bars, or bar 4, change nothing"},
