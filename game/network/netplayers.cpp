@@ -1,5 +1,6 @@
 // Network players: the game messages, setting up and leaving a network game, the player
 // exchange with its ready rounds, and the receive hook with its checks.
+#include <algorithm>
 #include "game/network/netplayers.h"
 
 #include <cstdio>
@@ -166,6 +167,11 @@ T_PLAYER *NewNetworkPlayer(uint32_t id)
     T_PLAYER *player = Game_CreateNewPlayer(&_GameBase.networkplayers, name, category, 0);
     if (player != nullptr) {
         player->fixed.NetworkId = id;
+        for (uint32_t i = 0; i < _NetGame.numbered; i++) {
+            if (_NetGame.numbers[i].id == id) {
+                player->GridSlot = _NetGame.numbers[i].number;
+            }
+        }
     }
     return player;
 }
@@ -359,12 +365,19 @@ void TakeStartNumber(const T_NET_GAME_MESSAGE &m, uint32_t sender)
         return;
     }
     GameSemaphoreHold hold(&_GameBase.profiles);
-    T_PLAYER *player = FindNetworkPlayer(m.words[1]);
-    if (player == nullptr) {
-        Drop(sender, "a start number for an unknown player", m.words[1]);
+    uint32_t i = 0;
+    while (i < _NetGame.numbered && _NetGame.numbers[i].id != m.words[1]) {
+        i++;
+    }
+    if (i == NET_MAX_PLAYERS) {
+        Drop(sender, "a start number past the players a session has", m.words[1]);
         return;
     }
-    player->GridSlot = number;
+    _NetGame.numbers[i] = {m.words[1], number};
+    _NetGame.numbered = std::max(_NetGame.numbered, i + 1);
+    if (T_PLAYER *player = FindNetworkPlayer(m.words[1])) {
+        player->GridSlot = number;
+    }
 }
 
 void TakeCarState(const uint8_t *data, uint32_t size, const T_NET_GAME_MESSAGE &m, uint32_t sender)
@@ -483,6 +496,7 @@ bool Game_SetupNetworkGame(uint16_t players)
     _NetGame.rounds = 0;
     _NetGame.hostreadies = 0;
     _NetGame.seeded = 0;
+    _NetGame.numbered = 0;
     _NetGame.dropped = 0;
     _NetGame.timedout = 0;
     _NetGame.states = 0;
@@ -522,6 +536,8 @@ void Game_LeaveNetworkSession()
     _GameCarBase.networkgame = 0;
     NetPlayersReady = 0;
     NetPlayersReceived = 0;
+    _NetGame.seeded = 0;
+    _NetGame.numbered = 0;
     _NetGame.readytarget = 0;
     _NetGame.rounds = 0;
     _NetGame.hostreadies = 0;
@@ -567,7 +583,6 @@ void Game_UpdateNetworkPlayers()
     // 2. The ready count runs on across rounds: a fast peer's ready of the next round may come
     // before this one starts.
     NetPlayersReceived = 0;
-    _NetGame.seeded = 0;
     if (T_PLAYER *local = Game_GetActivePlayer()) {
         local->fixed.NetworkId = GetLocalNetID();
     }
@@ -606,7 +621,8 @@ void Game_UpdateNetworkPlayers()
         GiveUp();
         return;
     }
-    if (_NetBase.hostflag == 0 && _NetGame.seeded != 0) {
+    // The seed is taken once; one of the next round may come before that round begins.
+    if (_NetBase.hostflag == 0 && _NetGame.seeded.exchange(0) != 0) {
         Game_SetSeed(uint16_t(_NetGame.seed.load()));
     }
 }

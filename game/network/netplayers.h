@@ -82,6 +82,13 @@ struct T_NET_GAME {
     std::atomic<uint32_t> timedout;    // waits that ended by the time-out
     std::atomic<uint32_t> states;      // car states taken for a network car
     uint32_t waitstep;                 // ms slept per poll: 50
+    // The host's start numbers by player id, under the profiles semaphore: a number may come
+    // before this side has made the player it names.
+    struct {
+        uint32_t id;
+        uint8_t number;
+    } numbers[NET_MAX_PLAYERS];
+    uint32_t numbered;
 };
 
 extern T_NET_GAME _NetGame;
