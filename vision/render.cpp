@@ -6,6 +6,7 @@
 
 #include "limner/display.h"
 #include "limner/state.h"
+#include "vision/backgnd.h"
 #include "vision/context.h"
 #include "vision/fog.h"
 #include "vision/object.h"
@@ -259,6 +260,9 @@ void RenderSceneObjects(t_scene *scene)
     }
     if (scene->sky != nullptr) {
         DrawSky(scene->sky);
+    }
+    if (scene->backgnd != nullptr) {
+        DrawBackGnd(scene->backgnd);
     }
     ForEachTopLevel(scene, [](t_object *object) { RenderObject(object); });
     EndWalk();

@@ -12,6 +12,7 @@
 #include "limner/display.h"
 #include "limner/texfile.h"
 #include "limner/texture.h"
+#include "vision/backgnd.h"
 #include "vision/material.h"
 #include "vision/rendernode.h"
 #include "vision/vertextable.h"
@@ -223,6 +224,8 @@ void FreeScene(t_scene *scene)
     EmptyResourceList(&root->resource.children);
     FreeSkyLight(scene->sky);
     scene->sky = nullptr;
+    FreeBackGnd(scene->backgnd);
+    scene->backgnd = nullptr;
     // An occluder object may still call its event handler as it goes: the handlers last.
     EmptyResourceList(&scene->occluders);
     EmptyList(&scene->eventhandlers, 0);

@@ -50,6 +50,7 @@ struct t_scene {
     uint32_t particlecount;      // entries of particleindex
     STRING flarefile;            // the lens-flare script "World.ini" named, written back
     uint32_t loadflags;          // the resource-open flags its load began with; its ".cdb" keeps them
+    struct t_backgnd *backgnd;   // owned: the editors' sky, ground and planet (backgnd.h)
 };
 
 struct T_SCENE_INFO {

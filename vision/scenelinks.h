@@ -32,6 +32,7 @@ struct T_FOG {
     float rangeend;            // world units
     uint32_t colour;           // ARGB
     uint32_t ramp[16];         // colour ramp, ARGB entries
+    uint32_t intensity;        // the ramp's largest byte, as an editor set it (GenerateFog)
 };
 
 // One image strung along a lens flare's line.

@@ -46,6 +46,14 @@ struct T_VISION_BASE {
     uintptr_t progressdata;
     int32_t lightingmode;         // the real-time lighting mode (VPL_), automatic at start
     T_TEXTURE *normalizemap;      // the module's hold on "NormalizeMap" from its first use
+    // The light mapper's parameters for a run (lightmap.h).
+    uint32_t shadowpasses;        // jittered shadow samples per texel; 0 taken as 1
+    uint32_t blurradius;          // texels
+    uint16_t blurswitch;          // 1 no blur, 2 a box blur of the radius
+    const char *stepname;         // the current step of a long computation, for its progress hook
+    // Progress of the long computations, on the caller's thread: 0 first, 100 last, with
+    // progressdata; returning 0 stops the computation. Null: none.
+    uint8_t (*stepprogress)(uintptr_t data, uint32_t percent);
 };
 
 extern T_VISION_BASE _VisionBase;

@@ -15,6 +15,8 @@
 #include "intuition/titlebar.h"
 #include "intuition/window.h"
 #include "plugins/skyforge/skyforge.h"
+#include "plugins/skyforge/skyforgelight.h"
+#include "plugins/skyforge/skyforgematerial.h"
 #include "limner/display.h"
 #include "session/session.h"
 #include "vision/scene.h"
@@ -38,6 +40,7 @@ uintptr_t WorldToolCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK
 {
     if (command == HCMD_DELETE) {
         auto *tool = reinterpret_cast<T_WORLD_TOOL *>(handler);
+        DetachMaterialEditor(tool);
         EmptyGadgetGroup(&tool->modes);
         EmptyGadgetGroup(&tool->axes);
         CloseWorldViewports(tool);
@@ -118,8 +121,16 @@ void WorldToolSetupHandler(T_TOOL_SETUP *setup, T_AS_COMMAND *command)
     case 8:
         GenericPriorityTSObject(setup, command);
         break;
+    case TSC_WINDOW_STATE:
+        if (command->b == 1) {
+            OpenMaterialEditor(CurrentWorldTool());
+        } else if (command->b == 11 && CurrentWorldTool() != nullptr) {
+            OpenLightingWindow(CurrentWorldTool());
+        } else if (command->b == 17 && CurrentWorldTool() != nullptr) {
+            OpenEnvironmentWindow(CurrentWorldTool());
+        }
+        break;
     default:
-        // Code 0 names a sub-window (objects 1 to 18) that comes with its own window.
         break;
     }
 }
@@ -297,7 +308,12 @@ t_Window *OpenWorldToolWindow(T_CREATE_APPLICATION *record)
         NewWorldViewport(tool, i);
     }
     tool->config.currentviewport = uint16_t(std::min<uint32_t>(tool->config.currentviewport, 3));
+    // A stored block is not reset: the material editor's slot and names come back with it.
+    const T_WORLD_MATERIAL_CONFIG material = tool->config.material;
     ResetWorldView(tool);
+    if (!tool->defaults) {
+        tool->config.material = material;
+    }
     LayoutWorldViewports(tool);
     LayoutWorldStatus(tool);
     ExecuteToolSetup(setup, WorldToolSetupHandler);

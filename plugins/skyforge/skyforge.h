@@ -11,6 +11,7 @@
 #include "application/toolsetup.h"
 #include "gadget/gadget.h"
 #include "intuition/menu.h"
+#include "limner/colour.h"
 #include "selectors/filesel.h"
 #include "vision/picking.h"
 #include "vision/viewport.h"
@@ -159,6 +160,13 @@ struct T_WORLD_TOOL {
     uint32_t keptflags;
     char keptsubtitle[WORLD_TOOL_PATH];
     char previewpath[WORLD_TOOL_SELECTOR_PATH];
+    t_Window *lighting;                      // "Lighting options", or null
+    t_Window *environment;                   // "Environment", or null
+    T_HSIA backgndhsi[14];                   // the background colours for the colour selector
+    struct T_MATERIAL_EDITOR *materialeditor;   // the open material editor, or null
+    char texturefolder[WORLD_TOOL_SELECTOR_PATH];   // the map texture selector's last folder
+    uint32_t textureformat, texturemips;        // its conversion options
+    float texturebump;
 };
 
 // ---- the world ---------------------------------------------------------------------------------
@@ -180,14 +188,15 @@ void CloseVisionProgress(T_WORLD_TOOL *tool);
 // The built-in world "Grid": 64 x 64 cells of the material "Ground" (0xFF808080, with the
 // texture "Paper" when the installation has it), lit once.
 bool CreateGridWorld(T_WORLD_TOOL *tool);
-// Until the environment window lands: the world's lights applied once when it has any.
+// A world just loaded or made: two lights when it has none, the selected lights, the first
+// lighting pass and the background (skyforgelight.h).
 void PrepareSceneEnvironment(T_WORLD_TOOL *tool);
 
 // ---- commands ----------------------------------------------------------------------------------
 
 enum : uint32_t {
     WTC_RESET = 0x400, WTC_OPEN = 0x401, WTC_SAVE = 0x402, WTC_SAVE_AS = 0x403, WTC_REOPEN = 0x404,
-    WTC_EXIT = 0x407, WTC_CREATE_GRID = 0x504, WTC_KEYBOARD = 0x600,
+    WTC_EXIT = 0x407, WTC_CREATE_GRID = 0x504, WTC_KEYBOARD = 0x600, WTC_MATERIALS = 0x200,
     WTC_AXIS = 0x208, WTC_NORMALS = 0x209, WTC_WIREFRAME = 0x210, WTC_DROP_OBJECTS = 0x214,
 };
 constexpr uint8_t WORLD_RECENT_TYPE = 1;

@@ -16,6 +16,8 @@
 #include "intuition/titlebar.h"
 #include "intuition/window.h"
 #include "plugins/skyforge/skyforge.h"
+#include "plugins/skyforge/skyforgelight.h"
+#include "plugins/skyforge/skyforgematerial.h"
 
 namespace {
 
@@ -296,6 +298,15 @@ bool RunWorldToolCommand(T_WORLD_TOOL *tool, uint32_t code, t_gadget *gadget)
         return true;
     case WTC_KEYBOARD:
         OpenApplicationCmdEditWindow(tool->window, tool->state);
+        return true;
+    case 0x207:
+        OpenLightingWindow(tool);
+        return true;
+    case 0x211:
+        OpenEnvironmentWindow(tool);
+        return true;
+    case WTC_MATERIALS:
+        OpenMaterialEditor(tool);
         return true;
     default:
         // The sub-windows' commands come with their windows.

@@ -31,6 +31,8 @@
 #include "limner/state.h"
 #include "platform/pointer.h"
 #include "plugins/skyforge/skyforge.h"
+#include "plugins/skyforge/skyforgematerial.h"
+#include "plugins/skyforge/skyforgelight.h"
 #include "vision/context.h"
 #include "vision/debugdraw.h"
 #include "vision/material.h"
@@ -519,8 +521,14 @@ void LayoutViewport(T_WORLD_TOOL *tool, T_VIEWPORT *viewport)
     }
     ReadViewRect(viewport);
     MarkRedraw(viewport);
-    if (t_Window *editor = IFindWindow("Material Editor"); editor != nullptr && editor->parent == tool->window) {
-        WindowToFront(editor);
+    if (tool->materialeditor != nullptr && IsWindow(tool->materialeditor->window)) {
+        WindowToFront(tool->materialeditor->window);
+    }
+    // The lighting and environment windows stay over a maximised view too.
+    for (t_Window *w : {tool->lighting, tool->environment}) {
+        if (IsWindow(w)) {
+            WindowToFront(w);
+        }
     }
 }
 
@@ -679,6 +687,7 @@ void ForgetViewportScene(T_WORLD_TOOL *tool, const t_scene *scene)
         tool->object = nullptr;
         tool->pick = T_COLSCAN_INFO{};
     }
+    ForgetEnvironmentScene(tool, scene);
 }
 
 void UpdateSelectionCentres(T_WORLD_TOOL *tool)
@@ -1140,8 +1149,10 @@ bool RunViewportCommand(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, uint32_t code)
     case 0x102:
     case 0x200:
     case 0x221:
+        // Object properties and viewport options come with their windows.
+        return true;
     case 0x300:
-        // Object properties, viewport options and the environment come with their windows.
+        OpenEnvironmentWindow(tool);
         return true;
     case 0x215: SetViewportType(viewport, VIEW_LEFT); break;
     case 0x216: SetViewportType(viewport, VIEW_RIGHT); break;

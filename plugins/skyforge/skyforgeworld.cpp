@@ -37,6 +37,15 @@ void ProgressHook(uintptr_t data, uint32_t percent)
     UpdateVisionProgress(reinterpret_cast<T_WORLD_TOOL *>(data), percent);
 }
 
+// The long computations' hook: 0 once the bar was asked to stop.
+uint8_t StepProgressHook(uintptr_t data, uint32_t percent)
+{
+    auto *tool = reinterpret_cast<T_WORLD_TOOL *>(data);
+    UpdateVisionProgress(tool, percent);
+    const T_PROGRESS *bar = tool->progress != nullptr ? GetProgress(tool->progress) : nullptr;
+    return bar != nullptr && bar->cancel != 0 ? 0 : 1;
+}
+
 void StartAnimations(t_List *objects)
 {
     for (t_Node *n = objects->head; n != nullptr && n->succ != nullptr; n = n->succ) {
@@ -44,11 +53,6 @@ void StartAnimations(t_List *objects)
         StartObjectAnimation(object);
         StartAnimations(&object->resource.children);
     }
-}
-
-bool HasLights(t_scene *world)
-{
-    return world->lights.head != nullptr && world->lights.head->succ != nullptr;
 }
 
 // The root path the scene's textures are searched from: the application's folder, below
@@ -93,6 +97,7 @@ void OpenVisionProgress(T_WORLD_TOOL *tool, const char *title)
     tool->progressstart = tool->progressdrawn = NowMicroseconds();
     _VisionBase.progress = ProgressHook;
     _VisionBase.progressdata = reinterpret_cast<uintptr_t>(tool);
+    _VisionBase.stepprogress = StepProgressHook;
 }
 
 uint8_t UpdateVisionProgress(T_WORLD_TOOL *tool, uint32_t percent)
@@ -105,7 +110,7 @@ uint8_t UpdateVisionProgress(T_WORLD_TOOL *tool, uint32_t percent)
         tool->progress = NewProgressBar(tool->progresstitle, 100);
         tool->progressshown = ~0u;
     }
-    const char *step = _SceneLoad != nullptr ? _SceneLoad->name : "";
+    const char *step = _VisionBase.stepname != nullptr ? _VisionBase.stepname : _SceneLoad != nullptr ? _SceneLoad->name : "";
     percent = percent > 100 ? 100u : percent;
     // The step's name is cut so that the count always shows.
     char count[16], text[sizeof(tool->progresstext)];
@@ -129,6 +134,7 @@ void CloseVisionProgress(T_WORLD_TOOL *tool)
 {
     _VisionBase.progress = nullptr;
     _VisionBase.progressdata = 0;
+    _VisionBase.stepprogress = nullptr;
     if (tool->progress != nullptr) {
         KillProgressBar(tool->progress);
         tool->progress = nullptr;
@@ -139,13 +145,6 @@ void CloseVisionProgress(T_WORLD_TOOL *tool)
         }
     }
     tool->progressfocus = nullptr;
-}
-
-void PrepareSceneEnvironment(T_WORLD_TOOL *tool)
-{
-    if (tool->world != nullptr && HasLights(tool->world)) {
-        CalcSceneLighting(tool->world, DVTDiffuseLight);
-    }
 }
 
 void CloseWorld(T_WORLD_TOOL *tool)
