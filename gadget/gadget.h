@@ -226,6 +226,8 @@ void RemoveGadget(t_Node *gadget, void *handler);
 void AddGadgetCollisionRect(t_gadget *gadget, T_RPOS *rect);   // the caller keeps the rectangle
 void SetGadgetActionMask(t_gadget *gadget, T_GADGETOBJECTINIT *init, uint16_t defaultmask);
 void SetGadgetColours(t_gadget *gadget, uint32_t first, uint32_t second);
+// The hover text replaced by a copy of text; null clears it.
+void SetGadgetHover(t_gadget *gadget, const char *text);
 // The same gadget made in another gadget handler; what CreateObject returns there.
 void *CopyGadgetToHandler(t_gadget *gadget, t_Handler *handler);
 void PlayGadgetSample(t_gadget *gadget, uint8_t n);   // nothing without a bank or sound n

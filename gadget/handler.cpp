@@ -310,6 +310,15 @@ void SetGadgetColours(t_gadget *gadget, uint32_t first, uint32_t second)
     gadget->colours[1] = second;
 }
 
+void SetGadgetHover(t_gadget *gadget, const char *text)
+{
+    FreeString(&gadget->hover);
+    gadget->hover = STRING{};
+    if (text != nullptr) {
+        AllocString(text, &gadget->hover);
+    }
+}
+
 void *CopyGadgetToHandler(t_gadget *gadget, t_Handler *handler)
 {
     T_GADGETOBJECTINIT init{};

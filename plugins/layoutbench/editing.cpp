@@ -440,8 +440,8 @@ uint32_t EditGadgetControl(t_Window *page, t_gadget *g, T_MOUSE_MSG *m)
         return 1;
     }
     case ACT_LMOUSE_DBL:
-        // The gadget's properties window comes with the property windows.
-        return 0;
+        OpenGadgetProperties(page, g);
+        return 1;
     case ACT_RMOUSE_DOWN:
         // The shared menu opens on the release: its items are set for this page now.
         RefreshGadgetMenu(FindLayoutbench(doc->main), doc);

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "application/application.h"
 #include "exec/handlers.h"
@@ -72,14 +73,56 @@ enum : uint16_t {
 
 // Commands and menu items.
 enum : uint32_t {
+    LB_RECENT_ITEM = 2,
+    LB_CMD_OPEN = 256,
+    LB_CMD_CLOSE = 257,
+    LB_CMD_CLOSE_ALL = 258,
     LB_CMD_SAVE = 259,
+    LB_CMD_SAVE_AS = 260,
+    LB_CMD_SAVE_ALL = 261,
+    LB_CMD_EXIT = 262,
     LB_CMD_UNDO = 263,
     LB_CMD_REDO = 264,
+    LB_CMD_CUT = 265,
+    LB_CMD_COPY = 266,
+    LB_CMD_PASTE = 267,
+    LB_CMD_SELECT_ALL = 268,
+    LB_CMD_SELECT_NONE = 269,
+    LB_CMD_INVERSE = 270,
+    LB_CMD_REORDER = 271,
+    LB_CMD_SETTINGS = 272,
+    LB_CMD_HORIZONTAL = 273,
+    LB_CMD_VERTICAL = 274,
+    LB_CMD_SIZE_TO_CONTENT = 275,
+    LB_CMD_FLIP = 276,
+    LB_CMD_TAB_ORDER = 277,
+    LB_CMD_KEYBOARD = 278,
+    LB_CMD_ABOUT = 1281,
+    LB_MENU_FILE = 0xF000,
     LB_MENU_EDIT = 0xF001,
+    LB_MENU_LAYOUT = 0xF002,
+    LB_MENU_TOOLS = 0xF003,
+    LB_MENU_HELP = 0xF004,
+    LB_MENU_CENTRE = 0xF020,
     PAGE_MENU_RESIZE = 0xF001,
     PAGE_MENU_PROPERTIES = 0xF002,
+    PAGE_MENU_ACTIONS = 0xF003,
+    PAGE_MENU_FONT = 0xF004,
     PAGE_MENU_DELETE = 0xF005,
     GADGET_MENU = 0xE000,
+    GADGET_MENU_SIZE = 0xE004,
+    GADGET_MENU_ALIGN_LEFT = 0xE005,
+    GADGET_MENU_ALIGN_TOP = 0xE006,
+    GADGET_MENU_SAME_SIZE = 0xE007,
+    GADGET_MENU_PROPERTIES = 0xE00F,
+};
+
+// Item codes of the requesters the tool opens.
+enum : uint32_t {
+    LB_REQ_SAVE = 0,               // "Save Source as"
+    LB_REQ_OPEN = 1,               // "Open Source file"; on a page: the close query
+    LB_REQ_FONT = 2,               // "Choose font"
+    LB_REQ_ABOUT = 32,
 };
 
 // Declaration notes of a page read from its file.
@@ -152,6 +195,9 @@ struct T_PAGE_DOCUMENT {
     t_List gadgets;                // "Page gadgets", T_PAGE_GADGET
     uint32_t nextid;
     uint32_t pagemask;             // the page's own message mask (IDCMP_), saved to its file
+    t_gadget *fontgadget;          // the current gadget when "Choose font" opened
+    char fontbefore[PAGE_NAME_SIZE];   // its font's name then, empty for none
+    void *fontselector;            // the open T_FONTSEL, or null
 };
 
 // The settings that the page source file follows.
@@ -160,22 +206,44 @@ enum : uint32_t {
     LB_ORDER_BY_TYPE = 0x2,
     LB_SAVE_BACKUPS = 0x4,
 };
+// The tool set-up's block: 548 bytes (not used u32, the last folder and the backup path of
+// 256 bytes each, the size, the flags, a run-time slot, the document count, the message
+// control and window properties rectangles as four i16 each), then per document a u32
+// length counting the path's NUL and the path with it.
+constexpr const char *LAYOUTBENCH_SETUP = "AppLayoutbench";
+constexpr uint32_t PAGE_CONFIG_BYTES = 548;
+constexpr uint32_t PAGE_CONFIG_PATH_MAX = 4096;
 struct T_PAGE_TOOL_CONFIG {
-    uint32_t flags = LB_OPTIMISE_SOURCE | LB_ORDER_BY_TYPE | LB_SAVE_BACKUPS;
+    char folder[256] = "";
     char backuppath[256] = "Backup";
+    uint32_t flags = LB_OPTIMISE_SOURCE | LB_ORDER_BY_TYPE | LB_SAVE_BACKUPS;
+    int16_t messagerect[4] = {};   // w 0: none stored
+    int16_t propertiesrect[4] = {};
 };
+// The block read field by field: false when the stored documents were discarded (the sound
+// fields are kept, the others keep the defaults already in config).
+bool ReadPageToolConfig(const void *block, uint32_t size, T_PAGE_TOOL_CONFIG *config,
+                        std::vector<std::string> *documents);
+std::vector<uint8_t> WritePageToolConfig(const T_PAGE_TOOL_CONFIG &config, const std::vector<std::string> &documents);
 
 // The "WinEditMain" handler of the main window.
+struct T_TOOL_SETUP;
 struct T_LAYOUTBENCH {
     t_Handler handler;
     t_Window *window;
     T_TOOLBAR_HANDLER *toolbar;
+    T_TOOL_SETUP *setup;
     APPLICATION_STATE *state;
     t_Window *activepage;
     T_PAGE_TOOL_CONFIG *config;
     t_Menu gadgetmenu;             // "Multiple Modify", shared by every page's gadgets
-    t_Menu editmenu;               // the Edit items the undo texts go to
+    t_Menu *filemenu, *editmenu, *layoutmenu;
     t_Menu *undoitem, *redoitem;
+    int16_t band[4];               // the New Window band: start x, y, end x, y from the user area
+    uint16_t bandactive;
+    uint16_t phase;                // 0 to 31
+    std::vector<std::string> *reopen;   // the stored documents until the first display
+    bool closing;
 };
 
 // ---- pages ---------------------------------------------------------------------------------
@@ -239,8 +307,36 @@ void UpdateUndoMenuItems(t_Menu *undo, t_Menu *redo, T_PAGE_DOCUMENT *doc);
 
 // ---- layout commands -------------------------------------------------------------------------
 
-void ToggleMarkedFlag(t_Window *page, uint32_t flag);
+// No gadget of the list marked; being-dragged is cleared on the gadgets before the first
+// marked one.
+bool IsNothingMarked(t_gadget *first);
 void DeleteMarkedGadgets(t_Window *page);
+void CentreMarkedGadgets(t_Window *page, bool horizontal);
+void SizeMarkedToContent(t_Window *page);
+void SizeGadgetToContent(t_Window *page, t_gadget *gadget);
+void AlignMarkedGadgets(t_Window *page, bool left);
+void ApplySameDimensions(t_Window *page);
+void ToggleMarkedFlag(t_Window *page, uint32_t flag);
+void SetMarkedGadgetsFont(t_Window *page, const char *font);
+void SelectPageGadgets(t_Window *page, int how);   // 1 all, 0 none, -1 inverse
+void ReorderItemCodes(t_Window *page);
+void StartTabOrder(t_Window *page);
+void ResizePageToContents(t_Window *page);
+// The close query's answer hook (the tests answer it); AskSaveChanges by default.
+typedef uint32_t (*t_LayoutbenchAsk)(t_Window *window, const char *title, const char *text);
+extern t_LayoutbenchAsk LayoutbenchAskSave;
+
+// ---- property windows --------------------------------------------------------------------------
+
+t_Window *OpenGadgetProperties(t_Window *page, t_gadget *gadget);
+t_Window *OpenActionEditor(t_Window *page);
+t_Window *OpenWindowProperties(t_Window *page);
+t_Window *OpenMessageControl(t_Window *page);
+t_Window *OpenSourceFileInfo(t_Window *page);
+// The flags a gadget's properties offer, by gadget type (0 for the types with none).
+uint32_t OfferedGadgetFlags(uint16_t type);
+// The properties or action editor window of a gadget, else null.
+t_Window *FindGadgetWindow(t_Window *page, t_gadget *gadget);
 
 // ---- the source file ---------------------------------------------------------------------------
 
@@ -271,7 +367,16 @@ T_PAGE_TOOL_CONFIG *LayoutbenchConfig();   // the running tool's, else the defau
 // ---- the main window --------------------------------------------------------------------------
 
 t_Window *OpenLayoutbenchWindow(T_CREATE_APPLICATION *record);
-// The main window's handler, context menus and tool bar on any window (the tests' host).
+// The main window's handler, menus, context menu and tool bar on any window (the tests'
+// host); a state registers the commands.
 T_LAYOUTBENCH *AttachLayoutbench(t_Window *main, APPLICATION_STATE *state);
 T_LAYOUTBENCH *FindLayoutbench(t_Window *main);
 uint32_t MainWindowMsg(t_Window *main, uint32_t item, uint32_t message, void *data);
+void UpdateMainMenus(t_Window *main, T_PAGE_DOCUMENT *doc);
+// True when the page was written at once; false when the save selector opened or the save failed.
+bool SaveDocument(t_Window *page, T_PAGE_DOCUMENT *doc, bool asnew);
+// The save selector's answer for a page: path made, saved, the stored folder set.
+bool SaveDocumentAs(t_Window *page, const char *folder, const char *name, bool declare);
+void StoreOpenDocuments(t_Window *main, T_PAGE_TOOL_CONFIG *config, t_Window *toolbar);
+void ReopenDocuments(t_Window *main);
+t_Window *OpenSettingsWindow(t_Window *main);

@@ -1,5 +1,5 @@
 // Pages: the page window, its "WinEdit" document record, the design records of its gadgets,
-// the page's key table and its least message function.
+// the page's key table.
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +48,10 @@ uintptr_t PageCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *blo
         FreeDesignRecords(doc);
         if (T_LAYOUTBENCH *lb = FindLayoutbench(doc->main); lb != nullptr && lb->activepage == doc->window) {
             lb->activepage = nullptr;
+        }
+        // The main window's title shows the active page's name, which goes with the page.
+        if (IsWindow(doc->main) && doc->main->subtitle == doc->name) {
+            SetWindowSubTitle(doc->main, nullptr);
         }
         return 0;
     case ICMD_MOUSE:
@@ -243,28 +247,6 @@ void ActivatePage(t_Window *page)
     }
     ISetActiveWindow(page);
     SendWindowMessage(doc->main, LB_MENU_EDIT, ACT_MENU_OPEN, nullptr);
-}
-
-uint32_t PageWindowMsg(t_Window *page, uint32_t item, uint32_t message, void *data)
-{
-    T_PAGE_DOCUMENT *doc = FindPageDocument(page);
-    switch (message) {
-    case ACT_KEY:
-        // The tool's commands are the main window's.
-        return doc != nullptr ? SendWindowMessage(doc->main, item, ACT_KEY, data) : 0;
-    case ACT_TERMINATE:
-        RemoveWindow(page);
-        return 1;
-    case ACT_GAIN_CONTEXT:
-        if (doc != nullptr) {
-            if (T_LAYOUTBENCH *lb = FindLayoutbench(doc->main)) {
-                lb->activepage = page;
-            }
-        }
-        return 0;
-    default:
-        return 0;
-    }
 }
 
 // ---- keys -----------------------------------------------------------------------------------------

@@ -14,3 +14,5 @@ void FreeDesignRecord(T_PAGE_GADGET *record);
 t_Menu *GadgetContextMenu(T_PAGE_DOCUMENT *doc);        // the shared "Multiple Modify", or null
 // The shared gadget menu's items for the page: Cut disabled, the two aligns only with a mark.
 void RefreshGadgetMenu(T_LAYOUTBENCH *lb, T_PAGE_DOCUMENT *doc);
+// A check box's tick.
+inline bool IsTicked(const t_gadget *g) { return reinterpret_cast<uintptr_t>(g->typedata) == 1; }

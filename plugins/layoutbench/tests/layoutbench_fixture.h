@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "application/asksave.h"
 #include "application/tests/app_fixture.h"
 #include "exec/tests/testing.h"
 #include "intuition/editaids.h"
@@ -18,6 +19,22 @@
 
 namespace lbtest {
 
+// The window is still in the window tree (a removed one's memory is not read).
+inline bool Alive(const t_List *windows, const t_Window *window)
+{
+    for (const t_Node *n = windows->head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        const auto *w = reinterpret_cast<const t_Window *>(n);
+        if (w == window || Alive(&w->children, window)) {
+            return true;
+        }
+    }
+    return false;
+}
+inline bool Alive(const t_Window *window)
+{
+    return window != nullptr && CurrentWindowManager() != nullptr && Alive(&CurrentWindowManager()->windows, window);
+}
+
 class PageTest : public apptest::AppTest {
 protected:
     void SetUp() override
@@ -26,6 +43,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
+        // A modified page closing asks; the host answers No.
+        LayoutbenchAskSave = [](t_Window *, const char *, const char *) -> uint32_t { return ASK_SAVE_NO; };
         platform::SetPointerPosition(0, 0);
         ASSERT_NE(NewMouseReadHandler(&_IntBase.controllist, 640, 480), nullptr);
         ASSERT_NE(NewMouseDisplayHandler(_IntBase.displaylist, MOUSE_POINTER_BANK), nullptr);
@@ -47,6 +66,7 @@ protected:
     {
         *LayoutbenchConfig() = T_PAGE_TOOL_CONFIG{};
         AppTest::TearDown();
+        LayoutbenchAskSave = AskSaveChanges;
     }
     static t_Window *OpenMain()
     {

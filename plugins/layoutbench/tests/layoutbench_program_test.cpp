@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -14,6 +16,9 @@
 #include <vector>
 
 #include "application/drop.h"
+#include "gadget/containers.h"
+#include "gadget/string.h"
+#include "intuition/titlebar.h"
 #include "exec/tests/testing.h"
 #include "intuition/toolbar.h"
 #include "plugins/layoutbench/layoutbench.h"
@@ -245,6 +250,312 @@ TEST_F(LayoutbenchProgram, APageIsEditedUndoneRedoneSavedAndReadBack)
         SCOPED_TRACE(name);
         ASSERT_FALSE(pixels.empty());
         goldentest::ExpectGolden(name, pixels, uint16_t(croprect.w), uint16_t(croprect.h));
+    }
+}
+
+// ---- the tool's whole road: a page made, saved as, the session closed and opened again ----------------
+
+// A window of that name anywhere in the tree, shown, or null.
+t_Window *Shown(t_List *windows, const char *name)
+{
+    for (t_Node *n = windows->head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        auto *w = reinterpret_cast<t_Window *>(n);
+        if (!IsWindow(w)) {
+            continue;
+        }
+        if (w->node.name != nullptr && std::strcmp(w->node.name, name) == 0 && (w->state & WS_SHOWN) != 0) {
+            return w;
+        }
+        if (t_Window *inside = Shown(&w->children, name)) {
+            return inside;
+        }
+    }
+    return nullptr;
+}
+t_Window *Shown(const char *name)
+{
+    return CurrentWindowManager() != nullptr ? Shown(&CurrentWindowManager()->windows, name) : nullptr;
+}
+
+// A gadget of a window's combos by item code (the nth of that code), shown.
+t_gadget *InCombo(t_Window *w, uint32_t item, uint32_t nth = 0)
+{
+    for (t_Node *n = w != nullptr ? w->gadgets->gadgets.head : nullptr; n != nullptr && n->succ != nullptr;
+         n = n->succ) {
+        auto *g = reinterpret_cast<t_gadget *>(n);
+        if (g->type != GADGET_TYPE_COMBO) {
+            continue;
+        }
+        auto *c = static_cast<T_COMBO *>(g->typedata);
+        for (t_Node *k = c->children.head; k->succ != nullptr; k = k->succ) {
+            auto *child = reinterpret_cast<t_gadget *>(k);
+            if (child->itemcode == item && nth-- == 0) {
+                return child->screen.w > 0 ? child : nullptr;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The string field clicked and emptied, the text typed, then Return.
+std::vector<Step> TypeInto(std::function<t_gadget *()> find, const char *text)
+{
+    const auto shown = [find]() -> std::string {
+        const T_STRING_GADGET *r = find() != nullptr ? GetStringGadget(find()) : nullptr;
+        return r != nullptr && r->text != nullptr ? r->text : "?";
+    };
+    return Then(plugtest::ClickOn(find), {
+        {[] { return true; }, [] {
+             plugtest::Key("End");
+             for (int i = 0; i < 40; i++) {
+                 plugtest::Key("Backspace");
+             }
+         }},
+        {[shown] { return shown().empty(); }, [text] {
+             for (const char *c = text; *c != 0; c++) {
+                 const char one[2] = {*c, 0};
+                 platform::PushTextEvent(one);
+             }
+         }},
+        {[shown, text] { return shown() == text; }, [] { plugtest::Key("Return"); }},
+    });
+}
+
+TEST_F(LayoutbenchProgram, APageMadeByTheBandIsSavedAsAndComesBackWithTheSession)
+{
+    KeepPlugins({"Layoutbench"});
+    ToolsFirst();
+    const fs::path folder = top / "root" / "Projects" / "LbFiles";
+    ASSERT_TRUE(fs::exists(folder / "dialog.cpp")) << "the installation's page files";
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> crops;
+    std::vector<T_RPOS> croprects;
+    const auto capture = [&](const char *name, std::function<T_RPOS()> rect) -> std::vector<Step> {
+        return {{[] { return true; }, [&, name, rect] {
+                     croprects.push_back(rect());
+                     CaptureNext(croprects.back());
+                     crops.push_back({name, {}});
+                 }},
+                {[&] { return Captured(); }, [&] { crops.back().second = captured; }}};
+    };
+    // The main window's top-left 320 by 240: its tool bar and the page.
+    const auto corner = [] { return T_RPOS{Main()->pos.x, Main()->pos.y, 320, 240}; };
+    std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(desktopsteps::ToolsOpen, LAYOUTBENCH_NAME,
+                                                                            "Plug-ins"));
+    // The New Window band: pressed on the main window's user area, held half way for its
+    // picture, released at 280 by 150.
+    auto from = std::make_shared<Point>();
+    steps = Then(steps, {
+        {[] { return Main() != nullptr && Bar() != nullptr; }, [from] {
+             *from = {Main()->user.x + 8, Main()->user.y + 36};
+             platform::PushMotionEvent(from->first, from->second);
+         }},
+        {[] { return true; }, [from] {
+             platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, from->first, from->second);
+         }},
+        {[] { return true; }, [from] { platform::PushMotionEvent(from->first + 140, from->second + 90); }},
+        Pause(2),
+    });
+    steps = Then(steps, capture("layoutbench_band.tga", corner));
+    steps = Then(steps, {
+        {[] { return true; }, [from] { platform::PushMotionEvent(from->first + 280, from->second + 150); }},
+        {[] { return true; }, [from] {
+             platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, from->first + 280, from->second + 150);
+         }},
+    });
+    std::string title, hover;
+    steps = Then(steps, {{[] { return Page() != nullptr; }, [&] {
+                              title = Page()->node.name;
+                              const T_TITLEBAR_HANDLER *t = FindTitleBar(Page());
+                              hover = t != nullptr && t->hovertitle != nullptr ? t->hovertitle : "";
+                          }}});
+    // A button, a check box and a text from the tool bar, each by a band on the page.
+    const std::tuple<uint16_t, int32_t, int32_t, int32_t, int32_t> made[] = {
+        {12, 16, 16, 90, 24}, {1, 16, 56, 110, 20}, {6, 140, 16, 100, 20}};
+    for (const auto &[entry, x, y, w, h] : made) {
+        steps = Then(steps, Click([entry = entry] { return Centre(GetToolBarEntry(Bar(), entry)->gadget); }));
+        steps = Then(steps, Drag([x = x, y = y] { return Point{Page()->user.x + x, Page()->user.y + y}; }, w, h));
+    }
+    std::string before;
+    steps = Then(steps, {{[] { return Page() != nullptr && Gadgets(Page()).size() == 3; }, [&] {
+                              before = Describe(Page());
+                              FindPageDocument(Page())->phase = 31;
+                          }},
+                         Pause(2)});
+    steps = Then(steps, capture("layoutbench_main.tga", corner));
+    // Save as: Ctrl+W, "dialog" typed into "Save Source as".
+    steps = Then(steps, {{[] { return true; }, [] { CtrlKey("W"); }}});
+    steps = Then(steps, plugtest::SelectorTypeName([] { return Shown("Save Source as"); }, "dialog"));
+    std::string savedpath;
+    steps = Then(steps, {{[] { return Shown("Save Source as") == nullptr && (Page()->state & WS_MODIFIED) == 0; }, [&] {
+                              T_PAGE_DOCUMENT *doc = FindPageDocument(Page());
+                              savedpath = doc->path.text != nullptr ? doc->path.text : "";
+                          }}});
+    // Log Off and in again: the tool comes back with its page.
+    steps = Then(steps, plugtest::LogOff());
+    bool setup = false;
+    steps = Then(steps, {{[] { return _SessionBase.current == nullptr && IsWindow(IFindWindow("Log In")); }, [&] {
+                              setup = fs::exists(top / "root" / "System" / "Users");
+                          }}});
+    steps = Then(steps, LogIn());
+    std::string back, backpath;
+    steps = Then(steps, {
+        {[] { return SessionOpen() && Page() != nullptr; }, [&] {
+             back = Describe(Page());
+             T_PAGE_DOCUMENT *doc = FindPageDocument(Page());
+             backpath = doc->path.text != nullptr ? doc->path.text : "";
+         }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps), 1);
+    ASSERT_EQ(reached, steps.size());
+
+    EXPECT_EQ(title, "New Window");
+    EXPECT_EQ(hover, "New document");
+    const std::string file = exectest::Read(folder / "dialog.cpp");
+    EXPECT_NE(file.find("CreateGadget(\"New Button\")"), std::string::npos);
+    size_t lf = 0, crlf = 0;
+    for (size_t i = 0; i < file.size(); i++) {
+        lf += file[i] == '\n' ? 1 : 0;
+        crlf += file[i] == '\n' && i > 0 && file[i - 1] == '\r' ? 1 : 0;
+    }
+    EXPECT_GT(lf, 10u);
+    EXPECT_EQ(crlf, lf) << "CR LF lines";
+    EXPECT_TRUE(fs::exists(folder / "Backup" / "dialog.cpp")) << "the shipped one backed up";
+    for (const fs::directory_entry &e : fs::directory_iterator(folder)) {
+        EXPECT_EQ(e.path().extension().string().find("tmp"), std::string::npos) << e.path();
+    }
+    const std::string stub = (fs::path(std::getenv("ZVX_TEST_DATA")) / "page_stub.h").string();
+    const std::string compile = "g++ -fsyntax-only -x c++ -include " + stub + " " + (folder / "dialog.cpp").string();
+    EXPECT_EQ(std::system(compile.c_str()), 0) << compile;
+    EXPECT_TRUE(setup);
+    EXPECT_EQ(backpath, savedpath) << "reopened from the stored block";
+    // Read back in the file's order (by type, as the settings ask): the same lines.
+    const auto sorted = [](const std::string &text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sorted(back), sorted(before)) << "every gadget at its place";
+    ASSERT_EQ(crops.size(), 2u);
+    for (size_t i = 0; i < crops.size(); i++) {
+        SCOPED_TRACE(crops[i].first);
+        ASSERT_FALSE(crops[i].second.empty());
+        goldentest::ExpectGolden(crops[i].first, crops[i].second, uint16_t(croprects[i].w), uint16_t(croprects[i].h));
+    }
+}
+
+// The shipped page opened; its "OK" button double-clicked: its properties (the item code
+// and the hover text typed, Escape applies them), the page saved with Ctrl+S and read back;
+// the window properties and the message control window from the page's menu.
+TEST_F(LayoutbenchProgram, APropertiesWindowEditsAGadgetThatIsSavedAndReadBack)
+{
+    KeepPlugins({"Layoutbench"});
+    ToolsFirst();
+    const fs::path pages = top / "pages";
+    fs::create_directories(pages);
+    fs::copy_file(fs::path(std::getenv("ZVX_TEST_DATA")) / "dialog.cpp", pages / "dialog.cpp");
+    const std::string folder = exectest::Sys(pages);
+    const T_DROPPED_FILE dropped{folder.c_str(), "dialog.cpp"};
+    const std::string path = exectest::Sys(pages / "dialog.cpp");
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> crops;
+    std::vector<T_RPOS> croprects;
+    const auto capture = [&](const char *name, std::function<T_RPOS()> rect) -> std::vector<Step> {
+        return {Pause(2),
+                {[] { return true; }, [&, name, rect] {
+                     T_RPOS r = rect();
+                     int16_t screen[2] = {0, 0};
+                     GetScreenSize(screen);
+                     r.w = std::min<int16_t>({r.w, 320, int16_t(screen[0] - r.x)});
+                     r.h = std::min<int16_t>({r.h, 240, int16_t(screen[1] - r.y)});
+                     croprects.push_back(r);
+                     CaptureNext(r);
+                     crops.push_back({name, {}});
+                 }},
+                {[&] { return Captured(); }, [&] { crops.back().second = captured; }}};
+    };
+    const auto ok = [] { return Named("OK"); };
+    const auto props = [] { return Shown("Properties for"); };
+    std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(desktopsteps::ToolsOpen, LAYOUTBENCH_NAME,
+                                                                            "Plug-ins"));
+    auto at = std::make_shared<Point>();
+    steps = Then(steps, {
+        {[] { return Main() != nullptr && Bar() != nullptr; }, [&] {
+             // The main window to the right: the properties open near the gadget, clear of
+             // its tool bar and of the task bar.
+             IMoveWindow(Main(), 160, 0, 1);
+             SendWindowMessage(Main(), DROP_FILE, ACT_RECEIVE_OBJECT, const_cast<T_DROPPED_FILE *>(&dropped));
+         }},
+        {[ok] { return Page() != nullptr && ok() != nullptr; }, [ok, at] {
+             *at = Centre(ok());
+             platform::PushMotionEvent(at->first, at->second);
+         }},
+        Pause(2),
+        {[] { return true; }, [at] {
+             for (uint8_t clicks : {1, 2}) {
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, true, clicks, at->first, at->second);
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, clicks, at->first, at->second);
+             }
+         }},
+        {[props] { return props() != nullptr; }, [] {}},
+    });
+    steps = Then(steps, capture("layoutbench_properties.tga", [props] { return props()->pos; }));
+    steps = Then(steps, TypeInto([props] { return InCombo(props(), 161); }, "42"));
+    steps = Then(steps, TypeInto([props] { return InCombo(props(), 164, 1); }, "Press me"));
+    steps = Then(steps, {{[] { return true; }, [] { plugtest::Key("Escape"); }}});
+    std::string hover;
+    uint32_t code = 0;
+    steps = Then(steps, {{[props] { return props() == nullptr; }, [&] {
+                              hover = Named("OK")->hover.text != nullptr ? Named("OK")->hover.text : "";
+                              code = PageGadgetOf(Named("OK"))->itemcode;
+                              ISetActiveWindow(Page());
+                          }},
+                         Pause(2), {[] { return true; }, [] { CtrlKey("S"); }}});
+    std::string readhover;
+    uint32_t readcode = 0;
+    steps = Then(steps, {{[] { return (Page()->state & WS_MODIFIED) == 0; }, [&] {
+                              t_Window *back = OpenPage(Main(), path.c_str());
+                              for (t_gadget *g : Gadgets(back)) {
+                                  if (std::strcmp(g->name.text, "OK") == 0) {
+                                      readhover = g->hover.text != nullptr ? g->hover.text : "";
+                                      readcode = PageGadgetOf(g)->itemcode;
+                                  }
+                              }
+                              if (back != nullptr) {
+                                  RemoveWindow(back);
+                              }
+                              // The page menu's "Window Properties", as its pick sends it; the
+                              // main window moved clear of the places it and message control open.
+                              IMoveWindow(Main(), 250, 240, 1);
+                              T_PAGE_DOCUMENT *doc = FindPageDocument(Page());
+                              SendWindowMessage(Page(), PAGE_MENU_PROPERTIES, APP_MENU_MESSAGE,
+                                                FindMenuByItemCode(&doc->contextmenu, PAGE_MENU_PROPERTIES));
+                          }}});
+    const auto windowprops = [] { return Shown("Properties for "); };
+    steps = Then(steps, {{[windowprops] { return windowprops() != nullptr; }, [] {}}});
+    steps = Then(steps, capture("layoutbench_windowprops.tga", [windowprops] { return windowprops()->pos; }));
+    steps = Then(steps, plugtest::ClickOn([windowprops] {
+        t_gadget *g = windowprops() != nullptr ? FindGadgetByItemCode(windowprops(), 21) : nullptr;
+        return g != nullptr && g->screen.w > 0 ? g : nullptr;
+    }));
+    const auto messages = [] { return Shown("Window Message control"); };
+    steps = Then(steps, {{[messages] { return messages() != nullptr; }, [] {}}});
+    steps = Then(steps, capture("layoutbench_messages.tga", [messages] { return messages()->pos; }));
+    steps = Then(steps, {QuitWhen([] { return true; })});
+    ASSERT_EQ(Drive(steps), 1);
+    ASSERT_EQ(reached, steps.size());
+    EXPECT_EQ(hover, "Press me");
+    EXPECT_EQ(code, 42u);
+    EXPECT_EQ(readhover, "Press me") << "the saved file holds the new hover text";
+    EXPECT_EQ(readcode, 42u) << "and the new item code";
+    ASSERT_EQ(crops.size(), 3u);
+    for (size_t i = 0; i < crops.size(); i++) {
+        SCOPED_TRACE(crops[i].first);
+        ASSERT_FALSE(crops[i].second.empty());
+        goldentest::ExpectGolden(crops[i].first, crops[i].second, uint16_t(croprects[i].w), uint16_t(croprects[i].h));
     }
 }
 
