@@ -23,6 +23,7 @@ struct T_TOOL_SETUP;
 struct T_RASTER;
 struct T_RESOURCE;
 struct T_BITMAP;
+struct T_FILE_REQUESTER_INIT;
 
 // ---- the tool state ("AppParticule") -------------------------------------------------------
 
@@ -213,6 +214,13 @@ bool RunParticuleCommand(t_Window *main, uint32_t item);
 bool SaveParticuleDocument(T_PARTICULE_DOC *doc, const char *path);
 // A selector's chosen ".ini.crf" name as the ".ini" name the user works with.
 std::string ParticuleScriptName(const char *chosen);
+// The file selector with a list of patterns in its pattern box, `index` (0-based) applied.
+t_Window *NewParticuleFileSelector(T_FILE_REQUESTER_INIT *init, const std::vector<const char *> &patterns,
+                                   uint32_t index);
+// The Material selector's patterns: the texture banks first, then the images the texture
+// list opens; the one applied is that of the current texture's extension, else the first.
+std::vector<const char *> ParticuleTexturePatterns();
+uint32_t ParticuleTexturePattern(const char *texturename);
 
 // ---- documents ---------------------------------------------------------------------------------
 

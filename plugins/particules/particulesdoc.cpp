@@ -486,8 +486,8 @@ void OpenTextureSelector(T_PARTICULE_DOC *doc)
     init.ok = "Ok";
     init.cancel = "Cancel";
     init.folder = t->toolstate->textures[0] != 0 ? t->toolstate->textures : nullptr;
-    init.pattern = "*.tex";
-    NewFileSelector(&init);
+    NewParticuleFileSelector(&init, ParticuleTexturePatterns(),
+                             ParticuleTexturePattern(doc->current->texturename.text));
 }
 
 // The chosen file as a name below the game's texture folder; empty when it is not one.
@@ -690,7 +690,7 @@ void RefreshAttach(t_Window *w, T_PARTICULE_DOC *doc)
     if (lb == nullptr) {
         return;
     }
-    EmptyList(&lb->contents, 0);
+    EmptyList(&lb->contents, sizeof(T_LISTBOX_ENTRY));   // the entries' free function only frees their texts
     lb->flags |= LISTBOX_RECOUNT;
     const int32_t slot = std::max(DropIndex(w, kAttachSlot), 0);
     int32_t row = 0;
@@ -738,7 +738,7 @@ uint32_t AttachMsg(t_Window *w, uint32_t item, uint32_t message, void *data)
     if (item == kAttachList) {
         T_LIST_BOX *lb = GetListBox(static_cast<t_gadget *>(data));
         T_LISTBOX_ENTRY *entry = lb != nullptr ? GetListBoxEntry(lb, lb->current) : nullptr;
-        if (entry == nullptr) {
+        if (entry == nullptr || entry->text == nullptr) {
             return 1;
         }
         t_Particule_base *target = nullptr;
@@ -1519,6 +1519,40 @@ t_Window *OpenAlphaPopup(t_Window *window, t_gadget *gadget, int16_t width, int3
         doc->popup = w;
     }
     return w;
+}
+
+t_Window *NewParticuleFileSelector(T_FILE_REQUESTER_INIT *init, const std::vector<const char *> &patterns,
+                                   uint32_t index)
+{
+    t_List list;
+    InitList(&list, "Patterns", DelNameNode, 0);
+    for (const char *p : patterns) {
+        NewNameTail(&list, p, nullptr);
+    }
+    init->patterns = &list;
+    init->patternindex = std::min<size_t>(index, patterns.size() - 1) + 1;
+    init->pattern = patterns[init->patternindex - 1];
+    t_Window *made = NewFileSelector(init);
+    init->patterns = nullptr;   // the selector's box keeps its own texts
+    EmptyList(&list, 0);
+    return made;
+}
+
+std::vector<const char *> ParticuleTexturePatterns()
+{
+    return {"*.tex", "*.tga", "*.bmp", "*.jpg"};
+}
+
+uint32_t ParticuleTexturePattern(const char *texturename)
+{
+    const char *dot = texturename != nullptr ? std::strrchr(texturename, '.') : nullptr;
+    const std::vector<const char *> patterns = ParticuleTexturePatterns();
+    for (uint32_t i = 0; dot != nullptr && i < patterns.size(); i++) {
+        if (StrEqualNoCase(dot, patterns[i] + 1)) {
+            return i;
+        }
+    }
+    return 0;
 }
 
 bool SetParticuleBackground(T_PARTICULE_DOC *doc, const char *path)

@@ -243,8 +243,6 @@ void OpenSelector(T_PARTICULE_TOOL *t, uint32_t mode)
         std::snprintf(copy, sizeof(copy), "%s", doc->name.text);
         name = GetPathPartial(copy);
     }
-    // The game reads its scripts only enciphered: the selector lists those files.
-    static const char *const kPatterns[] = {"*.ini.crf", "*.par.crf", "*.crf"};
     T_FILE_REQUESTER_INIT init{};
     init.owner = t->window;
     init.item = mode;
@@ -253,8 +251,9 @@ void OpenSelector(T_PARTICULE_TOOL *t, uint32_t mode)
     init.cancel = "Cancel";
     init.folder = t->toolstate->scripts[0] != 0 ? t->toolstate->scripts : nullptr;
     init.name = name.c_str();
-    init.pattern = kPatterns[0];
-    t->selector = NewFileSelector(&init);
+    init.flags = FILESEL_HIDE_CRF;
+    // The game reads its scripts only enciphered: the selector lists those files.
+    t->selector = NewParticuleFileSelector(&init, {"*.ini.crf", "*.par.crf", "*.crf"}, 0);
     t->selectormode = mode;
     if (T_FILE_SELECTOR *state = t->selector != nullptr ? GetFileSelector(t->selector) : nullptr) {
         if (!name.empty()) {

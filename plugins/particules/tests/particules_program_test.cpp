@@ -25,6 +25,11 @@
 #include "plugins/tests/plugin_fixture.h"
 #include "intuition/menu.h"
 #include "intuition/requester.h"
+#include "intuition/titlebar.h"
+#include "limner/bitmap.h"
+#include "limner/font.h"
+#include "limner/texfile.h"
+#include "limner/texture.h"
 #include "selectors/filesel.h"
 #include "session/session.h"
 
@@ -35,6 +40,7 @@ using plugtest::LogOff;
 using plugtest::PluginRun;
 using plugtest::Step;
 using plugtest::ChildDoc;
+using plugtest::ClickOn;
 using plugtest::SelectorTypeName;
 using plugtest::ShownWindow;
 
@@ -497,6 +503,296 @@ TEST_F(ParticulesProgram, CommandsDocumentsClipboardAndTheSaveQuestion)
         EXPECT_TRUE(backdropkept) << "a file that is no image leaves the image";
         EXPECT_EQ(Logged("Particules: C:\\usr\\share\\assimp\\models\\IRRMesh\\crackedground.txt refused"), 1u);
     }
+}
+
+// ---- the small windows -------------------------------------------------------------------------
+
+// A press and release of the button at (x, y), the pointer moved there first; a pass each.
+std::vector<Step> ClickAt(std::function<std::pair<int32_t, int32_t>()> where, uint8_t button = platform::BUTTON_LEFT)
+{
+    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
+    return {
+        {[] { return true; }, [where, at] {
+             *at = where();
+             platform::PushMotionEvent(at->first, at->second);
+         }},
+        {[] { return true; }, [at, button] { platform::PushButtonEvent(button, true, 1, at->first, at->second); }},
+        {[] { return true; }, [at, button] { platform::PushButtonEvent(button, false, 1, at->first, at->second); }},
+    };
+}
+
+// The centre of the list box's row, as the list takes a press.
+std::pair<int32_t, int32_t> RowOf(const t_gadget *list, int32_t row)
+{
+    const T_LIST_BOX *lb = GetListBox(const_cast<t_gadget *>(list));
+    const int32_t line = GetFontHeight(_IntBase.prefs.GADGET_FONT) + lb->spacing;
+    return {list->screen.x + list->screen.w / 3, list->screen.y + (row - lb->top) * line + line / 2};
+}
+
+// The drop box clicked open, then its popup's row pressed.
+std::vector<Step> PickDropEntry(std::function<t_gadget *()> box, int32_t row)
+{
+    const auto popup = [box]() -> t_gadget * {
+        t_gadget *g = box();
+        T_DROP_BOX *db = g != nullptr ? GetDropBox(g) : nullptr;
+        return db != nullptr && IsWindow(db->popupwindow) && (db->popupwindow->state & WS_SHOWN) != 0 &&
+                       db->popuplist != nullptr && db->popuplist->screen.w > 0
+                   ? db->popuplist
+                   : nullptr;
+    };
+    return Then(ClickOn(box), Then({{[popup] { return popup() != nullptr; }, [] {}}, PluginRun::Pause(2)},
+                                   ClickAt([popup, row] { return RowOf(popup(), row); })));
+}
+
+// The window's close button, the first title bar object.
+std::vector<Step> ClickCloseOf(std::function<t_Window *()> window)
+{
+    return Then({{[window] { return window() != nullptr && FindTitleBar(window()) != nullptr; }, [] {}}},
+                ClickAt([window] {
+                    const auto *o = reinterpret_cast<const t_TitleBar_Object *>(FindTitleBar(window())->objects.head);
+                    return std::pair<int32_t, int32_t>{o->area.x + o->area.w / 2, o->area.y + o->area.h / 2};
+                }));
+}
+
+// A small window's gadget by item code, once it is on the screen.
+t_gadget *ItemOf(t_Window *w, uint32_t item)
+{
+    t_gadget *g = w != nullptr ? FindGadgetByItemCode(w, item) : nullptr;
+    return g != nullptr && g->screen.w > 0 ? g : nullptr;
+}
+
+std::vector<std::string> ListTexts(t_gadget *list)
+{
+    std::vector<std::string> out;
+    T_LIST_BOX *lb = list != nullptr ? GetListBox(list) : nullptr;
+    for (t_Node *n = lb != nullptr ? lb->contents.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        const auto *e = reinterpret_cast<const T_LISTBOX_ENTRY *>(n);
+        out.emplace_back(e->text != nullptr ? e->text : "");
+        out.back() += (e->flags & LISTENTRY_SELECTED) != 0 ? "*" : "";
+    }
+    return out;
+}
+
+std::vector<std::string> DropTexts(t_gadget *box)
+{
+    std::vector<std::string> out;
+    T_DROP_BOX *db = box != nullptr ? GetDropBox(box) : nullptr;
+    for (t_Node *n = db != nullptr ? db->contents.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        const auto *e = reinterpret_cast<const T_DROPBOX_ENTRY *>(n);
+        out.emplace_back(e->text.text != nullptr ? e->text.text : "");
+    }
+    return out;
+}
+
+// A sprite sheet of four 32 x 32 images in a 2 x 2 sheet, one cut each, written as a ".tex"
+// file through the rendering layer's writer; false when not written.
+bool WriteSheet(const std::string &path)
+{
+    T_BITMAP *b = NewBitmapRecord();
+    AllocRaster(&b->raster, RM_ARGB_8888, 64, 64);
+    if (b->raster.data == nullptr) {
+        FreeBitmapRecord(b);
+        return false;
+    }
+    static const uint32_t kTints[4] = {0xFFFF4040u, 0xFF40FF40u, 0xFF4080FFu, 0xFFFFFF40u};
+    for (uint32_t y = 0; y < 64; y++) {
+        for (uint32_t x = 0; x < 64; x++) {
+            const int32_t dx = int32_t(x % 32) - 16, dy = int32_t(y % 32) - 16;
+            const uint32_t texel = dx * dx + dy * dy < 12 * 12 ? kTints[(y / 32) * 2 + x / 32] : 0u;
+            WriteRasterPixel(RM_ARGB_8888, b->raster.data + 4 * (y * 64 + x), texel);
+        }
+    }
+    const uint32_t format = GetTextureConversionFormat(), levels = GetTextureConversionLevels(),
+                   mips = GetTextureConversionMipCount();
+    SetTextureConversionFormat(RM_ARGB_8888);
+    SetTextureConversionMipLevel(1);
+    T_TEXTURE *t = CreateTexture(&b->raster, "tex", 0);
+    SetTextureConversionFormat(format);
+    SetTextureConversionMipLevel(levels);
+    SetTextureConversionMipCount(mips);
+    FreeBitmapRecord(b);
+    if (t == nullptr) {
+        return false;
+    }
+    const T_TEX_CUT cuts[4] = {{0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 0.0f}, {0.5f, 0.0f, 1.0f, 0.5f, 0.0f, 0.0f},
+                               {0.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f}};
+    for (const T_TEX_CUT &c : cuts) {
+        AddCutPosToTexture(t, &c);
+    }
+    std::string name = path;
+    char *own = t->resource.node.name;
+    t->resource.node.name = name.data();
+    const bool ok = GetTextureCutCount(t) == 4 && SaveTexture(t) != 0;
+    t->resource.node.name = own;
+    FreeTexture(t);
+    return ok;
+}
+
+constexpr const char *kCampfire = "Campfire.ini";
+
+// The document's shown child window of that name, or null.
+t_Window *DocChild(const char *name)
+{
+    T_PARTICULE_DOC *doc = Doc(kCampfire);
+    t_Node *n = doc != nullptr ? FindNode(doc->window->children.head, name) : nullptr;
+    auto *w = n != nullptr && n->succ != nullptr ? reinterpret_cast<t_Window *>(n) : nullptr;
+    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
+}
+
+t_Window *Attach() { return DocChild("Particule Attach"); }
+t_Window *Group() { return DocChild("Image Group control"); }
+t_Window *TextureSelector()
+{
+    t_Window *w = DocChild("Open texture bank");
+    return w != nullptr ? w : ShownWindow("Open texture bank");
+}
+
+// The attach window, the Material selector with its patterns and the image group window,
+// each driven by posted keys and clicks on the shipped "Campfire.ini"; what they set is saved
+// and read back by the game's loader.
+TEST_F(ParticulesProgram, TheAttachMaterialAndImageGroupWindowsByKeysAndClicks)
+{
+    ToolsFirst();
+    KeepPlugins({"Particules"});
+    bool sheet = false;
+    std::vector<std::string> attachfirst, attachlifeend, attachafter;
+    bool lifeendcleared = false;
+    std::string periodic;
+    uint32_t period = 0;
+    std::string firstpattern, texpattern, texturename;
+    std::vector<std::string> patterns;
+    uint32_t patternindex = 0;
+    uint32_t cuts = 0, tomax = 0, animto = 0, animmode = 0;
+    bool groupenabled = false, attachgone = false;
+    struct Loaded { std::string target, texture; uint32_t period = 0, animto = 0, animmode = 0; bool lifeend = true; } loaded;
+    std::vector<Step> steps = Then(LogIn(), Pick("Particules", "Plug-ins"));
+    steps = Then(steps, {{[] { return Main() != nullptr && Tool() != nullptr; }, [&] {
+                              sheet = WriteSheet((top / "root" / "ZVX" / "Resources" / "Textures" / "Sheet.tex").string());
+                          }}});
+    steps = Then(steps, desktopsteps::KeyPickMenu(Main, 61440, "F", PCMD_OPEN));
+    steps = Then(steps, TypeName("Campfire.ini.crf"));
+    steps = Then(steps, {{[] { return Selector() == nullptr && Doc(kCampfire) != nullptr; }, [] {}}, PluginRun::Pause(3)});
+
+    // Attach: the other system listed; "Life end" shows the script's target; a click on it
+    // clears that slot; "Periodic" and a click attach it there; the period bar dragged.
+    steps = Then(steps, desktopsteps::KeyPickMenu(Main, 61442, "E", PCMD_ATTACH));
+    steps = Then(steps, {{[] { return Attach() != nullptr && ItemOf(Attach(), 1) != nullptr; }, [&] {
+                              attachfirst = ListTexts(ItemOf(Attach(), 1));
+                          }}});
+    steps = Then(steps, PickDropEntry([] { return ItemOf(Attach(), 3); }, 1));
+    steps = Then(steps, {{[] { return GetDropBox(ItemOf(Attach(), 3))->current == 1; }, [&] {
+                              attachlifeend = ListTexts(ItemOf(Attach(), 1));
+                          }}});
+    steps = Then(steps, ClickAt([] { return RowOf(ItemOf(Attach(), 1), 0); }));
+    steps = Then(steps, {{[] { return Doc(kCampfire)->current->attach[1].definition == nullptr; }, [&] {
+                              lifeendcleared = true;
+                          }}});
+    steps = Then(steps, PickDropEntry([] { return ItemOf(Attach(), 3); }, 0));
+    steps = Then(steps, {{[] { return GetDropBox(ItemOf(Attach(), 3))->current == 0; }, [] {}}});
+    steps = Then(steps, ClickAt([] { return RowOf(ItemOf(Attach(), 1), 0); }));
+    steps = Then(steps, {{[] { return Doc(kCampfire)->current->attach[0].definition != nullptr; }, [&] {
+                              periodic = Doc(kCampfire)->current->attach[0].definition->node.name;
+                          }}});
+    steps = Then(steps, DragThumb([] { return ItemOf(Attach(), 6); }, 40));
+    steps = Then(steps, {{[] { return Doc(kCampfire)->current->attach[0].period != 0; }, [&] {
+                              period = Doc(kCampfire)->current->attach[0].period;
+                              attachafter = ListTexts(ItemOf(Attach(), 1));
+                          }}});
+    steps = Then(steps, ClickCloseOf(Attach));
+    steps = Then(steps, {{[] { return Attach() == nullptr; }, [&] { attachgone = Doc(kCampfire)->attach == nullptr; }}});
+
+    // Material: the selector opens on the current texture's pattern; the pattern box turned
+    // to the texture banks; the sheet typed and taken.
+    steps = Then(steps, desktopsteps::KeyPickMenu(Main, 61442, "E", PCMD_MATERIAL));
+    const auto patternbox = [] { return ItemOf(TextureSelector(), FILESEL_ITEM_PATTERNS); };
+    steps = Then(steps, {{[patternbox] { return TextureSelector() != nullptr && patternbox() != nullptr; }, [&, patternbox] {
+                              firstpattern = GetFileSelector(TextureSelector())->pattern;
+                              patterns = DropTexts(patternbox());
+                          }},
+                         PluginRun::Pause(3)});
+    steps = Then(steps, PickDropEntry(patternbox, 0));
+    steps = Then(steps, {{[patternbox] { return GetDropBox(patternbox())->current == 0; }, [&, patternbox] {
+                              texpattern = DropTexts(patternbox()).at(0);
+                              patternindex = GetFileSelector(TextureSelector())->patternindex;
+                          }}});
+    steps = Then(steps, SelectorTypeName(TextureSelector, "Sheet.tex"));
+    steps = Then(steps, {{[] { return TextureSelector() == nullptr && Doc(kCampfire)->current->texture != nullptr &&
+                                      Doc(kCampfire)->current->texturename.text != nullptr &&
+                                      std::string(Doc(kCampfire)->current->texturename.text) == "Sheet.tex"; },
+                          [&] {
+                              texturename = Doc(kCampfire)->current->texturename.text;
+                              cuts = GetTextureCutCount(Doc(kCampfire)->current->texture);
+                          }}});
+
+    // Image group: enabled over the four cuts; "To" dragged to its end; "Loop" picked.
+    steps = Then(steps, desktopsteps::KeyPickMenu(Main, 61442, "E", PCMD_GROUP));
+    steps = Then(steps, {{[] { return Group() != nullptr && ItemOf(Group(), 3) != nullptr; }, [&] {
+                              groupenabled = (ItemOf(Group(), 3)->flags & GADGET_FLAGS_DISABLED) == 0;
+                              tomax = uint32_t(static_cast<T_SCROLLBAR *>(ItemOf(Group(), 3)->typedata)->maximum);
+                          }}});
+    steps = Then(steps, DragThumb([] { return ItemOf(Group(), 3); }, 200));
+    steps = Then(steps, {{[] { return Doc(kCampfire)->current->animto == 4; }, [] {}}});
+    steps = Then(steps, PickDropEntry([] { return ItemOf(Group(), 8); }, 2));
+    steps = Then(steps, {{[] { return Doc(kCampfire)->current->animmode == 2; }, [&] {
+                              animto = Doc(kCampfire)->current->animto;
+                              animmode = Doc(kCampfire)->current->animmode;
+                          }},
+                         PluginRun::Pause(2)});
+    steps = Then(steps, ClickCloseOf(Group));
+    steps = Then(steps, {{[] { return Group() == nullptr; }, [] {}}});
+
+    // Saved, and the game's loader reads what the windows set.
+    steps = Then(steps, desktopsteps::KeyPickMenu(Main, 61440, "F", PCMD_SAVE));
+    steps = Then(steps, {
+        {[] { return Doc(kCampfire) != nullptr && Doc(kCampfire)->modified == 0; }, [&] {
+             t_List list;
+             InitList(&list, "Particules", RemoveParticuleBase, 0);
+             const std::string path = std::string(MakePathFromSystem("ZVX\\Resources\\Scripts\\Particules")) + kCampfire;
+             LoadParticules(nullptr, path.c_str(), &list);
+             if (t_Particule_base *first = GetParticuleBase(&list, 1)) {
+                 loaded.target = first->attach[0].definition != nullptr ? first->attach[0].definition->node.name : "";
+                 loaded.lifeend = first->attach[1].definition != nullptr;
+                 loaded.period = first->attach[0].period;
+                 loaded.texture = first->texturename.text != nullptr ? first->texturename.text : "";
+                 loaded.animto = first->animto;
+                 loaded.animmode = first->animmode;
+             }
+             EmptyList(&list, 0);
+         }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps, {"-SCREEN_MODE", "1024x768x32,1"}), 1);
+    ASSERT_EQ(reached, steps.size());
+    EXPECT_TRUE(sheet);
+
+    EXPECT_EQ(attachfirst, std::vector<std::string>{"Smoke"}) << "every system but the current; slot 0 has none";
+    EXPECT_EQ(attachlifeend, std::vector<std::string>{"Smoke*"}) << "the script's life-end target selected";
+    EXPECT_TRUE(lifeendcleared) << "a click on the selected entry clears the slot";
+    EXPECT_EQ(periodic, "Smoke") << "picked in the list, attached in the chosen slot";
+    EXPECT_GT(period, 0u);
+    EXPECT_LE(period, 128u);
+    EXPECT_EQ(attachafter, std::vector<std::string>{"Smoke*"});
+    EXPECT_TRUE(attachgone);
+
+    EXPECT_EQ(patterns, (std::vector<std::string>{"*.tex", "*.tga", "*.bmp", "*.jpg"}));
+    EXPECT_EQ(firstpattern, "*.tga") << "the pattern of the current texture, Flame.tga";
+    EXPECT_EQ(texpattern, "*.tex");
+    EXPECT_EQ(patternindex, 1u) << "the pattern box's pick applied";
+    EXPECT_EQ(texturename, "Sheet.tex");
+    EXPECT_EQ(cuts, 4u);
+
+    EXPECT_TRUE(groupenabled) << "a texture with cuts enables the controls";
+    EXPECT_EQ(tomax, 4u) << "\"To\" ranges over the cuts";
+    EXPECT_EQ(animto, 4u);
+    EXPECT_EQ(animmode, 2u) << "\"Loop\"";
+
+
+    EXPECT_EQ(loaded.target, "Smoke");
+    EXPECT_FALSE(loaded.lifeend);
+    EXPECT_EQ(loaded.period, period);
+    EXPECT_EQ(loaded.texture, "Sheet.tex");
+    EXPECT_EQ(loaded.animto, 4u);
+    EXPECT_EQ(loaded.animmode, 2u);
 }
 
 }  // namespace
