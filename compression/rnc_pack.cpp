@@ -21,8 +21,8 @@ constexpr uint32_t kMaxLength = 255 + 8;  // the longest match
 constexpr uint32_t kMaxRun = 72;          // the longest literal run; runs are 12 to 72 by fours
 constexpr uint32_t kHashBits = 15;
 constexpr uint32_t kRing = 2 * kWindow;   // the tree's places, more than the window holds
-constexpr uint32_t kTreeDepth = 128;      // candidates looked at per place
-constexpr uint32_t kBlock = 64u << 10;    // the parse's span, and the progress step
+constexpr uint32_t kTreeDepth = 256;      // candidates looked at per place
+constexpr uint32_t kBlock = 256u << 10;   // the parse's span, and the progress step
 
 // CRC-16 over the reflected polynomial 0xA001, as the header's two fields hold.
 constexpr std::array<uint16_t, 256> MakeCrcTable()
@@ -322,7 +322,7 @@ void ParseBlock(Search &finder, uint32_t from, uint32_t to, std::vector<uint32_t
             if (lo > hi) {
                 return;
             }
-                        for (uint32_t len = lo; len <= hi; ++len) {
+            for (uint32_t len = lo; len <= hi; ++len) {
                 const uint32_t c = here + MatchCost(len, distance);
                 if (c < cost[i + len]) {
                     cost[i + len] = c;

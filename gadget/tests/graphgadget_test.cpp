@@ -571,6 +571,7 @@ TEST_F(GraphAnalysisTest, TheLevelAndTheEmptyCases)
     const Case cases[] = {
         {GRAPH_ELEMENT_U16, 4096, true, "unsigned 16-bit is not analysed"},
         {GRAPH_ELEMENT_S32, 4096, true, "nor 32-bit"},
+        {GRAPH_ELEMENT_S16, 0, true, "a size of 0"},
         {GRAPH_ELEMENT_S16, 1, true, "a size below one sample"},
         {GRAPH_ELEMENT_S16, 4096, false, "no data"},
     };

@@ -183,11 +183,8 @@ std::vector<T_TEXEL_CUT> TexelCuts(const T_TEXTURE *t)
 
 void FreeSavedCuts(T_TEXTURE_DOC *doc)
 {
-    if (doc->savedcuts != nullptr) {
-        EmptyTable(doc->savedcuts);
-        FreeMem(doc->savedcuts, sizeof(T_TABLE));
-        doc->savedcuts = nullptr;
-    }
+    SubTable(doc->savedcuts);
+    doc->savedcuts = nullptr;
 }
 
 // ---- the cut window ------------------------------------------------------------------------------
@@ -448,7 +445,8 @@ uintptr_t TexDocCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *b
     }
     if (command == ICMD_MOUSE) {
         const auto *m = reinterpret_cast<const T_MOUSE_MSG *>(block);
-        if (doc->view == nullptr || t->cuts == nullptr) {
+        // Buttons only: the wheel goes on to the gadgets.
+        if (doc->view == nullptr || t->cuts == nullptr || (m->type & ACT_MOUSE_WHEEL) != 0) {
             return 0;
         }
         const int32_t hit = CutHitTest(t, doc->view->screen, m->x, m->y);

@@ -1,0 +1,176 @@
+// Cuts in the whole program, headless: Texelworks picked from the start menu's "Plug-ins", a
+// sprite sheet of 4 x 2 frames (made by ImageMagick) dropped on it as the Finder drops a
+// file, Image > "Cut texture" from the keyboard, "32x32", "Cut" and "Done" clicked in the cut
+// window; a click picks a frame and a right press sets another's hot spot; the window is
+// held against a golden image, and Ctrl+S writes the texture, whose file holds the 8 cuts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application/drop.h"
+#include "exec/files.h"
+#include "gadget/gadget.h"
+#include "limner/texfile.h"
+#include "plugins/tests/plugin_fixture.h"
+#include "plugins/texelworks/texelworks.h"
+
+namespace texcutsprogram {
+
+namespace fs = std::filesystem;
+using plugtest::PluginRun;
+using plugtest::Step;
+
+t_Window *Main()
+{
+    t_Window *w = FindAppWindow(TEXELWORKS_NAME);
+    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
+}
+
+T_TEXTURE_TOOL *Tool()
+{
+    return FindTextureTool(Main());
+}
+
+T_TEXTURE_DOC *Sheet()
+{
+    T_TEXTURE_TOOL *tool = Tool();
+    for (t_Node *n = tool != nullptr ? tool->namelist.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        T_TEXTURE_DOC *doc = FindTextureDoc(NodeWindow(n));
+        if (doc != nullptr && doc->kind == TEXDOC_TEXTURE) {
+            return doc;
+        }
+    }
+    return nullptr;
+}
+
+T_TEXTURE *SheetTexture()
+{
+    return Sheet() != nullptr ? static_cast<T_TEXTURE *>(Sheet()->resource) : nullptr;
+}
+
+t_gadget *CutButton(uint32_t item)
+{
+    t_Window *w = Sheet() != nullptr ? Sheet()->cutwindow : nullptr;
+    t_gadget *g = IsWindow(w) && (w->state & WS_SHOWN) != 0 ? FindGadgetByItemCode(w, item) : nullptr;
+    return g != nullptr && g->screen.w > 0 ? g : nullptr;
+}
+
+// The screen point at the middle of a texel of the sheet's view.
+std::pair<int32_t, int32_t> AtTexel(int32_t x, int32_t y)
+{
+    const T_RPOS &v = Sheet()->view->screen;
+    return {v.x + (2 * x + 1) * v.w / (2 * SheetTexture()->width), v.y + (2 * y + 1) * v.h / (2 * SheetTexture()->height)};
+}
+
+std::vector<Step> Press(uint8_t button, std::function<std::pair<int32_t, int32_t>()> where)
+{
+    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
+    return {
+        {[] { return true; }, [where, at] {
+             *at = where();
+             platform::PushMotionEvent(at->first, at->second);
+         }},
+        {[] { return true; }, [button, at] { platform::PushButtonEvent(button, true, 1, at->first, at->second); }},
+        {[] { return true; }, [button, at] { platform::PushButtonEvent(button, false, 1, at->first, at->second); }},
+    };
+}
+
+class TexelworksCutsProgram : public PluginRun {};
+
+TEST_F(TexelworksCutsProgram, ASpriteSheetIsCutIntoEightFramesAndSavedWithThem)
+{
+    if (std::system("command -v convert >/dev/null") != 0) {
+        GTEST_SKIP() << "ImageMagick makes the sprite sheet";
+    }
+    KeepPlugins({"Texelworks"});
+    ToolsFirst();
+    const fs::path folder = top / "root" / "Resources" / "Bitmaps";
+    fs::create_directories(folder);
+    // Eight 32 x 32 frames of their own colours, four to a row, stored top row first.
+    const std::string make = "convert -size 32x32 \\( xc:red xc:green xc:blue xc:yellow +append \\) \\( xc:cyan "
+                             "xc:magenta xc:orange xc:white +append \\) -append -orient TopLeft -type TrueColor '" +
+                             (folder / "Sheet.tga").string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
+    std::vector<T_TEXEL_CUT> cut, saved;
+    std::string target;
+    int32_t selected = -2;
+    std::vector<uint32_t> shot;
+    T_RPOS shotrect{};
+    std::vector<Step> steps = Then(LogIn(), Pick("Texelworks", "Plug-ins"));
+    steps = Then(steps, {
+        {[] { return Tool() != nullptr; }, [] {
+             const std::string from = MakePathFromSystem("Resources\\Bitmaps");
+             const T_DROPPED_FILE file{from.c_str(), "Sheet.tga"};
+             SendWindowMessage(Main(), DROP_FILE, ACT_RECEIVE_OBJECT, const_cast<T_DROPPED_FILE *>(&file));
+         }},
+        {[] { return SheetTexture() != nullptr; }, [] {
+             IMoveWindow(Sheet()->window, 150, 40, 1);
+             ActivateDocument(Sheet()->window);
+         }},
+    });
+    steps = Then(steps, desktopsteps::KeyPickMenu(Main, TWM_IMAGE, "I", TWC_CUT));
+    steps = Then(steps, plugtest::ClickOn([] { return CutButton(10); }));   // 32x32
+    steps = Then(steps, {{[] { return Sheet()->cutwidth == 32 && Sheet()->cutheight == 32; }, [] {}}});
+    steps = Then(steps, plugtest::ClickOn([] { return CutButton(4); }));    // Cut
+    steps = Then(steps, {{[] { return TexelCutCount(SheetTexture()) == 8; }, [] {}}});
+    steps = Then(steps, plugtest::ClickOn([] { return CutButton(5); }));    // Done
+    steps = Then(steps, {{[] { return Sheet()->cutwindow == nullptr; }, [&] { cut = TexelCuts(SheetTexture()); }}});
+    // Frame 6 (second row, third) picked; frame 1's hot spot at its texel (40, 10).
+    steps = Then(steps, Press(platform::BUTTON_LEFT, [] { return AtTexel(64 + 16, 32 + 16); }));
+    steps = Then(steps, {{[&] {
+                              T_TEXDOC_CUTS *c = Sheet() != nullptr ? FindTexDocCuts(Sheet()->window) : nullptr;
+                              return c != nullptr && c->selected == 6;
+                          },
+                          [] {}}});
+    steps = Then(steps, Press(platform::BUTTON_RIGHT, [] { return AtTexel(40, 10); }));
+    steps = Then(steps, {
+        {[] { return GetTexelCut(SheetTexture(), 1).hx == 8; }, [] { platform::PushMotionEvent(790, 590); }},
+        Pause(3),
+        {[] { return true; }, [&] {
+             selected = FindTexDocCuts(Sheet()->window)->selected;
+             const T_RPOS p = Sheet()->window->pos;
+             CaptureNext({p.x, p.y, std::min<int16_t>(p.w, 320), std::min<int16_t>(p.h, 240)});
+         }},
+        {[&] { return Captured(); }, [&] {
+             shot = captured;
+             shotrect = capturerect;
+             ActivateDocument(Sheet()->window);
+             ISetActiveWindow(Sheet()->window);
+             target = ApplicationSaveTarget(Tool()->app, static_cast<T_RESOURCE *>(Sheet()->resource));
+             platform::PushKeyEvent("Left Ctrl", true, platform::KEYMOD_LCTRL);
+             platform::PushKeyEvent("S", true, platform::KEYMOD_LCTRL);
+             platform::PushKeyEvent("S", false, platform::KEYMOD_LCTRL);
+             platform::PushKeyEvent("Left Ctrl", false, 0);
+         }},
+        {[] { return (Sheet()->window->state & WS_MODIFIED) == 0; }, [&] {
+             if (T_TEXTURE *t = LoadTexFile(target.c_str())) {
+                 saved = TexelCuts(t);
+                 RemoveResource(&t->resource);
+             }
+         }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps, {"-SCREEN_MODE", "800x600x32,1"}), 1);
+    ASSERT_EQ(reached, steps.size());
+
+    const std::vector<T_TEXEL_CUT> frames = {{0, 0, 31, 31},  {32, 0, 63, 31},  {64, 0, 95, 31},  {96, 0, 127, 31},
+                                            {0, 32, 31, 63}, {32, 32, 63, 63}, {64, 32, 95, 63}, {96, 32, 127, 63}};
+    EXPECT_EQ(cut, frames);
+    EXPECT_EQ(selected, 1) << "the right press set the hot spot, its release picked the frame";
+    std::vector<T_TEXEL_CUT> expected = frames;
+    expected[1].hx = 8, expected[1].hy = 10;
+    EXPECT_FALSE(target.empty());
+    EXPECT_EQ(saved, expected) << target << ": the file keeps the frames and the hot spot";
+    EXPECT_LE(shotrect.w, 320);
+    EXPECT_LE(shotrect.h, 240);
+    goldentest::ExpectGolden("texelworks_cuts.tga", shot, uint16_t(shotrect.w), uint16_t(shotrect.h));
+}
+
+}  // namespace texcutsprogram
