@@ -18,6 +18,10 @@
 #include "limner/limner.h"
 #include "limner/texture.h"
 #include "plugins/palette/palette.h"
+#ifdef ZVX_PLUGIN_BUILD
+#include "spatial/spatial.h"
+#include "spusound/spusound.h"
+#endif
 #include "tools/treerover/resourcewalkers.h"
 #include "tools/treerover/treerover.h"
 #include "tools/treerover/treeroverwalkers.h"
@@ -76,9 +80,17 @@ void PrintHandlerPage(T_RESOURCE_HANDLER *h)
         PrintTextureMemoryTotals();
     } else if (type == RT_SCENES) {
         PrintVideoMemoryTotals();
-    } else if (type == RT_SND || type == RT_SNDS_BANK) {
+    }
+#ifdef ZVX_PLUGIN_BUILD
+    else if ((type >= RT_SAMPLES && type <= RT_STREAM_BANKS) || type == RT_SPATIAL_SOUNDS ||
+             type == RT_SPATIAL_SOURCES) {
+        PrintSpuVoices();
+    }
+#else
+    else if (type == RT_SND || type == RT_SNDS_BANK) {
         PrintSoundVoices();
     }
+#endif
 }
 
 }  // namespace
@@ -164,7 +176,8 @@ void CloseResourcesWalker()
             list->walker = nullptr;
         }
     }
-    CloseSoundWalker();
+    CloseSampleWalker();
+    CloseSpatialWalker();
 #endif
 }
 

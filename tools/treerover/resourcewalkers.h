@@ -131,3 +131,64 @@ void CloseSoundWalker();          // the walker words of the four lists cleared
 // The sound's length in µs from its data size, its own rate (else the device's) and its frame
 // size; false when a rate or the frame size is 0, or the length does not fit 32 bits.
 bool SoundLength(const cSound *sound, uint32_t devicerate, uint32_t *microseconds);
+
+// ---- the plug-in build's sample and spatial walkers ------------------------------------------------
+// Defined in the plug-in build only; its tests reach them through the loaded library.
+
+struct T_GRAPH_GADGET;
+
+constexpr uint32_t WALKER_INFO_ITEM = 16;
+constexpr uint16_t WALKER_INFO_HEIGHT = 100;       // pixels
+constexpr uint32_t WALKER_INFO_FLAGS = 0x21040;
+constexpr uint32_t WALKER_VIEW_ITEM = 61;
+constexpr int16_t WALKER_VIEW_TOP = 104;           // pixels
+constexpr uint32_t SAMPLE_GRAPH_FLAGS = 0x90020020;
+constexpr uint32_t SAMPLE_GRAPH_ACTIONS = 0x71;
+constexpr uint32_t SPATIAL_VIEW_FLAGS = 0x20008;
+constexpr uint32_t SPATIAL_VIEW_ACTIONS = 0x73;
+constexpr uint32_t SPATIAL_ITEM1 = 0x1001;
+constexpr const char *SPATIAL_WALKER_NAME = "Spatial Walker";
+
+// The walker data of the plug-in's "Sound Walker" window.
+struct T_SAMPLE_WALKER {
+    T_WALKER_VIEW view;            // first: the info gadget, second: the graph
+    uint32_t *viewblock;           // 48 bytes, or null
+    t_gadget *info;                // "Walker Info", item 16
+    t_gadget *graph;               // "Walker View", item 61, type 20
+    t_Menu *menu;                  // "Context"
+    void *current;                 // the node shown
+};
+
+T_SAMPLE_WALKER *SampleWalker();   // null while the window is closed
+void OpenSampleWalker();
+void InstallSampleWalker(T_TREE_ENTRY *root);
+void CloseSampleWalker();          // the four lists' walker words cleared
+uint16_t SampleWalkerCallback(void *node, uint32_t mode, int16_t value, T_TREE_ENTRY *entry);
+void DrawSampleWalkerInfo(t_Window *window, t_gadget *gadget);
+void PrintSampleWalkerPage(T_SAMPLE_WALKER *walker, int16_t x0, int16_t y0);
+void UpdateSampleGraphCursor(T_GRAPH_GADGET *graph);   // the graph's refresh; no redraw
+uint32_t SampleWalkerMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
+// The effect names of a sample's flags, in the shared text buffer (which it returns).
+char *FormatSampleEffects(uint32_t flags, char *buffer);
+void PrintSpuVoices();
+
+// The walker data of the "Spatial Walker" window.
+struct T_SPATIAL_WALKER {
+    T_WALKER_VIEW view;            // first: the info gadget, second: the plan
+    t_gadget *info;
+    t_gadget *plan;                // "Walker View", item 61, a user gadget
+    t_Menu *menu;                  // "Context"
+    void *current;
+};
+
+T_SPATIAL_WALKER *SpatialWalker();
+void OpenSpatialWalker();
+void InstallSpatialWalker(T_TREE_ENTRY *root);
+void CloseSpatialWalker();         // the four types' walkers cleared
+uint16_t SpatialWalkerCallback(void *node, uint32_t mode, int16_t value, T_TREE_ENTRY *entry);
+void DrawSpatialWalkerInfo(t_Window *window, t_gadget *gadget);
+void PrintSpatialWalkerPage(T_SPATIAL_WALKER *walker, int16_t x0, int16_t y0);
+void DrawSpatialWalkerView(t_Window *window, t_gadget *gadget);
+uint32_t SpatialWalkerMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
+// The texts of a spatial flags word, in the shared text buffer (which it returns).
+char *FormatSpatialFlags(uint32_t flags, char *buffer);

@@ -1,6 +1,8 @@
 // The "Sound Walker" window: the sound manager's sounds, banks, listeners and groups as pages
 // of their state and parameters; a double click plays or stops a sound or a bank. And the
 // voice summary the "Resources" root prints for the sound types.
+// The plug-in build has the sample and spatial walkers in its place.
+#ifndef ZVX_PLUGIN_BUILD
 #include <cinttypes>
 #include <cstring>
 
@@ -398,3 +400,4 @@ uint32_t SoundWalkerMessage(t_Window *window, uint32_t item, uint32_t message, v
         return 0;
     }
 }
+#endif

@@ -72,7 +72,12 @@ const T_TREEROVER_WALKER kWalkers[] = {
     {InstallWindowWalkers, nullptr, nullptr},
     {nullptr, InstallObjectWalker, nullptr},
     {OpenTrackInfoWalker, InstallTrackInfoWalker, nullptr},
+#ifdef ZVX_PLUGIN_BUILD
+    {OpenSampleWalker, InstallSampleWalker, nullptr},
+    {OpenSpatialWalker, InstallSpatialWalker, nullptr},
+#else
     {OpenSoundWalker, InstallSoundWalker, nullptr},
+#endif
     {OpenLimnerWalker, InstallLimnerWalker, nullptr},
     {nullptr, InstallPaletteWalker, nullptr},
     {OpenVisionWalker, InstallVisionWalker, CloseVisionWalker},
@@ -529,6 +534,7 @@ void Close(t_Window *window, T_TREEROVER *r)
     ReleaseWalkerHost(window);
 #ifdef ZVX_PLUGIN_BUILD
     ClearInstalledWalkers();
+    SetMatrixPositionWhole(false);
 #endif
     r->objectmenu = nullptr;
     // An open context menu shows the object menu: closed while its items still exist.
@@ -987,6 +993,9 @@ t_Window *OpenTreeroverWindow(T_CREATE_APPLICATION *record)
     }
     tool.state = record->state;
     ReadConfig();
+#ifdef ZVX_PLUGIN_BUILD
+    SetMatrixPositionWhole(true);
+#endif
     for (size_t i = 0; i < sizeof(kCommands) / sizeof(kCommands[0]); i++) {
 #ifdef ZVX_PLUGIN_BUILD
         if (!kCommands[i].plugin) {

@@ -43,8 +43,15 @@ void ClearObjectWalker();
 #endif
 void OpenTrackInfoWalker();
 void InstallTrackInfoWalker(T_TREE_ENTRY *root);
+#ifdef ZVX_PLUGIN_BUILD
+void OpenSampleWalker();
+void InstallSampleWalker(T_TREE_ENTRY *root);
+void OpenSpatialWalker();
+void InstallSpatialWalker(T_TREE_ENTRY *root);
+#else
 void OpenSoundWalker();
 void InstallSoundWalker(T_TREE_ENTRY *root);
+#endif
 void OpenLimnerWalker();
 void InstallLimnerWalker(T_TREE_ENTRY *root);
 void InstallPaletteWalker(T_TREE_ENTRY *root);

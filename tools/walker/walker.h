@@ -134,6 +134,8 @@ void PrintFlagNames(uint32_t flags, const char *const *names);
 struct FMATRIX;
 // The label and the matrix's translation.
 void PrintMatrixPosition(const char *label, const FMATRIX *matrix);
+// Whole numbers ("%1.0f") in place of one decimal: the sample-sound build's form.
+void SetMatrixPositionWhole(bool whole);
 
 // ---- calling walkers -------------------------------------------------------------------------------------
 

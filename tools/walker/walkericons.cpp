@@ -182,7 +182,21 @@ void PrintFlagNames(uint32_t flags, const char *const *names)
     }
 }
 
+namespace {
+bool wholepositions = false;
+}
+
+void SetMatrixPositionWhole(bool whole)
+{
+    wholepositions = whole;
+}
+
 void PrintMatrixPosition(const char *label, const FMATRIX *matrix)
 {
-    Print("%s(%3.1f,%3.1f,%3.1f)\n", label, double(matrix->m[12]), double(matrix->m[13]), double(matrix->m[14]));
+    const double x = double(matrix->m[12]), y = double(matrix->m[13]), z = double(matrix->m[14]);
+    if (wholepositions) {
+        Print("%s(%1.0f,%1.0f,%1.0f)\n", label, x, y, z);
+    } else {
+        Print("%s(%3.1f,%3.1f,%3.1f)\n", label, x, y, z);
+    }
 }
