@@ -421,6 +421,7 @@ void TakeCarState(const uint8_t *data, uint32_t size, const T_NET_GAME_MESSAGE &
     box->motion = motion;
     box->fresh = 1;
     _NetGame.states++;
+    _NetGame.newest = std::max(_NetGame.newest.load(), motion.sequence);
 }
 
 void ClearCarStates()
@@ -500,6 +501,7 @@ bool Game_SetupNetworkGame(uint16_t players)
     _NetGame.dropped = 0;
     _NetGame.timedout = 0;
     _NetGame.states = 0;
+    _NetGame.newest = 0;
     if (_NetGame.buffer == nullptr) {
         _NetGame.buffer = static_cast<uint8_t *>(AllocMemC(kBufferStart));
         _NetGame.buffersize = _NetGame.buffer != nullptr ? kBufferStart : 0;

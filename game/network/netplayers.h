@@ -81,6 +81,7 @@ struct T_NET_GAME {
     std::atomic<uint32_t> dropped;     // messages dropped by the hook's checks
     std::atomic<uint32_t> timedout;    // waits that ended by the time-out
     std::atomic<uint32_t> states;      // car states taken for a network car
+    std::atomic<uint32_t> newest;      // the highest sequence of a state taken: lost ones count too
     uint32_t waitstep;                 // ms slept per poll: 50
     // The host's start numbers by player id, under the profiles semaphore: a number may come
     // before this side has made the player it names.

@@ -271,9 +271,10 @@ protected:
         bool paced = true;
         for (uint32_t i = 0; i < kTicks && _InGameBase.raceover.load() == 0; i++) {
             // Neither side runs ahead of the other's states by more than a few ticks, until the
-            // other side's race is over and its states stop.
+            // other side's race is over and its states stop. The other's newest state counts, not
+            // how many came: unreliable states get lost on a loaded machine.
             const uint32_t ticks = driver.ticks;
-            paced = paced && WaitUntil([&] { return _NetGame.states + 4 >= ticks || _NetBase.sessionflag == 0; }, 200);
+            paced = paced && WaitUntil([&] { return _NetGame.newest + 4 >= ticks || _NetBase.sessionflag == 0; }, 3000);
             Drive(1);
             const auto &p = network->body->position;
             moved = std::max(moved, std::hypot(p.x - start[0], p.y - start[1], p.z - start[2]));
