@@ -190,6 +190,13 @@ void CheckMenuListFromFlags(t_Menu *first, const uint32_t *masks, uint32_t flags
 // up to its last backslash. Always ended within size.
 char *GetResourceFolderName(char *destination, uint32_t size, const char *path);
 
+// ---- background images -----------------------------------------------------------------------------------
+
+struct T_BITMAP;
+// The image at path opened (shared) in place of *image, which is released, and the path kept
+// in *name; false, logged under the tool's name, with *image kept when it is not an image.
+bool OpenBackgroundImage(const char *tool, const char *path, T_BITMAP **image, STRING *name);
+
 // ---- the neighbours' services ----------------------------------------------------------------------------
 
 #include "application/apphooks.h"

@@ -90,11 +90,27 @@ uint32_t TriangleCount(t_vt *table, T_VT_FACE **faces)
     return count;
 }
 
+// Corner k of triangle f, through the face list where the table has one.
+const T_FACE_CORNER *Corner(t_vt *table, T_VT_FACE *faces, uint32_t f, uint32_t k)
+{
+    return faces != nullptr ? GetDeviceVertexRecord(GetVertexTableFace(table, f)->corner[k])
+                            : GetVertexRecord(table, 3 * f + k);
+}
+
+// Triangle f's corner records and their points in the world.
+void WorldCorners(t_vt *table, T_VT_FACE *faces, uint32_t f, FMATRIX *world, const T_FACE_CORNER *r[3], fvector w[3])
+{
+    for (uint32_t k = 0; k < 3; k++) {
+        r[k] = Corner(table, faces, f, k);
+        fvector p = r[k]->vertex->pos;
+        TransformFMatrixFV(world, &p, &w[k]);
+    }
+}
+
 bool CornersValid(t_vt *table, T_VT_FACE *faces, uint32_t f)
 {
     for (uint32_t k = 0; k < 3; k++) {
-        const T_FACE_CORNER *r = faces != nullptr ? GetDeviceVertexRecord(GetVertexTableFace(table, f)->corner[k])
-                                                  : GetVertexRecord(table, 3 * f + k);
+        const T_FACE_CORNER *r = Corner(table, faces, f, k);
         if (r == nullptr || r->vertex == nullptr) {
             return false;
         }
@@ -339,12 +355,9 @@ void EnsureSecondSet(t_vt *table, const FMATRIX &worldmatrix, uint32_t side)
         }
         const T_FACE_CORNER *r[3];
         fvector w[3];
-        for (uint32_t k = 0; k < 3; k++) {
-            r[k] = faces != nullptr ? GetDeviceVertexRecord(GetVertexTableFace(table, f)->corner[k])
-                                    : GetVertexRecord(table, 3 * f + k);
-            fvector p = r[k]->vertex->pos;
-            TransformFMatrixFV(&world, &p, &w[k]);
-            inside = inside && r[k]->u2 >= 0.0f && r[k]->u2 <= 1.0f && r[k]->v2 >= 0.0f && r[k]->v2 <= 1.0f;
+        WorldCorners(table, faces, f, &world, r, w);
+        for (const T_FACE_CORNER *c : r) {
+            inside = inside && c->u2 >= 0.0f && c->u2 <= 1.0f && c->v2 >= 0.0f && c->v2 <= 1.0f;
         }
         area += std::fabs((r[1]->u2 - r[0]->u2) * (r[2]->v2 - r[0]->v2) - (r[2]->u2 - r[0]->u2) * (r[1]->v2 - r[0]->v2));
         const fvector n = Cross(Sub(w[1], w[0]), Sub(w[2], w[0]));
@@ -397,12 +410,7 @@ void RasterisePart(Part *part, const FMATRIX &worldmatrix)
         }
         const T_FACE_CORNER *r[3];
         fvector w[3];
-        for (uint32_t k = 0; k < 3; k++) {
-            r[k] = faces != nullptr ? GetDeviceVertexRecord(GetVertexTableFace(table, f)->corner[k])
-                                    : GetVertexRecord(table, 3 * f + k);
-            fvector p = r[k]->vertex->pos;
-            TransformFMatrixFV(&world, &p, &w[k]);
-        }
+        WorldCorners(table, faces, f, &world, r, w);
         const fvector normal = Unit(Cross(Sub(w[1], w[0]), Sub(w[2], w[0])));
         if (Area(w) <= 1e-8f || Dot(normal, normal) == 0.0f) {
             continue;   // degenerate: no texel of its own

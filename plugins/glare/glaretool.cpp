@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "application/application.h"
 #include "application/appcommands.h"
 #include "application/asksave.h"
 #include "application/drop.h"
@@ -842,21 +843,9 @@ t_Window *OpenGlareDocument(t_Window *main, const char *path, uint32_t panels)
 
 bool SetGlareBackground(T_GLARE_DOC *doc, const char *path)
 {
-    if (doc == nullptr || path == nullptr || path[0] == 0 || _BitmapBase.handler == nullptr) {
+    if (doc == nullptr || !OpenBackgroundImage("Glare", path, &doc->background, &doc->backgroundname)) {
         return false;
     }
-    const std::string keep = path;
-    auto *image = reinterpret_cast<T_BITMAP *>(
-        OpenResource(&_BitmapBase.bitmaps, keep.c_str(), uint16_t(RF_SHARE | RF_FULLPATH), 0));
-    if (image == nullptr) {
-        myprintf(1, "Glare: %s refused: not an image", keep.c_str());
-        return false;
-    }
-    if (doc->background != nullptr) {
-        RemoveResource(&doc->background->resource);
-    }
-    doc->background = image;
-    AllocString(keep.c_str(), &doc->backgroundname);
     ScaleBackground(doc);
     return true;
 }

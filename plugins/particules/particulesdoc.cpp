@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "application/application.h"
 #include "application/asksave.h"
 #include "application/drop.h"
 #include "application/toolsetup.h"
@@ -1557,21 +1558,9 @@ uint32_t ParticuleTexturePattern(const char *texturename)
 
 bool SetParticuleBackground(T_PARTICULE_DOC *doc, const char *path)
 {
-    if (doc == nullptr || path == nullptr || path[0] == 0 || _BitmapBase.handler == nullptr) {
+    if (doc == nullptr || !OpenBackgroundImage("Particules", path, &doc->background, &doc->backgroundname)) {
         return false;
     }
-    const std::string keep = path;
-    auto *image = reinterpret_cast<T_BITMAP *>(
-        OpenResource(&_BitmapBase.bitmaps, keep.c_str(), uint16_t(RF_SHARE | RF_FULLPATH), 0));
-    if (image == nullptr) {
-        myprintf(1, "Particules: %s refused: not an image", keep.c_str());
-        return false;
-    }
-    if (doc->background != nullptr) {
-        RemoveResource(&doc->background->resource);
-    }
-    doc->background = image;
-    AllocString(keep.c_str(), &doc->backgroundname);
     ScaleBackground(doc);
     return true;
 }

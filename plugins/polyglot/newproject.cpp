@@ -10,6 +10,7 @@
 #include "application/drop.h"
 #include "exec/memory.h"
 #include "exec/strings.h"
+#include "gadget/creategadget.h"
 #include "gadget/gadget.h"
 #include "gadget/listbox.h"
 #include "gadget/slider.h"
@@ -29,24 +30,13 @@ constexpr uint32_t kFieldItems[4] = {NEWPROJ_PATH, NEWPROJ_PREFIX, NEWPROJ_VARNA
 constexpr const char *kIncomplete =
     "Please fill out all the fields, and add at least one file to the project before continueing.";
 
-t_gadget *Make(t_Window *w, const char *name, T_GADGETOBJECTINIT &g)
-{
-    if (w->gadgets == nullptr || CreateObject(&w->gadgets->handler, const_cast<char *>(name), &g) == nullptr) {
-        return nullptr;
-    }
-    t_List *list = w->gadgets->current;
-    return list != nullptr && list->tailpred != reinterpret_cast<t_Node *>(&list->head)
-               ? reinterpret_cast<t_gadget *>(list->tailpred)
-               : nullptr;
-}
-
 t_gadget *Label(t_Window *w, const char *text, int16_t x, int16_t y)
 {
     T_GADGETOBJECTINIT g{};
     g.type = GADGET_TYPE_TEXT;
     g.x = x, g.y = y;
     g.flags = GADGET_FLAGS_PASSIVE | GADGET_FLAGS_NO_BORDER | GADGET_FLAGS_LEFT_JUSTIFY;
-    return Make(w, text, g);
+    return CreateGadget(w, text, g);
 }
 
 void Field(t_Window *w, uint32_t item, char *buffer, int16_t x, int16_t y, uint16_t width)
@@ -58,7 +48,7 @@ void Field(t_Window *w, uint32_t item, char *buffer, int16_t x, int16_t y, uint1
     g.max = POLYGLOT_FIELD_SIZE - 1;
     g.data = buffer;
     g.words[0] = POLYGLOT_FIELD_SIZE;
-    Make(w, "My String", g);
+    CreateGadget(w, "My String", g);
 }
 
 void Check(t_Window *w, uint32_t item, const char *text, int32_t on, int16_t x, int16_t y, const char *hover)
@@ -69,7 +59,7 @@ void Check(t_Window *w, uint32_t item, const char *text, int32_t on, int16_t x, 
     g.item_code = item;
     g.init_val = on;
     g.hover_text = hover;
-    Make(w, text, g);
+    CreateGadget(w, text, g);
 }
 
 bool Checked(t_Window *w, uint32_t item)
@@ -208,7 +198,7 @@ t_Window *OpenPolyglotNewProject(const std::string &folder)
     list.icon = LISTENTRY_NO_ICON;
     list.init_val = -1;
     list.hover_text = "Drag files into the list box to add files into the project";
-    Make(w, "Source files", list);
+    CreateGadget(w, "Source files", list);
     Label(w, "Prefix for defines", right, 44);
     Field(w, NEWPROJ_PREFIX, t->fields[1], right, 60, 204);
     Label(w, "Max define length", right, 84);
@@ -220,7 +210,7 @@ t_Window *OpenPolyglotNewProject(const std::string &folder)
     slider.mark_width = 8, slider.mark_height = 14;
     slider.item_code = NEWPROJ_LENGTH;
     slider.min = 16, slider.max = 256, slider.step = 16, slider.init_val = 256;
-    Make(w, "Max define length", slider);
+    CreateGadget(w, "Max define length", slider);
     Label(w, "Name of language variable", right, 124);
     Field(w, NEWPROJ_VARNAME, t->fields[2], right, 140, 204);
     Label(w, "Output language file", right, 164);
@@ -234,7 +224,7 @@ t_Window *OpenPolyglotNewProject(const std::string &folder)
     ok.x = int16_t(kWidth - 96), ok.y = 256, ok.base_width = 80, ok.base_height = 15;
     ok.item_code = NEWPROJ_OK;
     ok.hover_text = "Create this project";
-    Make(w, "Ok", ok);
+    CreateGadget(w, "Ok", ok);
     return w;
 }
 

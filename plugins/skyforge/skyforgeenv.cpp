@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kWindowFlags = WF_CHILD | WF_CLIP_PARENT | WF_BORDER | WF_TITLE | WF_CLOSE | WF_MOVE;
 constexpr uint32_t kWindowMask = IDCMP_TERMINATE | IDCMP_INTERNAL_REBUILD | IDCMP_REQUESTER_PREVIEW |
                                  IDCMP_REQUESTER_OK | IDCMP_REQUESTER_CANCEL | IDCMP_REQUESTER_TERMINATE;
 constexpr uint32_t kLightFlags = 0x40;           // the default lights' resource flags
@@ -252,8 +251,8 @@ uint32_t ConvertFogValue(uint32_t from, uint32_t to, uint32_t value)
 
 t_Window *OpenEnvironmentWindow(T_WORLD_TOOL *tool)
 {
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (tool->world == nullptr || (tool->config.flags & WTF_ENVIRONMENT) || manager == nullptr || !IsWindow(tool->window)) {
+    if (tool->world == nullptr || (tool->config.flags & WTF_ENVIRONMENT) || CurrentWindowManager() == nullptr ||
+        !IsWindow(tool->window)) {
         return nullptr;
     }
     if (tool->world->backgnd == nullptr) {
@@ -263,22 +262,10 @@ t_Window *OpenEnvironmentWindow(T_WORLD_TOOL *tool)
     if (b == nullptr) {
         return nullptr;
     }
-    T_WINDOWOBJINIT init{};
-    init.x = 42, init.y = 42, init.w = 369, init.h = 512;
-    init.flags = kWindowFlags;
-    init.idcmp = kWindowMask;
-    init.message = EnvironmentWindowMsg;
-    init.parent = tool->window;
-    init.icon_bank = tool->icons;
-    auto *w = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>("Environment"), &init));
+    t_Window *w = OpenToolChildWindow(tool, "Environment", {42, 42, 369, 512}, kWindowMask, EnvironmentWindowMsg);
     if (w == nullptr) {
         return nullptr;
     }
-    if (NewGadgetHandler(w) == nullptr) {
-        RemoveWindow(w);
-        return nullptr;
-    }
-    w->appdata = tool;
     tool->environment = w;
     tool->config.flags |= WTF_ENVIRONMENT;
 

@@ -330,20 +330,21 @@ uint32_t SaveWorldLightMaps(T_WORLD_TOOL *tool)
 
 // ---- the lighting window ------------------------------------------------------------------
 
-t_Window *OpenLightingWindow(T_WORLD_TOOL *tool)
+t_Window *OpenToolChildWindow(T_WORLD_TOOL *tool, const char *title, T_RPOS at, uint32_t idcmp,
+                              uint32_t (*message)(t_Window *, uint32_t, uint32_t, void *))
 {
     T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if ((tool->config.flags & WTF_LIGHTING) || manager == nullptr || !IsWindow(tool->window)) {
+    if (manager == nullptr || !IsWindow(tool->window)) {
         return nullptr;
     }
     T_WINDOWOBJINIT init{};
-    init.x = 194, init.y = 245, init.w = 168, init.h = 352;
+    init.x = at.x, init.y = at.y, init.w = at.w, init.h = at.h;
     init.flags = kWindowFlags;
-    init.idcmp = kWindowMask;
-    init.message = LightingWindowMsg;
+    init.idcmp = idcmp;
+    init.message = message;
     init.parent = tool->window;
     init.icon_bank = tool->icons;
-    auto *w = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>("Lighting options"), &init));
+    auto *w = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(title), &init));
     if (w == nullptr) {
         return nullptr;
     }
@@ -352,6 +353,18 @@ t_Window *OpenLightingWindow(T_WORLD_TOOL *tool)
         return nullptr;
     }
     w->appdata = tool;
+    return w;
+}
+
+t_Window *OpenLightingWindow(T_WORLD_TOOL *tool)
+{
+    if (tool->config.flags & WTF_LIGHTING) {
+        return nullptr;
+    }
+    t_Window *w = OpenToolChildWindow(tool, "Lighting options", {194, 245, 168, 352}, kWindowMask, LightingWindowMsg);
+    if (w == nullptr) {
+        return nullptr;
+    }
     tool->lighting = w;
     tool->config.flags |= WTF_LIGHTING;
     Make(w, GADGET_TYPE_GROUP, "Lights", 0, 4, 4, 156, 190);

@@ -63,6 +63,10 @@ void SaveLightMaps(t_vt *table);
 
 // ---- the lighting window ------------------------------------------------------------------
 
+// A child window of the tool's ("Lighting options", "Environment") at the place given, with
+// a gadget handler and the tool as its data; null when it cannot be made.
+t_Window *OpenToolChildWindow(T_WORLD_TOOL *tool, const char *title, T_RPOS at, uint32_t idcmp,
+                              uint32_t (*message)(t_Window *, uint32_t, uint32_t, void *));
 t_Window *OpenLightingWindow(T_WORLD_TOOL *tool);
 uint32_t LightingWindowMsg(t_Window *window, uint32_t item, uint32_t message, void *data);
 void RefreshLightingWindow(t_Window *window, T_WORLD_TOOL *tool);

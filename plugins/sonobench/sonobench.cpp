@@ -12,6 +12,7 @@
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "exec/resources.h"
+#include "gadget/creategadget.h"
 #include "gadget/gadget.h"
 #include "intuition/intuition.h"
 #include "intuition/menu.h"
@@ -170,17 +171,17 @@ void BuildGadgets(T_SONOBENCH *t)
     g.type = GADGET_TYPE_TREE;
     g.x = 1, g.y = 6, g.base_width = 170, g.base_height = 177;
     g.item_code = SONO_ITEM_TREE;
-    t->tree = MakeSonobenchGadget(w, "My Tree", g);
+    t->tree = CreateGadget(w, "My Tree", g);
     for (uint32_t i = 0; i < kRows; i++) {
         g = {};
         g.type = GADGET_TYPE_TEXT;
         g.flags = GADGET_FLAGS_PASSIVE;
         g.x = kLabelX, g.y = int16_t(kRowY + kRow * int32_t(i));
-        MakeSonobenchGadget(w, kLabels[i], g);
+        CreateGadget(w, kLabels[i], g);
         g.x = kValueX;
         // Room for the longest text of the row: up to the window's edge, or to the slider.
         g.base_width = uint16_t(i < kLvol ? kWaveWidth - kValueX : kSliderX - kValueX - 4);
-        t->values[i] = MakeSonobenchGadget(w, "", g);
+        t->values[i] = CreateGadget(w, "", g);
     }
     for (uint32_t i = 0; i < 6; i++) {
         const SliderRow &s = kSliders[i];
@@ -193,7 +194,7 @@ void BuildGadgets(T_SONOBENCH *t)
         g.min = s.minimum, g.max = s.maximum, g.step = s.step;
         g.init_val = s.item == SONO_ITEM_PITCH ? SPU_NORMAL_PITCH : (s.item == SONO_ITEM_FILTER ? s.minimum : 0);
         g.item_code = s.item;
-        t->sliders[i] = MakeSonobenchGadget(w, s.name, g);
+        t->sliders[i] = CreateGadget(w, s.name, g);
     }
     g = {};
     g.type = GADGET_TYPE_GRAPH;
@@ -204,7 +205,7 @@ void BuildGadgets(T_SONOBENCH *t)
     g.step = 4;
     g.min = -32768, g.max = 32767;
     g.context_menu = t->wavemenu.items.head != nullptr ? &t->wavemenu : nullptr;
-    t->wave = MakeSonobenchGadget(w, "Display", g);
+    t->wave = CreateGadget(w, "Display", g);
     if (T_GRAPH_GADGET *graph = t->wave != nullptr ? GetGraphGadget(t->wave) : nullptr) {
         graph->curvecolours[0] = SONOBENCH_WAVE_COLOUR;
     }
@@ -226,7 +227,7 @@ void BuildGadgets(T_SONOBENCH *t)
             g.base_width = kButton + 10;
             g.x = int16_t(3 + (&b - kButtons) * (kButton + 12));
         }
-        MakeSonobenchGadget(w, icons ? "" : b.name, g);
+        CreateGadget(w, icons ? "" : b.name, g);
     }
 }
 
@@ -648,18 +649,6 @@ T_SONOBENCH *FindSonobench(t_Window *window)
         }
     }
     return nullptr;
-}
-
-t_gadget *MakeSonobenchGadget(t_Window *window, const char *name, T_GADGETOBJECTINIT &init)
-{
-    if (window->gadgets == nullptr || CreateObject(&window->gadgets->handler, const_cast<char *>(name), &init) == nullptr) {
-        return nullptr;
-    }
-    // The object made is the last of the window's current list.
-    t_List *list = window->gadgets->current;
-    return list != nullptr && list->tailpred != reinterpret_cast<t_Node *>(&list->head)
-               ? reinterpret_cast<t_gadget *>(list->tailpred)
-               : nullptr;
 }
 
 void SetSonobenchLabel(t_gadget *g, const char *text)

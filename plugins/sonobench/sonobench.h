@@ -206,8 +206,6 @@ void RunSonobenchButton(T_SONOBENCH *tool, uint32_t item);
 
 // A text gadget's label: the node's name follows the label's buffer.
 void SetSonobenchLabel(t_gadget *gadget, const char *text);
-// The gadget made in the window by its class name, or null.
-t_gadget *MakeSonobenchGadget(t_Window *window, const char *name, T_GADGETOBJECTINIT &init);
 
 // ---- the windows ---------------------------------------------------------------------------------------
 

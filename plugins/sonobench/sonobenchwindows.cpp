@@ -8,6 +8,7 @@
 #include "application/toolsetup.h"
 #include "exec/log.h"
 #include "exec/resources.h"
+#include "gadget/creategadget.h"
 #include "gadget/gadget.h"
 #include "intuition/intuition.h"
 #include "intuition/msgbox.h"
@@ -28,7 +29,7 @@ t_gadget *Label(t_Window *window, const char *text, int16_t x, int16_t y)
     g.type = GADGET_TYPE_TEXT;
     g.flags = GADGET_FLAGS_PASSIVE;
     g.x = x, g.y = y;
-    return MakeSonobenchGadget(window, text, g);
+    return CreateGadget(window, text, g);
 }
 
 t_Window *SmallWindow(T_SONOBENCH *t, const char *name, int16_t x, int16_t y, int16_t w, int16_t h,
@@ -309,20 +310,20 @@ void OpenSonobenchNewBank(T_SONOBENCH *t)
     g.words[0] = SONOBENCH_TEXT;
     g.data = t->newbankname;
     g.item_code = SONO_NEWBANK_NAME;
-    MakeSonobenchGadget(w, "Name", g);
+    CreateGadget(w, "Name", g);
     Label(w, "N samples :", 4, 25);
     g.x = 80, g.y = 23, g.base_width = 38;
     g.data = t->newbankcount;
     g.item_code = SONO_NEWBANK_COUNT;
-    MakeSonobenchGadget(w, "Count", g);
+    CreateGadget(w, "Count", g);
     g = {};
     g.type = GADGET_TYPE_BUTTON;
     g.x = 4, g.y = 44, g.base_width = 54, g.base_height = 16;
     g.item_code = SONO_NEWBANK_CREATE;
-    MakeSonobenchGadget(w, "Create", g);
+    CreateGadget(w, "Create", g);
     g.x = 64;
     g.item_code = SONO_NEWBANK_CANCEL;
-    MakeSonobenchGadget(w, "Cancel", g);
+    CreateGadget(w, "Cancel", g);
 }
 
 bool CreateSonobenchBank(T_SONOBENCH *t)
@@ -423,7 +424,7 @@ void OpenSonobenchReverb(T_SONOBENCH *t)
         g.flags = GADGET_FLAGS_PASSIVE;
         g.x = kRevValueX, g.y = y;
         g.item_code = 0x80 + s.item;
-        MakeSonobenchGadget(w, "", g);
+        CreateGadget(w, "", g);
         g = {};
         g.type = GADGET_TYPE_SLIDER;
         g.flags = GADGET_FLAGS_REPORT_DRAG;
@@ -431,7 +432,7 @@ void OpenSonobenchReverb(T_SONOBENCH *t)
         g.mark_width = 6, g.mark_height = 8;
         g.min = s.minimum, g.max = s.maximum, g.step = s.step;
         g.item_code = s.item;
-        MakeSonobenchGadget(w, s.name, g);
+        CreateGadget(w, s.name, g);
     }
     AddToolSetupObject(t->setup, w, TSK_WINDOW, SONO_OBJECT_REVERB);
     ShowSonobenchReverb(t);

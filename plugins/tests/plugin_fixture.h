@@ -193,6 +193,24 @@ inline std::vector<Step> ClickOn(std::function<t_gadget *()> find)
     };
 }
 
+// A left click at the point `at` gives once `ready` holds: the pointer there, two passes, press, a
+// pass, release, two passes.
+inline std::vector<Step> ClickAtPaused(std::function<bool()> ready, std::function<std::pair<int32_t, int32_t>()> at)
+{
+    auto p = std::make_shared<std::pair<int32_t, int32_t>>();
+    return {
+        {std::move(ready), [p, at] {
+             *p = at();
+             platform::PushMotionEvent(p->first, p->second);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [p] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, p->first, p->second); }},
+        PluginRun::Pause(1),
+        {[] { return true; }, [p] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, p->first, p->second); }},
+        PluginRun::Pause(2),
+    };
+}
+
 // A left drag: the pointer there, pressed, moved in two steps, released, a pass each.
 inline std::vector<Step> Drag(std::function<std::pair<int32_t, int32_t>()> from, int32_t dx, int32_t dy)
 {

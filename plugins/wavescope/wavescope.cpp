@@ -8,6 +8,7 @@
 #include "exec/handlers.h"
 #include "exec/memory.h"
 #include "exec/strings.h"
+#include "gadget/creategadget.h"
 #include "gadget/dropbox.h"
 #include "gadget/gadget.h"
 #include "gadget/graphgadget.h"
@@ -53,27 +54,6 @@ uintptr_t ScopeCommand(t_Handler *handler, uint32_t command, T_HANDLER_BLOCK *)
         h->scope = nullptr;
     }
     return 0;
-}
-
-t_gadget *Make(t_Window *window, const char *name, T_GADGETOBJECTINIT &init)
-{
-    if (window->gadgets == nullptr || CreateObject(&window->gadgets->handler, const_cast<char *>(name), &init) == nullptr) {
-        return nullptr;
-    }
-    t_List *list = window->gadgets->current;
-    return list != nullptr && list->tailpred != reinterpret_cast<t_Node *>(&list->head)
-               ? reinterpret_cast<t_gadget *>(list->tailpred)
-               : nullptr;
-}
-
-t_gadget *Place(t_Window *window, uint16_t type, const char *name, uint32_t item, int16_t x, int16_t y, uint16_t w,
-                uint16_t h)
-{
-    T_GADGETOBJECTINIT g{};
-    g.type = type;
-    g.item_code = item;
-    g.x = x, g.y = y, g.base_width = w, g.base_height = h;
-    return Make(window, name, g);
 }
 
 int32_t SliderValue(t_Window *window)
@@ -150,7 +130,7 @@ void MakeGadgets(t_Window *window, T_WAVESCOPE *s)
     g.min = -32768, g.max = 32767;
     g.flags = kGraphFlags;
     g.action = kGraphActions;
-    s->graph = Make(window, "Graph", g);
+    s->graph = CreateGadget(window, "Graph", g);
     if (T_GRAPH_GADGET *r = s->graph != nullptr ? GetGraphGadget(s->graph) : nullptr) {
         r->curvecolours[0] = kCurveColour;
         r->background = kBackground;
@@ -163,7 +143,7 @@ void MakeGadgets(t_Window *window, T_WAVESCOPE *s)
     g.data = &s->level;
     g.vu_word = 1;
     g.vu_long = kMeterColour;
-    if (t_gadget *vu = Make(window, "Vu", g)) {
+    if (t_gadget *vu = CreateGadget(window, "Vu", g)) {
         vu->itemcode = WAVESCOPE_ITEM_VU;
     }
     g = {};
@@ -171,13 +151,13 @@ void MakeGadgets(t_Window *window, T_WAVESCOPE *s)
     g.item_code = WAVESCOPE_ITEM_SAT;
     g.x = 0, g.y = 5, g.base_width = 15, g.base_height = 10;
     g.flags = kSatFlags;
-    if (t_gadget *sat = Make(window, "Sat", g)) {
+    if (t_gadget *sat = CreateGadget(window, "Sat", g)) {
         sat->display = DisplaySat;
     }
-    Place(window, GADGET_TYPE_CHECK_BOX, "Time / Freq", WAVESCOPE_ITEM_FREQUENCY_VIEW, 42, 6, 105, 15);
-    Place(window, GADGET_TYPE_CHECK_BOX, "Trigger", WAVESCOPE_ITEM_TRIGGER, 226, 6, 51, 15);
-    Place(window, GADGET_TYPE_CHECK_BOX, "+/-", WAVESCOPE_ITEM_SIGN, 280, 6, 33, 15);
-    Place(window, GADGET_TYPE_TEXT, "Window", WAVESCOPE_ITEM_LABEL, 327, 6, 47, 13);
+    PlaceGadget(window, GADGET_TYPE_CHECK_BOX, "Time / Freq", WAVESCOPE_ITEM_FREQUENCY_VIEW, 42, 6, 105, 15);
+    PlaceGadget(window, GADGET_TYPE_CHECK_BOX, "Trigger", WAVESCOPE_ITEM_TRIGGER, 226, 6, 51, 15);
+    PlaceGadget(window, GADGET_TYPE_CHECK_BOX, "+/-", WAVESCOPE_ITEM_SIGN, 280, 6, 33, 15);
+    PlaceGadget(window, GADGET_TYPE_TEXT, "Window", WAVESCOPE_ITEM_LABEL, 327, 6, 47, 13);
     g = {};
     g.type = GADGET_TYPE_DROP_BOX;
     g.item_code = WAVESCOPE_ITEM_WINDOW;
@@ -199,8 +179,8 @@ void MakeGadgets(t_Window *window, T_WAVESCOPE *s)
     g.init_val = WAVESCOPE_ALPHA_MIN;
     g.min = WAVESCOPE_ALPHA_MIN, g.max = WAVESCOPE_ALPHA_MAX, g.step = 1;
     g.flags = kAlphaFlags;
-    Make(window, "Alpha", g);
-    Place(window, GADGET_TYPE_TEXT, s->frequency, WAVESCOPE_ITEM_FREQUENCY, 554, 7, 85, 13);
+    CreateGadget(window, "Alpha", g);
+    PlaceGadget(window, GADGET_TYPE_TEXT, s->frequency, WAVESCOPE_ITEM_FREQUENCY, 554, 7, 85, 13);
 }
 
 }  // namespace

@@ -14,10 +14,6 @@ constexpr uint32_t kStatColours[DIAG_STATS] = {0xff0000, 0x00ff00, 0x0000ff, 0xf
                                                0,        0,        0,        0,        0};
 constexpr uint32_t kDefaultFlags = 7, kDefaultReserved = 15, kDefaultStatHistory = 64;
 
-// Word offsets of the fixed part.
-constexpr uint32_t kStatsAt = 2 * 4, kRegionAt = 59 * 4, kCpuFlagsAt = 62 * 4, kCpuCountAt = 64 * 4,
-                   kUserFlagsAt = 66 * 4, kUserCountAt = 68 * 4, kSpareAt = 70 * 4, kTotalAt = 74 * 4;
-
 bool HistoryValid(uint32_t h)
 {
     return h != 0 && h <= DIAG_HISTORY_MAX;
@@ -89,10 +85,83 @@ void PutObject(std::vector<uint8_t> *b, const T_DIAG_OBJECT &o, bool cpu, bool l
     std::memcpy(h + DIAG_OBJECT_HEADER + namelen, o.item.data(), itemlen);
 }
 
-// Word offsets of the plug-in build's fixed part.
-constexpr uint32_t kPlugStatsAt = 2 * 4, kPlugRegionAt = 38 * 4, kPlugCpuFlagsAt = 41 * 4, kPlugCpuCountAt = 43 * 4,
-                   kPlugUserFlagsAt = 45 * 4, kPlugUserCountAt = 47 * 4, kPlugSoundAt = 49 * 4, kPlugRunAt = 51 * 4,
-                   kPlugTotalAt = 53 * 4;
+// Where the two builds' fixed parts keep the words they share (byte offsets).
+struct T_RECORD_LAYOUT {
+    uint32_t size;   // the fixed part
+    uint32_t stats;  // draw-statistics rows
+    uint32_t statsat, regionat, cpuflagsat, cpucountat, userflagsat, usercountat;
+    bool lowhistory;  // user objects keep their history where CPU objects do
+};
+constexpr T_RECORD_LAYOUT kRecord{DIAG_RECORD_SIZE, DIAG_STATS, 2 * 4, 59 * 4, 62 * 4, 64 * 4, 66 * 4, 68 * 4, false};
+constexpr T_RECORD_LAYOUT kPluginRecord{
+    DIAG_PLUGIN_RECORD_SIZE, DIAG_PLUGIN_STATS, 2 * 4, 38 * 4, 41 * 4, 43 * 4, 45 * 4, 47 * 4, true};
+// The words only one build has.
+constexpr uint32_t kSpareAt = 70 * 4, kTotalAt = 74 * 4;
+constexpr uint32_t kPlugSoundAt = 49 * 4, kPlugRunAt = 51 * 4, kPlugTotalAt = 53 * 4;
+
+// The shared words and both object lists into c, which keeps the rest; false on any fault. The
+// caller has checked that size holds the fixed part.
+bool ReadShared(const uint8_t *b, uint32_t size, const T_RECORD_LAYOUT &l, T_DIAGDECK_CONFIG *c)
+{
+    const uint32_t cpucount = Le32(b + l.cpucountat), cpubytes = Le32(b + l.cpucountat + 4);
+    const uint32_t usercount = Le32(b + l.usercountat), userbytes = Le32(b + l.usercountat + 4);
+    if (uint64_t(l.size) + cpubytes + userbytes != size) {
+        return false;
+    }
+    c->flags[0] = Le32(b);
+    c->reserved[0] = Le32(b + 4);
+    for (uint32_t i = 0; i < l.stats; i++) {
+        const uint8_t *e = b + l.statsat + i * 12;
+        c->stats[i] = T_DIAG_STAT_ENTRY{Le32(e), Le32(e + 4), Le16(e + 8), Le16(e + 10)};
+        if (!HistoryValid(c->stats[i].history)) {
+            return false;
+        }
+    }
+    c->region = Le32(b + l.regionat);
+    c->block = Le32(b + l.regionat + 4);
+    c->scroll = Le32(b + l.regionat + 8);
+    c->flags[1] = Le32(b + l.cpuflagsat);
+    c->reserved[1] = Le32(b + l.cpuflagsat + 4);
+    c->flags[2] = Le32(b + l.userflagsat);
+    c->reserved[2] = Le32(b + l.userflagsat + 4);
+    return ReadObjects(b + l.size, cpubytes, cpucount, true, &c->cpu) &&
+           ReadObjects(b + l.size + cpubytes, userbytes, usercount, false, &c->user, l.lowhistory);
+}
+
+// The fixed part with the shared words written, then both object lists; the rest of it 0.
+std::vector<uint8_t> MakeShared(const T_DIAGDECK_CONFIG &c, const T_RECORD_LAYOUT &l)
+{
+    std::vector<uint8_t> b(l.size, 0);
+    for (const T_DIAG_OBJECT &o : c.cpu) {
+        PutObject(&b, o, true);
+    }
+    const size_t cpuend = b.size();
+    for (const T_DIAG_OBJECT &o : c.user) {
+        PutObject(&b, o, false, l.lowhistory);
+    }
+    uint8_t *p = b.data();
+    PutLe32(p, c.flags[0]);
+    PutLe32(p + 4, c.reserved[0]);
+    for (uint32_t i = 0; i < l.stats; i++) {
+        uint8_t *e = p + l.statsat + i * 12;
+        PutLe32(e, c.stats[i].colour);
+        PutLe32(e + 4, c.stats[i].divider);
+        PutLe16(e + 8, c.stats[i].shown);
+        PutLe16(e + 10, c.stats[i].history);
+    }
+    PutLe32(p + l.regionat, c.region);
+    PutLe32(p + l.regionat + 4, c.block);
+    PutLe32(p + l.regionat + 8, c.scroll);
+    PutLe32(p + l.cpuflagsat, c.flags[1]);
+    PutLe32(p + l.cpuflagsat + 4, c.reserved[1]);
+    PutLe32(p + l.cpucountat, uint32_t(c.cpu.size()));
+    PutLe32(p + l.cpucountat + 4, uint32_t(cpuend - l.size));
+    PutLe32(p + l.userflagsat, c.flags[2]);
+    PutLe32(p + l.userflagsat + 4, c.reserved[2]);
+    PutLe32(p + l.usercountat, uint32_t(c.user.size()));
+    PutLe32(p + l.usercountat + 4, uint32_t(b.size() - cpuend));
+    return b;
+}
 
 }  // namespace
 
@@ -114,69 +183,20 @@ bool ReadDiagdeckBlock(const uint8_t *b, uint32_t size, T_DIAGDECK_CONFIG *out)
     if (b == nullptr || size < DIAG_RECORD_SIZE || Le32(b + kTotalAt) != size) {
         return false;
     }
-    const uint32_t cpucount = Le32(b + kCpuCountAt), cpubytes = Le32(b + kCpuCountAt + 4);
-    const uint32_t usercount = Le32(b + kUserCountAt), userbytes = Le32(b + kUserCountAt + 4);
-    if (uint64_t(DIAG_RECORD_SIZE) + cpubytes + userbytes != size) {
+    T_DIAGDECK_CONFIG c{};
+    if (!ReadShared(b, size, kRecord, &c)) {
         return false;
     }
-    T_DIAGDECK_CONFIG c{};
-    c.flags[0] = Le32(b);
-    c.reserved[0] = Le32(b + 4);
-    for (uint32_t i = 0; i < DIAG_STATS; i++) {
-        const uint8_t *e = b + kStatsAt + i * 12;
-        c.stats[i] = T_DIAG_STAT_ENTRY{Le32(e), Le32(e + 4), Le16(e + 8), Le16(e + 10)};
-        if (!HistoryValid(c.stats[i].history)) {
-            return false;
-        }
-    }
-    c.region = Le32(b + kRegionAt);
-    c.block = Le32(b + kRegionAt + 4);
-    c.scroll = Le32(b + kRegionAt + 8);
-    c.flags[1] = Le32(b + kCpuFlagsAt);
-    c.reserved[1] = Le32(b + kCpuFlagsAt + 4);
-    c.flags[2] = Le32(b + kUserFlagsAt);
-    c.reserved[2] = Le32(b + kUserFlagsAt + 4);
     c.spare[0] = Le32(b + kSpareAt);
     c.spare[1] = Le32(b + kSpareAt + 4);
-    if (!ReadObjects(b + DIAG_RECORD_SIZE, cpubytes, cpucount, true, &c.cpu) ||
-        !ReadObjects(b + DIAG_RECORD_SIZE + cpubytes, userbytes, usercount, false, &c.user)) {
-        return false;
-    }
     *out = std::move(c);
     return true;
 }
 
 std::vector<uint8_t> MakeDiagdeckBlock(const T_DIAGDECK_CONFIG &c)
 {
-    std::vector<uint8_t> b(DIAG_RECORD_SIZE, 0);
-    for (const T_DIAG_OBJECT &o : c.cpu) {
-        PutObject(&b, o, true);
-    }
-    const size_t cpuend = b.size();
-    for (const T_DIAG_OBJECT &o : c.user) {
-        PutObject(&b, o, false);
-    }
+    std::vector<uint8_t> b = MakeShared(c, kRecord);
     uint8_t *p = b.data();
-    PutLe32(p, c.flags[0]);
-    PutLe32(p + 4, c.reserved[0]);
-    for (uint32_t i = 0; i < DIAG_STATS; i++) {
-        uint8_t *e = p + kStatsAt + i * 12;
-        PutLe32(e, c.stats[i].colour);
-        PutLe32(e + 4, c.stats[i].divider);
-        PutLe16(e + 8, c.stats[i].shown);
-        PutLe16(e + 10, c.stats[i].history);
-    }
-    PutLe32(p + kRegionAt, c.region);
-    PutLe32(p + kRegionAt + 4, c.block);
-    PutLe32(p + kRegionAt + 8, c.scroll);
-    PutLe32(p + kCpuFlagsAt, c.flags[1]);
-    PutLe32(p + kCpuFlagsAt + 4, c.reserved[1]);
-    PutLe32(p + kCpuCountAt, uint32_t(c.cpu.size()));
-    PutLe32(p + kCpuCountAt + 4, uint32_t(cpuend - DIAG_RECORD_SIZE));
-    PutLe32(p + kUserFlagsAt, c.flags[2]);
-    PutLe32(p + kUserFlagsAt + 4, c.reserved[2]);
-    PutLe32(p + kUserCountAt, uint32_t(c.user.size()));
-    PutLe32(p + kUserCountAt + 4, uint32_t(b.size() - cpuend));
     PutLe32(p + kSpareAt, c.spare[0]);
     PutLe32(p + kSpareAt + 4, c.spare[1]);
     PutLe32(p + kTotalAt, uint32_t(b.size()));
@@ -190,72 +210,23 @@ bool ReadDiagdeckPluginBlock(const uint8_t *b, uint32_t size, T_DIAGDECK_CONFIG 
     if (b == nullptr || size < DIAG_PLUGIN_RECORD_SIZE || Le32(b + kPlugTotalAt) != DIAG_PLUGIN_RECORD_SIZE) {
         return false;
     }
-    const uint32_t cpucount = Le32(b + kPlugCpuCountAt), cpubytes = Le32(b + kPlugCpuCountAt + 4);
-    const uint32_t usercount = Le32(b + kPlugUserCountAt), userbytes = Le32(b + kPlugUserCountAt + 4);
-    if (uint64_t(DIAG_PLUGIN_RECORD_SIZE) + cpubytes + userbytes != size) {
+    T_DIAGDECK_CONFIG c = DefaultDiagdeckConfig();
+    if (!ReadShared(b, size, kPluginRecord, &c)) {
         return false;
     }
-    T_DIAGDECK_CONFIG c = DefaultDiagdeckConfig();
-    c.flags[0] = Le32(b);
-    c.reserved[0] = Le32(b + 4);
-    for (uint32_t i = 0; i < DIAG_PLUGIN_STATS; i++) {
-        const uint8_t *e = b + kPlugStatsAt + i * 12;
-        c.stats[i] = T_DIAG_STAT_ENTRY{Le32(e), Le32(e + 4), Le16(e + 8), Le16(e + 10)};
-        if (!HistoryValid(c.stats[i].history)) {
-            return false;
-        }
-    }
-    c.region = Le32(b + kPlugRegionAt);
-    c.block = Le32(b + kPlugRegionAt + 4);
-    c.scroll = Le32(b + kPlugRegionAt + 8);
-    c.flags[1] = Le32(b + kPlugCpuFlagsAt);
-    c.reserved[1] = Le32(b + kPlugCpuFlagsAt + 4);
-    c.flags[2] = Le32(b + kPlugUserFlagsAt);
-    c.reserved[2] = Le32(b + kPlugUserFlagsAt + 4);
     c.soundflags = Le32(b + kPlugSoundAt) & DIAG_SOUND_FLAGS;
     // A kind or a parameter out of range is held to it.
     const uint32_t window = Le32(b + kPlugSoundAt + 4);
     c.soundwindow = std::min<uint32_t>(window >> 16, DIAG_SOUND_KINDS - 1) << 16 |
                     std::min<uint32_t>(window & 0xFFFF, DIAG_SOUND_ALPHA_MAX);
-    if (!ReadObjects(b + DIAG_PLUGIN_RECORD_SIZE, cpubytes, cpucount, true, &c.cpu) ||
-        !ReadObjects(b + DIAG_PLUGIN_RECORD_SIZE + cpubytes, userbytes, usercount, false, &c.user, true)) {
-        return false;
-    }
     *out = std::move(c);
     return true;
 }
 
 std::vector<uint8_t> MakeDiagdeckPluginBlock(const T_DIAGDECK_CONFIG &c)
 {
-    std::vector<uint8_t> b(DIAG_PLUGIN_RECORD_SIZE, 0);
-    for (const T_DIAG_OBJECT &o : c.cpu) {
-        PutObject(&b, o, true);
-    }
-    const size_t cpuend = b.size();
-    for (const T_DIAG_OBJECT &o : c.user) {
-        PutObject(&b, o, false, true);
-    }
+    std::vector<uint8_t> b = MakeShared(c, kPluginRecord);
     uint8_t *p = b.data();
-    PutLe32(p, c.flags[0]);
-    PutLe32(p + 4, c.reserved[0]);
-    for (uint32_t i = 0; i < DIAG_PLUGIN_STATS; i++) {
-        uint8_t *e = p + kPlugStatsAt + i * 12;
-        PutLe32(e, c.stats[i].colour);
-        PutLe32(e + 4, c.stats[i].divider);
-        PutLe16(e + 8, c.stats[i].shown);
-        PutLe16(e + 10, c.stats[i].history);
-    }
-    PutLe32(p + kPlugRegionAt, c.region);
-    PutLe32(p + kPlugRegionAt + 4, c.block);
-    PutLe32(p + kPlugRegionAt + 8, c.scroll);
-    PutLe32(p + kPlugCpuFlagsAt, c.flags[1]);
-    PutLe32(p + kPlugCpuFlagsAt + 4, c.reserved[1]);
-    PutLe32(p + kPlugCpuCountAt, uint32_t(c.cpu.size()));
-    PutLe32(p + kPlugCpuCountAt + 4, uint32_t(cpuend - DIAG_PLUGIN_RECORD_SIZE));
-    PutLe32(p + kPlugUserFlagsAt, c.flags[2]);
-    PutLe32(p + kPlugUserFlagsAt + 4, c.reserved[2]);
-    PutLe32(p + kPlugUserCountAt, uint32_t(c.user.size()));
-    PutLe32(p + kPlugUserCountAt + 4, uint32_t(b.size() - cpuend));
     PutLe32(p + kPlugSoundAt, c.soundflags);
     PutLe32(p + kPlugSoundAt + 4, c.soundwindow);
     // Words 51 and 52 are the run time's: written 0.

@@ -1,6 +1,7 @@
 // The plug-in build's sound meter: the spu's last mixed block as two graphs (left and right, in time or analysed),
 // two level meters, the saturation lamps and the window function of the analysis, its settings in the stored record.
 // The program has no meter: its kind 7 and item 516 open nothing.
+#include "gadget/creategadget.h"
 #include "intuition/window.h"
 #include "tools/diagdeck/diagprivate.h"
 
@@ -257,28 +258,6 @@ void DisplayRightLamp(t_Window *window, t_gadget *gadget)
     DrawLamp(window, gadget, _SpuBase.rightsaturated);
 }
 
-t_gadget *Make(t_Window *window, const char *name, T_GADGETOBJECTINIT &init)
-{
-    if (CreateObject(&window->gadgets->handler, const_cast<char *>(name), &init) == nullptr) {
-        return nullptr;
-    }
-    t_List *list = window->gadgets->current;
-    return list != nullptr && list->tailpred != reinterpret_cast<t_Node *>(&list->head)
-               ? reinterpret_cast<t_gadget *>(list->tailpred)
-               : nullptr;
-}
-
-t_gadget *Place(t_Window *window, uint16_t type, const char *name, uint32_t item, int16_t x, int16_t y, uint16_t w,
-                uint16_t h, int32_t value = 0)
-{
-    T_GADGETOBJECTINIT g{};
-    g.type = type;
-    g.item_code = item;
-    g.x = x, g.y = y, g.base_width = w, g.base_height = h;
-    g.init_val = value;
-    return Make(window, name, g);
-}
-
 void MakeGadgets(t_Window *window, T_DIAG_SOUND *m)
 {
     const char *names[] = {"LGraph", "RGraph"};
@@ -292,7 +271,7 @@ void MakeGadgets(t_Window *window, T_DIAG_SOUND *m)
         g.words[1] = GRAPH_ELEMENT_S16;
         g.step = 4;
         g.min = -32768, g.max = 32767;
-        m->graphs[side] = Make(window, names[side], g);
+        m->graphs[side] = CreateGadget(window, names[side], g);
         if (T_GRAPH_GADGET *r = GraphOf(m, side)) {
             r->analysissize = m->analysissize;
         }
@@ -306,25 +285,25 @@ void MakeGadgets(t_Window *window, T_DIAG_SOUND *m)
         g.data = &m->levels[side];
         g.vu_word = 1;
         g.vu_long = kMeterColour;
-        if (t_gadget *vu = Make(window, meters[side], g)) {
+        if (t_gadget *vu = CreateGadget(window, meters[side], g)) {
             vu->itemcode = side == 0 ? kLeftVu : kRightVu;
         }
     }
-    if (t_gadget *lamp = Place(window, GADGET_TYPE_BUTTON, "LeftSat", kLeftSat, 0, 5, 15, 10)) {
+    if (t_gadget *lamp = PlaceGadget(window, GADGET_TYPE_BUTTON, "LeftSat", kLeftSat, 0, 5, 15, 10)) {
         lamp->display = DisplayLeftLamp;
     }
-    if (t_gadget *lamp = Place(window, GADGET_TYPE_BUTTON, "RightSat", kRightSat, 20, 5, 15, 10)) {
+    if (t_gadget *lamp = PlaceGadget(window, GADGET_TYPE_BUTTON, "RightSat", kRightSat, 20, 5, 15, 10)) {
         lamp->display = DisplayRightLamp;
     }
     const uint32_t flags = Settings();
-    Place(window, GADGET_TYPE_CHECK_BOX, DiagText(kSound, 6), kAnalysisItem, 42, 2, 75, 15,
+    PlaceGadget(window, GADGET_TYPE_CHECK_BOX, DiagText(kSound, 6), kAnalysisItem, 42, 2, 75, 15,
           (flags & DIAG_SOUND_ANALYSIS) != 0 ? 1 : 0);
-    Place(window, GADGET_TYPE_CHECK_BOX, DiagText(kSound, 7), kLiveItem, 122, 2, 50, 15,
+    PlaceGadget(window, GADGET_TYPE_CHECK_BOX, DiagText(kSound, 7), kLiveItem, 122, 2, 50, 15,
           (flags & DIAG_SOUND_LIVE) != 0 ? 1 : 0);
-    Place(window, GADGET_TYPE_CHECK_BOX, DiagText(kSound, 8), kTriggerItem, 180, 2, 90, 15,
+    PlaceGadget(window, GADGET_TYPE_CHECK_BOX, DiagText(kSound, 8), kTriggerItem, 180, 2, 90, 15,
           (flags & DIAG_SOUND_TRIGGER) != 0 ? 1 : 0);
-    Place(window, GADGET_TYPE_CHECK_BOX, "+/-", kSignItem, 280, 8, 33, 15, (flags & DIAG_SOUND_SIGN) != 0 ? 1 : 0);
-    Place(window, GADGET_TYPE_TEXT, DiagText(kSound, 9), kLabelItem, 327, 6, 47, 13);
+    PlaceGadget(window, GADGET_TYPE_CHECK_BOX, "+/-", kSignItem, 280, 8, 33, 15, (flags & DIAG_SOUND_SIGN) != 0 ? 1 : 0);
+    PlaceGadget(window, GADGET_TYPE_TEXT, DiagText(kSound, 9), kLabelItem, 327, 6, 47, 13);
     T_GADGETOBJECTINIT g{};
     g.type = GADGET_TYPE_DROP_BOX;
     g.item_code = kWindowItem;
@@ -346,9 +325,9 @@ void MakeGadgets(t_Window *window, T_DIAG_SOUND *m)
     g.min = 0, g.max = int32_t(DIAG_SOUND_ALPHA_MAX), g.step = 256;
     g.init_val = int32_t(WindowParameter());
     g.flags = GADGET_FLAGS_REPORT_DRAG;
-    Make(window, "Alpha", g);
+    CreateGadget(window, "Alpha", g);
     std::snprintf(m->frequency, sizeof(m->frequency), "%s", DiagText(kSound, 10));
-    Place(window, GADGET_TYPE_TEXT, m->frequency, kFrequencyItem, 554, 7, 85, 13);
+    PlaceGadget(window, GADGET_TYPE_TEXT, m->frequency, kFrequencyItem, 554, 7, 85, 13);
 }
 
 void ApplySettings(T_DIAG_SOUND *m)

@@ -80,6 +80,36 @@ t_gadget *PaneButton(uint32_t item)
     return nullptr;
 }
 
+// Sun.ini's light dragged with the right button once ready holds: pressed at `from` of the
+// preview, moved through `via` to 60, 50, released there.
+std::vector<Step> DragLight(std::function<bool()> ready, std::pair<int32_t, int32_t> from,
+                            std::pair<int32_t, int32_t> via)
+{
+    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
+    return {
+        {std::move(ready), [at, from] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             *at = {p->screen.x + from.first, p->screen.y + from.second};
+             platform::PushMotionEvent(at->first, at->second);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_RIGHT, true, 1, at->first, at->second); }},
+        {[] { return true; }, [via] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             platform::PushMotionEvent(p->screen.x + via.first, p->screen.y + via.second);
+         }},
+        {[] { return true; }, [] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             platform::PushMotionEvent(p->screen.x + 60, p->screen.y + 50);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [] {
+             const t_gadget *p = Doc("Sun.ini")->preview;
+             platform::PushButtonEvent(platform::BUTTON_RIGHT, false, 1, p->screen.x + 60, p->screen.y + 50);
+         }},
+    };
+}
+
 using GlareProgram = PluginRun;
 
 // A photograph no one here wrote.
@@ -145,28 +175,8 @@ TEST_F(GlareProgram, TheGeneratedScriptIsOpenedLitEditedSavedAndRestored)
         PluginRun::Pause(3),
     });
     // The light dragged with the right button to 60, 50 of the preview.
-    auto from = std::make_shared<std::pair<int32_t, int32_t>>();
+    steps = Then(steps, DragLight([] { return Doc("Sun.ini")->preview->screen.w > 0; }, {150, 150}, {100, 80}));
     steps = Then(steps, {
-        {[] { return Doc("Sun.ini")->preview->screen.w > 0; }, [from] {
-             const t_gadget *p = Doc("Sun.ini")->preview;
-             *from = {p->screen.x + 150, p->screen.y + 150};
-             platform::PushMotionEvent(from->first, from->second);
-         }},
-        PluginRun::Pause(2),
-        {[] { return true; }, [from] { platform::PushButtonEvent(platform::BUTTON_RIGHT, true, 1, from->first, from->second); }},
-        {[] { return true; }, [] {
-             const t_gadget *p = Doc("Sun.ini")->preview;
-             platform::PushMotionEvent(p->screen.x + 100, p->screen.y + 80);
-         }},
-        {[] { return true; }, [] {
-             const t_gadget *p = Doc("Sun.ini")->preview;
-             platform::PushMotionEvent(p->screen.x + 60, p->screen.y + 50);
-         }},
-        PluginRun::Pause(2),
-        {[] { return true; }, [] {
-             const t_gadget *p = Doc("Sun.ini")->preview;
-             platform::PushButtonEvent(platform::BUTTON_RIGHT, false, 1, p->screen.x + 60, p->screen.y + 50);
-         }},
         PluginRun::Pause(3),
         {[] { return true; }, [&] {
              lightx = Doc("Sun.ini")->lightx;
@@ -268,30 +278,9 @@ TEST_F(GlareProgram, TheSunGlarePreviewedAtHighAndLowDetail)
          }},
         PluginRun::Pause(4),
     });
-    auto from = std::make_shared<std::pair<int32_t, int32_t>>();
-    steps = Then(steps, {
-        {[] { return Doc("Sun.ini")->preview->width == 320 && Doc("Sun.ini")->preview->height == 240; }, [from] {
-             const t_gadget *p = Doc("Sun.ini")->preview;
-             *from = {p->screen.x + 200, p->screen.y + 150};
-             platform::PushMotionEvent(from->first, from->second);
-         }},
-        PluginRun::Pause(2),
-        {[] { return true; }, [from] { platform::PushButtonEvent(platform::BUTTON_RIGHT, true, 1, from->first, from->second); }},
-        {[] { return true; }, [] {
-             const t_gadget *p = Doc("Sun.ini")->preview;
-             platform::PushMotionEvent(p->screen.x + 90, p->screen.y + 80);
-         }},
-        {[] { return true; }, [] {
-             const t_gadget *p = Doc("Sun.ini")->preview;
-             platform::PushMotionEvent(p->screen.x + 60, p->screen.y + 50);
-         }},
-        PluginRun::Pause(2),
-        {[] { return true; }, [] {
-             const t_gadget *p = Doc("Sun.ini")->preview;
-             platform::PushButtonEvent(platform::BUTTON_RIGHT, false, 1, p->screen.x + 60, p->screen.y + 50);
-         }},
-        PluginRun::Pause(2),
-    });
+    const auto full = [] { return Doc("Sun.ini")->preview->width == 320 && Doc("Sun.ini")->preview->height == 240; };
+    steps = Then(steps, DragLight(full, {200, 150}, {90, 80}));
+    steps = Then(steps, {PluginRun::Pause(2)});
     // The list and halo panels folded by clicks on their title buttons, so that the element
     // buttons show; then the ring's button.
     for (uint32_t item : {GITEM_PANEL + 2, GITEM_PANEL + 0, GITEM_ELEMENT + 3}) {

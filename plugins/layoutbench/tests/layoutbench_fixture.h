@@ -11,6 +11,7 @@
 #include "application/asksave.h"
 #include "application/tests/app_fixture.h"
 #include "exec/tests/testing.h"
+#include "gadget/containers.h"
 #include "intuition/editaids.h"
 #include "intuition/input.h"
 #include "intuition/toolbar.h"
@@ -33,6 +34,26 @@ inline bool Alive(const t_List *windows, const t_Window *window)
 inline bool Alive(const t_Window *window)
 {
     return window != nullptr && CurrentWindowManager() != nullptr && Alive(&CurrentWindowManager()->windows, window);
+}
+
+// A gadget of the window's combos by item code (the nth of that code), or null.
+inline t_gadget *InCombo(t_Window *w, uint32_t item, uint32_t nth = 0)
+{
+    for (t_Node *n = w != nullptr ? w->gadgets->gadgets.head : nullptr; n != nullptr && n->succ != nullptr;
+         n = n->succ) {
+        auto *g = reinterpret_cast<t_gadget *>(n);
+        if (g->type != GADGET_TYPE_COMBO) {
+            continue;
+        }
+        auto *c = static_cast<T_COMBO *>(g->typedata);
+        for (t_Node *k = c->children.head; k->succ != nullptr; k = k->succ) {
+            auto *child = reinterpret_cast<t_gadget *>(k);
+            if (child->itemcode == item && nth-- == 0) {
+                return child;
+            }
+        }
+    }
+    return nullptr;
 }
 
 class PageTest : public apptest::AppTest {

@@ -22,6 +22,7 @@
 #include "exec/tests/testing.h"
 #include "intuition/toolbar.h"
 #include "plugins/layoutbench/layoutbench.h"
+#include "plugins/layoutbench/tests/layoutbench_fixture.h"
 #include "plugins/tests/plugin_fixture.h"
 
 namespace {
@@ -278,23 +279,10 @@ t_Window *Shown(const char *name)
 }
 
 // A gadget of a window's combos by item code (the nth of that code), shown.
-t_gadget *InCombo(t_Window *w, uint32_t item, uint32_t nth = 0)
+t_gadget *ShownInCombo(t_Window *w, uint32_t item, uint32_t nth = 0)
 {
-    for (t_Node *n = w != nullptr ? w->gadgets->gadgets.head : nullptr; n != nullptr && n->succ != nullptr;
-         n = n->succ) {
-        auto *g = reinterpret_cast<t_gadget *>(n);
-        if (g->type != GADGET_TYPE_COMBO) {
-            continue;
-        }
-        auto *c = static_cast<T_COMBO *>(g->typedata);
-        for (t_Node *k = c->children.head; k->succ != nullptr; k = k->succ) {
-            auto *child = reinterpret_cast<t_gadget *>(k);
-            if (child->itemcode == item && nth-- == 0) {
-                return child->screen.w > 0 ? child : nullptr;
-            }
-        }
-    }
-    return nullptr;
+    t_gadget *g = lbtest::InCombo(w, item, nth);
+    return g != nullptr && g->screen.w > 0 ? g : nullptr;
 }
 
 // The string field clicked and emptied, the text typed, then Return.
@@ -503,8 +491,8 @@ TEST_F(LayoutbenchProgram, APropertiesWindowEditsAGadgetThatIsSavedAndReadBack)
         {[props] { return props() != nullptr; }, [] {}},
     });
     steps = Then(steps, capture("layoutbench_properties.tga", [props] { return props()->pos; }));
-    steps = Then(steps, TypeInto([props] { return InCombo(props(), 161); }, "42"));
-    steps = Then(steps, TypeInto([props] { return InCombo(props(), 164, 1); }, "Press me"));
+    steps = Then(steps, TypeInto([props] { return ShownInCombo(props(), 161); }, "42"));
+    steps = Then(steps, TypeInto([props] { return ShownInCombo(props(), 164, 1); }, "Press me"));
     steps = Then(steps, {{[] { return true; }, [] { plugtest::Key("Escape"); }}});
     std::string hover;
     uint32_t code = 0;

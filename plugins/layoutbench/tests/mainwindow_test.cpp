@@ -86,12 +86,7 @@ protected:
             ASSERT_NE(NewKeyboardHandler(_IntBase.displaylist), nullptr);
         }
         Register(LAYOUTBENCH_NAME)->definition = AddApplication(LAYOUTBENCH_NAME, OpenLayoutbenchWindow, "");
-        T_CREATE_APPLICATION record{};
-        record.x = 0, record.y = 0, record.width = 640, record.height = 480;
-        main = LoadApplication(LAYOUTBENCH_NAME, &record);
-        ASSERT_NE(main, nullptr);
-        lb = FindLayoutbench(main);
-        ASSERT_NE(lb, nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenTool());
         const std::string folder = exectest::Sys(tmp) + "\\";
         std::snprintf(LayoutbenchConfig()->folder, sizeof(LayoutbenchConfig()->folder), "%s", folder.c_str());
         answer = ASK_SAVE_CANCEL;
@@ -106,6 +101,16 @@ protected:
         fs::remove_all(tmp);
         AppTest::TearDown();
         LayoutbenchAskSave = AskSaveChanges;
+    }
+    // The tool opened in a 640x480 main window: main and lb are its.
+    void OpenTool()
+    {
+        T_CREATE_APPLICATION record{};
+        record.x = 0, record.y = 0, record.width = 640, record.height = 480;
+        main = LoadApplication(LAYOUTBENCH_NAME, &record);
+        ASSERT_NE(main, nullptr);
+        lb = FindLayoutbench(main);
+        ASSERT_NE(lb, nullptr);
     }
     static void Frames(int n)
     {
@@ -516,12 +521,7 @@ TEST_F(LayoutbenchTool, ClosingStoresThePagesWithFilesAndTheNextOpenReopensThem)
     EXPECT_FALSE(lbtest::Alive(main));
     // The next open, with the block kept, reopens them in order at its first display.
     fs::remove(tmp / "a.cpp");
-    T_CREATE_APPLICATION record{};
-    record.x = 0, record.y = 0, record.width = 640, record.height = 480;
-    main = LoadApplication(LAYOUTBENCH_NAME, &record);
-    ASSERT_NE(main, nullptr);
-    lb = FindLayoutbench(main);
-    ASSERT_NE(lb, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenTool());
     delete lb->reopen;
     lb->reopen = new std::vector<std::string>(docs);
     SendWindowMessage(main, 0, ACT_FIRSTTIME_RUN, main);

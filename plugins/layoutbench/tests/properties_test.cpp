@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lbtest::InCombo;
 using lbtest::PageTest;
 
 class Properties : public PageTest {
@@ -48,24 +49,6 @@ protected:
             n += IsWindow(w) && w->node.name != nullptr && std::strcmp(w->node.name, title) == 0 ? 1 : 0;
         }
         return n;
-    }
-    // A gadget of the window's combos by item code.
-    static t_gadget *InCombo(t_Window *w, uint32_t item, uint32_t nth = 0)
-    {
-        for (t_Node *n = w->gadgets->gadgets.head; n->succ != nullptr; n = n->succ) {
-            auto *g = reinterpret_cast<t_gadget *>(n);
-            if (g->type != GADGET_TYPE_COMBO) {
-                continue;
-            }
-            auto *c = static_cast<T_COMBO *>(g->typedata);
-            for (t_Node *k = c->children.head; k->succ != nullptr; k = k->succ) {
-                auto *child = reinterpret_cast<t_gadget *>(k);
-                if (child->itemcode == item && nth-- == 0) {
-                    return child;
-                }
-            }
-        }
-        return nullptr;
     }
     static bool Ticked(const t_gadget *g) { return reinterpret_cast<uintptr_t>(g->typedata) == 1; }
     // A click on a gadget of another window, as the user makes it.

@@ -23,6 +23,7 @@
 #include "intuition/tests/windows_fixture.h"
 #include "limner/tests/golden_fixture.h"
 #include "plugins/skyforge/skyforge.h"
+#include "plugins/skyforge/tests/skyforge_fixture.h"
 #include "plugins/skyforge/skyforgelight.h"
 #include "vision/backgnd.h"
 #include "vision/context.h"
@@ -51,50 +52,13 @@ uint8_t Spy(uintptr_t, uint32_t)
     return 1;
 }
 
-class SkyforgeLight : public inttest::WindowTest {
+class SkyforgeLight : public skyforgetest::ToolWindowTest {
 protected:
-    t_Window *window = nullptr;
-    T_WORLD_TOOL *tool = nullptr;
-    bool vision = false;
-
-    void SetUp() override
-    {
-        if (devicetest::NoVideo()) {
-            GTEST_SKIP() << devicetest::kNoVideo;
-        }
-        StartWindows(gpu::Backend::Gl, 1024, 768);   // room for both windows where they open
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        ASSERT_NE(NewMenuBoxHandlers(_IntBase.displaylist), nullptr);
-        InitGadgetSystem();
-        _InitApplicationSystem();
-        InitApplications();
-        InitVision();
-        vision = true;
-        AddApplication("SkyforgeLight", OpenWorldToolWindow, nullptr);
-        T_CREATE_APPLICATION record{};
-        record.x = 0, record.y = 0, record.width = 1024, record.height = 768;
-        record.instancename = "SkyforgeLight";
-        window = OpenWorldToolWindow(&record);
-        ASSERT_NE(window, nullptr);
-        tool = FindWorldTool(window);
-        ASSERT_NE(tool, nullptr);
-    }
+    SkyforgeLight() : ToolWindowTest("SkyforgeLight", 1024, 768, true) {}   // room for both windows where they open
     void TearDown() override
     {
         _VisionBase.stepprogress = nullptr;
-        if (IsWindow(window)) {
-            SendWindowMessage(window, 0, ACT_TERMINATE, nullptr);
-            RunFrame();
-        }
-        if (vision) {
-            CloseVision();
-        }
-        if (_ApplicationBase.states.node.name != nullptr) {
-            RemoveApplicationSystem();
-        }
-        WindowTest::TearDown();
+        ToolWindowTest::TearDown();
     }
     // An empty world of the tool's own, in the scene list.
     t_scene *EmptyWorld()

@@ -16,6 +16,7 @@
 #include "intuition/intuition.h"
 #include "plugins/skyforge/skyforge.h"
 #include "plugins/skyforge/skyforgematerial.h"
+#include "plugins/skyforge/tests/skyforge_program_fixture.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "selectors/coloursel.h"
 #include "selectors/filesel.h"
@@ -29,59 +30,20 @@ using plugtest::Key;
 using plugtest::LogOff;
 using plugtest::PluginRun;
 using plugtest::Step;
-
-t_Window *SkyWindow()
-{
-    return FindAppWindow(SKYFORGE_NAME);
-}
-
-T_WORLD_TOOL *Sky()
-{
-    return FindWorldTool(SkyWindow());
-}
+using skyforgetest::Selector;
+using skyforgetest::Sky;
+using skyforgetest::SkyWindow;
+using skyforgetest::TypeName;
 
 T_MATERIAL_EDITOR *Editor()
 {
     return Sky() != nullptr ? FindMaterialEditor(Sky()) : nullptr;
 }
 
-T_FILE_SELECTOR *Selector()
-{
-    T_WORLD_TOOL *tool = Sky();
-    return tool != nullptr && WorldSelectorOpen(tool) ? GetFileSelector(tool->selector) : nullptr;
-}
-
 T_MATERIAL *Ground()
 {
     t_Node *n = Sky() != nullptr && Sky()->world != nullptr ? FindNode(Sky()->world->materials.head, "Ground") : nullptr;
     return n != nullptr && n->succ != nullptr ? reinterpret_cast<T_MATERIAL *>(n) : nullptr;
-}
-
-// The typed name confirmed with Return, as a player does.
-std::vector<Step> TypeName(const char *name)
-{
-    return desktopsteps::Then(ClickOn([] {
-        t_gadget *g = Selector() != nullptr ? FindGadgetByItemCode(Sky()->selector, FILESEL_ITEM_NAME) : nullptr;
-        return g != nullptr && g->screen.w > 0 ? g : nullptr;
-    }), {
-        {[] { return true; }, [] {
-             Key("End");
-             for (int i = 0; i < 20; i++) {
-                 Key("Backspace");
-             }
-         }},
-        {[] { return Selector() != nullptr && Selector()->name[0] == 0; }, [name] {
-             for (const char *c = name; *c != 0; c++) {
-                 const char one[2] = {*c, 0};
-                 platform::PushTextEvent(one);
-             }
-         }},
-        {[name] { return Selector() == nullptr || std::string(Selector()->name) == name; }, [] {
-             if (Selector() != nullptr) {
-                 Key("Return");
-             }
-         }},
-    });
 }
 
 uint32_t Differing(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)

@@ -26,6 +26,7 @@
 #include "limner/raster.h"
 #include "limner/tests/golden_fixture.h"
 #include "plugins/skyforge/skyforge.h"
+#include "plugins/skyforge/tests/skyforge_fixture.h"
 #include "plugins/skyforge/skyforgematerial.h"
 #include "vision/material.h"
 #include "vision/scene.h"
@@ -35,48 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SkyforgeMaterial : public inttest::WindowTest {
+class SkyforgeMaterial : public skyforgetest::ToolWindowTest {
 protected:
-    void SetUp() override
-    {
-        if (devicetest::NoVideo()) {
-            GTEST_SKIP() << devicetest::kNoVideo;
-        }
-        StartWindows(gpu::Backend::Gl, 800, 600);
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        ASSERT_NE(NewMenuBoxHandlers(_IntBase.displaylist), nullptr);
-        InitGadgetSystem();
-        _InitApplicationSystem();
-        InitApplications();
-        InitVision();
-        vision = true;
-        T_CREATE_APPLICATION record{};
-        record.x = 0, record.y = 0, record.width = 800, record.height = 600;
-        record.instancename = "SkyforgeMaterial";
-        window = OpenWorldToolWindow(&record);
-        ASSERT_NE(window, nullptr);
-        tool = FindWorldTool(window);
-        ASSERT_NE(tool, nullptr);
-    }
-    void TearDown() override
-    {
-        if (IsWindow(window)) {
-            SendWindowMessage(window, 0, ACT_TERMINATE, nullptr);
-            RunFrame();
-        }
-        if (vision) {
-            CloseVision();
-        }
-        if (_ApplicationBase.states.node.name != nullptr) {
-            RemoveApplicationSystem();
-        }
-        if (!folder.empty()) {
-            exectest::RemoveTempFolder(folder);
-        }
-        WindowTest::TearDown();
-    }
+    SkyforgeMaterial() : ToolWindowTest("SkyforgeMaterial", 800, 600, false) {}
     void OpenRing()
     {
         const std::string ring = exectest::Sys(fs::path(inttest::TestRoot()) / "ZVX" / "Resources" / "Scenes" /
@@ -97,10 +59,6 @@ protected:
         std::snprintf(buffer, MATERIAL_FIELD, "%s", text);
         SendWindowMessage(w, item, ACT_LMOUSE_DBL, FindGadgetByItemCode(w, item));
     }
-    t_Window *window = nullptr;
-    T_WORLD_TOOL *tool = nullptr;
-    bool vision = false;
-    fs::path folder;
 };
 
 TEST_F(SkyforgeMaterial, TheStoredBlockIsClampedAndKeepsSixNamesAndTheFieldsAfterThem)

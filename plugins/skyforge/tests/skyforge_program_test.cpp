@@ -23,6 +23,7 @@
 #include "limner/tests/golden_fixture.h"
 #include "intuition/intuition.h"
 #include "plugins/skyforge/skyforge.h"
+#include "plugins/skyforge/tests/skyforge_program_fixture.h"
 #include "vision/object.h"
 #include "vision/scene.h"
 #include "plugins/tests/plugin_fixture.h"
@@ -38,29 +39,11 @@ using plugtest::LogOff;
 using plugtest::ClickOn;
 using plugtest::Drag;
 using plugtest::Key;
-
-t_Window *SkyWindow()
-{
-    return FindAppWindow(SKYFORGE_NAME);
-}
-
-T_WORLD_TOOL *Sky()
-{
-    return FindWorldTool(SkyWindow());
-}
-
-T_FILE_SELECTOR *Selector()
-{
-    T_WORLD_TOOL *tool = Sky();
-    return tool != nullptr && WorldSelectorOpen(tool) ? GetFileSelector(tool->selector) : nullptr;
-}
-
-t_gadget *SelectorGadget(uint32_t code)
-{
-    T_WORLD_TOOL *tool = Sky();
-    t_gadget *g = Selector() != nullptr ? FindGadgetByItemCode(tool->selector, code) : nullptr;
-    return g != nullptr && g->screen.w > 0 ? g : nullptr;
-}
+using skyforgetest::SelectorGadget;
+using skyforgetest::Selector;
+using skyforgetest::Sky;
+using skyforgetest::SkyWindow;
+using skyforgetest::TypeName;
 
 // The file's icon in the selector's view of its folder (the Finder's), or null.
 t_gadget *SelectorFile(const char *name)
@@ -129,31 +112,6 @@ std::vector<uint32_t> Shrunk(const std::vector<uint32_t> &px, uint32_t w, uint32
         }
     }
     return out;
-}
-
-// The name field emptied and the name typed, as a player does.
-std::vector<Step> TypeName(const char *name)
-{
-    return desktopsteps::Then(ClickOn([] { return SelectorGadget(FILESEL_ITEM_NAME); }), {
-        {[] { return true; }, [] {
-             Key("End");
-             for (int i = 0; i < 20; i++) {
-                 Key("Backspace");
-             }
-         }},
-        {[] { return Selector() != nullptr && Selector()->name[0] == 0; }, [name] {
-             for (const char *c = name; *c != 0; c++) {
-                 const char one[2] = {*c, 0};
-                 platform::PushTextEvent(one);
-             }
-         }},
-        // A long name may complete the selector's pick as it is typed.
-        {[name] { return Selector() == nullptr || std::string(Selector()->name) == name; }, [] {
-             if (Selector() != nullptr) {
-                 Key("Return");
-             }
-         }},
-    });
 }
 
 class SkyforgeProgram : public PluginRun {};

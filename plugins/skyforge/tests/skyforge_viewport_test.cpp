@@ -28,6 +28,7 @@
 #include "limner/drawbuffer.h"
 #include "limner/tests/golden_fixture.h"
 #include "plugins/skyforge/skyforge.h"
+#include "plugins/skyforge/tests/skyforge_fixture.h"
 #include "vision/context.h"
 #include "vision/material.h"
 #include "vision/object.h"
@@ -39,49 +40,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SkyforgeViews : public inttest::WindowTest {
+class SkyforgeViews : public skyforgetest::ToolWindowTest {
 protected:
+    SkyforgeViews() : ToolWindowTest("SkyforgeViews", 640, 480, true) {}
     void SetUp() override
     {
-        if (devicetest::NoVideo()) {
-            GTEST_SKIP() << devicetest::kNoVideo;
-        }
-        StartWindows(gpu::Backend::Gl, 640, 480);
+        ToolWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        ASSERT_NE(NewMenuBoxHandlers(_IntBase.displaylist), nullptr);
-        InitGadgetSystem();
-        _InitApplicationSystem();
-        InitApplications();
-        InitVision();
-        vision = true;
-        AddApplication("SkyforgeViews", OpenWorldToolWindow, nullptr);
-        T_CREATE_APPLICATION record{};
-        record.x = 0, record.y = 0, record.width = 640, record.height = 480;
-        record.instancename = "SkyforgeViews";
-        window = OpenWorldToolWindow(&record);
-        ASSERT_NE(window, nullptr);
-        tool = FindWorldTool(window);
-        ASSERT_NE(tool, nullptr);
         ASSERT_EQ(CountListEntries(&tool->viewports), 4u);
-    }
-    void TearDown() override
-    {
-        if (IsWindow(window)) {
-            SendWindowMessage(window, 0, ACT_TERMINATE, nullptr);
-            RunFrame();
-        }
-        if (vision) {
-            CloseVision();
-        }
-        if (_ApplicationBase.states.node.name != nullptr) {
-            RemoveApplicationSystem();
-        }
-        if (!folder.empty()) {
-            exectest::RemoveTempFolder(folder);
-        }
-        WindowTest::TearDown();
     }
     T_VIEWPORT *View(uint32_t i) const { return WorldViewportAt(tool, i); }
     void Grid()
@@ -143,10 +111,6 @@ protected:
         SetClipFullScreen();
         DrawWorldViewport(tool, v, WorldViewWindow(v)->user);
     }
-    t_Window *window = nullptr;
-    T_WORLD_TOOL *tool = nullptr;
-    bool vision = false;
-    fs::path folder;
 };
 
 TEST_F(SkyforgeViews, TheQuadrantsAndTheMaximisedViewOfAnEightHundredBySixHundredWindow)

@@ -32,6 +32,7 @@ using sonotest::Pump;
 using sonotest::Rms;
 
 namespace fs = std::filesystem;
+using plugtest::ClickAtPaused;
 using plugtest::LogOff;
 using plugtest::PluginRun;
 using plugtest::Step;
@@ -57,24 +58,6 @@ T_SNDSEL *Selector()
     return s != nullptr && (s->window->state & WS_SHOWN) != 0 ? s : nullptr;
 }
 
-// A left click at the point a function gives, once the condition holds: the pointer there,
-// two passes, press, release.
-std::vector<Step> ClickAt(std::function<bool()> ready, std::function<std::pair<int32_t, int32_t>()> at)
-{
-    auto p = std::make_shared<std::pair<int32_t, int32_t>>();
-    return {
-        {std::move(ready), [p, at] {
-             *p = at();
-             platform::PushMotionEvent(p->first, p->second);
-         }},
-        PluginRun::Pause(2),
-        {[] { return true; }, [p] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, p->first, p->second); }},
-        PluginRun::Pause(1),
-        {[] { return true; }, [p] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, p->first, p->second); }},
-        PluginRun::Pause(2),
-    };
-}
-
 std::pair<int32_t, int32_t> Centre(const t_gadget *g)
 {
     return {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
@@ -88,8 +71,8 @@ t_gadget *MainGadget(uint32_t item)
 
 std::vector<Step> ClickButton(uint32_t item, std::function<bool()> ready = [] { return true; })
 {
-    return ClickAt([item, ready] { return MainGadget(item) != nullptr && ready(); },
-                   [item] { return Centre(MainGadget(item)); });
+    return ClickAtPaused([item, ready] { return MainGadget(item) != nullptr && ready(); },
+                         [item] { return Centre(MainGadget(item)); });
 }
 
 // The menu command as the strip sends it.
@@ -117,7 +100,7 @@ std::vector<Step> ChooseInSelector(std::string folder, std::string name)
         t_gadget *g = s != nullptr ? FindGadgetByItemCode(s->window, REQ_ITEM_OK) : nullptr;
         return g != nullptr && g->screen.w > 0 ? g : nullptr;
     };
-    return desktopsteps::Then(steps, ClickAt([ok] { return ok() != nullptr; }, [ok] { return Centre(ok()); }));
+    return desktopsteps::Then(steps, ClickAtPaused([ok] { return ok() != nullptr; }, [ok] { return Centre(ok()); }));
 }
 
 // A host folder in the system's form, without a closing separator.
@@ -243,8 +226,9 @@ TEST_F(SonobenchProgram, SamplesBanksAndStreamsAreHeardAdjustedAndComeBackWithTh
              std::snprintf(GetStringGadget(FindGadgetByItemCode(newbank(), SONO_NEWBANK_COUNT))->text, 16, "2");
          }},
     });
-    steps = Then(steps, ClickAt([newbank] { return newbank() != nullptr; },
-                                [newbank] { return Centre(FindGadgetByItemCode(newbank(), SONO_NEWBANK_CREATE)); }));
+    steps = Then(steps, ClickAtPaused([newbank] { return newbank() != nullptr; }, [newbank] {
+                     return Centre(FindGadgetByItemCode(newbank(), SONO_NEWBANK_CREATE));
+                 }));
     steps = Then(steps, {Command(SONO_CMD_ADD_SAMPLE, [] { return Tool() != nullptr && Tool()->bank != nullptr; })});
     steps = Then(steps, ChooseInSelector(samples, "Sine1k.wav"));
     steps = Then(steps, ClickButton(SONO_ITEM_LOOP, [] {
@@ -284,7 +268,7 @@ TEST_F(SonobenchProgram, SamplesBanksAndStreamsAreHeardAdjustedAndComeBackWithTh
          }},
         PluginRun::Pause(2),
     });
-    steps = Then(steps, ClickAt([] { return true; }, [line] { return line(4); }));
+    steps = Then(steps, ClickAtPaused([] { return true; }, [line] { return line(4); }));
     steps = Then(steps, ClickButton(SONO_ITEM_LOOP, [] { return Tool()->config.kind == SONO_KIND_STREAM; }));
     steps = Then(steps, {
         {[] { return PlayMask != 0; }, [&] {

@@ -26,12 +26,14 @@
 #include "platform/files.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/texelworks/texelworks.h"
+#include "plugins/texelworks/tests/texelworks_program_fixture.h"
 
 namespace texbatchprogram {
 
 namespace fs = std::filesystem;
 using plugtest::PluginRun;
 using plugtest::Step;
+using textest::Main;
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -48,12 +50,6 @@ std::string Sys(const fs::path &p)
         c = c == '/' ? '\\' : c;
     }
     return s;
-}
-
-t_Window *Main()
-{
-    t_Window *w = FindAppWindow(TEXELWORKS_NAME);
-    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
 }
 
 t_Window *Settings()

@@ -20,6 +20,7 @@
 #include "exec/resources.h"
 #include "limner/texfile.h"
 #include "plugins/texelworks/texelworks.h"
+#include "plugins/texelworks/tests/texelworks_fixture.h"
 
 namespace texbatchtest {
 
@@ -51,7 +52,7 @@ std::map<std::string, Bytes> Snapshot(const fs::path &folder)
     return out;
 }
 
-class TexelworksBatch : public apptest::AppTest {
+class TexelworksBatch : public textest::ToolTest {
 protected:
     void SetUp() override
     {
@@ -71,14 +72,7 @@ protected:
         for (const fs::path &p : {textures / "Cars" / "Deep", creation, top / "elsewhere"}) {
             fs::create_directories(p);
         }
-        Register(TEXELWORKS_NAME)->definition = AddApplication(TEXELWORKS_NAME, OpenTextureToolWindow, "");
-        T_CREATE_APPLICATION record{};
-        record.width = 620, record.height = 460;
-        main = LoadApplication(TEXELWORKS_NAME, &record);
-        ASSERT_NE(main, nullptr);
-        tool = FindTextureTool(main);
-        ASSERT_NE(tool, nullptr);
-        RunFrame();
+        ASSERT_NO_FATAL_FAILURE(LoadTool());
         // The jobs work below the root of the test's own.
         keptroot = _ResourceBase.rootpath.text != nullptr ? _ResourceBase.rootpath.text : "";
         AllocString((Sys(root.string()) + "\\").c_str(), &_ResourceBase.rootpath);
@@ -159,8 +153,6 @@ protected:
     fs::path top, root, textures, creation;
     std::vector<fs::path> locked;
     std::string keptroot;
-    t_Window *main = nullptr;
-    T_TEXTURE_TOOL *tool = nullptr;
 };
 
 // Twice over the tree: the first run packs every unpacked texture, each of which then reads

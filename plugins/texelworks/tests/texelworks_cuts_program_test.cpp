@@ -19,23 +19,15 @@
 #include "limner/texfile.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/texelworks/texelworks.h"
+#include "plugins/texelworks/tests/texelworks_program_fixture.h"
 
 namespace texcutsprogram {
 
 namespace fs = std::filesystem;
 using plugtest::PluginRun;
 using plugtest::Step;
-
-t_Window *Main()
-{
-    t_Window *w = FindAppWindow(TEXELWORKS_NAME);
-    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
-}
-
-T_TEXTURE_TOOL *Tool()
-{
-    return FindTextureTool(Main());
-}
+using textest::Main;
+using textest::Tool;
 
 T_TEXTURE_DOC *Sheet()
 {

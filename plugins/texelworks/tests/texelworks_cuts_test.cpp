@@ -15,12 +15,13 @@
 #include "limner/raster.h"
 #include "limner/texfile.h"
 #include "plugins/texelworks/texelworks.h"
+#include "plugins/texelworks/tests/texelworks_fixture.h"
 
 namespace texcuts {
 
 typedef std::vector<T_TEXEL_CUT> Cuts;
 
-class TexelworksCuts : public apptest::AppTest {
+class TexelworksCuts : public textest::ToolTest {
 protected:
     void SetUp() override
     {
@@ -28,14 +29,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        Register(TEXELWORKS_NAME)->definition = AddApplication(TEXELWORKS_NAME, OpenTextureToolWindow, "");
-        T_CREATE_APPLICATION record{};
-        record.width = 620, record.height = 460;
-        main = LoadApplication(TEXELWORKS_NAME, &record);
-        ASSERT_NE(main, nullptr);
-        tool = FindTextureTool(main);
-        ASSERT_NE(tool, nullptr);
-        RunFrame();
+        LoadTool();
     }
     void TearDown() override
     {
@@ -86,8 +80,6 @@ protected:
     }
     static int32_t Selected(t_Window *w) { return FindTexDocCuts(w)->selected; }
 
-    t_Window *main = nullptr;
-    T_TEXTURE_TOOL *tool = nullptr;
     std::vector<t_Window *> docs;
 };
 

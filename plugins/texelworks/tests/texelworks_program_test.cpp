@@ -20,6 +20,7 @@
 #include "gadget/gadget.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/texelworks/texelworks.h"
+#include "plugins/texelworks/tests/texelworks_program_fixture.h"
 #include "intuition/requester.h"
 #include "selectors/filesel.h"
 #include "limner/display.h"
@@ -34,18 +35,8 @@ namespace fs = std::filesystem;
 using plugtest::LogOff;
 using plugtest::PluginRun;
 using plugtest::Step;
-
-t_Window *Main()
-{
-    t_Window *w = FindAppWindow(TEXELWORKS_NAME);
-    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
-}
-
-// The plug-in's own copy of the tool runs: its records are found through the windows.
-T_TEXTURE_TOOL *Tool()
-{
-    return FindTextureTool(Main());
-}
+using textest::Main;
+using textest::Tool;
 
 T_FILE_SELECTOR *Selector()
 {

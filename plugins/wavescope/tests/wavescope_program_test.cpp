@@ -81,18 +81,8 @@ t_gadget *Laid(t_Window *w, uint32_t item)
 // A left click on the gadget once it is laid out: the pointer there, press, release.
 std::vector<Step> Click(std::function<t_Window *()> window, uint32_t item)
 {
-    auto p = std::make_shared<std::pair<int32_t, int32_t>>();
-    return {
-        {[window, item] { return Laid(window(), item) != nullptr; }, [p, window, item] {
-             *p = Centre(Laid(window(), item));
-             platform::PushMotionEvent(p->first, p->second);
-         }},
-        PluginRun::Pause(2),
-        {[] { return true; }, [p] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, p->first, p->second); }},
-        PluginRun::Pause(1),
-        {[] { return true; }, [p] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, p->first, p->second); }},
-        PluginRun::Pause(2),
-    };
+    return plugtest::ClickAtPaused([window, item] { return Laid(window(), item) != nullptr; },
+                                   [window, item] { return Centre(Laid(window(), item)); });
 }
 
 TEST_F(WavescopeProgram, OpensFromTheStartMenuInItsTimeViewAndShowsTheFrequencyViewOnAClick)

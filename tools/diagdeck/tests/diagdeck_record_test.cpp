@@ -1,6 +1,9 @@
 // The stored record: its layout field by field, its round trip, and the damaged blocks its one reader refuses.
 #include <gtest/gtest.h>
 
+#include <span>
+#include <vector>
+
 #include "exec/byteorder.h"
 #include "tools/diagdeck/diagdeck.h"
 
@@ -67,6 +70,28 @@ struct Damage {
     bool bytes16;
 };
 
+// Each damage done to a copy of the good block: the reader refuses it and leaves the record as it was.
+void ExpectRefused(const std::vector<uint8_t> &good, std::span<const Damage> cases,
+                   bool (*read)(const uint8_t *, uint32_t, T_DIAGDECK_CONFIG *))
+{
+    for (const Damage &d : cases) {
+        std::vector<uint8_t> b = good;
+        if (d.at == ~0u) {
+            b.resize(d.value);
+        } else if (d.bytes16) {
+            PutLe16(b.data() + d.at, uint16_t(d.value));
+        } else {
+            PutLe32(b.data() + d.at, d.value);
+        }
+        // An exact-size copy, so that AddressSanitizer sees any read past it.
+        std::vector<uint8_t> exact(b.begin(), b.end());
+        T_DIAGDECK_CONFIG out = DefaultDiagdeckConfig();
+        out.region = 77;
+        EXPECT_FALSE(read(exact.data(), uint32_t(exact.size()), &out)) << d.what;
+        EXPECT_EQ(out.region, 77u) << d.what << ": the record is left as it was";
+    }
+}
+
 TEST(DiagdeckRecord, RefusesDamagedBlocksAndNeverReadsOutsideThem)
 {
     const std::vector<uint8_t> good = MakeDiagdeckBlock(TwoAndTwo());
@@ -87,22 +112,7 @@ TEST(DiagdeckRecord, RefusesDamagedBlocksAndNeverReadsOutsideThem)
         {"history 4097", user + 10, 4097, true},
         {"draw statistics history 0", 8 + 3 * 12 + 10, 0, true},
     };
-    for (const Damage &d : cases) {
-        std::vector<uint8_t> b = good;
-        if (d.at == ~0u) {
-            b.resize(d.value);
-        } else if (d.bytes16) {
-            PutLe16(b.data() + d.at, uint16_t(d.value));
-        } else {
-            PutLe32(b.data() + d.at, d.value);
-        }
-        // An exact-size copy, so that AddressSanitizer sees any read past it.
-        std::vector<uint8_t> exact(b.begin(), b.end());
-        T_DIAGDECK_CONFIG out = DefaultDiagdeckConfig();
-        out.region = 77;
-        EXPECT_FALSE(ReadDiagdeckBlock(exact.data(), uint32_t(exact.size()), &out)) << d.what;
-        EXPECT_EQ(out.region, 77u) << d.what << ": the record is left as it was";
-    }
+    ExpectRefused(good, cases, ReadDiagdeckBlock);
 }
 
 TEST(DiagdeckRecord, DropsAnObjectOfAnUnknownKindAndKeepsTheRest)
@@ -181,21 +191,7 @@ TEST(DiagdeckPluginRecord, RefusesDamagedBlocksAndHoldsTheMeterWordsToTheirRange
         {"history 0", user + 8, 0, true},
         {"draw statistics history 0", 8 + 11 * 12 + 10, 0, true},
     };
-    for (const Damage &d : cases) {
-        std::vector<uint8_t> b = good;
-        if (d.at == ~0u) {
-            b.resize(d.value);
-        } else if (d.bytes16) {
-            PutLe16(b.data() + d.at, uint16_t(d.value));
-        } else {
-            PutLe32(b.data() + d.at, d.value);
-        }
-        std::vector<uint8_t> exact(b.begin(), b.end());
-        T_DIAGDECK_CONFIG out = DefaultDiagdeckConfig();
-        out.region = 77;
-        EXPECT_FALSE(ReadDiagdeckPluginBlock(exact.data(), uint32_t(exact.size()), &out)) << d.what;
-        EXPECT_EQ(out.region, 77u) << d.what << ": the record is left as it was";
-    }
+    ExpectRefused(good, cases, ReadDiagdeckPluginBlock);
     std::vector<uint8_t> longer = good;
     longer.push_back(0);
     T_DIAGDECK_CONFIG out{};
