@@ -17,6 +17,7 @@
 #include "plugins/skyforge/skyforge.h"
 #include "plugins/skyforge/skyforgelight.h"
 #include "plugins/skyforge/skyforgematerial.h"
+#include "plugins/skyforge/skyforgewindows.h"
 #include "limner/display.h"
 #include "session/session.h"
 #include "vision/scene.h"
@@ -126,6 +127,12 @@ void WorldToolSetupHandler(T_TOOL_SETUP *setup, T_AS_COMMAND *command)
             OpenMaterialEditor(CurrentWorldTool());
         } else if (command->b == 11 && CurrentWorldTool() != nullptr) {
             OpenLightingWindow(CurrentWorldTool());
+        } else if (command->b == 13 && CurrentWorldTool() != nullptr) {
+            OpenPreferencesWindow(CurrentWorldTool());
+        } else if (command->b == 12 && CurrentWorldTool() != nullptr) {
+            OpenSummaryWindow(CurrentWorldTool());
+        } else if (command->b == 16 && CurrentWorldTool() != nullptr) {
+            OpenSmoothGroups(CurrentWorldTool());
         } else if (command->b == 17 && CurrentWorldTool() != nullptr) {
             OpenEnvironmentWindow(CurrentWorldTool());
         }

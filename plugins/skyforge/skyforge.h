@@ -167,6 +167,10 @@ struct T_WORLD_TOOL {
     char texturefolder[WORLD_TOOL_SELECTOR_PATH];   // the map texture selector's last folder
     uint32_t textureformat, texturemips;        // its conversion options
     float texturebump;
+    t_Window *preferences;                   // "Preferences", or null
+    T_RGBA toolrgba[2];                      // the background and normals colours while their selector is open
+    T_HSIA toolhsi[2];
+    char latitude[32], longitude[32];        // the place's texts in "Pos"
 };
 
 // ---- the world ---------------------------------------------------------------------------------

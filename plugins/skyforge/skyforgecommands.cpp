@@ -18,6 +18,7 @@
 #include "plugins/skyforge/skyforge.h"
 #include "plugins/skyforge/skyforgelight.h"
 #include "plugins/skyforge/skyforgematerial.h"
+#include "plugins/skyforge/skyforgewindows.h"
 
 namespace {
 
@@ -278,6 +279,9 @@ bool RunWorldToolCommand(T_WORLD_TOOL *tool, uint32_t code, t_gadget *gadget)
     case WTC_CREATE_GRID:
         EmptyList(&tool->active, sizeof(T_VP_SELECTED));
         CreateGridWorld(tool);
+        if (tool->world != nullptr) {
+            SetupBezierCurve(tool, reinterpret_cast<t_object *>(tool->world->root.resource.children.head));
+        }
         RefreshAllViewports(tool);
         BroadcastWorldChange(tool);
         return true;
@@ -307,6 +311,21 @@ bool RunWorldToolCommand(T_WORLD_TOOL *tool, uint32_t code, t_gadget *gadget)
         return true;
     case WTC_MATERIALS:
         OpenMaterialEditor(tool);
+        return true;
+    case 0x405:
+        OpenPreferencesWindow(tool);
+        return true;
+    case 0x212:
+        OpenSmoothGroups(tool);
+        return true;
+    case 0x406:
+        OpenSummaryWindow(tool);
+        return true;
+    case 0x224:
+        OpenSimWindow(tool);
+        return true;
+    case 0x503:
+        OpenObjectProperties(tool, tool->object);
         return true;
     default:
         // The sub-windows' commands come with their windows.

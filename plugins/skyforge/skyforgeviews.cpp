@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "application/appcommands.h"
 #include "application/drop.h"
@@ -33,6 +34,7 @@
 #include "plugins/skyforge/skyforge.h"
 #include "plugins/skyforge/skyforgematerial.h"
 #include "plugins/skyforge/skyforgelight.h"
+#include "plugins/skyforge/skyforgewindows.h"
 #include "vision/context.h"
 #include "vision/debugdraw.h"
 #include "vision/material.h"
@@ -283,15 +285,18 @@ void RenderWorld(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, t_scene *scene)
     const int64_t start = Microseconds();
     Set3DContextFieldOfView(&viewport->context, config->fov);
     SetActive3DContext(&viewport->context, scene);
+    BeginSmoothGroupFilter(tool, scene);
     ProjectScene(scene);
     tool->projections++;
     const int64_t projected = Microseconds();
     RefreshVertexHandlers(scene, 1);
+    EndSmoothGroupFilter(scene);
     DrawSceneParticules(scene);
     tool->projectus = uint32_t(projected - start);
     tool->sendus = uint32_t(Microseconds() - projected);
     PublishTimes(tool);
     DrawOverlays(tool, viewport, scene);
+    DrawWorldCurve();
     DrawSceneSunFlare(scene);
     if (wire) {
         RestoreSceneTriangleModes(scene);
@@ -529,6 +534,17 @@ void LayoutViewport(T_WORLD_TOOL *tool, T_VIEWPORT *viewport)
         if (IsWindow(w)) {
             WindowToFront(w);
         }
+    }
+    // So do the small windows (properties, preferences, summary and the others).
+    std::vector<t_Window *> small;
+    for (t_Node *n = tool->window->children.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        auto *w = reinterpret_cast<t_Window *>(n);
+        if (IsSmallToolWindow(w)) {
+            small.push_back(w);
+        }
+    }
+    for (t_Window *w : small) {
+        WindowToFront(w);
     }
 }
 
@@ -898,8 +914,11 @@ void NavigateViewport(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, uint32_t mode, i
     case 0x110:
         RotateWorldSelection(tool, viewport, rx, ry);
         break;
+    case 0x107:
+        MoveCurvePoint(tool, viewport, dx, dy);
+        break;
     default:
-        // Select Object acts on the press; Select Point moves a curve point once curves land.
+        // Select Object acts on the press.
         break;
     }
     MarkRedraw(viewport);
@@ -1077,6 +1096,8 @@ bool WorldViewportMouse(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, uint16_t type,
                 SelectObject(tool, tool->pick.object);
             }
             UpdateSelectionCentres(tool);
+        } else if (mode == 0x107) {
+            PickCurvePoint(tool, viewport, x, y);
         }
         MarkRedraw(viewport);
         return true;
@@ -1147,9 +1168,11 @@ bool RunViewportCommand(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, uint32_t code)
         FitOnCurrentObject(tool, viewport);
         return true;
     case 0x102:
+        OpenObjectProperties(tool, tool->object);
+        return true;
     case 0x200:
     case 0x221:
-        // Object properties and viewport options come with their windows.
+        OpenViewportOptions(tool);
         return true;
     case 0x300:
         OpenEnvironmentWindow(tool);

@@ -12,6 +12,7 @@
 #include "intuition/window.h"
 #include "object/elasticity.h"
 #include "plugins/skyforge/skyforge.h"
+#include "plugins/skyforge/skyforgewindows.h"
 #include "limner/display.h"
 #include "limner/texfile.h"
 #include "vision/material.h"
@@ -152,6 +153,7 @@ void CloseWorld(T_WORLD_TOOL *tool)
     if (tool->world != nullptr) {
         // No node may name an object of the freed world.
         ClearWorldSelection(tool);
+        CloseAllObjectProps(tool);
         ForgetViewportScene(tool, tool->world);
         RemoveResource(&tool->world->resource.resource);
         tool->world = nullptr;
