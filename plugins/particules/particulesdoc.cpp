@@ -798,27 +798,36 @@ void RefreshGroup(t_Window *w, T_PARTICULE_DOC *doc)
     UpdateDropBox(FindGadgetByItemCode(w, kGroupMode), std::min<uint32_t>(doc->current->animmode, 4));
 }
 
-// The cuts from the first image to the last, exclusive, in rows.
-void DrawGroupImages(t_Window *w, t_gadget *g)
+// The cuts from the first image to the last, exclusive, in rows. The gadget is solid: the
+// window's queued background would be drawn over these at-once quads, so it fills its own.
+void DrawGroupImages(t_Window *window, t_gadget *g)
 {
-    T_PARTICULE_DOC *doc = DocOfSmall(w);
+    DrawFillBox(g->screen.x, g->screen.y, uint16_t(g->screen.w), uint16_t(g->screen.h), window->UserAreaColour);
+    FlushDrawBuffers();
+    T_PARTICULE_DOC *doc = DocOfSmall(window);
     const t_Particule_base *d = doc != nullptr ? doc->current : nullptr;
     const uint32_t cuts = CutCount(d);
     if (cuts == 0) {
         return;
     }
-    auto *table = reinterpret_cast<T_TEX_CUT *>(d->texture->cuts->data);
-    int16_t x = g->screen.x, y = g->screen.y;
+    T_TEXTURE *t = d->texture;
+    auto *table = reinterpret_cast<T_TEX_CUT *>(t->cuts->data);
+    const float tw = float(t->width), th = float(t->height);
+    int16_t x = g->screen.x, y = g->screen.y, row = 0;
     for (uint32_t i = d->animfrom; i < d->animto && i < cuts; i++) {
         T_TEX_CUT &cut = table[i];
-        const int16_t w = int16_t((cut.right - cut.left) * float(d->texture->width));
-        const int16_t h = int16_t((cut.bottom - cut.top) * float(d->texture->height));
-        if (x + w > g->screen.x + g->screen.w) {
+        const int16_t w = int16_t((cut.right - cut.left) * tw);
+        const int16_t h = int16_t((cut.bottom - cut.top) * th);
+        if (x != g->screen.x && x + w > g->screen.x + g->screen.w) {
             x = g->screen.x;
-            y = int16_t(y + h);
+            y = int16_t(y + row);
+            row = 0;
         }
-        DrawTextureCutScaled(d->texture, &cut, float(x) + cut.originx, float(y) + cut.originy, 1.0f, 1.0f);
+        // The cut is drawn about its origin; its top-left goes to the current point.
+        DrawTextureCutScaled(t, &cut, float(x) + (cut.originx - cut.left) * tw, float(y) + (cut.originy - cut.top) * th,
+                             1.0f, 1.0f);
         x = int16_t(x + w);
+        row = std::max(row, h);
     }
 }
 
@@ -1438,6 +1447,7 @@ t_Window *OpenImageGroupWindow(t_Window *window)
     g.x = 4, g.y = 4, g.base_width = 335, g.base_height = 112;
     g.item_code = kGroupImages;
     g.action = ACTION_NONE;
+    g.flags = GADGET_FLAGS_SOLID;
     g.words[3] = reinterpret_cast<uintptr_t>(DrawGroupImages);
     Make(w, "Images", g);
     Label(w, "From", 4, 120);

@@ -738,6 +738,12 @@ TEST_F(ParticulesProgram, TheAttachMaterialAndImageGroupWindowsByKeysAndClicks)
                               animmode = Doc(kCampfire)->current->animmode;
                           }},
                          PluginRun::Pause(2)});
+    // The picture area shows the four cuts of the sheet in a row.
+    steps = Then(steps, {{[] { return true; }, [this] {
+                              const T_RPOS p = Group()->pos;
+                              CaptureNext({p.x, p.y, 320, 199});
+                          }},
+                         {[this] { return Captured(); }, [] {}}});
     steps = Then(steps, ClickCloseOf(Group));
     steps = Then(steps, {{[] { return Group() == nullptr; }, [] {}}});
 
@@ -785,6 +791,7 @@ TEST_F(ParticulesProgram, TheAttachMaterialAndImageGroupWindowsByKeysAndClicks)
     EXPECT_EQ(tomax, 4u) << "\"To\" ranges over the cuts";
     EXPECT_EQ(animto, 4u);
     EXPECT_EQ(animmode, 2u) << "\"Loop\"";
+    ExpectCapturedGolden("particules_group.tga");
 
 
     EXPECT_EQ(loaded.target, "Smoke");
@@ -793,6 +800,118 @@ TEST_F(ParticulesProgram, TheAttachMaterialAndImageGroupWindowsByKeysAndClicks)
     EXPECT_EQ(loaded.texture, "Sheet.tex");
     EXPECT_EQ(loaded.animto, 4u);
     EXPECT_EQ(loaded.animmode, 2u);
+}
+
+
+// The alpha popup: a right click on a colour gadget of the pane opens it over the gadget; its
+// thumb dragged sets that colour's alpha and keeps the colour's RGB; a click elsewhere closes it.
+TEST_F(ParticulesProgram, TheAlphaPopupByARightClickAndADrag)
+{
+    ToolsFirst();
+    KeepPlugins({"Particules"});
+    uint32_t before = 0, after = 0;
+    bool scrolled = false, opened = false, below = false, modified = false, closed = false;
+    int32_t startvalue = -1;
+    std::string where;
+    std::vector<Step> steps = Then(LogIn(), Pick("Particules", "Plug-ins"));
+    steps = Then(steps, {
+        {[] { return Main() != nullptr && Tool() != nullptr; }, [] {
+             static std::string dir;
+             dir = MakePathFromSystem("ZVX\\Resources\\Scripts\\Particules");
+             T_DROPPED_FILE drop{dir.c_str(), "Fountain.ini.crf"};
+             SendWindowMessage(Main(), DROP_FILE, ACT_RECEIVE_OBJECT, &drop);
+         }},
+        {[] { return Doc("Fountain.ini") != nullptr && Doc("Fountain.ini")->current != nullptr; }, [] {
+             // The document lies inside the main window: both made as large as the screen allows.
+             IMoveWindow(Main(), 0, 0, 1);
+             SizeWindow(Main(), 1024, 768);
+         }},
+        PluginRun::Pause(3),
+        {[] { return true; }, [] {
+             T_PARTICULE_DOC *doc = Doc("Fountain.ini");
+             IMoveWindow(doc->window, 0, 0, 1);
+             SizeWindow(doc->window, Main()->user.w, Main()->user.h);
+         }},
+        PluginRun::Pause(6),
+    });
+    // The colour gadgets lie below the pane's view: the wheel over the pane brings them up.
+    const auto shown = [] {
+        T_PARTICULE_DOC *doc = Doc("Fountain.ini");
+        const t_gadget *g = PaneGadget(doc, PITEM_COLOUR);
+        const T_RPOS u = doc->window->user;
+        return g != nullptr && g->screen.y >= u.y && g->screen.y + g->screen.h + 24 < u.y + u.h;
+    };
+    auto wheel = std::make_shared<std::pair<int32_t, int32_t>>(-2, 0);   // notches, last y
+    for (int i = 0; i < 30; i++) {
+        steps = Then(steps, {{[] { return true; }, [shown, wheel] {
+                                  if (shown()) {
+                                      return;
+                                  }
+                                  T_PARTICULE_DOC *doc = Doc("Fountain.ini");
+                                  const int32_t y = PaneGadget(doc, PITEM_COLOUR)->screen.y;
+                                  if (wheel->second != 0 && y > wheel->second) {
+                                      wheel->first = -wheel->first;
+                                  }
+                                  wheel->second = y;
+                                  const T_RPOS c = doc->combo->screen;
+                                  platform::PushMotionEvent(c.x + c.w / 2, c.y + c.h / 2);
+                                  platform::PushWheelEvent(wheel->first);
+                              }},
+                             PluginRun::Pause(1)});
+    }
+    steps = Then(steps, {
+        {[] { return PaneGadget(Doc("Fountain.ini"), PITEM_COLOUR) != nullptr; }, [&] {
+             T_PARTICULE_DOC *doc = Doc("Fountain.ini");
+             const t_gadget *g = PaneGadget(doc, PITEM_COLOUR);
+             const T_RPOS u = doc->window->user;
+             where = "colour gadget at y " + std::to_string(g->screen.y) + ", the document's view " +
+                     std::to_string(u.y) + ".." + std::to_string(u.y + u.h);
+             scrolled = shown();
+             before = doc->current->packed[0];
+         }},
+    });
+    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
+    steps = Then(steps, {
+        {[] { return true; }, [at] {
+             const t_gadget *g = PaneGadget(Doc("Fountain.ini"), PITEM_COLOUR);
+             *at = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
+             platform::PushMotionEvent(at->first, at->second);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_RIGHT, true, 1, at->first, at->second); }},
+        PluginRun::Pause(1),
+        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_RIGHT, false, 1, at->first, at->second); }},
+        PluginRun::Pause(3),
+        {[] { return true; }, [&] {
+             t_Window *popup = Doc("Fountain.ini")->popup;
+             opened = popup != nullptr;
+             if (const t_gadget *bar = ItemOf(popup, 1)) {
+                 startvalue = static_cast<const T_SCROLLBAR *>(bar->typedata)->position;
+                 const t_gadget *g = PaneGadget(Doc("Fountain.ini"), PITEM_COLOUR);
+                 below = popup->pos.y == g->screen.y + g->screen.h;
+             }
+         }},
+    });
+    steps = Then(steps, {{[&] { return opened; }, [] {}}});
+    steps = Then(steps, DragThumb([] { return ItemOf(Doc("Fountain.ini")->popup, 1); }, -40));
+    steps = Then(steps, {{[] { return true; }, [&] {
+                              after = Doc("Fountain.ini")->current->packed[0];
+                              modified = Doc("Fountain.ini")->modified != 0;
+                          }}});
+    steps = Then(steps, plugtest::ClickAtPaused([] { return true; }, [] { return std::pair<int32_t, int32_t>{900, 700}; }));
+    steps = Then(steps, {{[] { return Doc("Fountain.ini")->popup == nullptr; }, [&] { closed = true; }},
+                         QuitWhen([] { return true; })});
+    const int rc = Drive(steps, {"-SCREEN_MODE", "1024x768x32,1"});
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(reached, steps.size()) << where << " opened " << opened;
+    EXPECT_TRUE(scrolled) << where;
+    EXPECT_TRUE(opened) << where;
+    EXPECT_EQ(startvalue, int32_t(before >> 24)) << "the popup opens on the colour's alpha";
+    EXPECT_TRUE(below) << "just below the gadget";
+    EXPECT_EQ(after & 0x00FFFFFFu, before & 0x00FFFFFFu) << "the colour kept";
+    EXPECT_LT(after >> 24, before >> 24) << "the alpha lowered by the drag";
+    EXPECT_TRUE(modified);
+    EXPECT_TRUE(closed) << "a click elsewhere closes it";
 }
 
 }  // namespace
