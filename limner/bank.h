@@ -44,6 +44,14 @@ void AddTextureToBank(T_TEXTURE_BANK *b, T_TEXTURE *t);
 T_TEXTURE *SetBankActiveTexture(T_TEXTURE_BANK *b, uint32_t n);
 void DrawImage(T_TEXTURE_BANK *b, uint32_t n, float x, float y);    // its hot spot lands on x, y
 void DrawBankTextureScaled(T_TEXTURE_BANK *b, uint32_t n, float x, float y, float zoom);
+// Entry index replaced by t (moved in as AddTextureToBank moves it) and the old entry's data
+// freed; an index past the end appends. False when nothing was taken.
+bool ReplaceTextureInBank(T_TEXTURE_BANK *b, T_TEXTURE *t, uint32_t index);
+// The part of the texture coordinate square an entry covers: 1 on its long side.
+void CalcWHFromAspectRatio(float *width, float *height, int32_t aspect);
+// An editor's bank grid cell: 32 pixels square, smaller so that a row holds one cell.
+constexpr int32_t BANK_GRID_CELL = 32;
+void CalcTBGadgetWH(int32_t gadgetwidth, uint16_t *cellwidth, uint16_t *cellheight);
 
 // ---- files -------------------------------------------------------------------------------------
 

@@ -362,6 +362,11 @@ uint32_t AskCloseDocument(t_Window *window)
                                 tool->config.textures.text, doc->title, SEL_TEXTURE_SAVE_AS, tool, 0);
             return 1;
         }
+        if (untitled && doc->kind == TEXDOC_BANK) {
+            OpenTextureSelector(tool->main, TexelText(6, "Save bank as"), TexelText(5, "Save"), TexelText(3, "Cancel"),
+                                tool->config.banks.text, doc->title, SEL_BANK_SAVE_AS, tool, 1);
+            return 1;
+        }
         if (!SaveDocumentByKind(window)) {
             return 1;   // nothing lost: the document stays
         }
@@ -657,50 +662,4 @@ void HandleSelectorResult(T_TEXTURE_TOOL *tool, uint32_t kind, const char *folde
         }
     }
     ForgetSelector(tool);
-}
-
-// ---- the bank document, until its own window lands -----------------------------------------------------
-
-uint32_t BankDocMsg(t_Window *window, uint32_t item, uint32_t message, void *data)
-{
-    T_TEXTURE_DOC *doc = FindTextureDoc(window);
-    if (doc == nullptr) {
-        return 0;
-    }
-    switch (message) {
-    case ACT_GAIN_CONTEXT:
-        ActivateDocument(window);
-        return 0;
-    case ACT_TERMINATE:
-        return AskCloseDocument(window);
-    case ACT_KEY: {
-        const auto *key = static_cast<const T_KEY_MSG *>(data);
-        return key != nullptr && DocumentKey(window, key->code) ? 1 : 0;
-    }
-    default:
-        (void)item;
-        return 0;
-    }
-}
-
-t_Window *OpenBankDocument(T_TEXTURE_TOOL *tool, T_TEXTURE_BANK *bank, const char *name, uint32_t viewflags)
-{
-    t_Window *window = NewDocumentWindow(tool, TEXDOC_BANK, bank, name, 256, 256, BankDocMsg);
-    if (T_TEXTURE_DOC *doc = FindTextureDoc(window)) {
-        doc->viewflags = viewflags;
-        T_TEXTURE_GADGET view{};
-        view.bank = bank;
-        view.mode = TEXTURE_MODE_BANK;
-        T_GADGETOBJECTINIT g{};
-        g.type = GADGET_TYPE_TEXTURE;
-        g.x = 0, g.y = 0;
-        g.base_width = uint16_t(std::max<int16_t>(16, window->user.w));
-        g.base_height = uint16_t(std::max<int16_t>(16, window->user.h));
-        g.item_code = 0x300;
-        g.data = &view;
-        CreateObject(&window->gadgets->handler, const_cast<char *>("Bank"), &g);
-        doc->view = FindGadgetByItemCode(window, 0x300);
-        ActivateDocument(window);
-    }
-    return window;
 }

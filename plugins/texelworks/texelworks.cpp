@@ -838,7 +838,8 @@ bool RunTextureToolCommand(T_TEXTURE_TOOL *tool, uint32_t item)
     case TWC_SETTINGS:
         OpenSettingsWindow(tool);
         return true;
-    case TWC_NEW:         // the "New bank" window
+    case TWC_NEW:
+        OpenNewBankWindow(tool->main, tool);
         return true;
     case TWC_CUT:
         if (FindTextureDoc(tool->active) != nullptr) {

@@ -216,6 +216,7 @@ struct T_TEXTURE_DOC {
     float zoom;
     char infotext[128];
     char entrytext[128];
+    bool appending;                    // banks: set by the first drop, later drops append
     uint16_t cutwidth, cutheight;
     T_TABLE *savedcuts;                // the cut window's "Get" copy while it is open, or null
     t_Window *cutwindow;               // the open cut window, or null
@@ -307,8 +308,35 @@ uint32_t FontDocMsg(t_Window *window, uint32_t item, uint32_t message, void *dat
 void AddFontDocGadgets(t_Window *window, T_TEXTURE_DOC *doc);
 // "Char display"'s display function: the document raster at the gadget's place.
 void DrawFontDocRaster(t_Window *window, t_gadget *gadget);
+
+// ---- banks ---------------------------------------------------------------------------------------------------
+
+// The New bank window's working copies: flags from the configuration, the three field texts.
+struct T_NEW_BANK_WINDOW {
+    t_Handler handler;
+    T_TEXTURE_TOOL *tool;
+    uint32_t bankflags, entryflags;
+    char mips[96];
+    char hotx[32], hoty[32];
+};
+constexpr const char *NEW_BANK_TITLE = "New bank";
+constexpr const char *NEW_BANK_HANDLER = "TexNewBank";
+T_NEW_BANK_WINDOW *NewBankOf(t_Window *window);               // null for another window
+// The drop box's entries in order: each entry's texel format (those of 0 to 13 with a writer).
+const std::vector<uint32_t> &NewBankFormats();
+t_Window *OpenNewBankWindow(t_Window *main, T_TEXTURE_TOOL *tool);
+void AddNewBankGadgets(t_Window *window);
+uint32_t NewBankMsg(t_Window *window, uint32_t item, uint32_t message, void *data);
+// Null for a null bank. The active entry is kept in the document's mip count word.
 t_Window *OpenBankDocument(T_TEXTURE_TOOL *tool, T_TEXTURE_BANK *bank, const char *name, uint32_t viewflags);
 uint32_t BankDocMsg(t_Window *window, uint32_t item, uint32_t message, void *data);
+void RefreshBankInfo(T_TEXTURE_DOC *doc);
+void RefreshBankPreview(t_gadget *preview, T_TEXTURE_DOC *doc);
+void LayoutBankDocument(t_Window *window);
+// The info and entry lines and the preview made anew.
+void RefreshBankDocument(t_Window *window, T_TEXTURE_DOC *doc);
+// The entry under the pointer made active and returned; the entry count when none is.
+uint32_t PickBankEntry(t_Window *window, t_gadget *grid);
 
 // ---- cuts and hot spots ---------------------------------------------------------------------------------------
 

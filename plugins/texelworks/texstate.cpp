@@ -313,6 +313,7 @@ void RestoreTextureDocuments(T_TEXTURE_TOOL *tool, const std::vector<T_TEXTURE_D
                 RemoveResource(&b->resource);
             } else if (T_TEXTURE_DOC *doc = FindTextureDoc(window)) {
                 doc->mipcount = d.words[0] < GetBankTextureCount(b) ? d.words[0] : 0;
+                RefreshBankDocument(window, doc);
             }
             break;
         }

@@ -1,0 +1,357 @@
+// Banks in the whole program, headless: a 4 x 2 sprite sheet (ImageMagick) dropped on
+// Texelworks, cut into 8 frames from the cut window and saved; File > "New..." and the New
+// bank window's "Create"; the saved texture dropped on the bank three times; a cell picked
+// and its hot spot moved by the arrows; the window held against a golden image; the close
+// asks for a name, the bank is saved under it, closed and opened again; drops on a fresh
+// window replace, then append, and an unreadable file adds nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application/asksave.h"
+#include "application/drop.h"
+#include "exec/files.h"
+#include "gadget/dropbox.h"
+#include "gadget/gadget.h"
+#include "limner/raster.h"
+#include "limner/texfile.h"
+#include "plugins/tests/plugin_fixture.h"
+#include "plugins/texelworks/texelworks.h"
+
+namespace texbanksprogram {
+
+namespace fs = std::filesystem;
+using plugtest::PluginRun;
+using plugtest::Step;
+
+t_Window *Main()
+{
+    t_Window *w = FindAppWindow(TEXELWORKS_NAME);
+    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
+}
+
+T_TEXTURE_TOOL *Tool()
+{
+    return FindTextureTool(Main());
+}
+
+T_TEXTURE_DOC *DocOf(uint8_t kind)
+{
+    T_TEXTURE_TOOL *tool = Tool();
+    for (t_Node *n = tool != nullptr ? tool->namelist.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
+        T_TEXTURE_DOC *doc = FindTextureDoc(NodeWindow(n));
+        if (doc != nullptr && doc->kind == kind) {
+            return doc;
+        }
+    }
+    return nullptr;
+}
+
+T_TEXTURE_DOC *Sheet() { return DocOf(TEXDOC_TEXTURE); }
+T_TEXTURE_DOC *BankDoc() { return DocOf(TEXDOC_BANK); }
+
+T_TEXTURE_BANK *Bank()
+{
+    return BankDoc() != nullptr ? static_cast<T_TEXTURE_BANK *>(BankDoc()->resource) : nullptr;
+}
+
+T_TEXTURE *Entry(uint32_t n)
+{
+    return n < GetBankTextureCount(Bank()) ? static_cast<T_TEXTURE *>(GetTableEntry(&Bank()->textures, n)) : nullptr;
+}
+
+// The mip count's message box: a child of the main window.
+t_Window *MipBox()
+{
+    t_Node *n = Main() != nullptr ? FindNode(Main()->children.head, "Texture") : nullptr;
+    return n != nullptr && n->succ != nullptr ? reinterpret_cast<t_Window *>(n) : nullptr;
+}
+
+t_Window *NewBank()
+{
+    t_Window *w = IFindWindow(NEW_BANK_TITLE);
+    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
+}
+
+t_gadget *Shown(t_Window *w, uint32_t item)
+{
+    t_gadget *g = IsWindow(w) && (w->state & WS_SHOWN) != 0 ? FindGadgetByItemCode(w, item) : nullptr;
+    return g != nullptr && g->screen.w > 0 ? g : nullptr;
+}
+
+t_gadget *CutButton(uint32_t item)
+{
+    return Sheet() != nullptr ? Shown(Sheet()->cutwindow, item) : nullptr;
+}
+
+t_gadget *BankGadget(uint32_t item)
+{
+    return BankDoc() != nullptr ? Shown(BankDoc()->window, item) : nullptr;
+}
+
+// The middle of grid cell n (32-pixel cells, one row here).
+std::pair<int32_t, int32_t> AtCell(uint32_t n)
+{
+    const T_RPOS &g = BankGadget(1)->screen;
+    return {g.x + int32_t(n) * 32 + 16, g.y + 16};
+}
+
+void DropOnBank(const char *below, const char *name)
+{
+    const std::string folder = MakePathFromSystem(below);
+    const T_DROPPED_FILE file{folder.c_str(), name};
+    SendWindowMessage(BankDoc()->window, DROP_FILE, ACT_RECEIVE_OBJECT, const_cast<T_DROPPED_FILE *>(&file));
+}
+
+// The pointer moved first (the window reads it at its next drawing), then the file dropped
+// on the bank window as the Finder drops it; below: its folder below the system root.
+std::vector<Step> DropAt(std::function<std::pair<int32_t, int32_t>()> where, const char *below, const char *name)
+{
+    return {
+        {[] { return BankGadget(1) != nullptr; }, [where] {
+             const auto at = where();
+             platform::PushMotionEvent(at.first, at.second);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [below, name] { DropOnBank(below, name); }},
+    };
+}
+
+std::vector<Step> Key(const char *key)
+{
+    return {{[] { return true; }, [key] {
+                 platform::PushKeyEvent(key, true, 0);
+                 platform::PushKeyEvent(key, false, 0);
+             }}};
+}
+
+uint32_t AnswerYes(t_Window *, const char *, const char *)
+{
+    return ASK_SAVE_YES;
+}
+
+struct EntryState {
+    uint32_t cuts;
+    int16_t hotx, hoty;
+    uint32_t flags;
+    bool operator==(const EntryState &) const = default;
+};
+
+std::vector<EntryState> Entries()
+{
+    std::vector<EntryState> out;
+    for (uint32_t i = 0; i < GetBankTextureCount(Bank()); i++) {
+        T_TEXTURE *t = SetBankActiveTexture(Bank(), i);
+        out.push_back({TexelCutCount(t), t->hotx, t->hoty, t->flags});
+    }
+    return out;
+}
+
+class TexelworksBanksProgram : public PluginRun {};
+
+TEST_F(TexelworksBanksProgram, ANewBankIsFilledByDropsSavedUnderANameAndReopened)
+{
+    if (std::system("command -v convert >/dev/null") != 0) {
+        GTEST_SKIP() << "ImageMagick makes the sprite sheet";
+    }
+    KeepPlugins({"Texelworks"});
+    ToolsFirst();
+    const fs::path bitmaps = top / "root" / "Resources" / "Bitmaps";
+    fs::create_directories(bitmaps);
+    const std::string make = "convert -size 32x32 \\( xc:red xc:green xc:blue xc:yellow +append \\) \\( xc:cyan "
+                             "xc:magenta xc:orange xc:white +append \\) -append -orient TopLeft -type TrueColor '" +
+                             (bitmaps / "Sheet.tga").string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::ofstream(bitmaps / "Junk.tex") << "not a texture at all";
+    TexelAskSave = AnswerYes;
+
+    std::string sheetpath, bankpath;
+    uint32_t sheetcuts = 0;
+    std::vector<std::string> formatnames;
+    std::vector<std::string> mipanswers;
+    uint32_t boxes = 0;
+    bool hotdisabled = false;
+    std::vector<EntryState> filled, reopened, afterdrops;
+    uint32_t countafterjunk = 0, junkmodified = 1;
+    uint32_t replacedcuts = 99, countafterreplace = 0, countaftersecond = 0;
+    std::vector<uint32_t> shot;
+    T_RPOS shotrect{};
+    std::string infoline;
+
+    std::vector<Step> steps = Then(LogIn(), Pick("Texelworks", "Plug-ins"));
+    steps = Then(steps, {
+        {[] { return Tool() != nullptr; }, [] {
+             const std::string from = MakePathFromSystem("Resources\\Bitmaps");
+             const T_DROPPED_FILE file{from.c_str(), "Sheet.tga"};
+             SendWindowMessage(Main(), DROP_FILE, ACT_RECEIVE_OBJECT, const_cast<T_DROPPED_FILE *>(&file));
+         }},
+        {[] { return Sheet() != nullptr; }, [] {
+             IMoveWindow(Sheet()->window, 150, 40, 1);
+             ActivateDocument(Sheet()->window);
+         }},
+    });
+    steps = Then(steps, desktopsteps::KeyPickMenu(Main, TWM_IMAGE, "I", TWC_CUT));
+    steps = Then(steps, plugtest::ClickOn([] { return CutButton(10); }));   // 32x32
+    steps = Then(steps, {{[] { return Sheet()->cutwidth == 32 && Sheet()->cutheight == 32; }, [] {}}});
+    steps = Then(steps, plugtest::ClickOn([] { return CutButton(4); }));    // Cut
+    steps = Then(steps, {{[] { return TexelCutCount(static_cast<T_TEXTURE *>(Sheet()->resource)) == 8; }, [] {}}});
+    steps = Then(steps, plugtest::ClickOn([] { return CutButton(5); }));    // Done
+    steps = Then(steps, {
+        {[] { return Sheet()->cutwindow == nullptr; }, [] {}},
+        Pause(3),
+        {[] { return true; }, [&] {
+             ActivateDocument(Sheet()->window);
+             ISetActiveWindow(Sheet()->window);
+             sheetpath = ApplicationSaveTarget(Tool()->app, static_cast<T_RESOURCE *>(Sheet()->resource));
+             platform::PushKeyEvent("Left Ctrl", true, platform::KEYMOD_LCTRL);
+             platform::PushKeyEvent("S", true, platform::KEYMOD_LCTRL);
+             platform::PushKeyEvent("S", false, platform::KEYMOD_LCTRL);
+             platform::PushKeyEvent("Left Ctrl", false, 0);
+         }},
+        {[] { return (Sheet()->window->state & WS_MODIFIED) == 0; }, [&] {
+             if (T_TEXTURE *t = LoadTexFile(sheetpath.c_str())) {
+                 sheetcuts = TexelCutCount(t);
+                 RemoveResource(&t->resource);
+             }
+         }},
+    });
+    // File > "New...": the window, its format table and the mip count rule.
+    steps = Then(steps, desktopsteps::KeyPickMenu(Main, TWM_FILE, "F", TWC_NEW));
+    steps = Then(steps, {{[] { return NewBank() != nullptr; }, [&] {
+                              const T_DROP_BOX *db = GetDropBox(FindGadgetByItemCode(NewBank(), 6));
+                              for (t_Node *n = db != nullptr ? db->contents.head : nullptr; n != nullptr && n->succ != nullptr;
+                                   n = n->succ) {
+                                  formatnames.push_back(n->name);
+                              }
+                          }}});
+    for (const char *typed : {"0", "10", "x"}) {
+        steps = Then(steps, {
+            {[] { return NewBank() != nullptr; }, [typed] {
+                 std::snprintf(NewBankOf(NewBank())->mips, 96, "%s", typed);
+                 SendWindowMessage(NewBank(), 0xC, ACT_LMOUSE_UP, nullptr);
+             }},
+            {[] { return MipBox() != nullptr; }, [&] {
+                 mipanswers.push_back(NewBankOf(NewBank())->mips);
+                 ++boxes;
+                 RemoveWindow(MipBox());
+             }},
+        });
+    }
+    steps = Then(steps, {{[] { return NewBank() != nullptr; }, [] {
+                              std::snprintf(NewBankOf(NewBank())->mips, 96, "1");
+                              ISetActiveWindow(NewBank());
+                          }}});
+    steps = Then(steps, plugtest::ClickOn([] { return Shown(NewBank(), 2); }));   // own hot spots
+    steps = Then(steps, {{[] { return (NewBankOf(NewBank())->bankflags & BANKF_OWN_HOTSPOTS) != 0; }, [&] {
+                              hotdisabled = (FindGadgetByItemCode(NewBank(), 9)->flags & GADGET_FLAGS_DISABLED) != 0;
+                          }}});
+    steps = Then(steps, plugtest::ClickOn([] { return Shown(NewBank(), 1); }));   // Create
+    steps = Then(steps, {{[] { return NewBank() == nullptr && Bank() != nullptr; }, [] {
+                              IMoveWindow(BankDoc()->window, 10, 150, 1);
+                              ActivateDocument(BankDoc()->window);
+                          }}});
+    for (int i = 0; i < 3; i++) {
+        // Beside the last cell, then onto cell 0: the appending mark makes every drop append.
+        steps = Then(steps, DropAt([i] { return AtCell(i == 1 ? 0 : 3); }, "Resources\\Textures", "Sheet.tex"));
+        steps = Then(steps, {{[i] { return GetBankTextureCount(Bank()) == uint32_t(i + 1); }, [] {}}});
+    }
+    // Cell 1 picked, the preview given the keys, its hot spot moved right twice and down once.
+    steps = Then(steps, plugtest::ClickAtPaused([] { return BankGadget(1) != nullptr; }, [] { return AtCell(1); }));
+    steps = Then(steps, {{[] { return BankDoc()->mipcount == 1; }, [] {}}});
+    for (const char *key : {"Right", "Right", "Down"}) {
+        steps = Then(steps, Key(key));
+        steps.push_back(Pause(2));
+    }
+    steps = Then(steps, {
+        {[] { return Entry(1) != nullptr && Entry(1)->hoty == 1; }, [&] {
+             filled = Entries();
+             infoline = BankDoc()->entrytext;
+             platform::PushMotionEvent(790, 590);
+         }},
+        Pause(3),
+        {[] { return true; }, [&] {
+             const T_RPOS p = BankDoc()->window->pos;
+             CaptureNext({p.x, p.y, std::min<int16_t>(p.w, 320), std::min<int16_t>(p.h, 240)});
+         }},
+        // The close of a bank never saved asks for a name: the selector's OK saves under it.
+        {[&] { return Captured(); }, [&] {
+             shot = captured;
+             shotrect = capturerect;
+             // The close's own prompt, answered yes (the plug-in's modal box is not driven here).
+             AskCloseDocument(BankDoc()->window);
+         }},
+        {[] { return Tool()->selector != nullptr && Tool()->selectorkind == SEL_BANK_SAVE_AS; }, [&] {
+             const std::string folder = MakePathFromSystem("Resources\\TextureBanks");
+             fs::create_directories(fs::path(top / "root" / "Resources" / "TextureBanks"));
+             ActivateDocument(BankDoc()->window);
+             HandleSelectorResult(Tool(), SEL_BANK_SAVE_AS, folder.c_str(), "Sprites", 1, 0);
+             bankpath = folder + "Sprites.bnk";
+         }},
+        {[&] { return std::strcmp(BankDoc()->title, "Sprites.bnk") == 0 && (BankDoc()->window->state & WS_MODIFIED) == 0; },
+         [] { SendWindowMessage(BankDoc()->window, 0, ACT_TERMINATE, nullptr); }},
+        {[] { return BankDoc() == nullptr; }, [&] { OpenDocumentFile(Tool(), bankpath.c_str()); }},
+        {[] { return Bank() != nullptr; }, [&] {
+             reopened = Entries();
+             IMoveWindow(BankDoc()->window, 10, 150, 1);
+         }},
+    });
+    // A fresh window: a drop onto cell 0 replaces it (the image has no cuts), the next appends.
+    steps = Then(steps, DropAt([] { return AtCell(0); }, "Resources\\Bitmaps", "Sheet.tga"));
+    steps = Then(steps, {{[] { return true; }, [&] {
+                              countafterreplace = GetBankTextureCount(Bank());
+                              replacedcuts = TexelCutCount(SetBankActiveTexture(Bank(), 0));
+                          }}});
+    steps = Then(steps, DropAt([] { return AtCell(0); }, "Resources\\Textures", "Sheet.tex"));
+    steps = Then(steps, {{[] { return true; }, [&] {
+                              countaftersecond = GetBankTextureCount(Bank());
+                              BankDoc()->window->state &= ~WS_MODIFIED;
+                              DropOnBank("Resources\\Bitmaps", "Junk.tex");
+                              countafterjunk = GetBankTextureCount(Bank());
+                              junkmodified = BankDoc()->window->state & WS_MODIFIED;
+                              afterdrops = Entries();
+                          }}});
+    steps = Then(steps, {QuitWhen([] { return true; })});
+    const int run = Drive(steps, {"-SCREEN_MODE", "800x600x32,1"});
+    TexelAskSave = AskSaveChanges;
+    ASSERT_EQ(run, 1);
+    ASSERT_EQ(reached, steps.size());
+
+    EXPECT_EQ(sheetcuts, 8u) << sheetpath;
+    // The drop box: the formats 0 to 13 that have a writer, in number order; none without one.
+    ASSERT_GE(formatnames.size(), 6u);
+    ASSERT_EQ(formatnames.size(), NewBankFormats().size());
+    for (size_t i = 0; i < formatnames.size(); i++) {
+        EXPECT_EQ(formatnames[i], format_names[NewBankFormats()[i]]);
+    }
+    for (const std::string &n : formatnames) {
+        EXPECT_NE(n, "16BIT");
+        EXPECT_NE(n, "AYIQ_8422");
+    }
+    EXPECT_EQ(mipanswers, (std::vector<std::string>{"1", "1", "1"}));
+    EXPECT_EQ(boxes, 3u);
+    EXPECT_TRUE(hotdisabled) << "per-entry hot spots disable the common hot spot fields";
+
+    const EntryState plain{8, 0, 0, 0}, moved{8, 2, 1, 0};
+    EXPECT_EQ(filled, (std::vector<EntryState>{plain, moved, plain})) << "only the active entry's hot spot moved";
+    EXPECT_NE(infoline.find("Id :1"), std::string::npos) << infoline;
+    EXPECT_EQ(reopened, filled) << bankpath;
+    EXPECT_EQ(countafterreplace, 3u);
+    EXPECT_EQ(replacedcuts, 0u);
+    EXPECT_EQ(countaftersecond, 4u);
+    EXPECT_EQ(countafterjunk, 4u);
+    EXPECT_EQ(junkmodified, 0u);
+    EXPECT_EQ(afterdrops.size(), 4u);
+
+    EXPECT_LE(shotrect.w, 320);
+    EXPECT_LE(shotrect.h, 240);
+    goldentest::ExpectGolden("texelworks_bank.tga", shot, uint16_t(shotrect.w), uint16_t(shotrect.h));
+}
+
+}  // namespace texbanksprogram
