@@ -398,7 +398,7 @@ t_Window *NewFileSelector(T_FILE_REQUESTER_INIT *init)
     int16_t secondy = 0;
     AddBottomGadgets(window, state, init, secondy);
     const T_RPOS area = ViewArea(window, state);
-    T_SELECTION_VIEW_INIT view{window, state->folder, area.x, area.y, area.w, area.h, state->name, 128, 256};
+    T_SELECTION_VIEW_INIT view{window, state->folder, area.x, area.y, area.w, area.h, state->name, 128, 256, state->flags};
     state->view = CallSelection(&view, SELECTION_CREATE);
     state->external = state->view != nullptr ? 1 : 0;
     if (state->external == 0) {

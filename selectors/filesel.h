@@ -97,6 +97,7 @@ struct T_SELECTION_VIEW_INIT {
     char *name;                    // the name buffer
     uint32_t namechars;            // 128
     uint32_t foldersize;           // 256
+    uint32_t flags;                // the selector's FILESEL_
 };
 
 struct T_SELECTION_VIEW_AREA {

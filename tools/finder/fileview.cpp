@@ -86,7 +86,7 @@ void Measure(T_FINDER *f, t_gadget *g, T_FINDER_OBJECT *o)
     case 1: {
         int16_t wh[2] = {0, 0};
         if (font != nullptr) {
-            GetFormatStringDimensions(Label(g), wh, f->labelwidth, font);
+            GetFormatStringDimensions(FinderShownLabel(f, g).c_str(), wh, f->labelwidth, font);
         }
         o->width = int16_t(wh[0] + 2);
         o->height = int16_t(wh[1] + 4);
@@ -94,7 +94,7 @@ void Measure(T_FINDER *f, t_gadget *g, T_FINDER_OBJECT *o)
         break;
     }
     case 2:
-        o->width = int16_t((font != nullptr ? GetFontStringWidth(font, Label(g)) : 0) + 8);
+        o->width = int16_t((font != nullptr ? GetFontStringWidth(font, FinderShownLabel(f, g).c_str()) : 0) + 8);
         o->label = {f->labelx, f->labely, o->width, height};
         break;
     default:
@@ -189,13 +189,14 @@ void DrawObject(t_Window *w, t_gadget *g)
         _FontBase.active = font;
         SetConsoleColour(lit ? _IntBase.prefs.colours.MENU_TEXTHI : f->labelcolour);
         const int16_t ty = int16_t(label.y + (label.h - font->height) / 2);
+        const std::string shown = FinderShownLabel(f, g);
         if (f->style == 1) {
-            FormatStringToWidth(Label(g), int16_t(label.x + 1), int16_t(label.y + 2), int16_t(label.w - 2), 1, 0);
+            FormatStringToWidth(shown.c_str(), int16_t(label.x + 1), int16_t(label.y + 2), int16_t(label.w - 2), 1, 0);
         } else if (f->style == 2) {
             SetConsoleXY(int16_t(label.x + 4), ty);
-            Print("%s", Label(g));
+            Print("%s", shown.c_str());
         } else {
-            const std::string cut = CutLabel(font, Label(g), int16_t(label.w - 4));
+            const std::string cut = CutLabel(font, shown.c_str(), int16_t(label.w - 4));
             // Details mode: the row is centred on the line's height.
             const int16_t rowy = int16_t(y + (FinderRowHeight() - font->height) / 2 - 1);
             SetConsoleXY(int16_t(label.x + 2), f->dir != nullptr && f->dir->mode == 3 ? rowy : ty);
@@ -270,6 +271,17 @@ void Extent(T_FINDER *f)
 }
 
 }  // namespace
+
+std::string FinderShownLabel(const T_FINDER *f, const t_gadget *g)
+{
+    std::string label = Label(g);
+    const size_t n = label.size();
+    if (f != nullptr && f->hidecrf && n > 4 && label[n - 4] == '.' && (label[n - 3] | 0x20) == 'c' &&
+        (label[n - 2] | 0x20) == 'r' && (label[n - 1] | 0x20) == 'f') {
+        label.resize(n - 4);
+    }
+    return label;
+}
 
 int16_t FinderRowHeight()
 {

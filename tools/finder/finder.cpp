@@ -1597,6 +1597,7 @@ void *FinderSelectionHook(void *record, uint32_t request)
             f->folderbuffer = init->folder;
             f->foldersize = init->foldersize;
         }
+        f->hidecrf = (init->flags & FILESEL_HIDE_CRF) != 0;
         return window;
     }
     case SELECTION_AREA: {

@@ -289,6 +289,7 @@ struct T_FINDER {
     uint32_t resultsize;
     char *folderbuffer;
     uint32_t foldersize;
+    bool hidecrf;                  // a selection's enciphered files shown without ".crf"
     char title[256];
     T_TEXTURE_BANK *iconbank;      // the definition's bank, released with the window
     int16_t headerband[4];         // screen pixels the rebuild left the header line, h 0 when hidden
@@ -539,6 +540,8 @@ uint32_t FinderCapturedMouse(T_FINDER *finder, T_MOUSE_MSG *message);
 // ---- what tests and tools read ---------------------------------------------------------------------
 
 T_FINDER *FinderOf(t_Window *window);             // null for what is not a Finder
+// An object's label as the window shows it: a selection's enciphered file without ".crf".
+std::string FinderShownLabel(const T_FINDER *f, const t_gadget *g);
 uint32_t FinderLastItem();                        // item code the last Finder ran
 uint32_t OpenFinderCount();
 T_TOOL_SETUP *FinderSetup();                      // null while closed

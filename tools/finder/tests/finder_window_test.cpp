@@ -2,6 +2,7 @@
 // words, the settings, the selection hook, the close that stores the folder records, and
 // shortcut files made in real folders.
 #include <gtest/gtest.h>
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -439,6 +440,45 @@ TEST_F(Finder, AFileRequesterShowsItsFilesInASelectionFinder)
     EXPECT_STREQ(state->name, "Proposed.txt") << "the view's first fill selects nothing and keeps the proposal";
     SendWindowMessage(requester, 0, ACT_TERMINATE, nullptr);
     RunFrame();
+}
+
+// A selector that lists enciphered files by their readers' names has the Finder show them so;
+// the pick keeps the whole name, which those readers take too.
+TEST_F(Finder, ASelectionFinderShowsEncipheredFilesWithoutTheirCrfWhenAsked)
+{
+    t_Window *host = Open(0, Place("owner"));
+    ASSERT_TRUE(IsWindow(host));
+    const std::string folder = Place("scripts");
+    for (const char *name : {"Fountain.ini.crf", "Campfire.INI.CRF", "plain.ini"}) {
+        Write(places / "scripts" / name, {1, 2, 3});
+    }
+    std::map<std::string, std::string> shown[2];
+    for (uint32_t flags : {0u, uint32_t(FILESEL_HIDE_CRF)}) {
+        T_FILE_REQUESTER_INIT init{};
+        init.owner = host;
+        init.title = "Choose a script";
+        init.ok = "OK";
+        init.cancel = "Cancel";
+        init.folder = folder.c_str();
+        init.pattern = "*.*";
+        init.flags = flags;
+        t_Window *requester = NewFileSelector(&init);
+        ASSERT_TRUE(IsWindow(requester));
+        RunFrame();
+        T_FINDER *f = FinderOf(static_cast<t_Window *>(GetFileSelector(requester)->view));
+        ASSERT_NE(f, nullptr);
+        for (t_gadget *g : FinderObjects(f)) {
+            shown[flags != 0][g->name.text] = FinderShownLabel(f, g);
+        }
+        SendWindowMessage(requester, 0, ACT_TERMINATE, nullptr);
+        RunFrame();
+    }
+    const std::map<std::string, std::string> whole = {
+        {"Campfire.INI.CRF", "Campfire.INI.CRF"}, {"Fountain.ini.crf", "Fountain.ini.crf"}, {"plain.ini", "plain.ini"}};
+    const std::map<std::string, std::string> bare = {
+        {"Campfire.INI.CRF", "Campfire.INI"}, {"Fountain.ini.crf", "Fountain.ini"}, {"plain.ini", "plain.ini"}};
+    EXPECT_EQ(shown[0], whole);
+    EXPECT_EQ(shown[1], bare);
 }
 
 // ---- the stored state through the program's close ---------------------------------------------------
