@@ -343,15 +343,6 @@ uint32_t CountConstants(const char *text, uint32_t size)
     return n;
 }
 
-t_gadget *AddGadget(t_Window *window, const char *name, T_GADGETOBJECTINIT *init)
-{
-    if (window->gadgets == nullptr && NewGadgetHandler(window) == nullptr) {
-        return nullptr;
-    }
-    CreateObject(&window->gadgets->handler, const_cast<char *>(name), init);
-    return FindGadgetByItemCode(window, init->item_code);
-}
-
 void BuildMenu(t_Window *window, T_LIMNER_WALKER *w)
 {
     if (NewMenuHandler(window) == nullptr) {
@@ -436,7 +427,7 @@ void OpenLimnerWalker()
         info.base_width = uint16_t(window->user.w > 0 ? window->user.w : 1);
         info.base_height = LIMNER_INFO_HEIGHT;
         info.words[3] = reinterpret_cast<uintptr_t>(DrawLimnerWalkerInfo);
-        w->info = AddGadget(window, "Limner info", &info);
+        w->info = AddWalkerGadget(window, "Limner info", &info);
         T_TEXTURE_GADGET view{};
         view.flags = LIMNER_CREATED;
         view.mode = 16;
@@ -448,7 +439,7 @@ void OpenLimnerWalker()
         picture.base_width = info.base_width;
         picture.base_height = uint16_t(window->user.h > LIMNER_INFO_HEIGHT + 1 ? window->user.h - LIMNER_INFO_HEIGHT - 1 : 1);
         picture.data = &view;
-        w->texture = AddGadget(window, "Limner view", &picture);
+        w->texture = AddWalkerGadget(window, "Limner view", &picture);
         w->view.first = w->info;
         w->view.second = w->texture;
         SyncChecks(w);

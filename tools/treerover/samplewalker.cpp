@@ -256,46 +256,6 @@ void PrintSamplePage(const t_Sample *s, int16_t x0, int16_t y0)
     }
 }
 
-t_Menu *BuildMenu(t_Window *window)
-{
-    if (NewMenuHandler(window) == nullptr) {
-        return nullptr;
-    }
-    T_MENU_HANDLER *menus = FindMenuHandler(window);
-    if (menus == nullptr) {
-        return nullptr;
-    }
-    HideMenuStrip(window);
-    T_MENUOBJECTINIT init{};
-    init.icon = NO_ICON;
-    init.type = MENU_TITLE;
-    init.itemcode = SOUND_MENU;
-    CreateObject(&menus->handler, const_cast<char *>("Context"), &init);
-    t_Menu *menu = init.menu;
-    const struct {
-        const char *name;
-        uint32_t item;
-    } items[] = {{"Zoom in", SOUND_ZOOM_IN}, {"Zoom out", SOUND_ZOOM_OUT}, {"Full view", SOUND_FULL_VIEW}};
-    for (const auto &i : items) {
-        if (menu == nullptr) {
-            break;
-        }
-        init.type = MENU_ITEM;
-        init.itemcode = i.item;
-        CreateObject(&menus->handler, const_cast<char *>(i.name), &init);
-    }
-    return menu;
-}
-
-t_gadget *AddGadget(t_Window *window, const char *name, T_GADGETOBJECTINIT *init)
-{
-    if (window->gadgets == nullptr && NewGadgetHandler(window) == nullptr) {
-        return nullptr;
-    }
-    CreateObject(&window->gadgets->handler, const_cast<char *>(name), init);
-    return FindGadgetByItemCode(window, init->item_code);
-}
-
 }  // namespace
 
 // ---- the window -----------------------------------------------------------------------------------
@@ -314,7 +274,9 @@ void OpenSampleWalker()
                                         SampleWalkerMessage);
     if (T_SAMPLE_WALKER *w = RecordOf(window)) {
         w->viewblock = static_cast<uint32_t *>(AddWalkerView(&w->view, SOUND_WALKER_VIEW_BYTES, RestoreView, SaveView));
-        w->menu = BuildMenu(window);
+        constexpr T_WALKER_MENU_ITEM items[] = {
+            {"Zoom in", SOUND_ZOOM_IN, 0}, {"Zoom out", SOUND_ZOOM_OUT, 0}, {"Full view", SOUND_FULL_VIEW, 0}};
+        w->menu = AddWalkerContextMenu(window, SOUND_MENU, items, 3);
         T_GADGETOBJECTINIT info{};
         info.type = GADGET_TYPE_USER;
         info.item_code = WALKER_INFO_ITEM;
@@ -324,7 +286,7 @@ void OpenSampleWalker()
         info.flags = WALKER_INFO_FLAGS;
         info.user_data = reinterpret_cast<uintptr_t>(w);
         info.words[3] = reinterpret_cast<uintptr_t>(DrawSampleWalkerInfo);
-        w->info = AddGadget(window, "Walker Info", &info);
+        w->info = AddWalkerGadget(window, "Walker Info", &info);
         T_GADGETOBJECTINIT graph{};
         graph.type = GADGET_TYPE_GRAPH;
         graph.item_code = WALKER_VIEW_ITEM;
@@ -338,7 +300,7 @@ void OpenSampleWalker()
         graph.words[2] = reinterpret_cast<uintptr_t>(UpdateSampleGraphCursor);
         graph.step = 2;
         graph.min = -32768, graph.max = 32767;
-        w->graph = AddGadget(window, "Walker View", &graph);
+        w->graph = AddWalkerGadget(window, "Walker View", &graph);
         w->view.first = w->info;
         w->view.second = w->graph;
         LayoutWalkerWindow(&w->view);

@@ -181,37 +181,6 @@ void DoubleClick(T_SOUND_RESOURCE *holder)
     }
 }
 
-t_Menu *BuildMenu(t_Window *window)
-{
-    if (NewMenuHandler(window) == nullptr) {
-        return nullptr;
-    }
-    T_MENU_HANDLER *menus = FindMenuHandler(window);
-    if (menus == nullptr) {
-        return nullptr;
-    }
-    HideMenuStrip(window);
-    T_MENUOBJECTINIT init{};
-    init.icon = NO_ICON;
-    init.type = MENU_TITLE;
-    init.itemcode = SOUND_MENU;
-    CreateObject(&menus->handler, const_cast<char *>("Context"), &init);
-    t_Menu *menu = init.menu;
-    const struct {
-        const char *name;
-        uint32_t item;
-    } items[] = {{"Zoom in", SOUND_ZOOM_IN}, {"Zoom out", SOUND_ZOOM_OUT}, {"Full view", SOUND_FULL_VIEW}};
-    for (const auto &i : items) {
-        if (menu == nullptr) {
-            break;
-        }
-        init.type = MENU_ITEM;
-        init.itemcode = i.item;
-        CreateObject(&menus->handler, const_cast<char *>(i.name), &init);
-    }
-    return menu;
-}
-
 }  // namespace
 
 // ---- the window -----------------------------------------------------------------------------------
@@ -234,7 +203,9 @@ void OpenSoundWalker()
                                         SoundWalkerMessage);
     if (T_SOUND_WALKER *w = RecordOf(window)) {
         w->viewblock = static_cast<uint32_t *>(AddWalkerView(&w->view, SOUND_WALKER_VIEW_BYTES, RestoreView, SaveView));
-        w->menu = BuildMenu(window);
+        constexpr T_WALKER_MENU_ITEM items[] = {
+            {"Zoom in", SOUND_ZOOM_IN, 0}, {"Zoom out", SOUND_ZOOM_OUT, 0}, {"Full view", SOUND_FULL_VIEW, 0}};
+        w->menu = AddWalkerContextMenu(window, SOUND_MENU, items, 3);
         T_GADGETOBJECTINIT info{};
         info.type = GADGET_TYPE_USER;
         info.item_code = 60;

@@ -212,40 +212,6 @@ int16_t Coordinate(float v)
     return int16_t(static_cast<int32_t>(v));
 }
 
-t_Menu *BuildMenu(t_Window *window)
-{
-    if (NewMenuHandler(window) == nullptr) {
-        return nullptr;
-    }
-    T_MENU_HANDLER *menus = FindMenuHandler(window);
-    if (menus == nullptr) {
-        return nullptr;
-    }
-    HideMenuStrip(window);
-    T_MENUOBJECTINIT init{};
-    init.icon = NO_ICON;
-    init.type = MENU_TITLE;
-    init.itemcode = SOUND_MENU;
-    CreateObject(&menus->handler, const_cast<char *>("Context"), &init);
-    t_Menu *menu = init.menu;
-    if (menu != nullptr) {
-        init.type = MENU_ITEM;
-        init.itemcode = SPATIAL_ITEM1;
-        init.key = 'I';
-        CreateObject(&menus->handler, const_cast<char *>("Item1"), &init);
-    }
-    return menu;
-}
-
-t_gadget *AddGadget(t_Window *window, const char *name, T_GADGETOBJECTINIT *init)
-{
-    if (window->gadgets == nullptr && NewGadgetHandler(window) == nullptr) {
-        return nullptr;
-    }
-    CreateObject(&window->gadgets->handler, const_cast<char *>(name), init);
-    return FindGadgetByItemCode(window, init->item_code);
-}
-
 }  // namespace
 
 // ---- the window -----------------------------------------------------------------------------------
@@ -262,7 +228,8 @@ void OpenSpatialWalker()
     t_Window *window = OpenWalkerWindow(WalkerHost().window, SPATIAL_WALKER_NAME, sizeof(T_SPATIAL_WALKER),
                                         WALKER_SPATIAL, SpatialWalkerMessage);
     if (T_SPATIAL_WALKER *w = RecordOf(window)) {
-        w->menu = BuildMenu(window);
+        constexpr T_WALKER_MENU_ITEM items[] = {{"Item1", SPATIAL_ITEM1, 'I'}};
+        w->menu = AddWalkerContextMenu(window, SOUND_MENU, items, 1);
         T_GADGETOBJECTINIT info{};
         info.type = GADGET_TYPE_USER;
         info.item_code = WALKER_INFO_ITEM;
@@ -272,7 +239,7 @@ void OpenSpatialWalker()
         info.flags = WALKER_INFO_FLAGS;
         info.user_data = reinterpret_cast<uintptr_t>(w);
         info.words[3] = reinterpret_cast<uintptr_t>(DrawSpatialWalkerInfo);
-        w->info = AddGadget(window, "Walker Info", &info);
+        w->info = AddWalkerGadget(window, "Walker Info", &info);
         T_GADGETOBJECTINIT plan{};
         plan.type = GADGET_TYPE_USER;
         plan.item_code = WALKER_VIEW_ITEM;
@@ -284,7 +251,7 @@ void OpenSpatialWalker()
         plan.context_menu = w->menu;
         plan.user_data = reinterpret_cast<uintptr_t>(w);
         plan.words[3] = reinterpret_cast<uintptr_t>(DrawSpatialWalkerView);
-        w->plan = AddGadget(window, "Walker View", &plan);
+        w->plan = AddWalkerGadget(window, "Walker View", &plan);
         w->view.first = w->info;
         w->view.second = w->plan;
         LayoutWalkerWindow(&w->view);

@@ -8,6 +8,7 @@
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "intuition/intuition.h"
+#include "intuition/menu.h"
 #include "intuition/window.h"
 #include "gadget/gadget.h"
 #include "tools/walker/walker.h"
@@ -262,4 +263,38 @@ void EmptyWalkerConfigs(t_List *configs)
         FreeMem(c, sizeof(T_WALKER_CONFIG));
         n = next;
     }
+}
+
+t_Menu *AddWalkerContextMenu(t_Window *window, uint32_t titlecode, const T_WALKER_MENU_ITEM *items, uint32_t count)
+{
+    if (NewMenuHandler(window) == nullptr) {
+        return nullptr;
+    }
+    T_MENU_HANDLER *menus = FindMenuHandler(window);
+    if (menus == nullptr) {
+        return nullptr;
+    }
+    HideMenuStrip(window);
+    T_MENUOBJECTINIT init{};
+    init.icon = NO_ICON;
+    init.type = MENU_TITLE;
+    init.itemcode = titlecode;
+    CreateObject(&menus->handler, const_cast<char *>("Context"), &init);
+    t_Menu *menu = init.menu;
+    for (uint32_t i = 0; menu != nullptr && i < count; i++) {
+        init.type = MENU_ITEM;
+        init.itemcode = items[i].item;
+        init.key = items[i].key;
+        CreateObject(&menus->handler, const_cast<char *>(items[i].name), &init);
+    }
+    return menu;
+}
+
+t_gadget *AddWalkerGadget(t_Window *window, const char *name, T_GADGETOBJECTINIT *init)
+{
+    if (window->gadgets == nullptr && NewGadgetHandler(window) == nullptr) {
+        return nullptr;
+    }
+    CreateObject(&window->gadgets->handler, const_cast<char *>(name), init);
+    return FindGadgetByItemCode(window, init->item_code);
 }

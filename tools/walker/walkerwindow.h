@@ -13,6 +13,8 @@
 
 struct t_Window;
 struct t_gadget;
+struct t_Menu;
+struct T_GADGETOBJECTINIT;
 struct T_TOOL_SETUP;
 struct APPLICATION_STATE;
 struct T_WALKER_CONFIG;
@@ -91,6 +93,19 @@ uint32_t WalkerWindowMessage(t_Window *window, uint32_t message, T_WALKER_VIEW *
 // Right of the divider across the rest of the parent, unless detached, hidden or maximised.
 void PlaceWalkerWindow(t_Window *window, int16_t dividerx);
 bool WalkerWindowMaximised(const t_Window *window);
+
+// One item of a walker's context menu; key 0 for none.
+struct T_WALKER_MENU_ITEM {
+    const char *name;
+    uint32_t item;
+    uint8_t key;
+};
+// The hidden menu strip with the one title "Context" of the code and its items: the title's
+// menu, or null.
+t_Menu *AddWalkerContextMenu(t_Window *window, uint32_t titlecode, const T_WALKER_MENU_ITEM *items, uint32_t count);
+// A gadget made in the window's gadget handler (made when missing): the gadget of its item
+// code, or null.
+t_gadget *AddWalkerGadget(t_Window *window, const char *name, T_GADGETOBJECTINIT *init);
 
 // ---- views -----------------------------------------------------------------------------------
 
