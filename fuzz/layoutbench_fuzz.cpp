@@ -16,6 +16,7 @@
 #include "exec/tests/testing.h"
 #include "fuzz/fuzzing.h"
 #include "fuzz/recording.h"
+#include "fuzz/windowing.h"
 #include "gadget/types.h"
 #include "intuition/intuition.h"
 #include "intuition/window.h"
@@ -27,8 +28,6 @@
 namespace {
 
 constexpr size_t kMaxInput = 1u << 20;
-
-void Quiet(char *) {}
 
 t_Window *main = nullptr;
 std::string host, path;
@@ -47,32 +46,7 @@ uint32_t MainMessage(t_Window *, uint32_t, uint32_t, void *)
 
 bool Start()
 {
-    T_EXEC_INIT init{};
-    init.mainsize = 48u << 20;
-    init.memflags = MEMF_SERIALISE;
-    init.loglevel = 0;
-    const std::string root = exectest::Sys(std::string(ZVX_FUZZ_ROOT) + "/");
-    if (root.size() >= sizeof(init.rootpath)) {
-        return false;
-    }
-    std::strcpy(init.rootpath, root.c_str());
-    std::strcpy(init.logpath, root.c_str());
-    if (!InitExec(&init)) {
-        return false;
-    }
-    SetPrintfPipe(Quiet);
-    platform::SetManualClock(true, 0);
-    fuzzing::UseRecordingAdapter();
-    if (InitLimner(nullptr) != 1) {
-        return false;
-    }
-    InitImageFormats();
-    T_INTUITION_INIT start{};
-    start.screens[0].windowed = 1;
-    start.menufont = start.titlefont = start.gadgetfont = start.hoverfont = "MS Sans Serif8";
-    start.iconbank = "IntuitionIcons";
-    start.screencount = 1;
-    if (!InitIntuition(&start) || NewWindowManager(_IntBase.displaylist) == nullptr) {
+    if (!fuzzing::StartWindowing(0) || NewWindowManager(_IntBase.displaylist) == nullptr) {
         return false;
     }
     InitGadgetSystem();

@@ -33,6 +33,7 @@
 #include "exec/tests/testing.h"
 #include "fuzz/fuzzing.h"
 #include "fuzz/recording.h"
+#include "fuzz/windowing.h"
 #include "gadget/types.h"
 #include "intuition/intuition.h"
 #include "intuition/window.h"
@@ -63,8 +64,6 @@ File files[5];
 std::string paths[5];
 std::atomic<uint32_t> running{1};
 std::deque<std::string> names;   // of the open windows: a window keeps its name
-
-void Quiet(char *) {}
 
 void RemoveTemp()
 {
@@ -111,32 +110,7 @@ bool Start()
     temp = name.data();
     std::atexit(RemoveTemp);
 
-    T_EXEC_INIT init{};
-    init.mainsize = 48u << 20;
-    init.memflags = MEMF_SERIALISE;
-    init.loglevel = 5;
-    const std::string root = exectest::Sys(std::string(ZVX_FUZZ_ROOT) + "/");
-    if (root.size() >= sizeof(init.rootpath)) {
-        return false;
-    }
-    std::strcpy(init.rootpath, root.c_str());
-    std::strcpy(init.logpath, root.c_str());
-    if (!InitExec(&init)) {
-        return false;
-    }
-    SetPrintfPipe(Quiet);
-    platform::SetManualClock(true, 0);
-    fuzzing::UseRecordingAdapter();
-    if (InitLimner(nullptr) != 1) {
-        return false;
-    }
-    InitImageFormats();
-    T_INTUITION_INIT start{};
-    start.screens[0].windowed = 1;
-    start.menufont = start.titlefont = start.gadgetfont = start.hoverfont = "MS Sans Serif8";
-    start.iconbank = "IntuitionIcons";
-    start.screencount = 1;
-    if (!InitIntuition(&start) || NewScreenSwapHandler(_IntBase.displaylist, 0) == nullptr ||
+    if (!fuzzing::StartWindowing(5) || NewScreenSwapHandler(_IntBase.displaylist, 0) == nullptr ||
         NewWindowManager(_IntBase.displaylist) == nullptr) {
         return false;
     }
