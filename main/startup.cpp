@@ -87,6 +87,7 @@ uint32_t InitAllSystems()
     InitIntuition(&intuitioninit);
     InitGadgetSystem();
     _InitSessionSystem(&_MainLoop.running);
+    SetSessionQuitHook(RequestQuit);
     _InitApplicationSystem();
     InitApplications();
     RegisterProgramApplications();
@@ -125,6 +126,7 @@ void RemoveAllSystems()
     }
     RemoveApplicationSystem();
     RemoveSessionSystem();
+    SetSessionQuitHook(nullptr);
     RemoveIntuition();
     // After the windows: a tool window still open gives its scenes back as it goes.
     CloseParticules();

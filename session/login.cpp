@@ -101,10 +101,21 @@ void LogIn(t_Window *window)
     RequestSessionSwitch(_SessionBase.sessionname);
 }
 
+t_SessionQuitHook quithook = nullptr;
+
 }  // namespace
+
+void SetSessionQuitHook(t_SessionQuitHook hook)
+{
+    quithook = hook;
+}
 
 void SessionRequestQuit()
 {
+    if (quithook != nullptr) {
+        quithook();
+        return;
+    }
     if (_SessionBase.running != nullptr) {
         _SessionBase.running->store(0, std::memory_order_release);
     }

@@ -222,9 +222,12 @@ enum : uint32_t {
 // The log-in window, or null with autolaunch on (the named session then opened at once).
 // Again after a log-off: the user file's lists are read afresh, the tasks stay installed once.
 t_Window *OpenLoginWindow();
-// Clears the program's running flag (through the pointer the start gave) and ends the device
-// hand-shake, as closing the main window does.
+// Ends the program through the quit hook the program installs (a quit asked for before its
+// loop runs must still end it); without one, clears the running flag the start gave and ends
+// the device hand-shake, as closing the main window does.
 void SessionRequestQuit();
+typedef void (*t_SessionQuitHook)();
+void SetSessionQuitHook(t_SessionQuitHook hook);
 uint32_t LoginWindowMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
 
 // ---- the session tasks, screenshots and quick launch --------------------------------------------------

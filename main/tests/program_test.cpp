@@ -27,6 +27,7 @@
 #include "platform/gpu/gpu.h"
 #include "platform/instance.h"
 #include "platform/process.h"
+#include "session/session.h"
 
 namespace {
 
@@ -150,6 +151,16 @@ TEST_F(Program, SessionStartsAndRemovesWithoutTheLoop)
     EXPECT_EQ(std::count(_StandIns.calls, _StandIns.calls + _StandIns.count, std::string("LoadApplication")), 0)
         << "no application is registered for the file's extension";
     EXPECT_EQ(LoggedOf(Concat(kStartLines, kRemovalLines)), Concat(kStartLines, kRemovalLines));
+}
+
+// "Quit" on the log-in window before the loop has run (the start's own passes take input)
+// ends the program: the loop is never entered.
+TEST_F(Program, AQuitAskedForDuringTheStartEndsTheProgram)
+{
+    onstart = [] { SessionRequestQuit(); };
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(counted, 0u);
 }
 
 // The user of -USER becomes the current user with a tree of its own only when the name is
