@@ -31,7 +31,6 @@ namespace {
 
 constexpr uint16_t kNoParent = 0xFFFF;
 constexpr uint32_t kLodMask = 0x37403;
-constexpr float kHalfPi = 1.570796f;
 constexpr float kSkyFogDensity = 0.001f;
 
 const T_SPHERE kSkyDome = {8, 5, 2000.0f, 2000.0f, 1.570796f, 7.853982f, -0.04f, 1.570796f};

@@ -18,7 +18,6 @@ constexpr const char *kHandlerName = "Connexion";
 constexpr int16_t kHandlerPriority = -1280;
 constexpr uint32_t kShownMax = 559;           // ids above show this text
 constexpr uint32_t kDefaultAlert = 360;       // the "Default" refusal: the name field wants the cursor
-constexpr uint32_t kNameItem = 198;
 constexpr uint32_t kTimedMessage = 0x8015;
 constexpr uint32_t kTimedClass = 0x220;
 constexpr uint32_t kTextMax = 127;

@@ -26,7 +26,6 @@ namespace {
 constexpr int16_t kX = 192, kY = 99, kWidth = 443, kHeight = 317;
 constexpr uint32_t kFlags = 0x511FC;
 constexpr uint32_t kMask = IDCMP_TERMINATE | IDCMP_RECEIVE_OBJECT;
-constexpr uint32_t kFieldItems[4] = {NEWPROJ_PATH, NEWPROJ_PREFIX, NEWPROJ_VARNAME, NEWPROJ_OUTPUT};
 constexpr const char *kIncomplete =
     "Please fill out all the fields, and add at least one file to the project before continueing.";
 

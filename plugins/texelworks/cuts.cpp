@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kViewItem = 0x300;
 constexpr uint32_t kSelectedColour = 0xFE0000FFu;
 constexpr uint32_t kCutColour = 0xFEFFFFFFu;
 

@@ -216,7 +216,7 @@ void EditResource(void *node)
 // A font's ascent: from the top of its line to the foot of its 'A'.
 int32_t FontAscent(T_FONT *font)
 {
-    const T_GLYPH *a = font->pages[0] != nullptr ? &font->pages[0]['A'] : nullptr;
+    const T_GLYPH *a = font->pages[0] != nullptr ? &font->pages[0][uint8_t('A')] : nullptr;
     if (a == nullptr || a->present == 0 || font->texture == nullptr) {
         return GetFontHeight(font);
     }

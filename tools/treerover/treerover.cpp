@@ -41,7 +41,6 @@ constexpr int16_t kHandlerPriority = -10;
 constexpr uint32_t kTexts = 4;
 constexpr uint16_t kDeleteKey = 0x109;
 constexpr uint32_t kMemoryChecks = 0x7C;         // exec memory flag bits 2 to 6
-constexpr uint32_t kWalkerWindowsDrop = 0x400000;   // mask bit of ACT_INTERNAL_REBUILD
 constexpr int16_t kDividerGap = 4;
 constexpr uint16_t kDividerWidth = 6;
 constexpr int16_t kInfoAfterDrag = 12, kInfoAfterLayout = 24;

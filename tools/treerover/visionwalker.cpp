@@ -29,7 +29,7 @@
 namespace {
 
 constexpr uint16_t kNoIcon = 0xFFFF;
-constexpr uint16_t kIconScene = 0, kIconMaterial = 4, kIconObject = 48, kIconLight = 50, kIconOther = 51;
+constexpr uint16_t kIconMaterial = 4, kIconObject = 48, kIconLight = 50, kIconOther = 51;
 constexpr uint32_t kInactiveMarks = WS_MINIMISED | WS_HIDDEN;
 constexpr const char *kWorldIcons = "AppWorldIcons";
 
