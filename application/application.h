@@ -156,6 +156,10 @@ T_RECENT_FILE_TYPE *FindRecentFileType(t_List *recentfiles, uint8_t type);
 // T_RECENT_FILE).
 void AddRecentFilesToMenu(T_MENU_HANDLER *handler, t_Menu *menu, APPLICATION_STATE *state, uint8_t type,
                           uint32_t itemcode);
+// The same through the window's menu handler, then the menu re-detached so that a detached
+// copy shows the new entries; nothing when the window, its handler, the menu or the state is missing.
+void RefreshRecentFilesMenu(t_Window *window, t_Menu *menu, APPLICATION_STATE *state, uint8_t type,
+                            uint32_t itemcode);
 // The recent file's path a pick of such an item carries (its data), or null.
 const char *PickedRecentFile(const void *data);
 

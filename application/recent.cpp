@@ -5,6 +5,7 @@
 #include "application/private.h"
 #include "exec/memory.h"
 #include "intuition/menu.h"
+#include "intuition/window.h"
 
 namespace {
 
@@ -120,6 +121,17 @@ void AddRecentFilesToMenu(T_MENU_HANDLER *handler, t_Menu *menu, APPLICATION_STA
             item->blocksize = 0;
         }
     }
+}
+
+void RefreshRecentFilesMenu(t_Window *window, t_Menu *menu, APPLICATION_STATE *state, uint8_t type,
+                            uint32_t itemcode)
+{
+    T_MENU_HANDLER *menus = IsWindow(window) ? FindMenuHandler(window) : nullptr;
+    if (menus == nullptr || menu == nullptr || state == nullptr) {
+        return;
+    }
+    AddRecentFilesToMenu(menus, menu, state, type, itemcode);
+    ReDetachMenu(window, menu);
 }
 
 const char *PickedRecentFile(const void *data)

@@ -1,11 +1,13 @@
 // The scroll bar: keys, presses, the held part's tracking, and the display.
 #include <algorithm>
+#include <cstdio>
 #include "exec/memory.h"
 #include "gadget/drawhelpers.h"
 #include "gadget/scrollbar.h"
 #include "gadget/simpletrack.h"
 #include "gadget/types.h"
 #include "limner/drawbuffer.h"
+#include "limner/font.h"
 
 namespace {
 
@@ -434,4 +436,41 @@ void DrawScrollBarGrip(int16_t x, int16_t y, int16_t w, int16_t h, bool horizont
         Line(centre - d - 4 * k + 4 * i);
         Line(centre + d + 4 * i);
     }
+}
+
+namespace {
+
+// The position beside the thumb, or past the bar's right end.
+void PrintBarValue(const t_gadget *g, bool besidethumb)
+{
+    const auto *bar = g != nullptr && g->type == GADGET_TYPE_SCROLLBAR ? static_cast<const T_SCROLLBAR *>(g->typedata)
+                                                                      : nullptr;
+    if (bar == nullptr || (g->flags & GADGET_FLAGS_OUT_OF_VIEW) != 0) {
+        return;
+    }
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", int(bar->position));
+    int16_t x = int16_t(g->screen.x + g->screen.w + 4);
+    if (besidethumb) {
+        const int16_t width = int16_t(GetStringWidth(text));
+        x = int16_t(bar->thumbstart + SCROLLBAR_FIXED_THUMB + 2);
+        if (x + width > g->screen.x + g->screen.w) {
+            x = int16_t(bar->thumbstart - width - 2);
+        }
+    }
+    SetConsoleColour(Scheme().WORK_TEXT);
+    SetConsoleXY(x, g->screen.y);
+    Print("%s", text);
+}
+
+}  // namespace
+
+void ShowScrollBarValue(t_Window *, t_gadget *g)
+{
+    PrintBarValue(g, true);
+}
+
+void ShowScrollBarValueAtEnd(t_Window *, t_gadget *g)
+{
+    PrintBarValue(g, false);
 }

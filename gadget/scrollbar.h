@@ -62,3 +62,8 @@ void DisplayScrollBar(t_Window *window, t_gadget *bar);
 void DisplayVerticalScrollBar(t_Window *window, t_gadget *bar);
 void DisplayHorizontalScrollBar(t_Window *window, t_gadget *bar);
 void DrawScrollBarGrip(int16_t x, int16_t y, int16_t w, int16_t h, bool horizontal, bool pressed);
+// Value displays for a bar's `extra`: its position as "%d" in the work-text colour, nothing
+// while the bar is out of view. Beside the thumb, on its left where it would pass the bar's right end:
+void ShowScrollBarValue(t_Window *window, t_gadget *bar);
+// 4 pixels past the bar's right end:
+void ShowScrollBarValueAtEnd(t_Window *window, t_gadget *bar);

@@ -84,23 +84,39 @@ TEST_F(Recent, RecentFilesRebuiltAtTheEndOfAMenu)
     AddRecentFileType(state, 1, 4);
     AddRecentFile(state, "C:\\x\\one.trk", 1);
     AddRecentFile(state, "C:\\x\\two.trk", 1);
-    auto names = [&] {
+    auto names = [](const t_List &items) {
         std::vector<std::string> out;
-        for (t_Node *n = file->items.head; n->succ != nullptr; n = n->succ) {
+        for (t_Node *n = items.head; n->succ != nullptr; n = n->succ) {
             out.emplace_back(n->name);
         }
         return out;
     };
     AddRecentFilesToMenu(menus, file, state, 1, 50);
-    EXPECT_EQ(names(), (std::vector<std::string>{"Open", "C:\\..\\one.trk", "C:\\..\\two.trk"}));
+    EXPECT_EQ(names(file->items), (std::vector<std::string>{"Open", "C:\\..\\one.trk", "C:\\..\\two.trk"}));
     AddRecentFile(state, "C:\\x\\one.trk", 1);
     AddRecentFilesToMenu(menus, file, state, 1, 50);
-    EXPECT_EQ(names(), (std::vector<std::string>{"Open", "C:\\..\\two.trk", "C:\\..\\one.trk"}))
+    EXPECT_EQ(names(file->items), (std::vector<std::string>{"Open", "C:\\..\\two.trk", "C:\\..\\one.trk"}))
         << "rebuilt, not appended again";
     auto *last = reinterpret_cast<t_Menu *>(file->items.tailpred);
     EXPECT_EQ(last->itemcode, 50u);
     EXPECT_EQ(last->block, FindNode(FindRecentFileType(&state->recentfiles, 1)->files.head, "C:\\x\\one.trk"))
         << "a pick's item leads to its recent file";
+
+    // The refresh through the window re-detaches the menu, so that its detached copy shows the entries.
+    DetachMenu(w, file, 300, 200);
+    AddRecentFile(state, "C:\\x\\three.trk", 1);
+    RefreshRecentFilesMenu(w, file, state, 1, 50);
+    t_Window *detached = FindWindowInTree(&w->children, "File");
+    ASSERT_TRUE(IsWindow(detached));
+    ASSERT_NE(detached->menus, nullptr);
+    const std::vector<std::string> all = {"Open", "C:\\..\\two.trk", "C:\\..\\one.trk", "C:\\..\\three.trk"};
+    EXPECT_EQ(names(detached->menus->strip), all);
+    EXPECT_EQ(detached->pos.x, 300) << "where it was";
+    AddRecentFile(state, "C:\\x\\four.trk", 1);
+    RefreshRecentFilesMenu(nullptr, file, state, 1, 50);
+    RefreshRecentFilesMenu(w, nullptr, state, 1, 50);
+    RefreshRecentFilesMenu(w, file, nullptr, 1, 50);
+    EXPECT_EQ(names(file->items), all) << "nothing without a live window, a menu or a state";
 }
 
 TEST_F(Recent, CheckMarksFromFlags)

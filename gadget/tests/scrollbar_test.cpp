@@ -1,12 +1,14 @@
 // The scroll bar: keys, the parts a press finds, the held arrow's repeat on the
-// hand-driven clock, the thumb drag, the wrap bit, and the sizes the display gives.
+// hand-driven clock, the thumb drag, the wrap bit, the sizes the display gives, and the value displays.
 #include <gtest/gtest.h>
 #include "gadget/scrollbar.h"
+#include "limner/font.h"
 #include "simple_fixture.h"
 
 namespace {
 
 using gadgettest::Message;
+using inttest::Recorded;
 using gadgettest::TypesTest;
 
 constexpr uint32_t kCode = 0x9000;
@@ -160,3 +162,63 @@ TEST_F(ScrollBarTest, AHugeRangePlacesAndDragsTheThumbWithoutOverflow)
 }
 
 }  // namespace
+
+TEST(ScrollBarValue, NothingWithoutABar)
+{
+    t_gadget plain{};
+    plain.type = GADGET_TYPE_BUTTON;
+    ShowScrollBarValue(nullptr, nullptr);
+    ShowScrollBarValue(nullptr, &plain);
+    ShowScrollBarValueAtEnd(nullptr, &plain);
+}
+
+TEST_F(ScrollBarTest, TheValueShowsBesideTheThumbOrPastTheBarsEnd)
+{
+    T_GADGETOBJECTINIT init{};
+    init.item_code = kCode;
+    init.flags = GADGET_FLAGS_HORIZONTAL | GADGET_FLAGS_FIXED_THUMB;
+    init.max = 255;
+    init.step = 1;
+    init.mark_width = 1;
+    bar = Make(GADGET_TYPE_SCROLLBAR, "Bar", 10, 10, 128, 16, init);
+    ASSERT_NE(bar, nullptr);
+    SetFontMode(0);   // texts queued, so that the recorder sees them
+    enum Where { kRightOfThumb, kLeftOfThumb, kPastTheEnd, kNone };
+    struct Case { int32_t position; Where where; const char *why; };
+    const Case cases[] = {
+        {7, kRightOfThumb, "beside the thumb, on its right"},
+        {255, kLeftOfThumb, "on its left where it would pass the bar's right end"},
+        {7, kPastTheEnd, "the other display: past the bar's right end"},
+        {7, kNone, "nothing while out of view"},
+    };
+    for (const Case &c : cases) {
+        S().position = c.position;
+        S().extra = c.where == kPastTheEnd ? ShowScrollBarValueAtEnd : ShowScrollBarValue;
+        bar->flags = c.where == kNone ? bar->flags | GADGET_FLAGS_OUT_OF_VIEW : bar->flags & ~GADGET_FLAGS_OUT_OF_VIEW;
+        std::vector<Recorded> texts;
+        for (const Recorded &r : RunFrameDrawing([&] {
+                 _FontBase.active = _IntBase.prefs.GADGET_FONT;
+                 DisplayScrollBar(window, bar);
+             })) {
+            if (r.kind == Recorded::Text) {
+                texts.push_back(r);
+            }
+        }
+        if (c.where == kNone) {
+            EXPECT_TRUE(texts.empty()) << c.why;
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u) << c.why;
+        const std::string text = std::to_string(c.position);
+        _FontBase.active = _IntBase.prefs.GADGET_FONT;
+        const int16_t width = int16_t(GetStringWidth(text.c_str()));
+        const int16_t x = c.where == kRightOfThumb ? int16_t(S().thumbstart + SCROLLBAR_FIXED_THUMB + 2)
+                          : c.where == kLeftOfThumb ? int16_t(S().thumbstart - 2 - width)
+                                                    : int16_t(bar->screen.x + bar->screen.w + 4);
+        EXPECT_EQ(texts[0].text, text) << c.why;
+        EXPECT_EQ(texts[0].x, x) << c.why;
+        EXPECT_EQ(texts[0].y, bar->screen.y) << c.why;
+        EXPECT_EQ(texts[0].colour, _IntBase.prefs.colours.WORK_TEXT) << c.why;
+    }
+    SetFontMode(1);
+}

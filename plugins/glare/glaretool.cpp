@@ -22,6 +22,7 @@
 #include "gadget/containers.h"
 #include "gadget/drawhelpers.h"
 #include "gadget/gadget.h"
+#include "gadget/scrollbar.h"
 #include "intuition/input.h"
 #include "intuition/intuition.h"
 #include "intuition/menu.h"
@@ -168,24 +169,6 @@ T_SCROLLBAR *BarOf(t_gadget *g)
     return g != nullptr && g->type == GADGET_TYPE_SCROLLBAR ? static_cast<T_SCROLLBAR *>(g->typedata) : nullptr;
 }
 
-void ShowBarValue(t_Window *, t_gadget *g)
-{
-    const T_SCROLLBAR *bar = BarOf(g);
-    if (bar == nullptr || (g->flags & GADGET_FLAGS_OUT_OF_VIEW) != 0) {
-        return;
-    }
-    char text[16];
-    std::snprintf(text, sizeof(text), "%d", int(bar->position));
-    const int16_t width = int16_t(GetStringWidth(text));
-    int16_t x = int16_t(bar->thumbstart + SCROLLBAR_FIXED_THUMB + 2);
-    if (x + width > g->screen.x + g->screen.w) {
-        x = int16_t(bar->thumbstart - width - 2);
-    }
-    SetConsoleColour(_IntBase.prefs.colours.WORK_TEXT);
-    SetConsoleXY(x, g->screen.y);
-    Print("%s", text);
-}
-
 void Bar(t_Window *w, uint32_t item, int16_t y, int32_t max, const char *hover)
 {
     T_GADGETOBJECTINIT g{};
@@ -197,7 +180,7 @@ void Bar(t_Window *w, uint32_t item, int16_t y, int32_t max, const char *hover)
     g.mark_width = 1;
     g.hover_text = hover;
     if (T_SCROLLBAR *bar = BarOf(Make(w, "My ScrollBar", g))) {
-        bar->extra = ShowBarValue;
+        bar->extra = ShowScrollBarValue;
     }
 }
 
@@ -1220,9 +1203,7 @@ uint32_t GlareToolMsg(t_Window *window, uint32_t item, uint32_t message, void *d
     case ACT_KEY:
         return ExecuteAppCommand(t->state, nullptr, static_cast<T_KEY_MSG *>(data));
     case ACT_FIRSTTIME_RUN:
-        if (T_MENU_HANDLER *menus = FindMenuHandler(window); menus != nullptr && t->filemenu != nullptr) {
-            AddRecentFilesToMenu(menus, t->filemenu, t->state, kRecentType, GCMD_RECENT);
-        }
+        RefreshRecentFilesMenu(window, t->filemenu, t->state, kRecentType, GCMD_RECENT);
         return 0;
     case ACT_MENU_OPEN:
         UpdateMenus(t);

@@ -84,12 +84,7 @@ void RegisterCommands(APPLICATION_STATE *state)
 
 void UpdateRecentFiles(T_PALETTE_TOOL *t)
 {
-    T_MENU_HANDLER *menus = IsWindow(t->window) ? FindMenuHandler(t->window) : nullptr;
-    if (menus == nullptr || t->filemenu == nullptr || t->state == nullptr) {
-        return;
-    }
-    AddRecentFilesToMenu(menus, t->filemenu, t->state, kRecentType, PALETTE_RECENT_ITEM);
-    ReDetachMenu(t->window, t->filemenu);
+    RefreshRecentFilesMenu(t->window, t->filemenu, t->state, kRecentType, PALETTE_RECENT_ITEM);
 }
 
 // ---- the set-up ----------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "gadget/drawhelpers.h"
 #include "gadget/containers.h"
 #include "gadget/gadget.h"
+#include "gadget/scrollbar.h"
 #include "intuition/intuition.h"
 #include "intuition/window.h"
 #include "limner/bitmap.h"
@@ -165,25 +166,6 @@ T_SCROLLBAR *BarOf(t_gadget *g)
     return g != nullptr && g->type == GADGET_TYPE_SCROLLBAR ? static_cast<T_SCROLLBAR *>(g->typedata) : nullptr;
 }
 
-// The value beside the knob, on its left when it would pass the right edge.
-void ShowBarValue(t_Window *, t_gadget *g)
-{
-    const T_SCROLLBAR *bar = BarOf(g);
-    if (bar == nullptr || (g->flags & GADGET_FLAGS_OUT_OF_VIEW) != 0) {
-        return;
-    }
-    char text[16];
-    std::snprintf(text, sizeof(text), "%d", int(bar->position));
-    const int16_t width = int16_t(GetStringWidth(text));
-    int16_t x = int16_t(bar->thumbstart + SCROLLBAR_FIXED_THUMB + 2);
-    if (x + width > g->screen.x + g->screen.w) {
-        x = int16_t(bar->thumbstart - width - 2);
-    }
-    SetConsoleColour(_IntBase.prefs.colours.WORK_TEXT);
-    SetConsoleXY(x, int16_t(g->screen.y));
-    Print("%s", text);
-}
-
 void Enable(t_gadget *g, bool on)
 {
     if (g != nullptr) {
@@ -248,7 +230,7 @@ void FillPane(T_PARTICULE_DOC *doc, int16_t width)
         y = int16_t(y + kRow);
         if (t_gadget *made = ScrollBar(w, s, 4, y, inner)) {
             if (T_SCROLLBAR *sb = BarOf(made)) {
-                sb->extra = ShowBarValue;
+                sb->extra = ShowScrollBarValue;
             }
         }
         y = int16_t(y + kBar + kGap);
@@ -904,7 +886,7 @@ t_gadget *SmallBar(t_Window *w, uint32_t item, int16_t x, int16_t y, uint16_t wi
     T_PARTICULE_SLIDER s{item, 0, "", hover, min, max, step, PSF_U16, 1.0f, 0};
     t_gadget *g = ScrollBar(w, s, x, y, width);
     if (T_SCROLLBAR *bar = BarOf(g)) {
-        bar->extra = ShowBarValue;
+        bar->extra = ShowScrollBarValue;
     }
     return g;
 }

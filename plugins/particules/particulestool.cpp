@@ -90,12 +90,7 @@ void RegisterCommands(APPLICATION_STATE *state)
 
 void UpdateRecentFiles(T_PARTICULE_TOOL *t)
 {
-    T_MENU_HANDLER *menus = IsWindow(t->window) ? FindMenuHandler(t->window) : nullptr;
-    if (menus == nullptr || t->filemenu == nullptr || t->state == nullptr) {
-        return;
-    }
-    AddRecentFilesToMenu(menus, t->filemenu, t->state, kRecentType, PCMD_RECENT);
-    ReDetachMenu(t->window, t->filemenu);
+    RefreshRecentFilesMenu(t->window, t->filemenu, t->state, kRecentType, PCMD_RECENT);
 }
 
 std::string GameFolder(const char *folder)

@@ -265,12 +265,7 @@ void SelectorOk(uint32_t item, const T_FILE_SELECTOR *state)
 
 void UpdateRecentProjects(T_POLYGLOT_TOOL *t)
 {
-    T_MENU_HANDLER *menus = IsWindow(t->window) ? FindMenuHandler(t->window) : nullptr;
-    if (menus == nullptr || t->projectmenu == nullptr || t->state == nullptr) {
-        return;
-    }
-    AddRecentFilesToMenu(menus, t->projectmenu, t->state, kRecentType, POLYGLOT_RECENT_ITEM);
-    ReDetachMenu(t->window, t->projectmenu);
+    RefreshRecentFilesMenu(t->window, t->projectmenu, t->state, kRecentType, POLYGLOT_RECENT_ITEM);
 }
 
 void OpenSelector(T_POLYGLOT_TOOL *t, uint32_t item)

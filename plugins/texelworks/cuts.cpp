@@ -71,19 +71,6 @@ void ShowCutSize(t_Window *window, t_gadget *g)
     }
 }
 
-void ShowBarValue(t_Window *, t_gadget *g)
-{
-    const auto *bar = static_cast<const T_SCROLLBAR *>(g->typedata);
-    if (bar == nullptr || (g->flags & GADGET_FLAGS_OUT_OF_VIEW) != 0) {
-        return;
-    }
-    char text[16];
-    std::snprintf(text, sizeof(text), "%d", int(bar->position));
-    SetConsoleColour(_IntBase.prefs.colours.WORK_TEXT);
-    SetConsoleXY(int16_t(g->screen.x + g->screen.w + 4), g->screen.y);
-    Print("%s", text);
-}
-
 // The texture's cut table without its empty cuts, in order.
 void CompactCuts(T_TEXTURE *t)
 {
@@ -328,7 +315,7 @@ t_Window *OpenCutWindow(t_Window *texwindow, T_TEXTURE_TOOL *)
         t_gadget *g = MakeGadget(w, GADGET_TYPE_SCROLLBAR, item, "My ScrollBar", 3, item == 1 ? 9 : 33, 128, 16,
                                  item == 1 ? "Cut X Division" : "Cut Y Division");
         if (g != nullptr) {
-            static_cast<T_SCROLLBAR *>(g->typedata)->extra = ShowBarValue;
+            static_cast<T_SCROLLBAR *>(g->typedata)->extra = ShowScrollBarValueAtEnd;
         }
     }
     // The right column, from the top: Cut, Done, then Get, Put, Centre, Empty 4 pixels apart.
