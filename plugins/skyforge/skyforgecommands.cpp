@@ -101,12 +101,7 @@ bool BuildWorldToolMenus(T_WORLD_TOOL *tool)
 
 void UpdateWorldRecentFiles(T_WORLD_TOOL *tool)
 {
-    T_MENU_HANDLER *menus = IsWindow(tool->window) ? FindMenuHandler(tool->window) : nullptr;
-    if (menus == nullptr || tool->filemenu == nullptr || tool->state == nullptr) {
-        return;
-    }
-    AddRecentFilesToMenu(menus, tool->filemenu, tool->state, WORLD_RECENT_TYPE, WORLD_RECENT_ITEM);
-    ReDetachMenu(tool->window, tool->filemenu);
+    RefreshRecentFilesMenu(tool->window, tool->filemenu, tool->state, WORLD_RECENT_TYPE, WORLD_RECENT_ITEM);
 }
 
 void RegisterWorldToolCommands(APPLICATION_STATE *state)
