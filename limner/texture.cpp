@@ -210,6 +210,12 @@ uint8_t FormatContainsAlpha(uint32_t mode)
     }
 }
 
+bool TextureFormatWritable(uint32_t mode)
+{
+    // AP_88's writer advances without storing anything.
+    return mode == RM_P_8 || (mode < RM_COUNT && mode != RM_AP_88 && PixelWriters[mode] != nullptr);
+}
+
 void MakeTextureSize(uint16_t *width, uint16_t *height)
 {
     uint32_t w = LowerPow2(*width), h = LowerPow2(*height);

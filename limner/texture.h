@@ -84,6 +84,9 @@ void CalcTextureLods(int32_t out[3], uint32_t width, uint32_t height, uint32_t l
 uint32_t CalcLevelsSize(int32_t small, int32_t large, int32_t aspect, uint32_t mode);
 uint32_t CalcTextureSize(T_TEXTURE *t);            // sets width, height and data size
 uint8_t FormatContainsAlpha(uint32_t mode);
+// CreateTexture fills textures of this format with the image: a pixel writer stores the
+// texels, or, for P_8, the quantiser builds the palette and the indices.
+bool TextureFormatWritable(uint32_t mode);
 void MakeTextureSize(uint16_t *width, uint16_t *height);
 // Level sides of a texture: level 0 halved `level` times (a side may reach 0).
 void GetTextureLevelSize(const T_TEXTURE *t, uint32_t level, uint32_t *width, uint32_t *height);

@@ -1,5 +1,5 @@
 // Texelworks' installation data and test content: its application icon bank, and a few
-// images, textures, a bank and a numbered film of our own.
+// images, textures, banks, a sprite sheet with its cuts and a numbered film of our own.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -69,6 +69,73 @@ uint32_t Marble(uint32_t x, uint32_t y, uint32_t w, uint32_t)
     return 0xFF000000u | v << 16 | v << 8 | v;
 }
 
+// A sprite sheet of 4 x 2 frames of 32 x 32, top row first: a ball of the frame's colour
+// rolls across its frame and back over a dark ground, each frame outlined.
+constexpr uint32_t kFrame = 32, kFramesAcross = 4, kFrames = 8;
+constexpr uint32_t kBallColours[kFrames] = {0xFFE04030u, 0xFFE08030u, 0xFFE0D030u, 0xFF60D040u,
+                                            0xFF30C0C0u, 0xFF3070E0u, 0xFF8040E0u, 0xFFE040B0u};
+
+// The ball's centre in frame f, from the frame's top-left.
+void BallCentre(uint32_t f, int *cx, int *cy)
+{
+    const int along = f < 4 ? int(f) : int(7 - f);
+    *cx = 8 + along * 5;
+    *cy = 16 + (f < 4 ? -4 : 4);
+}
+
+uint32_t SpriteTexel(uint32_t x, uint32_t y, uint32_t colourshift)
+{
+    const uint32_t f = (y / kFrame) * kFramesAcross + x / kFrame, fx = x % kFrame, fy = y % kFrame;
+    if (fx == 0 || fy == 0 || fx == kFrame - 1 || fy == kFrame - 1) {
+        return 0xFF506070u;
+    }
+    int cx, cy;
+    BallCentre(f, &cx, &cy);
+    const int dx = int(fx) - cx, dy = int(fy) - cy;
+    if (dx * dx + dy * dy <= 36) {
+        return kBallColours[(f + colourshift) % kFrames];
+    }
+    return 0xFF182028u;
+}
+
+uint32_t Sprites(uint32_t x, uint32_t y, uint32_t, uint32_t) { return SpriteTexel(x, y, 0); }
+uint32_t SpritesShifted(uint32_t x, uint32_t y, uint32_t, uint32_t) { return SpriteTexel(x, y, 3); }
+
+// The sheet's eight frames as cuts (the last column and row inside the frame), each with
+// its hot spot on the ball.
+void AddSpriteCuts(T_TEXTURE *t)
+{
+    const float w = float(t->width), h = float(t->height);
+    for (uint32_t f = 0; f < kFrames; f++) {
+        const float x1 = float((f % kFramesAcross) * kFrame), y1 = float((f / kFramesAcross) * kFrame);
+        int cx, cy;
+        BallCentre(f, &cx, &cy);
+        const T_TEX_CUT cut = {x1 / w, y1 / h, (x1 + kFrame - 1) / w, (y1 + kFrame - 1) / h, (x1 + float(cx)) / w,
+                               (y1 + float(cy)) / h};
+        AddCutPosToTexture(t, &cut);
+    }
+}
+
+bool WriteSpriteTex(const std::string &path)
+{
+    SetTextureConversionFormat(RM_ARGB_8888);
+    SetTextureConversionMipLevel(1);
+    T_RASTER r = Make(kFrame * kFramesAcross, kFrame * (kFrames / kFramesAcross), Sprites);
+    T_TEXTURE *t = r.data != nullptr ? CreateTexture(&r, "Sprites", 0) : nullptr;
+    FreeRaster(&r);
+    if (t == nullptr) {
+        return false;
+    }
+    AddSpriteCuts(t);
+    std::string name = path;
+    char *own = t->resource.node.name;
+    t->resource.node.name = name.data();
+    const bool ok = SaveTexture(t) != 0;
+    t->resource.node.name = own;
+    FreeTexture(t);
+    return ok;
+}
+
 bool WriteBmpFile(const std::string &path, T_RASTER r)
 {
     T_BITMAP *b = NewBitmapRecord();
@@ -114,7 +181,8 @@ bool WriteTex(const std::string &path, T_RASTER r, uint32_t format, uint32_t lev
     return ok;
 }
 
-bool WriteBank(const std::string &path, const std::vector<T_RASTER> &pictures)
+// cut: the pictures are sprite sheets whose frames become each entry's cuts.
+bool WriteBank(const std::string &path, const std::vector<T_RASTER> &pictures, bool cut = false)
 {
     auto *b = static_cast<T_TEXTURE_BANK *>(AllocMemC(sizeof(T_TEXTURE_BANK)));
     const T_TEXTURE_BANK_INIT init = {uint32_t(pictures.size()) + 1, 0};
@@ -129,6 +197,9 @@ bool WriteBank(const std::string &path, const std::vector<T_RASTER> &pictures)
         FreeRaster(&r);
         ok = t != nullptr && ok;
         if (t != nullptr) {
+            if (cut) {
+                AddSpriteCuts(t);
+            }
             AddTextureToBank(b, t);
         }
     }
@@ -157,6 +228,11 @@ int main(int argc, char **argv)
     ok = WriteTga(root + "/Resources/Textures/Texelworks/Rings.tga", Make(128, 128, Rings)) && ok;
     ok = WriteTex(root + "/Resources/Textures/Texelworks/Rings.tex", Make(256, 256, Rings), RM_ARGB_4444, 9) && ok;
     ok = WriteTga(root + "/Resources/Bitmaps/Texelworks/Gradient.tga", Make(64, 32, Gradient)) && ok;
+    // A sprite sheet as an image to cut, as a texture with its cuts, and a bank of two sheets.
+    ok = WriteTga(root + "/Resources/Textures/Texelworks/Sprites.tga", Make(128, 64, Sprites)) && ok;
+    ok = WriteSpriteTex(root + "/Resources/Textures/Texelworks/Sprites.tex") && ok;
+    ok = WriteBank(root + "/Resources/TextureBanks/Texelworks/Sprites.bnk",
+                   {Make(128, 64, Sprites), Make(128, 64, SpritesShifted)}, true) && ok;
     // The material editor's maps of our own: one image, one texture.
     ok = WriteBmpFile(root + "/System/Resources/Textures/Bricks.bmp", Make(64, 64, Bricks)) && ok;
     ok = WriteTex(root + "/System/Resources/Textures/Marble.tex", Make(64, 64, Marble), RM_RGB_565, 1) && ok;

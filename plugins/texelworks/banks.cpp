@@ -200,7 +200,7 @@ const std::vector<uint32_t> &NewBankFormats()
             if (f == 6 || f == 7 || format_names[f] == nullptr || format_names[f][0] == 0) {
                 continue;
             }
-            if (PixelWriters[f] != nullptr && f != RM_AP_88) {
+            if (TextureFormatWritable(f)) {
                 out.push_back(f);
             }
         }

@@ -327,6 +327,10 @@ void RenameDocument(t_Window *window, const char *path)
         SetNodeName(node, path);
     }
     SetNames(doc, path);
+    // The next Ctrl+S writes under the new name, not the old one.
+    if (doc->resource != nullptr && (doc->kind == TEXDOC_TEXTURE || doc->kind == TEXDOC_BANK)) {
+        SetResourceName(static_cast<T_RESOURCE *>(doc->resource), path);
+    }
     SetMainInfo(doc->tool, doc->title);
     window->state &= ~WS_MODIFIED;
 }

@@ -219,7 +219,7 @@ std::vector<uint32_t> ConversionFormats()
             break;
         }
         // A format nobody can write gives a texture nobody can use.
-        if (PixelWriters[f] == nullptr || f == RM_AP_88) {
+        if (!TextureFormatWritable(f)) {
             continue;
         }
         out.push_back(f);

@@ -419,6 +419,40 @@ void ApplyAlphaMask(t_Window *window, T_BITMAP *mask)
     window->state |= WS_MODIFIED;
 }
 
+namespace {
+
+// Indices made against one P_8 palette, turned to the nearest colours of another (device
+// order, red in byte 0): the entries a quantiser wrote have alpha 255, the rest are unused.
+void RemapToPalette(uint8_t *indices, uint32_t count, const uint8_t *from, const uint8_t *to)
+{
+    if (from == nullptr || to == nullptr) {
+        std::memset(indices, 0, count);
+        return;
+    }
+    uint8_t map[256];
+    for (uint32_t i = 0; i < 256; i++) {
+        const uint8_t *c = from + 4 * i;
+        uint32_t best = 0, bestdistance = UINT32_MAX;
+        for (uint32_t j = 0; j < 256; j++) {
+            const uint8_t *d = to + 4 * j;
+            if (d[3] != 255) {
+                continue;
+            }
+            const int dr = c[0] - d[0], dg = c[1] - d[1], db = c[2] - d[2];
+            const uint32_t distance = uint32_t(dr * dr + dg * dg + db * db);
+            if (distance < bestdistance) {
+                best = j, bestdistance = distance;
+            }
+        }
+        map[i] = uint8_t(best);
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        indices[i] = map[indices[i]];
+    }
+}
+
+}  // namespace
+
 void PatchMipLevel(t_Window *window, const char *file, int32_t x, int32_t)
 {
     T_TEXTURE_DOC *doc = FindTextureDoc(window);
@@ -449,6 +483,9 @@ void PatchMipLevel(t_Window *window, const char *file, int32_t x, int32_t)
         if (patch != nullptr && patch != t && patch->width == w && patch->height == h && patch->datasize >= size &&
             patch->data != nullptr) {
             std::memcpy(t->data + offset, patch->data, size);
+            if (t->format == RM_P_8) {
+                RemapToPalette(t->data + offset, size, patch->palette, t->palette);
+            }
             window->state |= WS_MODIFIED;
         } else {
             myprintf(0, "PatchMipmapWithTexture: Texture %s not the same size as mipmap %d", file, int(level));

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "application/asksave.h"
 #include "application/drop.h"
 #include "exec/files.h"
 #include "gadget/dropbox.h"
 #include "gadget/gadget.h"
+#include "intuition/requester.h"
 #include "limner/raster.h"
 #include "limner/texfile.h"
 #include "plugins/tests/plugin_fixture.h"
@@ -132,9 +132,18 @@ std::vector<Step> Key(const char *key)
              }}};
 }
 
-uint32_t AnswerYes(t_Window *, const char *, const char *)
+// The bank's save question: the modal box among the bank window's children.
+t_gadget *QuestionButton(uint32_t item)
 {
-    return ASK_SAVE_YES;
+    T_TEXTURE_DOC *doc = BankDoc();
+    t_Node *n = doc != nullptr ? FindNode(doc->window->children.head, "Unsaved document") : nullptr;
+    return n != nullptr && n->succ != nullptr ? Shown(reinterpret_cast<t_Window *>(n), item) : nullptr;
+}
+
+t_Window *BankSelector()
+{
+    T_TEXTURE_TOOL *tool = Tool();
+    return tool != nullptr && IsWindow(tool->selector) && tool->selectorkind == SEL_BANK_SAVE_AS ? tool->selector : nullptr;
 }
 
 struct EntryState {
@@ -170,7 +179,6 @@ TEST_F(TexelworksBanksProgram, ANewBankIsFilledByDropsSavedUnderANameAndReopened
                              (bitmaps / "Sheet.tga").string() + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
     std::ofstream(bitmaps / "Junk.tex") << "not a texture at all";
-    TexelAskSave = AnswerYes;
 
     std::string sheetpath, bankpath;
     uint32_t sheetcuts = 0;
@@ -280,22 +288,26 @@ TEST_F(TexelworksBanksProgram, ANewBankIsFilledByDropsSavedUnderANameAndReopened
              const T_RPOS p = BankDoc()->window->pos;
              CaptureNext({p.x, p.y, std::min<int16_t>(p.w, 320), std::min<int16_t>(p.h, 240)});
          }},
-        // The close of a bank never saved asks for a name: the selector's OK saves under it.
+        // The close of a bank never saved asks: "Yes" clicked in the modal box opens the
+        // bank selector, and the name typed there saves under it.
         {[&] { return Captured(); }, [&] {
              shot = captured;
              shotrect = capturerect;
-             // The close's own prompt, answered yes (the plug-in's modal box is not driven here).
-             AskCloseDocument(BankDoc()->window);
+             SendWindowMessage(BankDoc()->window, 0, ACT_TERMINATE, nullptr);
          }},
-        {[] { return Tool()->selector != nullptr && Tool()->selectorkind == SEL_BANK_SAVE_AS; }, [&] {
-             const std::string folder = MakePathFromSystem("Resources\\TextureBanks");
-             fs::create_directories(fs::path(top / "root" / "Resources" / "TextureBanks"));
-             ActivateDocument(BankDoc()->window);
-             HandleSelectorResult(Tool(), SEL_BANK_SAVE_AS, folder.c_str(), "Sprites", 1, 0);
-             bankpath = folder + "Sprites.bnk";
-         }},
+    });
+    // The box is modal: the press goes where the last pass saw the pointer, so it waits.
+    steps = Then(steps, plugtest::ClickAtPaused([] { return QuestionButton(REQ_ITEM_OK) != nullptr; }, [] {
+                     const t_gadget *g = QuestionButton(REQ_ITEM_OK);
+                     return std::make_pair(g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2);
+                 }));
+    steps = Then(steps, plugtest::SelectorTypeName(BankSelector, "Sprites"));
+    steps = Then(steps, {
         {[&] { return std::strcmp(BankDoc()->title, "Sprites.bnk") == 0 && (BankDoc()->window->state & WS_MODIFIED) == 0; },
-         [] { SendWindowMessage(BankDoc()->window, 0, ACT_TERMINATE, nullptr); }},
+         [&] {
+             bankpath = static_cast<T_RESOURCE *>(BankDoc()->resource)->node.name;
+             SendWindowMessage(BankDoc()->window, 0, ACT_TERMINATE, nullptr);
+         }},
         {[] { return BankDoc() == nullptr; }, [&] { OpenDocumentFile(Tool(), bankpath.c_str()); }},
         {[] { return Bank() != nullptr; }, [&] {
              reopened = Entries();
@@ -319,7 +331,6 @@ TEST_F(TexelworksBanksProgram, ANewBankIsFilledByDropsSavedUnderANameAndReopened
                           }}});
     steps = Then(steps, {QuitWhen([] { return true; })});
     const int run = Drive(steps, {"-SCREEN_MODE", "800x600x32,1"});
-    TexelAskSave = AskSaveChanges;
     ASSERT_EQ(run, 1);
     ASSERT_EQ(reached, steps.size());
 
@@ -332,8 +343,10 @@ TEST_F(TexelworksBanksProgram, ANewBankIsFilledByDropsSavedUnderANameAndReopened
     }
     for (const std::string &n : formatnames) {
         EXPECT_NE(n, "16BIT");
+        EXPECT_NE(n, "YIQ_422");
         EXPECT_NE(n, "AYIQ_8422");
     }
+    EXPECT_EQ(formatnames[4], "P_8") << "the fifth entry, counted from 1";
     EXPECT_EQ(mipanswers, (std::vector<std::string>{"1", "1", "1"}));
     EXPECT_EQ(boxes, 3u);
     EXPECT_TRUE(hotdisabled) << "per-entry hot spots disable the common hot spot fields";
@@ -341,6 +354,7 @@ TEST_F(TexelworksBanksProgram, ANewBankIsFilledByDropsSavedUnderANameAndReopened
     const EntryState plain{8, 0, 0, 0}, moved{8, 2, 1, 0};
     EXPECT_EQ(filled, (std::vector<EntryState>{plain, moved, plain})) << "only the active entry's hot spot moved";
     EXPECT_NE(infoline.find("Id :1"), std::string::npos) << infoline;
+    EXPECT_NE(bankpath.find("Resources\\TextureBanks\\Sprites.bnk"), std::string::npos) << bankpath;
     EXPECT_EQ(reopened, filled) << bankpath;
     EXPECT_EQ(countafterreplace, 3u);
     EXPECT_EQ(replacedcuts, 0u);
