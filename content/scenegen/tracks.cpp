@@ -98,10 +98,10 @@ std::string TriggerProps(const char *event, uint32_t seconds)
     return props + "[COLLISION]\r\nTYPE=RECTANGLE\r\n";
 }
 
-// A trigger box across the road at a sample: hidden, no collision. The scene's objects are
-// static, and a static object's zone is tested along the world's axes, so the box is the
-// world-aligned box around the gate (exact where the road runs along an axis, as at every
-// gate of the ring).
+// A trigger box across the road and its verges, wall to wall, so that a car on the grass
+// passes it too: hidden, no collision. The scene's objects are static, and a static object's
+// zone is tested along the world's axes, so the box is the world-aligned box around the gate
+// (exact where the road runs along an axis, as at every gate of the ring).
 Mesh GateBox(const std::string &name, const TrackSample &at, float halfwidth, const char *event, uint32_t time)
 {
     // Deep and tall enough that a car on the low inside of a banked turn is in it for a few
@@ -321,13 +321,14 @@ Scene RingScene()
         stripe.origin = line.centre;
     }
     scene.meshes.push_back(stripe);
-    scene.meshes.push_back(GateBox("StartLine", line, kRingHalfWidth, "LAP", kStartTime));
+    scene.meshes.push_back(GateBox("StartLine", line, kRingHalfWidth + kRingVerge, "LAP", kStartTime));
     const float checkpoints[3] = {kRingStraight + kTurnLength * 0.5f, 2.0f * kRingStraight + kTurnLength - 60.0f,
                                   2.0f * kRingStraight + kTurnLength * 1.5f};
     for (int i = 0; i < 3; i++) {
         char name[32];
         std::snprintf(name, sizeof(name), "CheckPoint%02d", i + 1);
-        scene.meshes.push_back(GateBox(name, RingSample(checkpoints[i]), kRingHalfWidth, "CHECKPOINT", kCheckpointTime));
+        scene.meshes.push_back(
+            GateBox(name, RingSample(checkpoints[i]), kRingHalfWidth + kRingVerge, "CHECKPOINT", kCheckpointTime));
     }
     // Two columns of start positions behind the line, 8 m apart, staggered by 4 m.
     for (int i = 0; i < 8; i++) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include "content/scenegen/tracks.h"
 #include "content/tests/content_fixture.h"
 #include "content/testcar/testcar.h"
 #include "object/octreequery.h"
@@ -257,6 +258,26 @@ TEST_F(TrackTest, StartPositionsAndCheckpointsFollowTheLap)
         const size_t k = lap(Nearest(path, FMatRow(checkpoint->local, 3)));
         EXPECT_GT(k, previous) << name;
         previous = k;
+    }
+}
+
+// The start line and the checkpoints reach from wall to wall: a car on the grass beside the
+// road passes them too, and its lap counts.
+TEST_F(TrackTest, TheGatesReachFromWallToWall)
+{
+    t_scene *ring = Open(Ring() / "TestRing.vsf", kSceneFlags);
+    ASSERT_NE(ring, nullptr);
+    for (const char *name : {"StartLine", "CheckPoint01", "CheckPoint02", "CheckPoint03"}) {
+        t_object *gate = Find(ring, name);
+        ASSERT_NE(gate, nullptr) << name;
+        fvector low = {1e30f, 1e30f, 1e30f}, high = {-1e30f, -1e30f, -1e30f};
+        for (const fvector &p : WorldPoints(gate)) {
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        // Every gate of the ring stands where the road runs along an axis: the longer side is across.
+        const float across = std::max(high.x - low.x, high.y - low.y) * 0.5f;
+        EXPECT_GE(across, scenegen::kRingHalfWidth + scenegen::kRingVerge) << name;
     }
 }
 

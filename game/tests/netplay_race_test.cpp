@@ -280,6 +280,8 @@ protected:
             moved = std::max(moved, std::hypot(p.x - start[0], p.y - start[1], p.z - start[2]));
         }
         raceover = _InGameBase.raceover.load();
+        laps = own->racestate.laps;
+        checkpoints = own->racestate.checkpoints;
         std::string table;
         for (uint32_t i = 0; i < Game_GetFinishCount(); i++) {
             const std::string name = Game_GetFinisher(i)->Name.text;
@@ -287,12 +289,14 @@ protected:
             table += " " + name + " " + std::to_string(finishers[name]);
         }
         Say("race " + std::to_string(raceover) + " moved " + std::to_string(int(moved)) + " states " +
-            std::to_string(_NetGame.states.load()) + " own " + std::to_string(gOwnStates.load()) + " finishers " +
+            std::to_string(_NetGame.states.load()) + " own " + std::to_string(gOwnStates.load()) + " laps " +
+            std::to_string(laps) + " checkpoints " + std::to_string(checkpoints) + " finishers " +
             std::to_string(finishers.size()) + table);
     }
 
     float moved = 0.0f;
     uint32_t raceover = 0;
+    uint32_t laps = 0, checkpoints = 0;   // of this side's own car at the end: a missed checkpoint shows
     std::map<std::string, uint32_t> finishers;   // name: race time, ms
 };
 
@@ -323,11 +327,12 @@ TEST_F(NetRace, TwoProcessesRaceOnTheRing)
     EXPECT_GT(moved, 100.0f) << "the peer's car went round here by its states";
     EXPECT_GT(_NetGame.states, 100u);
     EXPECT_EQ(gOwnStates, 0u) << "no state of our own came back";
-    // "race R moved M states S own O finishers N" and N pairs of name and race time.
+    // "race R moved M states S own O laps L checkpoints C finishers N" and N pairs of name and race time.
     std::istringstream in(seen);
     std::string word;
-    uint32_t theirrace = 0, theirmoved = 0, theirstates = 0, theirown = 0, count = 0;
-    in >> word >> theirrace >> word >> theirmoved >> word >> theirstates >> word >> theirown >> word >> count;
+    uint32_t theirrace = 0, theirmoved = 0, theirstates = 0, theirown = 0, theirlaps = 0, theircheckpoints = 0, count = 0;
+    in >> word >> theirrace >> word >> theirmoved >> word >> theirstates >> word >> theirown >> word >> theirlaps >> word >>
+        theircheckpoints >> word >> count;
     std::map<std::string, uint32_t> theirs;
     std::string name;
     for (uint32_t time = 0; count-- > 0 && in >> name >> time;) {
@@ -349,8 +354,9 @@ TEST_F(NetRace, TwoProcessesRaceOnTheRing)
             EXPECT_NEAR(double(time), double(there->second), double(kFinishTolerance)) << who << ": " << seen;
         }
     }
-    std::printf("network race: host moved %d m of the peer's car, %u states, finishers Host %u Joiner %u; peer: %s\n",
-                int(moved), _NetGame.states.load(), finishers["Host"], finishers["Joiner"], seen.c_str());
+    std::printf("network race: host moved %d m of the peer's car, %u states, laps %u checkpoints %u, finishers Host %u "
+                "Joiner %u; peer: %s\n",
+                int(moved), _NetGame.states.load(), laps, checkpoints, finishers["Host"], finishers["Joiner"], seen.c_str());
 }
 
 }  // namespace
