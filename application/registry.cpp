@@ -1,6 +1,7 @@
 // The three lists, the definitions, starting and closing instances and their identifiers.
 #include <cstdio>
 
+#include "application/filetypes.h"
 #include "application/private.h"
 #include "exec/execbase.h"
 #include "exec/log.h"
@@ -87,6 +88,7 @@ void _InitApplicationSystem()
     AddList(&_ApplicationBase.registered, "Registered Applications", FreeRegistered, 0);
     AddList(&_ApplicationBase.applications, "Applications", FreeDefinition, 0);
     InstallApplicationHooks();
+    InstallApplicationFileTypes();
     _ApplicationBase.toolsetuphandler = NewToolSetupHandler();
     char amount[64];
     myprintf(3, "_InitApplicationSystem Allocated %s", MemUnitExact(MemoryTaken(before), amount));
@@ -96,6 +98,7 @@ void RemoveApplicationSystem()
 {
     RemoveToolSetupHandler();
     SubList(&_ApplicationBase.states, sizeof(APPLICATION_STATE));
+    RemoveApplicationFileTypes();
     SubList(&_ApplicationBase.applications, sizeof(T_APPLICATION_DEF));
     SubList(&_ApplicationBase.registered, sizeof(T_REGISTERED_APPLICATION));
     for (void *&hook : _ExecBase.apphooks) {
@@ -126,6 +129,7 @@ T_APPLICATION_DEF *AddApplication(const char *name, t_ApplicationOpen open, cons
     def->open = open;
     def->node.name = AllocString(name, &def->name);
     AllocString(iconbank, &def->iconbank);
+    AddApplicationFileTypes(def);
     return def;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,8 +24,10 @@
 #include "gadget/string.h"
 #include "gadget/tree.h"
 #include "intuition/menu.h"
+#include "intuition/tests/harness.h"
 #include "intuition/msgbox.h"
 #include "intuition/window.h"
+#include "plugins/jotpad/jotpad.h"
 #include "plugins/stockroom/stockroom.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "selectors/filesel.h"
@@ -359,6 +362,270 @@ TEST_F(StockroomProgram, AFinderFolderDroppedOnANewBlockIsEditedSavedReopenedAnd
     EXPECT_EQ(restarted, afterdelete) << "after a restart of the program";
 }
 
+// The Finder showing that folder (its last component), or null.
+T_FINDER *FinderOn(const char *last)
+{
+    for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
+        const char *path = f != nullptr && f->kind == FINDER_NORMAL ? f->path.text : nullptr;
+        const char *cut = path != nullptr ? std::strrchr(path, '\\') : nullptr;
+        if (cut != nullptr && std::strcmp(cut + 1, last) == 0) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+t_gadget *ObjectIn(T_FINDER *f, const char *name)
+{
+    for (t_gadget *g : f != nullptr ? FinderObjects(f) : std::vector<t_gadget *>{}) {
+        if (g->name.text != nullptr && std::strcmp(g->name.text, name) == 0 && g->screen.w > 0) {
+            return g;
+        }
+    }
+    return nullptr;
+}
+
+std::string BankName(const T_TEXTURE_BANK *bank)
+{
+    return bank != nullptr && bank->resource.node.name != nullptr ? bank->resource.node.name : "-";
+}
+
+void OpenFinder(const fs::path &folder, T_RPOS at)
+{
+    std::string sys = folder.string();
+    std::replace(sys.begin(), sys.end(), '/', '\\');
+    T_CREATE_APPLICATION record{};
+    record.flags = 1;
+    record.file = sys.c_str();
+    record.x = at.x, record.y = at.y, record.width = at.w, record.height = at.h;
+    LoadApplication("Finder", &record);
+}
+
+// Press, move by steps, release: a drag with the left button.
+std::vector<Step> DragFromTo(std::function<std::pair<int32_t, int32_t>()> from,
+                             std::function<std::pair<int32_t, int32_t>()> to)
+{
+    auto a = std::make_shared<std::pair<int32_t, int32_t>>();
+    auto b = std::make_shared<std::pair<int32_t, int32_t>>();
+    return {
+        {[] { return true; }, [=] {
+             *a = from();
+             *b = to();
+             platform::PushMotionEvent(a->first, a->second);
+         }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, a->first, a->second); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(a->first + 10, a->second + 10); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent((a->first + b->first) / 2, (a->second + b->second) / 2); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(b->first, b->second); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(b->first, b->second + 1); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, b->first, b->second + 1); }},
+    };
+}
+
+// Files of the tools' types, most of them real files no one here wrote (an ALSA sound, a 3D
+// Studio scene and a JPEG of the assimp samples, Debian's changelog), a Targa made by
+// ImageMagick, and the program's own palette, texture bank and block. Two Finders show them:
+// each typed file with icon 0 of its application's bank, the others with the Finder's file
+// icon. The folder dragged onto a new block shows the same icons in the tree (golden), and a
+// double click on the text file in the Finder opens it in Jotpad.
+TEST_F(StockroomProgram, TypedFilesShowTheirToolsIconsInTheFinderAndTheBlockAndOpenWithTheirTool)
+{
+    KeepPlugins({"Stockroom", "Jotpad", "Skyforge", "Texelworks", "Sonobench", "Palette"});
+    ToolsFirst();
+    const fs::path wav = "/usr/share/sounds/alsa/Front_Center.wav";
+    const fs::path scene = "/usr/share/assimp/models/3DS/RotatingCube.3DS";
+    const fs::path jpeg = "/usr/share/assimp/models/3DS/IMAGE1.jpg";
+    const fs::path changelog = "/usr/share/doc/base-files/changelog.gz";
+    for (const fs::path &p : {wav, scene, jpeg, changelog}) {
+        if (!fs::exists(p)) {
+            GTEST_SKIP() << p << " not installed";
+        }
+    }
+    const fs::path assets = top / "typed" / "assets";
+    const fs::path more = assets / "more";
+    fs::create_directories(more);
+    fs::copy_file(wav, assets / "centre.wav");
+    fs::copy_file(scene, assets / "cube.3DS");
+    fs::copy_file(jpeg, assets / "image.jpg");
+    fs::copy_file(changelog, assets / "changelog.gz");
+    ASSERT_EQ(std::system(("convert '" + jpeg.string() + "' -resize 16x16! '" + (assets / "image.tga").string() +
+                           "' 2>/dev/null").c_str()),
+              0);
+    const fs::path system = top / "root" / "System" / "Resources";
+    fs::copy_file(system / "Palettes" / "Sea.pal", more / "sea.pal");
+    fs::copy_file(system / "TextureBanks" / "AppStockroomIcons.bnk", more / "icons.bnk");
+    fs::copy_file(inttest::DataPath("small.blk"), more / "small.blk");
+    {
+        std::ofstream(assets / "readme.txt") << "Typed files\nfor the block\n";
+    }
+    struct Case {
+        const char *name, *bank;
+    };
+    const Case cases[] = {
+        {"centre.wav", "AppSonobenchIcons"}, {"cube.3DS", "AppSkyforgeIcons"}, {"image.jpg", "AppTexelworksIcons"},
+        {"image.tga", "AppTexelworksIcons"}, {"readme.txt", "AppJotpadIcons"}, {"changelog.gz", ""},
+    };
+    const Case morecases[] = {
+        {"sea.pal", "AppPaletteIcons"}, {"icons.bnk", "AppTexelworksIcons"}, {"small.blk", "AppStockroomIcons"},
+    };
+    std::vector<std::string> finderseen, treeseen, finderwant, treewant;
+    for (const Case &c : cases) {
+        finderwant.push_back(std::string(c.name) + ":" + (c.bank[0] != 0 ? c.bank : "AppFinderIcons") + ":" +
+                             (c.bank[0] != 0 ? "0" : "5"));
+        treewant.push_back(std::string(c.name) + ":" + (c.bank[0] != 0 ? c.bank : "-") + ":0");
+    }
+    for (const Case &c : morecases) {
+        treewant.push_back(std::string("more/") + c.name + ":" + c.bank + ":0");
+    }
+    std::sort(finderwant.begin(), finderwant.end());
+    std::sort(treewant.begin(), treewant.end());
+    std::string jotpadfile;
+    uint32_t jotpadlines = 0;
+    auto click = std::make_shared<std::pair<int32_t, int32_t>>();
+
+    std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(desktopsteps::ToolsOpen, "Stockroom", "Plug-ins"));
+    steps = Then(steps, FileMenu(STOCKROOM_CMD_NEW));
+    steps = Then(steps, {
+        {[] { return Block() != nullptr; }, [&] {
+             OpenFinder(top / "typed", T_RPOS{370, 16, 260, 150});
+             OpenFinder(assets, T_RPOS{370, 190, 260, 240});
+         }},
+        {[] { return ObjectIn(FinderOn("typed"), "assets") != nullptr && ObjectIn(FinderOn("assets"), "readme.txt") != nullptr; },
+         [&] {
+             for (t_gadget *g : FinderObjects(FinderOn("assets"))) {
+                 if (FinderObjectOf(g)->type != FINDER_TYPE_FOLDER) {
+                     finderseen.push_back(std::string(g->name.text) + ":" + BankName(g->iconbank) + ":" +
+                                          std::to_string(g->icon));
+                 }
+             }
+             std::sort(finderseen.begin(), finderseen.end());
+             ISetActiveWindow(FinderOn("typed")->window);
+         }},
+    });
+    steps = Then(steps, DragFromTo(
+        [] {
+            const t_gadget *g = ObjectIn(FinderOn("typed"), "assets");
+            return std::make_pair(g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2);
+        },
+        [] {
+            const T_RPOS b = Block()->window->user;
+            return std::make_pair(b.x + 40, b.y + b.h / 2);
+        }));
+    steps = Then(steps, {
+        {[] { return Block() != nullptr && Count(&Block()->block->entries) > 0; }, [&] {
+             const std::function<void(const t_List *, const std::string &)> walk = [&](const t_List *list,
+                                                                                        const std::string &at) {
+                 for (const t_Node *n = list->head; n->succ != nullptr; n = n->succ) {
+                     const auto *b = reinterpret_cast<const T_TREE_ENTRY *>(n);
+                     const auto *e = static_cast<const T_BLOCK_ENTRY *>(b->data);
+                     if ((e->flags & BLOCK_ENTRY_FOLDER) != 0) {
+                         walk(&b->children, at + b->name.text + "/");
+                     } else {
+                         treeseen.push_back(at + b->name.text + ":" + BankName(b->bank) + ":" + std::to_string(b->icon));
+                     }
+                 }
+             };
+             walk(&static_cast<t_Tree *>(Block()->tree->typedata)->contents, "");
+             std::sort(treeseen.begin(), treeseen.end());
+             // The sub-folder opened, the block in front, for the picture.
+             SendWindowMessage(FinderOn("typed")->window, 0, ACT_TERMINATE, nullptr);
+             ISetActiveWindow(Block()->window);
+         }},
+    });
+    steps = Then(steps, {
+        {[] { return FinderOn("typed") == nullptr; }, [=] {
+             // A double click on the folder's line opens it.
+             const t_gadget *g = Block()->tree;
+             const int32_t line = GetNodePosition(&static_cast<t_Tree *>(g->typedata)->contents,
+                                                  FindNode(static_cast<t_Tree *>(g->typedata)->contents.head, "more"));
+             *click = {g->screen.x + 60, g->screen.y + TreeLineHeight() * line + TreeLineHeight() / 2};
+             platform::PushMotionEvent(click->first, click->second);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, click->first, click->second); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, click->first, click->second); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 2, click->first, click->second); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 2, click->first, click->second); }},
+        {[] {
+             const t_Node *n = FindNode(static_cast<t_Tree *>(Block()->tree->typedata)->contents.head, "more");
+             return (reinterpret_cast<const T_TREE_ENTRY *>(n)->flags & TREE_ENTRY_OPEN) != 0;
+         },
+         [] {}},
+        PluginRun::Pause(3),
+        {[] { return true; }, [this] {
+             const T_RPOS p = Block()->window->pos;
+             CaptureNext(T_RPOS{p.x, p.y, p.w, int16_t(std::min<int>(p.h, 240))});
+         }},
+        {[this] { return Captured(); }, [=] {
+             ISetActiveWindow(FinderOn("assets")->window);
+             const t_gadget *g = ObjectIn(FinderOn("assets"), "readme.txt");
+             *click = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
+             platform::PushMotionEvent(click->first, click->second);
+         }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, click->first, click->second); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, click->first, click->second); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 2, click->first, click->second); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 2, click->first, click->second); }},
+        {[] { return plugtest::ShownWindow(JOTPAD_NAME) != nullptr; }, [&] {
+             t_Window *w = plugtest::ShownWindow(JOTPAD_NAME);
+             t_Node *n = FindNode(w->handlers.head, JOTPAD_HANDLER);
+             const auto *j = n != nullptr && n->succ != nullptr ? reinterpret_cast<const T_JOTPAD *>(n) : nullptr;
+             jotpadfile = j != nullptr && j->name.text != nullptr ? j->name.text : "";
+             jotpadlines = j != nullptr ? CountListEntries(&j->box->contents) : 0;
+         }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps), 1);
+    ASSERT_EQ(reached, steps.size());
+    EXPECT_EQ(finderseen, finderwant) << "each typed file with icon 0 of its tool's bank";
+    EXPECT_EQ(treeseen, treewant) << "the block's tree with the same icons, the sub-folder's too";
+    EXPECT_NE(jotpadfile.find("assets\\readme.txt"), std::string::npos) << jotpadfile;
+    EXPECT_EQ(jotpadlines, 2u);
+    ExpectCapturedGolden("stockroom_typed_block.tga");
+}
+
+// A double click on a block in a Finder starts Stockroom (registered as the type's tool) with
+// that block open.
+TEST_F(StockroomProgram, ABlockOpenedInTheFinderStartsStockroomWithIt)
+{
+    KeepPlugins({"Stockroom"});
+    ToolsFirst();
+    const fs::path folder = top / "blocks";
+    fs::create_directories(folder);
+    fs::copy_file(inttest::DataPath("small.blk"), folder / "small.blk");
+    std::string opened;
+    uint32_t entries = 0;
+    bool runningbefore = true;
+    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
+    std::vector<Step> steps = Then(LogIn(), {
+        {[] { return SessionOpen(); }, [&] {
+             runningbefore = Main() != nullptr;
+             OpenFinder(folder, T_RPOS{100, 60, 300, 200});
+         }},
+        {[] { return ObjectIn(FinderOn("blocks"), "small.blk") != nullptr; }, [=] {
+             ISetActiveWindow(FinderOn("blocks")->window);
+             const t_gadget *g = ObjectIn(FinderOn("blocks"), "small.blk");
+             *at = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
+             platform::PushMotionEvent(at->first, at->second);
+         }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 2, at->first, at->second); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 2, at->first, at->second); }},
+        {[] { return Block() != nullptr; }, [&] {
+             opened = Block()->window->node.name;
+             entries = Count(&Block()->block->entries);
+         }},
+        QuitWhen([] { return true; }),
+    });
+    ASSERT_EQ(Drive(steps), 1);
+    ASSERT_EQ(reached, steps.size());
+    EXPECT_FALSE(runningbefore);
+    EXPECT_EQ(opened, "small");
+    EXPECT_EQ(entries, 4u);
+}
+
 // A title's box opened by Shift and its letter, then an item picked by its own key letter;
 // `open` sees the open box first.
 std::vector<Step> KeyLetterPick(uint32_t title, const char *titleletter, const char *letter,
@@ -438,8 +705,24 @@ TEST_F(StockroomProgram, TheKeyLettersTheTwoRecentFilesAndAnOkWithItemCodeZero)
         return n;
     };
     std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(desktopsteps::ToolsOpen, "Stockroom", "Plug-ins"));
+    std::vector<std::string> listed;
     for (const char *name : {"alpha.blk", "beta.blk", "gamma.blk"}) {
         steps = Then(steps, FileMenu(STOCKROOM_CMD_OPEN));
+        if (name[0] == 'a') {
+            // The selector's view lists the blocks with the type's icon.
+            const auto view = [] {
+                return FileSelector() != nullptr && FileSelector()->external != 0
+                    ? FinderOf(static_cast<t_Window *>(FileSelector()->view)) : nullptr;
+            };
+            steps = Then(steps, {{[view] { return view() != nullptr && ObjectIn(view(), "gamma.blk") != nullptr; },
+                                  [&listed, view] {
+                                      for (t_gadget *g : FinderObjects(view())) {
+                                          listed.push_back(std::string(g->name.text) + ":" + BankName(g->iconbank) +
+                                                           ":" + std::to_string(g->icon));
+                                      }
+                                      std::sort(listed.begin(), listed.end());
+                                  }}});
+        }
         steps = Then(steps, plugtest::SelectorTypeName([] { return Tool() != nullptr ? Tool()->selector : nullptr; }, name));
         steps = Then(steps, {{[name, blocks] { return FileSelector() == nullptr && blocks() > 0 &&
                                                      BlockNamed(BlockNameOf(name).c_str()) != nullptr; },
@@ -479,6 +762,10 @@ TEST_F(StockroomProgram, TheKeyLettersTheTwoRecentFilesAndAnOkWithItemCodeZero)
     });
     ASSERT_EQ(Drive(steps), 1);
     ASSERT_EQ(reached, steps.size());
+    // The installation's own example block beside the three.
+    const std::vector<std::string> blocklist = {"Example.blk:AppStockroomIcons:0", "alpha.blk:AppStockroomIcons:0", "beta.blk:AppStockroomIcons:0",
+                                                "gamma.blk:AppStockroomIcons:0"};
+    EXPECT_EQ(listed, blocklist);
     EXPECT_EQ(recent.size(), 2u) << "the newest two of the recent files";
     if (recent.size() == 2) {
         EXPECT_NE(recent[0].find("beta"), std::string::npos) << recent[0];
