@@ -1,7 +1,7 @@
-// The RNC method-2 packer: an LZ77 search over hash chains (three-byte heads, and the last
+// The RNC method-2 packer: an LZ77 search over binary trees (three-byte heads, and the last
 // place of every byte pair for the two-byte matches) and, per block, the cheapest parse in
-// the method's exact bits of fixed codes, literal runs included. Every write is
-// bounded by the destination the packer promises: size + RNC_PACK_SLACK.
+// the method's exact bits of fixed codes; stretches of literals go out as literal runs.
+// Every write is bounded by the destination the packer promises: size + RNC_PACK_SLACK.
 #include "compression/compression.h"
 
 #include <algorithm>
@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 t_CompressionProgress progressfunction = nullptr;
@@ -18,11 +22,13 @@ void *progressdata = nullptr;
 
 constexpr uint32_t kWindow = 4096;        // the farthest distance the method's codes carry
 constexpr uint32_t kMaxLength = 255 + 8;  // the longest match
-constexpr uint32_t kMaxRun = 72;          // the longest literal run; runs are 12 to 72 by fours
+constexpr uint32_t kMinRun = 12;          // literal runs are 12 to 72 bytes by fours
+constexpr uint32_t kMaxRun = 72;
 constexpr uint32_t kHashBits = 15;
 constexpr uint32_t kRing = 2 * kWindow;   // the tree's places, more than the window holds
 constexpr uint32_t kTreeDepth = 256;      // candidates looked at per place
 constexpr uint32_t kBlock = 256u << 10;   // the parse's span, and the progress step
+constexpr uint32_t kShortPeriod = 8;      // repetitions of at most this distance are skipped through
 
 // CRC-16 over the reflected polynomial 0xA001, as the header's two fields hold.
 constexpr std::array<uint16_t, 256> MakeCrcTable()
@@ -182,9 +188,19 @@ void WriteMatch(Writer &w, uint32_t length, uint32_t distance)
     WriteDistance(w, distance);
 }
 
-// How far a and b agree from n on, at most up to limit; eight bytes a step.
+// How far a and b agree from n on, at most up to limit; sixteen or eight bytes a step.
 uint32_t CommonLength(const uint8_t *a, const uint8_t *b, uint32_t n, uint32_t limit)
 {
+#if defined(__SSE2__)
+    for (; n + 16 <= limit; n += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + n));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + n));
+        const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (same != 0xFFFF) {
+            return n + uint32_t(std::countr_zero(~same));
+        }
+    }
+#endif
     for (; n + 8 <= limit; n += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + n, 8);
@@ -280,63 +296,158 @@ struct Search {
         last = int32_t(p);
         return best;
     }
+
+    // A place left out of the trees still counts for the two-byte matches.
+    void Pass(uint32_t p)
+    {
+        if (p + 2 <= size) {
+            pairs[uint32_t(src[p]) | uint32_t(src[p + 1]) << 8] = int32_t(p);
+        }
+    }
 };
 
-// One step of the parse: a match (distance > 0), one literal (length 1) or a literal run.
+// One step of the parse: a match (distance > 0) or one literal.
 struct Step {
     uint16_t length = 0;
     uint16_t distance = 0;
 };
 
+// Every length from 9 on costs the same bits at one distance, so a match reaches its longer
+// lengths through an offer: its cost over a span of places, taken where it is the cheapest.
+struct Offer {
+    uint32_t cost;
+    uint32_t end;
+    uint32_t origin;
+    uint32_t distance;
+};
+
+// The parse's memory, made once per packing.
+struct Parse {
+    static constexpr uint32_t kLead = 9;        // an offer starts this far after its origin
+    static constexpr uint32_t kClasses = 5;     // the distance codes' sizes: one offer each
+    static constexpr uint32_t kActive = 512;    // live offers end at distinct places, 266 at most
+    std::vector<uint32_t> cost;
+    std::vector<Step> step;
+    Offer pending[16][kClasses];
+    uint8_t npending[16];
+    Offer active[kActive];   // none beaten: each later one ends later and costs more
+    uint32_t first = 0;
+    uint32_t last = 0;
+
+    void Activate(const Offer &o)
+    {
+        uint32_t hi = last;
+        while (hi > first && active[hi - 1].end >= o.end) {
+            --hi;
+        }
+        if (hi < last && active[hi].cost <= o.cost) {
+            return;   // one that lasts as long costs no more
+        }
+        uint32_t lo = hi;
+        while (lo > first && active[lo - 1].cost >= o.cost) {
+            --lo;
+        }
+        if (hi < last && active[hi].end == o.end) {
+            ++hi;     // the same end, dearer: ends stay distinct
+        }
+        if (lo < hi) {
+            active[lo] = o;
+            std::memmove(active + lo + 1, active + hi, (last - hi) * sizeof(Offer));
+            last -= hi - lo - 1;
+            return;
+        }
+        if (last == kActive) {
+            std::memmove(active, active + first, (last - first) * sizeof(Offer));
+            hi -= first;
+            last -= first;
+            first = 0;
+        }
+        std::memmove(active + hi + 1, active + hi, (last - hi) * sizeof(Offer));
+        active[hi] = o;
+        ++last;
+    }
+
+    void Relax(uint32_t at, uint32_t c, uint32_t length, uint32_t distance)
+    {
+        if (c < cost[at]) {
+            cost[at] = c;
+            step[at] = {uint16_t(length), uint16_t(distance)};
+        }
+    }
+};
+
 // The cheapest parse of src[from, to) in the method's exact bits: a shortest path over the
-// places, whose edges are the literal, the literal runs and every match length found.
-void ParseBlock(Search &finder, uint32_t from, uint32_t to, std::vector<uint32_t> &cost,
-                std::vector<Step> &step, std::vector<Step> &out)
+// places, whose edges are the literal and every match length found. Literal runs are left
+// to the writer.
+void ParseBlock(Search &finder, uint32_t from, uint32_t to, Parse &parse, std::vector<Step> &out)
 {
     const uint32_t n = to - from;
+    std::vector<uint32_t> &cost = parse.cost;
     cost.assign(n + 1, UINT32_MAX);
-    step.assign(n + 1, Step{});
+    parse.step.assign(n + 1, Step{});
+    std::memset(parse.npending, 0, sizeof parse.npending);
+    parse.first = parse.last = 0;
     cost[0] = 0;
-    uint32_t skipto = 0;
+    uint32_t skipfrom = 0, skipto = 0, skipdistance = 0;
     for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t slot = i & 15;
+        for (uint32_t k = 0; k < parse.npending[slot]; ++k) {
+            parse.Activate(parse.pending[slot][k]);
+        }
+        parse.npending[slot] = 0;
+        while (parse.first < parse.last && parse.active[parse.first].end < i) {
+            ++parse.first;
+        }
+        if (parse.first < parse.last) {
+            const Offer &o = parse.active[parse.first];
+            parse.Relax(i, o.cost, i - o.origin, o.distance);
+        }
         const uint32_t here = cost[i];
-        if (here + 9 < cost[i + 1]) {
-            cost[i + 1] = here + 9;
-            step[i + 1] = {1, 0};
-        }
-        for (uint32_t r = 12; r <= kMaxRun && i + r <= n; r += 4) {
-            const uint32_t c = here + 9 + 8 * r;
-            if (c < cost[i + r]) {
-                cost[i + r] = c;
-                step[i + r] = {uint16_t(r), 0};
+        parse.Relax(i + 1, here + 9, 1, 0);
+        const uint32_t later = (i + Parse::kLead) & 15;
+        const auto offer = [&](uint32_t hi, uint32_t distance) {
+            // Found in growing lengths: one of the same cost serves the lengths of the one
+            // before it too, and replaces it.
+            const Offer o{here + MatchCost(Parse::kLead, distance), i + hi, i, distance};
+            uint8_t &count = parse.npending[later];
+            if (count > 0 && parse.pending[later][count - 1].cost == o.cost) {
+                parse.pending[later][count - 1] = o;
+            } else if (count < Parse::kClasses) {
+                parse.pending[later][count++] = o;
             }
-        }
-        // Places inside a longest match go into the trees (a walk cut short would lose
-        // their subtrees) but are not parsed from.
+        };
+        // Inside a long repetition of a short period (a run, a texel) only its last kMaxLength
+        // places are searched: the ones before add nothing to the trees that a place a period
+        // away does not, so they keep out and offer the longest match every kMaxLength places.
         if (i < skipto) {
-            finder.Find(from + i, [](uint32_t, uint32_t, uint32_t) {});
+            finder.Pass(from + i);
+            if ((i - skipfrom) % kMaxLength == 0) {
+                offer(kMaxLength, skipdistance);
+            }
             continue;
         }
+        uint32_t farthest = 0;
         const uint32_t longest = finder.Find(from + i, [&](uint32_t lo, uint32_t hi, uint32_t distance) {
             hi = std::min(hi, n - i);
-            if (lo > hi) {
-                return;
+            for (uint32_t len = lo; len <= std::min(hi, Parse::kLead - 1); ++len) {
+                parse.Relax(i + len, here + MatchCost(len, distance), len, distance);
             }
-            for (uint32_t len = lo; len <= hi; ++len) {
-                const uint32_t c = here + MatchCost(len, distance);
-                if (c < cost[i + len]) {
-                    cost[i + len] = c;
-                    step[i + len] = {uint16_t(len), uint16_t(distance)};
-                }
+            if (hi >= Parse::kLead) {
+                offer(hi, distance);
+                farthest = distance;   // the longest match's, as the two-byte one comes last
             }
         });
-        if (longest >= kMaxLength) {
-            skipto = i + std::min(longest, n - i);
+        if (longest >= kMaxLength && n - i > kMaxLength && farthest <= kShortPeriod) {
+            const uint8_t *p = finder.src + from + i;
+            const uint32_t reach = CommonLength(p - farthest, p, kMaxLength, n - i);
+            skipfrom = i;
+            skipto = i + reach - kMaxLength;
+            skipdistance = farthest;
         }
     }
     const size_t first = out.size();
-    for (uint32_t i = n; i > 0; i -= step[i].length) {
-        out.push_back(step[i]);
+    for (uint32_t i = n; i > 0; i -= parse.step[i].length) {
+        out.push_back(parse.step[i]);
     }
     std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
 }
@@ -357,27 +468,40 @@ uint32_t PackRNC(const uint8_t *source, uint8_t *destination, uint32_t size, uin
     Writer w{destination, RNC_HEADER_SIZE, size + RNC_PACK_SLACK};
     w.Bits(0, 2);   // the two flag bits
     Search search(source, size);
-    std::vector<uint32_t> cost;
-    std::vector<Step> step, steps;
+    Parse parse;
+    std::vector<Step> steps;
     int32_t leeway = 0;          // how far the unpacked bytes run ahead of the packed ones
+    uint32_t p = 0;
+    const auto mark = [&] { leeway = std::max(leeway, int32_t(p) - int32_t(w.pos - RNC_HEADER_SIZE)); };
     for (uint32_t from = 0; from < size && !w.overflow; from += std::min(kBlock, size - from)) {
         const uint32_t to = from + std::min(kBlock, size - from);
         steps.clear();
-        ParseBlock(search, from, to, cost, step, steps);
-        uint32_t p = from;
-        for (const Step &s : steps) {
-            if (s.distance != 0) {
-                WriteMatch(w, s.length, s.distance);
-            } else if (s.length == 1) {
-                w.Bit(0);
-                w.Byte(source[p]);
-            } else {
-                w.Bits(0b10111, 5);   // the length 9 of the short form
-                w.Bits(s.length / 4u - 3, 4);
-                w.Bytes(source + p, s.length);
+        ParseBlock(search, from, to, parse, steps);
+        for (size_t k = 0; k < steps.size();) {
+            if (steps[k].distance != 0) {
+                WriteMatch(w, steps[k].length, steps[k].distance);
+                p += steps[k++].length;
+                mark();
+                continue;
             }
-            p += s.length;
-            leeway = std::max(leeway, int32_t(p) - int32_t(w.pos - RNC_HEADER_SIZE));
+            uint32_t literals = 0;
+            for (; k < steps.size() && steps[k].distance == 0; ++k) {
+                ++literals;
+            }
+            // A run of r literals costs 9 + 8r bits against 9r one by one.
+            for (; literals >= kMinRun; literals -= std::min(kMaxRun, literals & ~3u)) {
+                const uint32_t r = std::min(kMaxRun, literals & ~3u);
+                w.Bits(0b10111, 5);   // the length 9 of the short form
+                w.Bits(r / 4u - 3, 4);
+                w.Bytes(source + p, r);
+                p += r;
+                mark();
+            }
+            for (; literals > 0; --literals) {
+                w.Bit(0);
+                w.Byte(source[p++]);
+                mark();
+            }
         }
         if (progressfunction != nullptr && to < size) {
             progressfunction(progressdata, to);

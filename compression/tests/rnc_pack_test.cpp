@@ -121,6 +121,29 @@ TEST(PackRNC, EveryPackingUnpacksToItsBytesWithinTheBound)
     }
 }
 
+// Sizes the method's codes give exactly: 72 incompressible bytes cost a 585-bit literal run,
+// and a repetition 263 bytes of one match of 21 bits at distance 1 (one more where each of
+// the parse's 256 KiB blocks cuts it).
+TEST(PackRNC, IncompressibleDataTakesLiteralRunsAndRepetitionsTheLongestMatches)
+{
+    struct Case {
+        Bytes data;
+        size_t most;
+        const char *why;
+    };
+    const Case cases[] = {
+        {Random(64 << 10, 11), RNC_HEADER_SIZE + (64u << 10) * 585 / 576 + 32, "random 64 KiB"},
+        {Bytes(1 << 20, 0), RNC_HEADER_SIZE + ((1u << 20) / 263 + 1 + 4) * 21 / 8 + 8, "1 MiB of zeros"},
+    };
+    for (const Case &c : cases) {
+        const Bytes packed = Pack(c.data);
+        EXPECT_LE(packed.size(), c.most) << c.why;
+        Bytes out;
+        EXPECT_EQ(Unpack(packed, out), RNC_OK) << c.why;
+        EXPECT_EQ(out, c.data) << c.why;
+    }
+}
+
 TEST(PackRNC, OnlyMethodTwoIsPacked)
 {
     const Bytes in(100, 7);
