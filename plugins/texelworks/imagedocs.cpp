@@ -90,7 +90,8 @@ void SetImageInfoText(t_Window *window)
         return;
     }
     char text[128];
-    std::snprintf(text, sizeof(text), "@%.1f%%%% (%s)", double(doc->zoom), ColourTypeName(b->raster.mode));
+    // The title bar draws the text as it stands: one percent sign, as a player reads it.
+    std::snprintf(text, sizeof(text), "@%.1f%% (%s)", double(doc->zoom), ColourTypeName(b->raster.mode));
     AllocString(text, &doc->info);
     SetWindowSubTitle(window, doc->info.text);
 }

@@ -1350,7 +1350,10 @@ t_Window *OpenFinderWindow(T_CREATE_APPLICATION *record)
     }
     if (k.kind == FINDER_NORMAL) {
         window->UserAreaColour = _IntBase.prefs.colours.WORK_AREA;
-        if (f->dir != nullptr && (record->flags & 2) != 0 && f->dir->rect[2] > 0 && f->dir->rect[3] > 0) {
+        // A placed opening keeps its place; a restored one, or one that gives no size, takes the
+        // folder's.
+        const bool nosize = record->width <= 0 || record->height <= 0;
+        if (f->dir != nullptr && ((record->flags & 2) != 0 || nosize) && f->dir->rect[2] > 0 && f->dir->rect[3] > 0) {
             window->pos.x = f->dir->rect[0];
             window->pos.y = f->dir->rect[1];
             window->pos.w = f->dir->rect[2];

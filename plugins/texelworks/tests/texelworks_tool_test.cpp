@@ -465,13 +465,13 @@ TEST_F(TexelworksTool, ImagesOpenAtLeast128By80AndConvertTheirColourType)
     EXPECT_EQ(w->pos.w, 128);
     EXPECT_EQ(w->pos.h, 80);
     // The landed readers widen 24-bit files to ARGB_8888: the 24-bit image is made here.
-    EXPECT_STREQ(doc->info.text, "@100.0%% (32Bit RGBA)");
+    EXPECT_STREQ(doc->info.text, "@100.0% (32Bit RGBA)");
     ConvertRaster(&static_cast<T_BITMAP *>(doc->resource)->raster, nullptr, RM_BGR_888);
     SetImageInfoText(w);
-    EXPECT_STREQ(doc->info.text, "@100.0%% (24Bit RGB)");
+    EXPECT_STREQ(doc->info.text, "@100.0% (24Bit RGB)");
     ActivateDocument(w);
     RunTextureToolCommand(tool, TWC_GREY);
-    EXPECT_STREQ(doc->info.text, "@100.0%% (Grey scale)");
+    EXPECT_STREQ(doc->info.text, "@100.0% (Grey scale)");
     EXPECT_EQ(static_cast<T_BITMAP *>(doc->resource)->raster.mode, RM_I_8);
 }
 
