@@ -233,6 +233,53 @@ void DrawGround(t_backgnd *b, const t_camera &camera)
     DrawPolygon(corners, 4, std::max(kNearW, (camera.camera.m[14] - z) * 0.5f));
 }
 
+// The share of a colour at that distance that the fog takes, as the scene's parts are
+// fogged: linear from the eye to the range's end; both exponential modes squared.
+float FogShare(const T_FOG *fog, float distance)
+{
+    if (fog->mode == FOG_LINEAR) {
+        return std::clamp(distance / std::max(fog->rangeend, 1e-6f), 0.0f, 1.0f);
+    }
+    const float k = fog->density * distance;
+    return 1.0f - std::exp(-k * k);
+}
+
+// The fog over the ground: rings round the eye in the fog's colour, as opaque as the fog
+// is thick at their distance, out to where it hides the ground, then a last ring past the
+// ground's corners.
+void DrawGroundFog(const t_backgnd *b, const t_camera &camera, const T_FOG *fog)
+{
+    constexpr int kRings = 16, kSegments = 32;
+    const float reach = camera.zfar * kReach * kGroundReach;
+    const float cx = camera.camera.m[12], cy = camera.camera.m[13], z = b->groundlevel;
+    const float height = camera.camera.m[14] - z;
+    const float depth = fog->mode == FOG_LINEAR ? fog->rangeend : 2.0f / std::max(fog->density, 1e-9f);
+    const float outer = std::min(depth, reach);
+    float radii[kRings + 2];
+    for (int i = 0; i <= kRings; i++) {
+        radii[i] = outer * float(i) / float(kRings);
+    }
+    radii[kRings + 1] = reach * 1.5f;   // past the ground square's corners
+    const int rings = kRings + 1;
+    const uint32_t rgb = fog->colour & 0xFFFFFFu;
+    auto alpha = [&](float r) {
+        return uint32_t(std::lround(255.0f * FogShare(fog, std::sqrt(r * r + height * height)))) << 24;
+    };
+    SetMode(DM_ITERRGB | DM_ITERALPHA, nullptr);
+    constexpr float kStep = 6.2831853f / float(kSegments);
+    for (int i = 0; i < rings; i++) {
+        const float r0 = radii[i], r1 = radii[i + 1];
+        const uint32_t c0 = alpha(r0) | rgb, c1 = alpha(r1) | rgb;
+        for (int k = 0; k < kSegments; k++) {
+            const float a0 = kStep * float(k), a1 = kStep * float(k + 1);
+            auto at = [&](float r, float a) { return fvector{cx + r * std::cos(a), cy + r * std::sin(a), z}; };
+            Corner cell[4] = {Project(at(r0, a0), c0, 0, 0), Project(at(r1, a0), c1, 0, 0), Project(at(r1, a1), c1, 0, 0),
+                              Project(at(r0, a1), c0, 0, 0)};
+            DrawPolygon(cell, 4, std::max(kNearW, height * 0.5f));
+        }
+    }
+}
+
 void DrawPlanet(t_backgnd *b, const t_camera &camera)
 {
     if (b->light == nullptr) {
@@ -278,6 +325,17 @@ void DrawPlanet(t_backgnd *b, const t_camera &camera)
 void RemoveMaterialNode(t_Node *node)
 {
     RemoveResource(reinterpret_cast<T_RESOURCE *>(node));
+}
+
+// The open scene whose fog it is, or null.
+t_scene *SceneOfFog(const T_FOG *fog)
+{
+    for (t_Node *n = _VisionBase.scenes.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        if (auto *scene = reinterpret_cast<t_scene *>(n); scene->fog == fog) {
+            return scene;
+        }
+    }
+    return nullptr;
 }
 
 void Release(T_TEXTURE *texture)
@@ -357,6 +415,21 @@ void ApplyLightToBackGnd(t_scene *scene)
     }
 }
 
+void SetBackGndSkyTexture(t_backgnd *backgnd, T_TEXTURE *texture)
+{
+    t_vt *table = backgnd != nullptr ? DomeTable(backgnd) : nullptr;
+    T_MATERIAL *material = table != nullptr ? table->material : nullptr;
+    if (material == nullptr || material == &DefaultMaterial) {
+        Release(texture);
+        return;
+    }
+    Release(material->maps[0]);
+    material->maps[0] = nullptr;
+    if (texture != nullptr) {
+        SetMaterialMap(material, texture, 0);
+    }
+}
+
 T_TEXTURE *GetBackGndSkyTexture(const t_backgnd *backgnd)
 {
     t_vt *table = backgnd != nullptr ? DomeTable(backgnd) : nullptr;
@@ -365,7 +438,7 @@ T_TEXTURE *GetBackGndSkyTexture(const t_backgnd *backgnd)
 
 // ---- drawing ------------------------------------------------------------------------------
 
-void DrawBackGnd(t_backgnd *backgnd)
+void DrawBackGnd(t_backgnd *backgnd, const T_FOG *fog)
 {
     T_3D_CONTEXT *context = _VisionBase.context;
     if (backgnd == nullptr || backgnd->skymode == SKY_DISABLED) {
@@ -382,6 +455,9 @@ void DrawBackGnd(t_backgnd *backgnd)
     }
     if (backgnd->groundmode != GROUND_DISABLED) {
         DrawGround(backgnd, camera);
+        if (fog != nullptr && fog->mode != FOG_OFF && fog->mode <= FOG_LINEAR && camera.camera.m[14] > backgnd->groundlevel) {
+            DrawGroundFog(backgnd, camera, fog);
+        }
     }
     DrawPlanet(backgnd, camera);
     SetDepthBufferMode(2);
@@ -402,5 +478,10 @@ void GenerateFog(T_FOG *fog, uint32_t value, uint32_t intensity)
         SetFogDensity(fog, fog->intensity, fog->density);
     } else {
         SetFogDensity(fog, fog->intensity, float(value) / 1000.0f);
+    }
+    // A fog shows on the tables drawn in a fogged mode: its scene's become so, as after any
+    // change of a scene's fog (a world loaded without a fog object has none).
+    if (t_scene *scene = SceneOfFog(fog)) {
+        InvalidateSceneVertexTables(scene);
     }
 }

@@ -50,18 +50,21 @@ void FreeBackGnd(t_backgnd *backgnd);
 // After a change of colours, modes or light: the dome's vertex colours (top, medium, low
 // from the zenith to the horizon) and the planet's place. Nothing without a background.
 void ApplyLightToBackGnd(t_scene *scene);
-// The sky texture: the dome's first material's first map (null: none).
+// The sky texture: the dome's first material's first map (null: none). Set takes the
+// caller's reference and releases the one it replaces.
 T_TEXTURE *GetBackGndSkyTexture(const t_backgnd *backgnd);
+void SetBackGndSkyTexture(t_backgnd *backgnd, T_TEXTURE *texture);
 
 // ---- drawing ------------------------------------------------------------------------------
 
 // With the scene's camera context current, before the scene's objects: the sky at
-// infinity, the ground plane, the planet.
-void DrawBackGnd(t_backgnd *backgnd);
+// infinity, the ground plane (in the scene's fog, when it has one), the planet.
+void DrawBackGnd(t_backgnd *backgnd, const T_FOG *fog = nullptr);
 
 // ---- fog ----------------------------------------------------------------------------------
 
 // Modes 1 and 2 take the value as a density in thousandths per unit, mode 3 as the linear
 // fog's far distance (near 0; a range below 1 is taken as 1). The intensity byte is kept
-// and scales the ramp; the colour stays the fog's.
+// and scales the ramp; the colour stays the fog's. The tables of the open scene that owns
+// the fog are marked and so drawn fogged (InvalidateSceneVertexTables).
 void GenerateFog(T_FOG *fog, uint32_t value, uint32_t intensity);

@@ -22,6 +22,7 @@
 #include "vision/material.h"
 #include "vision/object.h"
 #include "vision/octree.h"
+#include "vision/programs.h"
 #include "vision/scene.h"
 #include "vision/vertexlight.h"
 #include "vision/vertextable.h"
@@ -599,6 +600,10 @@ T_TEXTURE *MapFor(Part *part, uint32_t n)
             return nullptr;
         }
         if (held != nullptr && !(held->flags & TEXF_RENDERTARGET)) {
+            // The slot's texture may be on a stage too (the normalisation map a load put there).
+            for (T_TEXTURE *&stage : m->stages) {
+                stage = stage == held ? nullptr : stage;
+            }
             RemoveResource(&held->resource);
         }
     }
@@ -611,6 +616,7 @@ T_TEXTURE *MapFor(Part *part, uint32_t n)
         m->stagecount = 2;
     }
     m->mode = ((m->mode & ~0x72u) | DM_MULT) & ~0x60000000u;
+    CalcMaterialProgramFlags(m);
     return map;
 }
 

@@ -3,6 +3,7 @@
 // derived values.
 #include "vision/loadedmaterial.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "limner/display.h"
 #include "vision/programs.h"
 #include "limner/texfile.h"
+#include "limner/state.h"
 #include "limner/texture.h"
 #include "platform/files.h"
 #include "platform/overlay.h"
@@ -179,9 +181,13 @@ uint32_t ConversionFormat(const T_SCENE_LOAD *load, uint32_t slot)
     return load->maps[kEnvSlot][0] != 0 ? uint32_t(RM_V8U8) : uint32_t(RM_AXYZ_8888);
 }
 
-T_TEXTURE *ResolveMap(T_SCENE_LOAD *load, T_MATERIAL *material, uint32_t slot, const T_MAP_PATHS &paths)
+// The texture of the map name: the converted copy when current, else the stored one, else
+// the source converted into format and saved; null when there is none (*unconverted set
+// when the source would not convert).
+T_TEXTURE *ResolveMapName(const char *map, uint32_t format, float bumpscale, const T_MAP_PATHS &paths,
+                          bool *unconverted)
 {
-    const char *map = load->maps[slot];
+    *unconverted = false;
     t_List *textures = Textures();
     if (textures == nullptr) {
         return nullptr;
@@ -214,23 +220,31 @@ T_TEXTURE *ResolveMap(T_SCENE_LOAD *load, T_MATERIAL *material, uint32_t slot, c
         }
         return t;
     }
-    float bumpscale = 1.0f;
-    const uint32_t format = ConversionFormat(load, slot);
-    if (format == RM_AXYZ_8888) {
-        bumpscale = (float(material->amounts[kBumpSlot]) - 100.0f) * 0.1f;
-    }
     const char *source = sourceexists || paths.fallback[0] == 0 ? paths.source : paths.fallback;
     T_TEXTURE *t = Convert(source, format, MAP_LEVELS, bumpscale);
     if (t == nullptr) {
-        if (slot != 2 && slot != kEnvSlot) {
-            material->mode &= ~0x73u;
-        }
+        *unconverted = true;
         return nullptr;
     }
     RecordSource(t, map);
     const char *target = std::strstr(map, "Scenes\\") != nullptr ? paths.converted : paths.stored;
     if (Save(t, target)) {
         myprintf(1, "Converted %s", target);
+    }
+    return t;
+}
+
+T_TEXTURE *ResolveMap(T_SCENE_LOAD *load, T_MATERIAL *material, uint32_t slot, const T_MAP_PATHS &paths)
+{
+    float bumpscale = 1.0f;
+    const uint32_t format = ConversionFormat(load, slot);
+    if (format == RM_AXYZ_8888) {
+        bumpscale = (float(material->amounts[kBumpSlot]) - 100.0f) * 0.1f;
+    }
+    bool unconverted = false;
+    T_TEXTURE *t = ResolveMapName(load->maps[slot], format, bumpscale, paths, &unconverted);
+    if (unconverted && slot != 2 && slot != kEnvSlot) {
+        material->mode &= ~0x73u;
     }
     return t;
 }
@@ -298,6 +312,17 @@ void FinishMap(T_SCENE_LOAD *load, T_MATERIAL *material, uint32_t slot)
     }
     SetMaterialMap(material, t, slot);
     SetWrapModes(t, load->tiling[slot]);
+}
+
+// Its first map times the light map through the second texture set: the file's map of
+// slot 1 when it gave one, else white (full light) until the light mapper makes one.
+void TakeLightMappedForm(T_MATERIAL *material, T_TEXTURE *lightmap)
+{
+    material->mode = ((material->mode & ~0x72u) | DM_MULT) & ~0x60000000u;
+    material->stages[0] = material->maps[0] != nullptr ? material->maps[0] : WhiteTexture;
+    material->stages[1] = lightmap != nullptr ? lightmap : WhiteTexture;
+    material->stagecount = std::max<uint8_t>(material->stagecount, 2);
+    CalcMaterialProgramFlags(material);
 }
 
 void GateBump(T_SCENE_LOAD *load, T_MATERIAL *material)
@@ -378,6 +403,29 @@ bool GetMapPaths(const char *map, const char *scenefolder, T_MAP_PATHS *paths, u
 
 // ---- the finisher ---------------------------------------------------------------------
 
+T_TEXTURE *OpenLoadedMap(const char *map)
+{
+    T_SCENE_LOAD *load = _SceneLoad;
+    T_MAP_PATHS paths;
+    uint32_t code = 0;
+    if (load == nullptr || map == nullptr || map[0] == 0 || !(load->flags & LOADF_MAPS)) {
+        return nullptr;
+    }
+    if (!GetMapPaths(map, load->folder, &paths, &code)) {
+        myprintf(1, "%s : map path %s, texture not loaded (Scene : %s)", map,
+                 code == 1 ? "should be on drive X:" : "leaves the content folders", SceneName(load));
+        return nullptr;
+    }
+    bool unconverted = false;
+    _LimnerBase.texturesource = map;
+    T_TEXTURE *t = ResolveMapName(map, RM_DXT5, 1.0f, paths, &unconverted);
+    _LimnerBase.texturesource = nullptr;
+    if (t != nullptr) {
+        RecordSource(t, map);
+    }
+    return t;
+}
+
 void FinishLoadedMaterial()
 {
     T_SCENE_LOAD *load = _SceneLoad;
@@ -416,6 +464,9 @@ void FinishLoadedMaterial()
     CalcMaterialMode(material);
     if ((material->mode & 0x60000) == 0x60000) {
         material->mode &= ~0x40000u;
+    }
+    if (loaded->lightmapped) {
+        TakeLightMappedForm(material, loaded->maps[1][0] != 0 ? material->maps[1] : nullptr);
     }
     const int half = loaded->falloff / 2;
     loaded->falloffbias = int8_t((material->mode & 0x80000000u) ? half : -half);

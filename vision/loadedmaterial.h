@@ -10,10 +10,17 @@
 #pragma once
 #include <cstdint>
 
+struct T_TEXTURE;
+
 // ---- the finisher ---------------------------------------------------------------------
 
 // The finishing step of a material chunk: the current load context's material.
 void FinishLoadedMaterial();
+
+// A map of the scene being loaded that no material holds (the background's): resolved and
+// converted as a texture map; null, logged, when the name is refused or nothing is there,
+// and without the load's maps flag.
+T_TEXTURE *OpenLoadedMap(const char *map);
 
 constexpr uint16_t MAP_OPEN_SHARED = 0x3CC;       // a converted texture, shared by name
 constexpr uint32_t MAP_LEVELS = 8;                // levels a fresh conversion makes

@@ -233,7 +233,8 @@ void CalcMaterialProgramFlags(T_MATERIAL *material)
     const uint32_t mode = material->mode;
     if ((mode & 0x50) == 0x50 && (caps & 0x200000) != 0) {
         material->bumpprogram = 1;
-    } else if ((mode & 0x20) != 0 && (caps & 0x800000) != 0) {
+    } else if ((mode & 0x70) == 0x20 && (caps & 0x800000) != 0) {
+        // Dot product 3 only: bit 0x20 is also set in two textures multiplied (a light map).
         material->bumpprogram = 1;
     } else {
         material->bumpprogram = 0;

@@ -262,7 +262,7 @@ void RenderSceneObjects(t_scene *scene)
         DrawSky(scene->sky);
     }
     if (scene->backgnd != nullptr) {
-        DrawBackGnd(scene->backgnd);
+        DrawBackGnd(scene->backgnd, scene->fog);
     }
     ForEachTopLevel(scene, [](t_object *object) { RenderObject(object); });
     EndWalk();

@@ -89,10 +89,11 @@ constexpr uint32_t PROGRAM_LIGHTS = 2;
 constexpr uint32_t PROGRAM_DEVICE_LIGHTS = 8;
 
 // Fragment program registers: light i's diffuse colour at c6 + i, past the second light's
-// own slot c5.
+// own slot c5; c8 x is 1 where the material's second stage is a light map read through
+// the second texture set, standing for the lighting, else 0.
 enum : uint32_t {
     FC_AMBIENT = 0, FC_DIFFUSE = 1, FC_SPECULAR = 2, FC_LIT_DIFFUSE = 3, FC_BUMP = 4, FC_SECOND_LIGHT = 5,
-    FC_LIGHT = 6, FC_COUNT = 8,
+    FC_LIGHT = 6, FC_MULTIPLY = 8, FC_COUNT = 9,
 };
 
 // ---- calls into later parts ----------------------------------------------------------------

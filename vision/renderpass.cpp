@@ -224,6 +224,13 @@ void BindShadowOnStage3(T_TEXTURE *texture)
     SetTextureCoordinateMode(3, 3, 0);
 }
 
+// The texture a material multiplies its first one by through the second set (a light map),
+// on its second stage; null for the others.
+T_TEXTURE *MultipliedTextureOf(const T_MATERIAL *m)
+{
+    return (m->mode & 0x70) == 0x30 && m->stagecount >= 2 ? m->stages[1] : nullptr;
+}
+
 const T_MATERIAL *MaterialOf(const t_vt *table)
 {
     return table->material != nullptr ? table->material : &DefaultMaterial;
@@ -394,6 +401,9 @@ void SendMaterialConstants(const T_MATERIAL *m)
     Vec(f[4], bump, 0.0f, 0.0f, bump);
     Vec(f[5], second[0], second[1], second[2], second[3]);
     SetFragmentProgramConstant(FC_AMBIENT, f[0], 6);
+    float multiply[4];
+    Vec(multiply, MultipliedTextureOf(m) != nullptr ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f);
+    SetFragmentProgramConstant(FC_MULTIPLY, multiply, 1);
 }
 
 // ---- the programmable pass ------------------------------------------------------------------
@@ -472,8 +482,15 @@ void BindShadowProjection(const t_vt *table, const FMATRIX &world)
 
 void DrawProgrammable(t_vt *table, T_GPU_PROGRAM *const *pair)
 {
+    // The default declaration stops at the first texture set: a table of two gives the
+    // programs its own format, laid out alike with the second set after the first. A
+    // format takes the vertex program off the device, so the program follows it.
+    const uint32_t format = GetModeTexCoordSets(table->mode) == 2 ? table->vertexformat : kDeclaration;
+    if (format != kDeclaration && format != cache.format) {
+        cache.vertex = nullptr;
+    }
+    SendFormat(format);
     SendPrograms(ShaderOf(pair[0]), ShaderOf(pair[1]));
-    SendFormat(kDeclaration);
     if (table->shadowtexture != nullptr && table->object != nullptr) {
         Transposed(VC_ABSOLUTE, table->object->absolute);
     }
@@ -571,10 +588,19 @@ void DrawFixed(t_vt *table)
     }
     t_scene *scene = VH(table->handler)->scene;
     const uint32_t masked = MaskLights(scene, table->object);
+    // A light map holds its part's whole lighting: the part draws unlit, its texture times
+    // its map.
+    const bool unlit = live.lit && MultipliedTextureOf(MaterialOf(table)) != nullptr;
+    if (unlit) {
+        SetLightingMode(0);
+    }
     SendFormat(table->vertexformat);
     SendClipStatus();
     BindFixedMaterial(table);
     table->draw(table);
+    if (unlit) {
+        SetLightingMode(1);
+    }
     UnmaskLights(scene, masked);
 }
 

@@ -20,6 +20,7 @@
 #include "limner/colour.h"
 #include "limner/texture.h"
 #include "vision/anim.h"
+#include "vision/backgnd.h"
 #include "vision/cdb.h"
 #include "vision/chunkwriter.h"
 #include "vision/context.h"
@@ -35,6 +36,9 @@ void (*_ExportBetweenPasses)(t_scene *scene) = nullptr;
 namespace {
 
 constexpr uint16_t kNoParent = 0xFFFF;
+// Chunks of this program's own: a material drawn times a light map, the editors' background
+// and its sky, ground and planet maps.
+constexpr uint16_t kLightMappedChunk = 0xE200, kBackGndChunk = 0xE100, kBackGndMapChunk = 0xE110;
 constexpr float kRadians = 3.14159265f / 180.0f;
 constexpr uint32_t kTexModeBits = 0x73;
 constexpr uint32_t kTextureEnvFlag = 0x40;
@@ -441,6 +445,9 @@ void WriteMaterial(T_RFILE *f, const T_MATERIAL *m, const t_scene *scene)
         WriteU16Chunk(f, 0xA351, map->addressu != 1 ? 1 : 0);
         WriteF32Chunk(f, 0xA353, 0.0f);
     }
+    if ((m->mode & 0x70) == 0x30) {
+        WriteEmptyChunk(f, kLightMappedChunk);
+    }
 }
 
 // ---- objects -----------------------------------------------------------------------------------
@@ -586,6 +593,31 @@ void WriteFog(T_RFILE *f, const T_FOG *fog)
     cWriter w(f);
     const auto c = [&](uint32_t shift) { return float((fog->colour >> shift) & 0xFF) / 255.0f; };
     w.Floats({c(16), c(8), c(0), 0.0f, 0.0f, 0.0f, 0.0f, fog->density});
+}
+
+// The editors' background: modes, ground level and colours, then its maps by name.
+void WriteBackGnd(T_RFILE *f, const t_backgnd *b)
+{
+    if (b == nullptr) {
+        return;
+    }
+    cChunk chunk(f, kBackGndChunk);
+    {
+        cWriter w(f);
+        w.U32(b->skymode);
+        w.U32(b->groundmode);
+        w.F32(b->groundlevel);
+        for (uint32_t i = 0; i < BACKGND_COLOURS; i++) {
+            const T_RGBA &c = b->colours[i];
+            w.Floats({c.r, c.g, c.b, c.a});
+        }
+    }
+    const T_TEXTURE *maps[3] = {GetBackGndSkyTexture(b), b->groundtexture, b->planettexture};
+    for (uint32_t i = 0; i < 3; i++) {
+        if (maps[i] != nullptr && MapName(maps[i])[0] != 0) {
+            WriteNameChunk(f, uint16_t(kBackGndMapChunk + 0x10 * i), MapName(maps[i]));
+        }
+    }
 }
 
 // ---- keyframes -----------------------------------------------------------------------------------
@@ -750,6 +782,7 @@ void WriteSceneChunks(T_RFILE *stream, t_scene *scene)
         }
         WriteF32Chunk(stream, 0x0100, 1.0f);
         WriteFog(stream, scene->fog);
+        WriteBackGnd(stream, scene->backgnd);
         for (const T_EXPORT_ITEM &item : plan.items) {
             if (item.mesh) {
                 WriteObject(stream, item);

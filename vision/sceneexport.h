@@ -1,8 +1,9 @@
 // Scene export: the save command of the scene resource writes the scene back to its file
 // in the 3D Studio chunk format that the scene load reads. Materials with their maps,
 // every object of the hierarchy as a triangle mesh in world space (one material group per
-// vertex table), lights, cameras, the fog, user-property texts, and a keyframe section
-// whose nodes carry the parents. The file is written twice through the chunk writer: a
+// vertex table), lights, cameras, the fog, the editors' background and the materials drawn
+// times a light map (chunks of this program's own), user-property texts, and a keyframe
+// section whose nodes carry the parents. The file is written twice through the chunk writer: a
 // measuring pass on exec's size-only stream, then the writing pass on a direct stream that
 // exec renames over the old file when it closes. The collision database follows the file.
 // What the format cannot hold (the sky, further levels of detail, animation tracks, lines

@@ -13,9 +13,11 @@
 #include "exec/resources.h"
 #include "exec/strings.h"
 #include "vision/anim.h"
+#include "vision/backgnd.h"
 #include "vision/cdb.h"
 #include "vision/context.h"
 #include "vision/fog.h"
+#include "vision/loadedmaterial.h"
 #include "vision/material.h"
 #include "vision/object.h"
 #include "vision/scene.h"
@@ -918,6 +920,31 @@ void SceneSteps(T_SCENE_LOAD *load, t_scene *scene, const char *name)
     }
 }
 
+// The background the file gave, along the scene's first light.
+void TakeBackGnd(T_SCENE_LOAD *load, t_scene *scene)
+{
+    static_assert(LOAD_BACKGND_COLOURS == BACKGND_COLOURS);
+    const T_LOADED_BACKGND &read = load->backgnd;
+    if (!read.read) {
+        return;
+    }
+    const T_BACKGND_INIT init = {0, IsListEmpty(&scene->lights) ? nullptr : reinterpret_cast<T_LIGHT *>(scene->lights.head)};
+    t_backgnd *b = CreateBackGnd(scene, &init);
+    if (b == nullptr) {
+        return;
+    }
+    b->skymode = read.skymode;
+    b->groundmode = read.groundmode;
+    b->groundlevel = read.groundlevel;
+    for (uint32_t i = 0; i < BACKGND_COLOURS; i++) {
+        b->colours[i] = {read.colours[i][0], read.colours[i][1], read.colours[i][2], read.colours[i][3]};
+    }
+    SetBackGndSkyTexture(b, OpenLoadedMap(read.maps[0]));
+    b->groundtexture = OpenLoadedMap(read.maps[1]);
+    b->planettexture = OpenLoadedMap(read.maps[2]);
+    ApplyLightToBackGnd(scene);
+}
+
 }  // namespace
 
 void ReadInstanceLibrary(const char *name)
@@ -997,6 +1024,7 @@ t_scene *LoadSceneFile(const char *name)
                                                         : reinterpret_cast<T_3D_CONTEXT *>(scene->contexts.head);
     if (!source) {
         SceneSteps(load, scene, name);
+        TakeBackGnd(load, scene);
     }
     scene->resource.resource.node.name = nullptr;
     if (load->progresshook != nullptr) {

@@ -15,6 +15,7 @@
 #include "geodex/projection.h"
 #include "geodex/quaternion.h"
 #include "vision/anim.h"
+#include "vision/backgnd.h"
 #include "vision/chunkwriter.h"
 #include "vision/context.h"
 #include "vision/fog.h"
@@ -573,6 +574,40 @@ uint32_t ReadFog(T_SCENE_LOAD *l, const Data &d)
     return 32;
 }
 
+// ---- the editors' background -------------------------------------------------------------------
+
+constexpr uint32_t kBackGndData = 12 + 16 * LOAD_BACKGND_COLOURS;
+
+float Channel(float v)
+{
+    return v >= 0.0f ? (v <= 255.0f ? v : 255.0f) : 0.0f;   // NaN too
+}
+
+// Modes, ground level and colours; the map names follow in nested chunks. A short chunk or
+// an unknown mode is passed over whole.
+uint32_t ReadBackGnd(T_SCENE_LOAD *l, const Data &d)
+{
+    T_LOADED_BACKGND &b = l->backgnd;
+    if (!d.Has(0, kBackGndData) || d.U32(0) >= SKY_MODES || d.U32(4) >= GROUND_MODES) {
+        myprintf(1, "ReadBackGnd: background of %u bytes, sky mode %u, ground mode %u passed over", d.length,
+                 d.U32(0), d.U32(4));
+        b.read = false;
+        return d.length;
+    }
+    b = {};
+    b.read = true;
+    b.skymode = d.U32(0);
+    b.groundmode = d.U32(4);
+    const float level = d.F32(8);
+    b.groundlevel = std::isfinite(level) ? level : 0.0f;
+    for (uint32_t i = 0; i < LOAD_BACKGND_COLOURS; i++) {
+        for (uint32_t k = 0; k < 4; k++) {
+            b.colours[i][k] = Channel(d.F32(12 + 16 * i + 4 * k));
+        }
+    }
+    return kBackGndData;
+}
+
 // ---- keyframes ----------------------------------------------------------------------------
 
 void BeginNode(T_SCENE_LOAD *l, uint32_t kind)
@@ -1026,6 +1061,13 @@ uint32_t Dispatch(T_SCENE_LOAD *l, uint16_t id, const Data &d, Finish *finish)
                 l->node->node.pri = int16_t(l->node->id);
             }
             break;
+        case 0xE100: return ReadBackGnd(l, d);
+        case 0xE110: case 0xE120: case 0xE130:
+            if (l->backgnd.read) {
+                d.Name(0, l->backgnd.maps[(id - 0xE110) >> 4], LOAD_NAME_SIZE);
+            }
+            break;
+        case 0xE200: if (l->loaded != nullptr) { l->loaded->lightmapped = 1; } break;
         case 0xE000:
             if (d.Has(0, 2) && d.U16(0) <= d.length - 2) {
                 l->props = reinterpret_cast<const char *>(d.p + 2);

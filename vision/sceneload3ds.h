@@ -79,6 +79,18 @@ struct T_LOADED_MATERIAL {
     float angle;                     // degrees
     uint32_t tiling[LOAD_MAP_SLOTS];
     char maps[LOAD_MAP_SLOTS][LOAD_NAME_SIZE];   // as the finisher found them
+    uint8_t lightmapped;             // chunk 0xE200: drawn times a light map through a second set
+};
+
+// The editors' background as the file gives it (chunk 0xE100), made once the lights are in.
+constexpr uint32_t LOAD_BACKGND_COLOURS = 14;
+constexpr uint32_t LOAD_BACKGND_MAPS = 3;         // sky, ground, planet
+struct T_LOADED_BACKGND {
+    bool read;
+    uint32_t skymode, groundmode;
+    float groundlevel;               // z of the ground plane
+    float colours[LOAD_BACKGND_COLOURS][4];   // r, g, b, a, 0-255
+    char maps[LOAD_BACKGND_MAPS][LOAD_NAME_SIZE];   // map names, empty: none
 };
 
 // A camera and its target object, for the loader's camera-target pass.
@@ -148,6 +160,7 @@ struct T_SCENE_LOAD {
     t_scene *source;                 // the instance source scene
     float meshscale;
     float fogcolour[3];
+    T_LOADED_BACKGND backgnd;
     float innerrange, outerrange, multiplier;
     float vertexscale;
     uint32_t filesize;

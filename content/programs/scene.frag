@@ -1,9 +1,15 @@
 // The scene's fragment program; the same letters as the vertex program's. Registers: c0
 // ambient, c1 diffuse, c2 the specular term x the second light, c3 the material diffuse x
 // the first light (shininess in w), c4 the bump scale, c5 the second light, c6 and c7
-// the lights' diffuse colours.
-uniform vec4 pc[8];
+// the lights' diffuse colours, c8 x 1 where stage 1 is a light map read through the second
+// texture set, which then stands for the lighting, as on the fixed path; the programs
+// without BUMP, ENV and CUBE read it.
+#define MULTIPLIED (!BUMP && !ENV && !CUBE)
+uniform vec4 pc[9];
 uniform sampler2D tex0;
+#if MULTIPLIED
+uniform sampler2D tex1;
+#endif
 varying vec4 fogword;          // density, mode (0 none, 1 exp, 2 exp squared, 3 linear), linear end
 #if BUMP
 uniform sampler2D tex1;
@@ -37,6 +43,12 @@ void main()
 {
     vec4 base = texture2D(tex0, gl_TexCoord[0].st);
     vec4 colour = base * gl_Color;
+#if MULTIPLIED
+    if (pc[8].x > 0.5) {
+        // The map holds the part's whole lighting: the texture times the map, unlit.
+        colour.rgb = base.rgb * texture2D(tex1, gl_TexCoord[1].st).rgb;
+    }
+#endif
 #if BUMP
     vec3 normal = normalize(texture2D(tex1, gl_TexCoord[1].st).rgb * 2.0 - 1.0 + vec3(1e-20));
     float bumped = max(dot(normal, normalize(tangentlight + vec3(1e-20))), 0.0);

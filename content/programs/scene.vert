@@ -1,5 +1,6 @@
 // The scene's vertex program. The letters of a program's name switch its parts on:
-// TEXTURE, DIFFUSE, SPECULAR, BUMP, ENV (planar), CUBE (cube map) and SHADOW (receiving).
+// TEXTURE, DIFFUSE, SPECULAR, BUMP, ENV (planar), CUBE (cube map) and SHADOW (receiving);
+// the programs without BUMP, ENV and CUBE pass the second texture set on as well.
 // Registers: c0-c7 view and projection, c8 the camera position and far distance, c9 the
 // fog (density, mode, linear end; zero without a fog), c10-c21
 // world, world x view and world x view x projection, c22-c25 the material's ambient,
@@ -86,6 +87,9 @@ void main()
     gl_FrontSecondaryColor = vec4(clamp(shine, 0.0, 1.0), 0.0);
     gl_BackSecondaryColor = gl_FrontSecondaryColor;
     gl_TexCoord[0] = gl_MultiTexCoord0;
+#if !BUMP && !ENV && !CUBE
+    gl_TexCoord[1] = gl_MultiTexCoord1;
+#endif
 #if BUMP
     // The tangent rides in the colour word.
     vec3 t = normalize(Turned(gl_Color.rgb * 2.0 - 1.0) + vec3(1e-20));

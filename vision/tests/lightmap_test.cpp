@@ -4,11 +4,18 @@
 // area, a light on the surface).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
+#include "limner/imagefile.h"
 #include "limner/raster.h"
 #include "limner/texture.h"
+#include "platform/files.h"
+#include "vision/backgnd.h"
 #include "vision/lightmap.h"
+#include "vision/sceneload3ds.h"
+#include "read3ds_fixture.h"
 #include "vision_fixture.h"
 
 namespace lightmaptest {
@@ -215,6 +222,63 @@ TEST_F(LightMapTest, APartWithoutAreaGetsNoMapAndALightOnTheSurfaceStaysBounded)
     for (uint32_t c : Texels()) {
         EXPECT_NEAR(int((c >> 16) & 0xFF), kShadow, 1);
     }
+}
+
+// The world tool's generated sample world as the tool opens it (maps on): its background
+// and its light-mapped slabs come from the file, and the mapper shadows the slabs under the
+// block standing on them.
+class LightMapCourtTest : public VisionTest {};
+
+TEST_F(LightMapCourtTest, TheGeneratedCourtIsLightMappedAndTheBlockShadowsIt)
+{
+    const char *installed = std::getenv("ZVX_TEST_ROOT");
+    const fs::path court = installed != nullptr ? fs::path(installed) / "System" / "Resources" / "Scenes" / "LightCourt.vsf"
+                                                : fs::path();
+    if (installed == nullptr || !fs::exists(court)) {
+        GTEST_SKIP() << "the content generator makes the court";
+    }
+    fs::copy_file(court, root / "LightCourt.vsf", fs::copy_options::overwrite_existing);
+    if (FindResourceFormat("x.tga", RT_TEXTURES) == nullptr) {
+        InitImageFormats();
+    }
+    // X: is the generated content's source folder, beside the installation.
+    platform::SetContentSourceRoot((fs::path(installed).parent_path() / "contentsource").string());
+    auto *scene = reinterpret_cast<t_scene *>(OpenResource(
+        &_VisionBase.scenes, read3dstest::SystemPath(root / "LightCourt.vsf").c_str(), RF_FULLPATH, LOADF_MAPS));
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(scene->backgnd, nullptr) << "the file's background";
+    EXPECT_EQ(scene->backgnd->skymode, SKY_GOURAUD);
+    EXPECT_EQ(scene->backgnd->groundmode, GROUND_FLAT);
+    EXPECT_NE(GetBackGndSkyTexture(scene->backgnd), nullptr);
+    EXPECT_NE(scene->backgnd->groundtexture, nullptr);
+    EXPECT_NE(scene->backgnd->planettexture, nullptr);
+    std::vector<t_vt *> slabs;
+    ApplyFuncToObjectTreeVTList(&scene->root, [](t_vt *table, void *out) {
+        if ((table->mode & VTM_TEXCOORDS) == VTM_LIGHT_MAPPED) {
+            static_cast<std::vector<t_vt *> *>(out)->push_back(table);
+        }
+    }, &slabs);
+    ASSERT_EQ(slabs.size(), 4u) << "the four slabs light-mapped";
+    ASSERT_FALSE(IsListEmpty(&scene->lights)) << "the sun";
+    _VisionBase.shadowpasses = 1;
+    _VisionBase.blurswitch = 1;
+    ASSERT_TRUE(CalcSceneDiffuseLightingAndShadows(scene));
+    uint32_t darkest = 255, brightest = 0;
+    for (t_vt *slab : slabs) {
+        const T_TEXTURE *map = slab->material->maps[1];
+        ASSERT_NE(map, nullptr) << slab->material->resource.node.name;
+        EXPECT_EQ(slab->material->stages[1], map);
+        for (uint32_t i = 0; i < uint32_t(map->width) * map->height; i++) {
+            const uint32_t g = (ReadRasterPixel(RM_ARGB_8888, map->data + size_t(i) * 4) >> 8) & 0xFF;
+            darkest = std::min(darkest, g);
+            brightest = std::max(brightest, g);
+        }
+    }
+    EXPECT_LT(darkest + 60, brightest) << "the block's shadow on the court";
+    _VisionBase.shadowpasses = 0;
+    _VisionBase.blurswitch = 0;
+    RemoveResource(&scene->resource.resource);
+    platform::SetContentSourceRoot("");
 }
 
 TEST(LightMapNames, AreOneFileNameComponent)

@@ -165,6 +165,7 @@ TEST_F(ProgramSlotTest, MaterialFlagsAndEnvIndex)
         {0, 0, 0x10, 0x200000, 0, 0, "0x10 alone is no bump"},
         {0, 0, 0x20, 0x800000, 0, 1, "dot product 3 with the caps"},
         {0, 0, 0x20, 0x200000, 0, 0, "dot product 3 without"},
+        {0, 0, 0x31, 0x800000, 0, 0, "two textures multiplied (a light map) is no bump"},
     };
     for (const Case &c : cases) {
         T_MATERIAL m = {};

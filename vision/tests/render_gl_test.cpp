@@ -11,6 +11,7 @@
 #include "limner/display.h"
 #include "limner/programs.h"
 #include "limner/tests/golden_fixture.h"
+#include "vision/backgnd.h"
 #include "vision/fog.h"
 #include "gl_scene_fixture.h"
 #include "vision/tests/viewport_fixture.h"
@@ -301,6 +302,34 @@ TEST_F(GroundGlTest, AFoggedModeWithoutAFogTakesNone)
                 << " through the programs";
             EXPECT_EQ(Channel(off[y], shift), Channel(none[y], shift)) << "row " << y << ": a fog that is off";
         }
+    }
+}
+
+// A ground loaded without a fog object is drawn unfogged; a fog set from an editor's value
+// (the "Environment" window) fogs it, in each mode, on both paths alike.
+TEST_F(GroundGlTest, AFogSetFromAnEditorValueShowsOnAGroundLoadedWithoutOne)
+{
+    Ground(false);
+    const std::vector<uint32_t> unfogged[2] = {Column(0), Column(1)};
+    struct Case { uint32_t mode, value; const char *why; };
+    const Case cases[] = {
+        {FOG_EXP, 10, "exponential: a density of 10 thousandths"},
+        {FOG_EXP2, 10, "exponential squared: the same density"},
+        {FOG_LINEAR, 60, "linear: a range of 60 units"},
+    };
+    for (const Case &c : cases) {
+        Fog(c.mode, 0.0f);
+        GenerateFog(scene->fog, c.value, 255);
+        const std::vector<uint32_t> fogged[2] = {Column(0), Column(1)};
+        for (uint32_t y = 0; y < kH; y++) {
+            EXPECT_GT(Channel(fogged[0][y], 16), Channel(unfogged[0][y], 16) + 10) << c.why << ", row " << y;
+            for (int shift : {16, 8, 0}) {
+                EXPECT_NEAR(Channel(fogged[1][y], shift), Channel(fogged[0][y], shift), 4) << c.why << ", row " << y;
+            }
+        }
+        SetActiveFog(nullptr);
+        FreeFog(scene->fog);
+        scene->fog = nullptr;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include "gl_scene_fixture.h"
+#include "vision/backgnd.h"
 #include "read3ds_fixture.h"
 #include "exec/byteorder.h"
 #include "limner/imagefile.h"
@@ -345,6 +346,93 @@ TEST_F(ExportTest, AWrappedMapComesBackWrapped)
         EXPECT_EQ(m->maps[0]->addressu, wrap) << material;
         EXPECT_EQ(m->maps[0]->addressv, wrap) << material;
     }
+    platform::SetContentSourceRoot("");
+    exectest::RemoveTempFolder(source);
+}
+
+// The editors' background (modes, ground level, colours, its three maps) and a material
+// drawn times a light map are saved and come back; a damaged background is passed over.
+TEST_F(ExportTest, TheBackgroundAndALightMappedMaterialComeBack)
+{
+    if (FindResourceFormat("x.tga", RT_TEXTURES) == nullptr) {
+        InitImageFormats();
+    }
+    const fs::path source = exectest::UniqueTempFolder("backgndsource");
+    platform::SetContentSourceRoot(source.string());
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    tga.append(12, char(120));
+    fs::create_directories(source / "Textures" / "Env");
+    const char *names[3] = {"X:\\Textures\\Env\\Sky.tga", "X:\\Textures\\Env\\Ground.tga",
+                            "X:\\Textures\\Env\\Planet.tga"};
+    T_TEXTURE *maps[3];
+    for (int i = 0; i < 3; i++) {
+        exectest::Write(source / "Textures" / "Env" / (std::string(names[i]).substr(16)), tga);
+        maps[i] = CreateTextureFromColour(RM_RGB_565, 255, 255, 255, 255);
+        ASSERT_NE(maps[i], nullptr);
+        AllocString(names[i], &maps[i]->name);
+    }
+    scene = reinterpret_cast<t_scene *>(CreateResource(&_VisionBase.scenes, "Env", nullptr, 0));
+    ASSERT_NE(scene, nullptr);
+    T_BACKGND_INIT init = {0, nullptr};
+    t_backgnd *b = CreateBackGnd(scene, &init);
+    ASSERT_NE(b, nullptr);
+    b->skymode = SKY_LAMBERT;
+    b->groundmode = GROUND_TEXTURED;
+    b->groundlevel = -3.5f;
+    b->colours[BGC_SKY_TOP] = {10, 20, 30, 255};
+    b->colours[BGC_GROUND] = {1, 2.5f, 3, 4};
+    SetBackGndSkyTexture(b, maps[0]);
+    b->groundtexture = maps[1];
+    b->planettexture = maps[2];
+    T_MATERIAL *slab = CreateColourMaterial(&scene->materials, "Slab", 0xFFC0C0C0);
+    ASSERT_NE(slab, nullptr);
+    slab->mode = (slab->mode & ~0x72u) | DM_MULT;
+    Written(scene, root / "env.vsf");
+    again = Open(root / "env.vsf", LOADF_MAPS);
+    ASSERT_NE(again, nullptr);
+    const t_backgnd *back = again->backgnd;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->skymode, SKY_LAMBERT);
+    EXPECT_EQ(back->groundmode, GROUND_TEXTURED);
+    EXPECT_EQ(back->groundlevel, -3.5f);
+    for (uint32_t i = 0; i < BACKGND_COLOURS; i++) {
+        const T_RGBA &x = b->colours[i], &y = back->colours[i];
+        EXPECT_TRUE(x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a) << "colour " << i;
+    }
+    const T_TEXTURE *loaded[3] = {GetBackGndSkyTexture(back), back->groundtexture, back->planettexture};
+    for (int i = 0; i < 3; i++) {
+        ASSERT_NE(loaded[i], nullptr) << names[i];
+        EXPECT_STREQ(loaded[i]->name.text, names[i]);
+    }
+    auto *m = reinterpret_cast<T_MATERIAL *>(FindNode(again->materials.head, "Slab"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->mode & 0x73, uint32_t(DM_MULT)) << "drawn times its light map";
+    EXPECT_GE(m->stagecount, 2);
+    EXPECT_EQ(m->stages[1], WhiteTexture) << "full light until the light mapper makes its map";
+    EXPECT_EQ(m->bumpprogram, 0u);
+
+    // Damaged backgrounds: a short one and one of an unknown mode make none.
+    std::vector<uint8_t> full;
+    Put32(full, SKY_GOURAUD);
+    Put32(full, GROUND_FLAT);
+    for (int i = 0; i < 1 + 4 * int(BACKGND_COLOURS); i++) {
+        PutF(full, 1.0f);
+    }
+    std::vector<uint8_t> badmode = full;
+    badmode[0] = uint8_t(SKY_MODES);
+    const Chunk cases[] = {{0xE100, std::vector<uint8_t>(full.begin(), full.end() - 1), {}},
+                           {0xE100, badmode, {{0xE110, Name(names[0]), {}}}}};
+    for (const Chunk &c : cases) {
+        Drop(again);
+        again = Load(Main({c}), "damaged.vsf", LOADF_MAPS);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->backgnd, nullptr) << c.data.size() << " bytes";
+    }
+    Drop(again);
+    again = Load(Main({{0xE100, full, {}}}), "whole.vsf");
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->backgnd, nullptr) << "the same chunk whole";
+    EXPECT_EQ(again->backgnd->colours[BGC_SKY_TOP].r, 1.0f);
     platform::SetContentSourceRoot("");
     exectest::RemoveTempFolder(source);
 }
