@@ -101,6 +101,9 @@ void SetCarFrame(Mesh &mesh, const fvector &origin, const fvector &forward)
 
 namespace {
 
+// Own chunks: a material drawn times a light map, and the editors' background.
+constexpr uint16_t kLightMappedChunk = 0xE200, kBackgroundChunk = 0xE100;
+
 Chunk MaterialChunk(const Material &m)
 {
     Chunk c = {0xAFFF, {}, {}};
@@ -121,6 +124,29 @@ Chunk MaterialChunk(const Material &m)
         Put16(tiling, m.clampmap ? 0x11 : 0);   // decal, no tiling
         c.children.push_back({0xA200, {}, {PercentChunk(0x0030, 100).children[0], NameChunk(0xA300, m.map),
                                            {0xA351, tiling, {}}}});
+    }
+    if (m.lightmapped) {
+        c.children.push_back({kLightMappedChunk, {}, {}});
+    }
+    return c;
+}
+
+Chunk BackgroundChunk(const Background &b)
+{
+    Chunk c = {kBackgroundChunk, {}, {}};
+    Put32(c.data, b.skymode);
+    Put32(c.data, b.groundmode);
+    PutF(c.data, b.groundlevel);
+    for (const auto &colour : b.colours) {
+        for (const float v : colour) {
+            PutF(c.data, v);
+        }
+    }
+    const std::pair<uint16_t, const std::string *> maps[] = {{0xE110, &b.sky}, {0xE120, &b.ground}, {0xE130, &b.planet}};
+    for (const auto &[id, name] : maps) {
+        if (!name->empty()) {
+            c.children.push_back(NameChunk(id, *name));
+        }
     }
     return c;
 }
@@ -275,6 +301,9 @@ bool WriteScene(const std::string &path, const Scene &scene)
                                           camera.target.y, camera.target.z, 0.0f, camera.lens}),
                                   {}});
         edit.children.push_back(named);
+    }
+    if (scene.hasbackground) {
+        edit.children.push_back(BackgroundChunk(scene.background));
     }
     Chunk keyframes = {0xB000, {}, {}};
     for (size_t i = 0; i < scene.meshes.size(); i++) {

@@ -20,6 +20,7 @@ struct Material {
     bool twosided = true;
     uint16_t transparency = 0;            // percent, 0 opaque
     bool clampmap = false;                // the map is a decal: clamped, not tiled
+    bool lightmapped = false;             // its map times a light map through a second texture set
 };
 
 struct Face {
@@ -51,11 +52,22 @@ struct Camera {
     float lens;                           // mm: the field of view is 2400 / lens
 };
 
+// The editors' background: sky and ground modes, the 14 colours (0..255) and three maps.
+struct Background {
+    uint32_t skymode = 3;                 // Gouraud
+    uint32_t groundmode = 1;              // flat
+    float groundlevel = 0.0f;             // m, z of the ground plane
+    std::array<std::array<float, 4>, 14> colours;
+    std::string sky, ground, planet;      // map file names, "" for none
+};
+
 struct Scene {
     std::vector<Material> materials;
     std::vector<Mesh> meshes;
     std::vector<Light> lights;
     std::vector<Camera> cameras;
+    bool hasbackground = false;
+    Background background;
 };
 
 // ---- building meshes ---------------------------------------------------------------------------

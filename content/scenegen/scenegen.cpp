@@ -1,7 +1,7 @@
 // Makes the installation's 3D and vehicle content: the test tracks "TestRing" (with its
 // track AI scene) and "TestLoop", the test car "TestCar" with its dashboards and scripts,
-// the surface grid "Material_Props.ini", and the procedural source maps of the tracks and
-// of the car.
+// the surface grid "Material_Props.ini", the world tool's scenes, and the procedural source
+// maps of the tracks, the car and the world tool's "LightCourt".
 // Usage: scenegen <installation root> <content source root>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +32,7 @@ int main(int argc, char **argv)
     std::filesystem::create_directories(system, error);
     bool ok = scenegen::WriteTrackTextures(source);
     ok = scenegen::WriteCarTextures(source) && ok;
+    ok = scenegen::WriteCourtTextures(source) && ok;
     ok = scenegen::WriteTestRing(game + "/Scenes/Worlds") && ok;
     ok = scenegen::WriteTestLoop(game + "/Scenes/Worlds") && ok;
     ok = scenegen::WriteTestCar(game + "/Scenes", game + "/Scripts") && ok;
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     ok = scenegen::WriteMaterialProps(system + "/Material_Props.ini") && ok;
     ok = scenegen::WritePreviewModel(root + "/System/Resources/Models/Gremlins/Sphere.3ds") && ok;
     ok = scenegen::WriteShowMaterial(root + "/System/Resources/Scenes/ShowMaterial.vsf") && ok;
+    ok = scenegen::WriteLightCourt(root + "/System/Resources/Scenes/LightCourt.vsf") && ok;
     ok = scenegen::WritePaperTexture(root + "/System/Resources/Textures/Paper.tga") && ok;
     CloseResourceSystem();
     if (!ok) {

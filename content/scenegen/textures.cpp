@@ -27,6 +27,30 @@ uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b)
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
+// Smooth noise in [0, 1) over a lattice of `cell` texels that repeats every `period` cells,
+// so that an image of period x cell texels tiles.
+float ValueNoise(float x, float y, uint32_t cell, uint32_t period, uint32_t seed)
+{
+    const float fx = x / float(cell), fy = y / float(cell);
+    const float ix = std::floor(fx), iy = std::floor(fy);
+    const float tx = fx - ix, ty = fy - iy;
+    const float sx = tx * tx * (3.0f - 2.0f * tx), sy = ty * ty * (3.0f - 2.0f * ty);
+    auto at = [&](float cx, float cy) {
+        const uint32_t qx = uint32_t(int32_t(cx) % int32_t(period) + int32_t(period)) % period;
+        const uint32_t qy = uint32_t(int32_t(cy) % int32_t(period) + int32_t(period)) % period;
+        return float(Hash(qx, qy, seed) % 1024) / 1024.0f;
+    };
+    const float top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * sx;
+    const float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * sx;
+    return top + (bottom - top) * sy;
+}
+
+uint32_t Mix(const float a[3], const float b[3], float t)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    return Rgb(uint32_t(a[0] + (b[0] - a[0]) * t), uint32_t(a[1] + (b[1] - a[1]) * t), uint32_t(a[2] + (b[2] - a[2]) * t));
+}
+
 bool WriteImage(const std::string &path, const std::function<uint32_t(uint32_t, uint32_t)> &pixel,
                 uint16_t size = kSize)
 {
@@ -83,6 +107,77 @@ bool WriteTrackTextures(const std::string &sourceRoot)
     }) && ok;
     return ok;
 }
+
+namespace {
+
+// Into the folder: the editors' background maps SkyDome (a sky that wraps round), Ground
+// (fields that tile) and Planet (a disc, clear outside it).
+bool WriteBackgroundTextures(const std::string &folder)
+{
+    constexpr uint16_t kBig = 128;
+    // The sky dome: deep blue overhead (row 0) to a pale horizon (the last row), with soft
+    // clouds thickening towards the horizon; it wraps round in x.
+    bool ok = WriteImage(folder + "SkyDome.tga", [](uint32_t x, uint32_t y) {
+        const float h = float(y) / float(kBig - 1);
+        const float zenith[3] = {40, 80, 190}, horizon[3] = {190, 210, 230};
+        const float t = h * h;
+        const float base[3] = {zenith[0] + (horizon[0] - zenith[0]) * t, zenith[1] + (horizon[1] - zenith[1]) * t,
+                               zenith[2] + (horizon[2] - zenith[2]) * t};
+        const float n = 0.6f * ValueNoise(float(x), float(y), 16, kBig / 16, 5) +
+                        0.4f * ValueNoise(float(x), float(y), 8, kBig / 8, 6);
+        const float cloud = std::clamp((n - 0.55f) * 3.0f, 0.0f, 1.0f) * (0.4f + 0.6f * h);
+        const float white[3] = {245, 245, 250};
+        return Mix(base, white, cloud);
+    }, kBig);
+    // The ground seen far off: fields of greens and browns with darker hedges between them;
+    // it tiles.
+    ok = WriteImage(folder + "Ground.tga", [](uint32_t x, uint32_t y) {
+        constexpr uint32_t kField = 32;
+        const uint32_t fx = x / kField, fy = y / kField;
+        if (x % kField == 0 || y % kField == 0) {
+            return Rgb(48, 70, 36);
+        }
+        const float kinds[4][3] = {{90, 120, 60}, {120, 140, 70}, {140, 110, 70}, {76, 110, 56}};
+        const float *c = kinds[Hash(fx, fy, 7) % 4];
+        const float n = ValueNoise(float(x), float(y), 4, kBig / 4, 8) - 0.5f;
+        const float dark[3] = {c[0] * 0.8f, c[1] * 0.8f, c[2] * 0.8f};
+        return Mix(dark, c, 0.5f + n);
+    }, kBig) && ok;
+    // The planet: a bright disc darkening to its rim, grained, clear outside it.
+    ok = WriteImage(folder + "Planet.tga", [](uint32_t x, uint32_t y) {
+        const float half = 0.5f * float(kBig);
+        const float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        if (r >= 1.0f) {
+            return 0x00000000u;
+        }
+        const float limb = std::sqrt(1.0f - r * r);
+        const float grain = 0.9f + 0.1f * ValueNoise(float(x), float(y), 4, kBig / 4, 9);
+        const float k = (0.55f + 0.45f * limb) * grain;
+        const uint32_t alpha = uint32_t(std::clamp((1.0f - r) * 24.0f, 0.0f, 1.0f) * 255.0f);
+        return alpha << 24 | (Rgb(uint32_t(255 * k), uint32_t(236 * k), uint32_t(200 * k)) & 0xFFFFFFu);
+    }, kBig) && ok;
+    return ok;
+}
+
+}  // namespace
+
+bool WriteCourtTextures(const std::string &sourceRoot)
+{
+    const std::string folder = sourceRoot + "/Textures/Court/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    // Concrete slabs: pale, grained, with a joint round the edge.
+    bool ok = WriteImage(folder + "Concrete.tga", [](uint32_t x, uint32_t y) {
+        const int32_t n = int32_t(Hash(x, y, 4) % 24) - 12;
+        if (x < 1 || y < 1 || x >= kSize - 1 || y >= kSize - 1) {
+            return Rgb(120, 118, 112);
+        }
+        return Rgb(Grey(196, n), Grey(192, n), Grey(184, n));
+    });
+    return WriteBackgroundTextures(folder) && ok;
+}
+
 
 bool WriteCarTextures(const std::string &sourceRoot)
 {

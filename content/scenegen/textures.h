@@ -7,6 +7,8 @@ namespace scenegen {
 
 // "Textures\TestRing\" below the source root: Asphalt, Grass, Barrier, Sky, Chequer.
 bool WriteTrackTextures(const std::string &sourceRoot);
+// "Textures\Court\" below the source root: Concrete and the background's maps.
+bool WriteCourtTextures(const std::string &sourceRoot);
 // "Textures\TestCar\Shadow.tga": the car's ground shadow, a soft dark blob whose alpha falls
 // to 0 well inside the border, so that a clamped map leaves the ground beyond it untouched.
 bool WriteCarTextures(const std::string &sourceRoot);
