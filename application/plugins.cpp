@@ -155,3 +155,33 @@ uint32_t RegisterPluginApplications()
     }
     return registered;
 }
+
+namespace {
+
+void (*exithooks[PLUGIN_EXIT_HOOKS])() = {};
+uint32_t exithookcount = 0;
+
+}  // namespace
+
+bool AddPluginExitHook(void (*hook)())
+{
+    for (uint32_t i = 0; i < exithookcount; i++) {
+        if (exithooks[i] == hook) {
+            return true;
+        }
+    }
+    if (hook == nullptr || exithookcount == PLUGIN_EXIT_HOOKS) {
+        return false;
+    }
+    exithooks[exithookcount++] = hook;
+    return true;
+}
+
+void RunPluginExitHooks()
+{
+    while (exithookcount > 0) {
+        void (*hook)() = exithooks[--exithookcount];
+        exithooks[exithookcount] = nullptr;
+        hook();
+    }
+}

@@ -2,7 +2,7 @@
 // registered as an application under its file's base name with its one export as the open
 // function. Only that folder is searched; a library is vetted from its file before it is
 // opened, so a refused one never runs, and an opened one stays open while the program runs.
-// Sections: registering.
+// Sections: registering, exit hooks.
 #pragma once
 #include <cstdint>
 
@@ -17,3 +17,14 @@ constexpr const char *PLUGIN_SUFFIX = " Plug-in";        // added to a name a bu
 // refused with one log line. Called after InitApplications and the built-in tools. The
 // number registered.
 uint32_t RegisterPluginApplications();
+
+// ---- exit hooks -------------------------------------------------------------------------------
+
+constexpr uint32_t PLUGIN_EXIT_HOOKS = 16;
+
+// A function a plug-in runs once when the application system closes (the program's end), to
+// give back what it keeps for the whole process; the same function is kept once. False when
+// all PLUGIN_EXIT_HOOKS are taken.
+bool AddPluginExitHook(void (*hook)());
+// Every exit hook, the newest first, then none (RemoveApplicationSystem runs them).
+void RunPluginExitHooks();

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "application/filetypes.h"
+#include "application/plugins.h"
 #include "application/private.h"
 #include "exec/execbase.h"
 #include "exec/log.h"
@@ -96,6 +97,7 @@ void _InitApplicationSystem()
 
 void RemoveApplicationSystem()
 {
+    RunPluginExitHooks();
     RemoveToolSetupHandler();
     SubList(&_ApplicationBase.states, sizeof(APPLICATION_STATE));
     RemoveApplicationFileTypes();

@@ -135,6 +135,8 @@ void WorldToolSetupHandler(T_TOOL_SETUP *setup, T_AS_COMMAND *command)
             OpenSmoothGroups(CurrentWorldTool());
         } else if (command->b == 17 && CurrentWorldTool() != nullptr) {
             OpenEnvironmentWindow(CurrentWorldTool());
+        } else if (command->b == 18 && CurrentWorldTool() != nullptr) {
+            OpenPositionWindow(CurrentWorldTool());
         }
         break;
     default:
@@ -170,6 +172,7 @@ void CloseWorldTool(T_WORLD_TOOL *tool)
     }
     // Written back even when the defaults were taken at open.
     StoreWorldToolConfig(&tool->config, tool->setup);
+    ReleasePositionWindow(tool);
     t_Window *window = tool->window;
     tool->window = nullptr;
     CloseWorld(tool);

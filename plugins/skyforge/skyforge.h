@@ -171,6 +171,8 @@ struct T_WORLD_TOOL {
     T_RGBA toolrgba[2];                      // the background and normals colours while their selector is open
     T_HSIA toolhsi[2];
     char latitude[32], longitude[32];        // the place's texts in "Pos"
+    char date[32], localtime[16], universaltime[16];   // the free texts of "Pos"
+    struct T_POSITION_WINDOW *position;      // "Pos" while open: its globe, view and markers
 };
 
 // ---- the world ---------------------------------------------------------------------------------

@@ -316,6 +316,9 @@ bool RunWorldToolCommand(T_WORLD_TOOL *tool, uint32_t code, t_gadget *gadget)
     case 0x406:
         OpenSummaryWindow(tool);
         return true;
+    case 0x213:
+        OpenPositionWindow(tool);
+        return true;
     case 0x224:
         OpenSimWindow(tool);
         return true;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "application/plugins.h"
 #include "geodex/curves.h"
 #include "geodex/matrix.h"
 #include "geodex/projection.h"
@@ -82,8 +83,10 @@ void SetupBezierCurve(T_WORLD_TOOL *, t_object *object)
     if (made || first == nullptr || second == nullptr) {
         return;
     }
-    made = true;
     ReleaseWorldCurve();
+    made = true;
+    // The curve lives to the program's end, which the application system's close marks.
+    AddPluginExitHook(ReleaseWorldCurve);
     InitPolyBezierCurve(&curve);
     const fvector a = {first->pos.x, first->pos.y, 0};
     const fvector b = {second->pos.x, second->pos.y, 0};
@@ -170,6 +173,9 @@ void DrawWorldCurve()
 
 void ReleaseWorldCurve()
 {
+    made = false;
+    setups = 0;
+    dragged = -1;
     KillCurveRender(&render);
     if (spline.points != nullptr) {
         KillSpline(&spline);

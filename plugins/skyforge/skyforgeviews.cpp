@@ -743,6 +743,8 @@ bool ShowWorldCamera(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, uint32_t index)
         return false;
     }
     viewport->config->word = index;   // the camera shown
+    // A camera view from now on: drawn as another type, its camera would be computed over.
+    viewport->config->viewtype = VIEW_CAMERA;
     ReadViewRect(viewport);
     ShowCameraIcons(tool, true);
     MarkRedraw(viewport);

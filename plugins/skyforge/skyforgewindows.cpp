@@ -13,6 +13,7 @@
 #include "exec/memory.h"
 #include "exec/strings.h"
 #include "exec/tasks.h"
+#include "gadget/colour.h"
 #include "gadget/gadget.h"
 #include "gadget/listbox.h"
 #include "gadget/scrollbar.h"
@@ -491,7 +492,14 @@ t_Window *OpenPreferencesWindow(T_WORLD_TOOL *tool)
     Make(w, GADGET_TYPE_TEXT, "Axis", 5, 10, 38, 50, 14);
     Slider(w, "Axis", PREFS_AXIS, 62, 38, 110, 1, 64, c.axislength);
     Make(w, GADGET_TYPE_TEXT, "", PREFS_AXIS_TEXT, 176, 38, 34, 14);
-    Make(w, GADGET_TYPE_BUTTON, "Normals colour", PREFS_COLOUR, 10, 68, 200, 16);
+    // The swatch shows the colour its selector edits.
+    IntToRGBA(c.normalscolour, &tool->toolrgba[1]);
+    RGBToHSI(&tool->toolrgba[1], &tool->toolhsi[1]);
+    T_COLOUR_GADGET swatch{&tool->toolrgba[1], &tool->toolhsi[1], 0, 0};
+    T_GADGETOBJECTINIT colour{};
+    colour.data = &swatch;
+    Make(w, GADGET_TYPE_TEXT, "Normals colour", 0, 10, 68, 120, 14);
+    Make(w, GADGET_TYPE_COLOUR_FLAT, "Normals colour", PREFS_COLOUR, 134, 68, 76, 14, colour);
     Make(w, GADGET_TYPE_GROUP, "Loading options", 0, 4, 88, 210, 100);
     int16_t y = 102;
     for (const Loading &l : kLoading) {
@@ -640,6 +648,10 @@ uint32_t PreferencesMsg(t_Window *window, uint32_t item, uint32_t message, void 
     case PREFS_COLOUR:
         if (message == ACT_LMOUSE_UP) {
             OpenToolColourSelector(window, tool, 1);
+        } else if (message == ACT_LMOUSE_DROP) {
+            // Another swatch dropped on it: its colour is taken at once.
+            TakeToolColour(tool, 1);
+            RedrawAll(tool);
         }
         return 0;
     case VPOPT_LIGHTING:
@@ -816,5 +828,6 @@ bool IsSmallToolWindow(const t_Window *window)
 {
     return IsWindow(window) && (window->message == ObjectPropsMsg || window->message == PreferencesMsg ||
                                 window->message == SmoothGroupsMsg || window->message == SimWindowMsg ||
-                                window->message == SummaryWindowMsg);
+                                window->message == SummaryWindowMsg ||
+                                window->message == PositionWindowMsg);
 }

@@ -139,6 +139,41 @@ void FormatLatLong(T_WORLD_TOOL *tool, double heading, double pitch);
 // The place's marker on the 256 x 128 map.
 void PositionMapMarker(double heading, double pitch, int32_t *x, int32_t *y);
 
+constexpr uint32_t WTF_POSITION = 0x300;       // "Pos" open
+enum : uint32_t {
+    POS_DATE = 10, POS_LOCAL_TIME = 37, POS_UNIVERSAL_TIME = 38, POS_LATITUDE = 44, POS_LONGITUDE = 45,
+    POS_ZOOM = 64, POS_GLOBE = 46, POS_MAP = 13, POS_MAP_NAME = 12,
+};
+constexpr uint16_t POS_MARKER_IMAGE = 7;       // of "MousePointers"
+constexpr const char *POS_GLOBE_SCENE = "Planets\\Earth";
+constexpr int32_t POS_ZOOM_STEP = 100;
+constexpr float POS_MARKER_DISTANCE = 10000;   // world units: nearer, the globe shows the marker
+
+// The open "Pos" window's own record, freed at its close.
+struct T_POSITION_WINDOW {
+    t_Window *window;
+    t_scene *globe;                          // "Planets\\Earth", shared; null when not installed
+    T_TEXTURE_BANK *markers;                 // "MousePointers", opened shared, or null
+    fvector marker;                          // world units: the place on the globe
+    int32_t mapx, mapy;                      // texels of the 256 x 128 map
+    bool globemarker;                        // the globe shows the marker (the camera near enough)
+};
+
+// "Pos" (tool flags WTF_POSITION); null without a world or when open.
+t_Window *OpenPositionWindow(T_WORLD_TOOL *tool);
+uint32_t PositionWindowMsg(t_Window *window, uint32_t item, uint32_t message, void *data);
+// The tool's values into the gadgets: the globe turned to the place, the map marker, the zoom.
+void RefreshPositionWindow(t_Window *window, T_WORLD_TOOL *tool);
+// The buffers bound, the globe opened into the view, the marker drawing installed.
+void SetupPositionGadgets(t_Window *window, T_WORLD_TOOL *tool);
+// The gadgets' extra display: image 7 of "MousePointers" on the map and on the globe.
+void DrawPlaceMarker(t_Window *window, t_gadget *gadget);
+// The globe view's viewport, or null.
+T_VIEWPORT *PositionGlobeView(T_WORLD_TOOL *tool);
+// Before the tool goes: the record freed and the globe released; the window stays for the
+// session to store.
+void ReleasePositionWindow(T_WORLD_TOOL *tool);
+
 // ---- the curve -----------------------------------------------------------------------------------
 
 struct PolyBezierCurve;
@@ -146,7 +181,7 @@ struct CurveRender;
 // The tool's one curve of the process, built once from an object's first two vertices.
 PolyBezierCurve *WorldCurve();
 CurveRender *WorldCurveRender();
-// Runs of the set-up that built a curve (at most one per process).
+// Runs of the set-up that built a curve since the last release (at most one per process).
 uint32_t WorldCurveSetups();
 // The press of a Select Point drag: the user point nearest the screen point (the later of
 // equal ones) becomes the dragged one.
@@ -156,5 +191,5 @@ int32_t DraggedCurvePoint();
 void MoveCurvePoint(T_WORLD_TOOL *tool, T_VIEWPORT *viewport, int32_t dx, int32_t dy);
 // The curve over a viewport: its path in green, the tangents and crosses in red.
 void DrawWorldCurve();
-// The curve's memory given back (the process's end).
+// The curve's memory given back: the plug-in's exit hook at the program's end.
 void ReleaseWorldCurve();

@@ -193,9 +193,10 @@ inline std::vector<Step> ClickOn(std::function<t_gadget *()> find)
     };
 }
 
-// A left click at the point `at` gives once `ready` holds: the pointer there, two passes, press, a
-// pass, release, two passes.
-inline std::vector<Step> ClickAtPaused(std::function<bool()> ready, std::function<std::pair<int32_t, int32_t>()> at)
+// A click of the button (left unless named) at the point `at` gives once `ready` holds: the
+// pointer there, two passes, press, a pass, release, two passes.
+inline std::vector<Step> ClickAtPaused(std::function<bool()> ready, std::function<std::pair<int32_t, int32_t>()> at,
+                                       uint8_t button = platform::BUTTON_LEFT)
 {
     auto p = std::make_shared<std::pair<int32_t, int32_t>>();
     return {
@@ -204,9 +205,9 @@ inline std::vector<Step> ClickAtPaused(std::function<bool()> ready, std::functio
              platform::PushMotionEvent(p->first, p->second);
          }},
         PluginRun::Pause(2),
-        {[] { return true; }, [p] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, p->first, p->second); }},
+        {[] { return true; }, [p, button] { platform::PushButtonEvent(button, true, 1, p->first, p->second); }},
         PluginRun::Pause(1),
-        {[] { return true; }, [p] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, p->first, p->second); }},
+        {[] { return true; }, [p, button] { platform::PushButtonEvent(button, false, 1, p->first, p->second); }},
         PluginRun::Pause(2),
     };
 }

@@ -361,8 +361,8 @@ TEST_F(SkyforgeLight, TheToolBarOpensTheLightingOptionsWhoseButtonCalculatesTheS
     EXPECT_NE(tool->environment, nullptr);
 }
 
-// The linear fog is set through the window; the ring's tables are not drawn in a fogged
-// mode (the world came without fog), so the picture shows the sky and the ground only.
+// The linear fog set through the window, in the sky's low colour, veils the far side of the
+// ring under the Gouraud sky.
 TEST_F(SkyforgeLight, GoldenTheRingUnderTheGouraudSkyOnAFlatGroundWithALinearFogSet)
 {
     SizeWindow(window, int16_t(window->pos.w + 320 - window->user.w), int16_t(window->pos.h + 280 - window->user.h));
