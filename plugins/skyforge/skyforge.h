@@ -84,6 +84,9 @@ struct T_WORLD_TOOL_CONFIG {
 
 // The folder below the system root ("System\\" of the installation), without a backslash at its end.
 std::string WorldSystemFolder(const char *folder);
+// A stored folder as a full path: one kept below the system root (a full path too long for
+// its field) is resolved there; empty stays empty.
+std::string WorldFolder(const char *stored);
 // The defaults: folders below the system root, the screen's window colour as clear colour.
 void DefaultWorldToolConfig(T_WORLD_TOOL_CONFIG *config, uint32_t clearcolour);
 // Exactly WORLD_TOOL_BLOCK_SIZE bytes into out.

@@ -311,7 +311,7 @@ bool ReconvertMapTexture(T_MATERIAL_EDITOR *editor, uint32_t map, uint32_t mode,
         m->maps[map] = made;
         RemoveResource(&old->resource);
         GiveMaps(m);
-        const std::string folder = editor->tool->config.texturesfolder;
+        const std::string folder = WorldFolder(editor->tool->config.texturesfolder);
         const std::string target = MakeFilename(folder.c_str(), (ReconvertedTextureName(source.c_str()) + ".tex").c_str());
         // Saved under the target path and named back: the map keeps its source's name.
         const std::string name = made->resource.node.name != nullptr ? made->resource.node.name : "";

@@ -13,14 +13,15 @@
 namespace {
 
 // A folder below the system root ("System\\" of the installation), without an ending
-// backslash: the selector takes it so.
+// backslash: the selector takes it so. A cut folder would name another one: one whose full
+// path does not fit is kept below the root, and resolved where it is used (WorldFolder).
 void DefaultText(char *dest, const char *folder)
 {
-    // A cut folder would name another one: one that does not fit is left empty.
     const std::string made = WorldSystemFolder(folder);
+    const std::string kept = made.size() < WORLD_TOOL_PATH ? made : std::string(folder);
     dest[0] = 0;
-    if (made.size() < WORLD_TOOL_PATH) {
-        std::memcpy(dest, made.c_str(), made.size() + 1);
+    if (kept.size() < WORLD_TOOL_PATH) {
+        std::memcpy(dest, kept.c_str(), kept.size() + 1);
     }
 }
 
@@ -135,6 +136,12 @@ std::string WorldSystemFolder(const char *folder)
         made += '\\';
     }
     return made + folder;
+}
+
+std::string WorldFolder(const char *stored)
+{
+    const bool full = stored[0] == '\\' || (stored[0] != 0 && stored[1] == ':');
+    return stored[0] == 0 || full ? std::string(stored) : WorldSystemFolder(stored);
 }
 
 void DefaultWorldToolConfig(T_WORLD_TOOL_CONFIG *config, uint32_t clearcolour)

@@ -158,7 +158,8 @@ bool OpenWorldSelector(T_WORLD_TOOL *tool, uint32_t mode)
     init.title = open ? "Open World" : "Save World";
     init.ok = open ? "Open" : "Save";
     init.cancel = "Cancel";
-    init.folder = tool->config.scenesfolder[0] != 0 ? tool->config.scenesfolder : nullptr;
+    const std::string folder = WorldFolder(tool->config.scenesfolder);
+    init.folder = !folder.empty() ? folder.c_str() : nullptr;
     init.name = name.c_str();
     init.pattern = "*.3ds";
     t_Window *selector = NewFileSelector(&init);

@@ -575,7 +575,8 @@ void OpenTextureSelector(T_MATERIAL_EDITOR *e, uint32_t map)
     init.owner = e->window;
     init.item = 0;
     init.title = title;
-    init.folder = tool->texturefolder[0] != 0 ? tool->texturefolder : tool->config.texturesfolder;
+    const std::string folder = WorldFolder(tool->config.texturesfolder);
+    init.folder = tool->texturefolder[0] != 0 ? tool->texturefolder : folder.c_str();
     init.name = name;
     init.ok = "Open";
     init.cancel = "Cancel";

@@ -78,7 +78,7 @@ T_TEXTURE *OpenPaper(const T_WORLD_TOOL *tool)
         return nullptr;
     }
     t_List *textures = &_LimnerBase.display->textures;
-    const std::string path = std::string(tool->config.texturesfolder) + "\\Paper.tga";
+    const std::string path = WorldFolder(tool->config.texturesfolder) + "\\Paper.tga";
     if (tool->config.texturesfolder[0] != 0 && FileExists(path.c_str())) {
         return reinterpret_cast<T_TEXTURE *>(OpenResource(textures, path.c_str(), TEX_OPEN_CONVERT, 0));
     }

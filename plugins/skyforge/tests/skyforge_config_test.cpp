@@ -11,6 +11,8 @@
 
 #include "application/tests/app_fixture.h"
 #include "exec/files.h"
+#include "exec/resources.h"
+#include "exec/strings.h"
 #include "plugins/skyforge/skyforge.h"
 
 namespace {
@@ -90,6 +92,24 @@ TEST_F(WorldToolBlock, DefaultsStandAtTheirOffsets)
     for (size_t at : {484u, 524u, 732u, 760u}) {
         EXPECT_EQ(U32(b, at) & (at == 760 ? 0xFFFFu : 0xFFFFFFFFu), 0u) << "reserved at " << at;
     }
+}
+
+// An installation deep in the file system: the folders whose full paths do not fit their
+// fields are kept below the system root and used from there, not left empty (the selectors
+// then opened at the drive's root).
+TEST_F(WorldToolBlock, AFolderTooLongForItsFieldIsKeptBelowTheSystemRoot)
+{
+    const std::string kept = _ResourceBase.systempath.text != nullptr ? _ResourceBase.systempath.text : "";
+    const std::string deep = "C:\\" + std::string(120, 'd') + "\\System\\";
+    AllocString(deep.c_str(), &_ResourceBase.systempath);
+    T_WORLD_TOOL_CONFIG c;
+    DefaultWorldToolConfig(&c, kClear);
+    EXPECT_STREQ(c.scenesfolder, "Resources\\Scenes");
+    EXPECT_STREQ(c.texturesfolder, "Resources\\Textures");
+    EXPECT_EQ(WorldFolder(c.scenesfolder), deep + "Resources\\Scenes");
+    EXPECT_EQ(WorldFolder("D:\\Worlds"), "D:\\Worlds") << "a full path as it stands";
+    EXPECT_EQ(WorldFolder(""), "");
+    AllocString(kept.c_str(), &_ResourceBase.systempath);
 }
 
 TEST_F(WorldToolBlock, EveryFieldReadsBackAndOtherSizesAreRefused)
