@@ -74,6 +74,27 @@ inline bool WriteGolden(const std::string &path, const std::vector<uint32_t> &px
     return !error;
 }
 
+// Pixels of w x h averaged over squares of k x k (a last part row or column dropped), so
+// that a larger capture fits a golden.
+inline std::vector<uint32_t> Shrunk(const std::vector<uint32_t> &px, uint32_t w, uint32_t h, uint32_t k)
+{
+    std::vector<uint32_t> out(size_t(w / k) * (h / k));
+    for (uint32_t y = 0; y < h / k; y++) {
+        for (uint32_t x = 0; x < w / k; x++) {
+            uint32_t sum[3] = {};
+            for (uint32_t j = 0; j < k * k; j++) {
+                const uint32_t p = px[size_t(k * y + j / k) * w + k * x + j % k];
+                for (uint32_t c = 0; c < 3; c++) {
+                    sum[c] += (p >> (8 * c)) & 0xFF;
+                }
+            }
+            const uint32_t n = k * k;
+            out[size_t(y) * (w / k) + x] = 0xFF000000u | ((sum[2] / n) << 16) | ((sum[1] / n) << 8) | (sum[0] / n);
+        }
+    }
+    return out;
+}
+
 // Compares pixels (at most 320 x 240) with the pinned image of that name.
 inline void ExpectGolden(const std::string &name, const std::vector<uint32_t> &px, uint16_t w, uint16_t h,
                          const char *here = __builtin_FILE())

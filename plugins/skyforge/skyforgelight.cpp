@@ -17,6 +17,7 @@
 #include "gadget/simple.h"
 #include "intuition/window.h"
 #include "limner/texture.h"
+#include "plugins/skyforge/skyforgewindows.h"
 #include "vision/context.h"
 #include "vision/lightmap.h"
 #include "vision/material.h"
@@ -30,29 +31,8 @@ namespace {
 
 constexpr uint32_t kWindowFlags = WF_CHILD | WF_CLIP_PARENT | WF_BORDER | WF_TITLE | WF_CLOSE | WF_MOVE;
 constexpr uint32_t kWindowMask = IDCMP_TERMINATE | IDCMP_INTERNAL_REBUILD;
-constexpr uint32_t kTextColour = 0xEFF8FF, kBackColour = 0;
-constexpr uint32_t kPushTextColour = 0x7FEFF8FF, kPushBackColour = 0x7F000000;
 constexpr uint16_t kKindIcons[4] = {14, 14, 50, 38};   // by the light's kind 1, 2, 3
 constexpr uint32_t kPassesMax = 9;
-
-t_gadget *Make(t_Window *window, uint16_t type, const char *name, uint32_t code, int16_t x, int16_t y, uint16_t w,
-               uint16_t h, T_GADGETOBJECTINIT extra = {})
-{
-    T_GADGETOBJECTINIT g = extra;
-    g.type = type;
-    g.item_code = code;
-    g.x = x, g.y = y;
-    g.base_width = w, g.base_height = h;
-    g.icon = NO_ICON;
-    CreateObject(&window->gadgets->handler, const_cast<char *>(name), &g);
-    // The last one made: several of a radio group share the code.
-    t_gadget *made = reinterpret_cast<t_gadget *>(window->gadgets->current->tailpred);
-    if (made != nullptr && made->node.pred != nullptr) {
-        const bool push = type == GADGET_TYPE_BUTTON;
-        SetGadgetColours(made, push ? kPushTextColour : kTextColour, push ? kPushBackColour : kBackColour);
-    }
-    return code != 0 ? FindGadgetByItemCode(window, code) : nullptr;
-}
 
 t_gadget *Find(t_Window *window, uint32_t code)
 {
@@ -367,30 +347,30 @@ t_Window *OpenLightingWindow(T_WORLD_TOOL *tool)
     }
     tool->lighting = w;
     tool->config.flags |= WTF_LIGHTING;
-    Make(w, GADGET_TYPE_GROUP, "Lights", 0, 4, 4, 156, 190);
-    Make(w, GADGET_TYPE_RADIOBUTTON, "Use all lights", LIGHTING_RADIO, 10, 20, 140, 14);
-    Make(w, GADGET_TYPE_RADIOBUTTON, "Use selected lights", LIGHTING_RADIO, 10, 36, 140, 14);
+    MakeWindowGadget(w, GADGET_TYPE_GROUP, "Lights", 0, 4, 4, 156, 190);
+    MakeWindowGadget(w, GADGET_TYPE_RADIOBUTTON, "Use all lights", LIGHTING_RADIO, 10, 20, 140, 14);
+    MakeWindowGadget(w, GADGET_TYPE_RADIOBUTTON, "Use selected lights", LIGHTING_RADIO, 10, 36, 140, 14);
     T_GADGETOBJECTINIT list{};
     list.icon_bank = tool->icons;
-    if (t_gadget *g = Make(w, GADGET_TYPE_LIST_BOX, "Light List", LIGHTING_LIST, 10, 54, 144, 112, list)) {
+    if (t_gadget *g = MakeWindowGadget(w, GADGET_TYPE_LIST_BOX, "Light List", LIGHTING_LIST, 10, 54, 144, 112, list)) {
         if (T_LIST_BOX *box = GetListBox(g)) {
             SetListBoxFlags(box, LISTBOX_MULTIPLE);
         }
     }
-    Make(w, GADGET_TYPE_BUTTON, "Properties", LIGHTING_PROPERTIES, 10, 170, 144, 16);
-    Make(w, GADGET_TYPE_GROUP, "Shadows", 0, 4, 198, 156, 52);
-    Make(w, GADGET_TYPE_BUTTON, "Calculate shadows", LIGHTING_SHADOWS, 10, 212, 144, 16);
-    Make(w, GADGET_TYPE_CHECK_BOX, "Save maps", LIGHTING_SAVE, 10, 232, 140, 14);
-    Make(w, GADGET_TYPE_GROUP, "Blur", 0, 4, 254, 156, 70);
-    Make(w, GADGET_TYPE_CHECK_BOX, "Enable", LIGHTING_BLUR, 10, 268, 140, 14);
+    MakeWindowGadget(w, GADGET_TYPE_BUTTON, "Properties", LIGHTING_PROPERTIES, 10, 170, 144, 16);
+    MakeWindowGadget(w, GADGET_TYPE_GROUP, "Shadows", 0, 4, 198, 156, 52);
+    MakeWindowGadget(w, GADGET_TYPE_BUTTON, "Calculate shadows", LIGHTING_SHADOWS, 10, 212, 144, 16);
+    MakeWindowGadget(w, GADGET_TYPE_CHECK_BOX, "Save maps", LIGHTING_SAVE, 10, 232, 140, 14);
+    MakeWindowGadget(w, GADGET_TYPE_GROUP, "Blur", 0, 4, 254, 156, 70);
+    MakeWindowGadget(w, GADGET_TYPE_CHECK_BOX, "Enable", LIGHTING_BLUR, 10, 268, 140, 14);
     T_GADGETOBJECTINIT bar{};
     bar.flags = GADGET_FLAGS_HORIZONTAL | GADGET_FLAGS_FIXED_THUMB;
     bar.min = 1, bar.max = int32_t(kPassesMax), bar.step = 1, bar.init_val = 1;
-    Make(w, GADGET_TYPE_TEXT, "N pass : 0  ", LIGHTING_PASS_TEXT, 10, 286, 70, 14);
-    Make(w, GADGET_TYPE_SCROLLBAR, "Pass", LIGHTING_PASS, 84, 286, 70, 14, bar);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "N pass : 0  ", LIGHTING_PASS_TEXT, 10, 286, 70, 14);
+    MakeWindowGadget(w, GADGET_TYPE_SCROLLBAR, "Pass", LIGHTING_PASS, 84, 286, 70, 14, bar);
     bar.min = 0, bar.max = 1, bar.init_val = 1;
-    Make(w, GADGET_TYPE_TEXT, "N radius : 0    ", LIGHTING_RADIUS_TEXT, 10, 304, 70, 14);
-    Make(w, GADGET_TYPE_SCROLLBAR, "Radius", LIGHTING_RADIUS, 84, 304, 70, 14, bar);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "N radius : 0    ", LIGHTING_RADIUS_TEXT, 10, 304, 70, 14);
+    MakeWindowGadget(w, GADGET_TYPE_SCROLLBAR, "Radius", LIGHTING_RADIUS, 84, 304, 70, 14, bar);
     if (tool->setup != nullptr) {
         AddToolSetupObject(tool->setup, w, 0, 11);
     }

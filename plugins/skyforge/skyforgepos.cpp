@@ -39,31 +39,11 @@ constexpr double kDegrees = 57.2957763671875;   // per radian, as the texts have
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kWindowFlags = WF_CHILD | WF_CLIP_PARENT | WF_BORDER | WF_TITLE | WF_CLOSE | WF_MOVE;
 constexpr uint32_t kWindowMask = IDCMP_TERMINATE | IDCMP_INTERNAL_REBUILD | IdcmpOf(ACT_WINDOW_RESIZE);
-constexpr uint32_t kTextColour = 0xEFF8FF, kBackColour = 0;
-constexpr uint32_t kPushTextColour = 0x7FEFF8FF, kPushBackColour = 0x7F000000;
 constexpr float kGlobeFov = 40.0f;               // degrees
-
-t_gadget *Make(t_Window *window, uint16_t type, const char *name, uint32_t code, int16_t x, int16_t y, uint16_t w,
-               uint16_t h, T_GADGETOBJECTINIT extra = {})
-{
-    T_GADGETOBJECTINIT g = extra;
-    g.type = type;
-    g.item_code = code;
-    g.x = x, g.y = y;
-    g.base_width = w, g.base_height = h;
-    g.icon = NO_ICON;
-    CreateObject(&window->gadgets->handler, const_cast<char *>(name), &g);
-    t_gadget *made = reinterpret_cast<t_gadget *>(window->gadgets->current->tailpred);
-    if (made != nullptr && made->node.pred != nullptr) {
-        const bool push = type == GADGET_TYPE_BUTTON;
-        SetGadgetColours(made, push ? kPushTextColour : kTextColour, push ? kPushBackColour : kBackColour);
-    }
-    return code != 0 ? FindGadgetByItemCode(window, code) : nullptr;
-}
 
 void Label(t_Window *window, const char *text, uint32_t code, int16_t x, int16_t y, uint16_t w)
 {
-    Make(window, GADGET_TYPE_TEXT, text, code, x, y, w, 14);
+    MakeWindowGadget(window, GADGET_TYPE_TEXT, text, code, x, y, w, 14);
 }
 
 void Field(t_Window *window, uint32_t code, char *buffer, uint32_t size, int16_t x, int16_t y, uint16_t w)
@@ -73,7 +53,7 @@ void Field(t_Window *window, uint32_t code, char *buffer, uint32_t size, int16_t
     g.action = ACT_LMOUSE_DBL;
     g.data = buffer;
     g.words[0] = size;
-    Make(window, GADGET_TYPE_STRING, "My String", code, x, y, w, 16, g);
+    MakeWindowGadget(window, GADGET_TYPE_STRING, "My String", code, x, y, w, 16, g);
 }
 
 t_gadget *Find(t_Window *window, uint32_t code)
@@ -322,9 +302,9 @@ void SetupPositionGadgets(t_Window *window, T_WORLD_TOOL *tool)
     T_GADGETOBJECTINIT bar{};
     bar.flags = GADGET_FLAGS_HORIZONTAL | GADGET_FLAGS_FIXED_THUMB;
     bar.min = 0, bar.max = 0, bar.step = POS_ZOOM_STEP;
-    Make(window, GADGET_TYPE_SCROLLBAR, "Zoom", POS_ZOOM, 40, 94, 78, 14, bar);
+    MakeWindowGadget(window, GADGET_TYPE_SCROLLBAR, "Zoom", POS_ZOOM, 40, 94, 78, 14, bar);
     Label(window, "Texture :", 11, 2, 114, 56);
-    Make(window, GADGET_TYPE_BUTTON, "Map Texture name", POS_MAP_NAME, 2, 132, 116, 16);
+    MakeWindowGadget(window, GADGET_TYPE_BUTTON, "Map Texture name", POS_MAP_NAME, 2, 132, 116, 16);
     T_TEXTURE_GADGET map{};
     map.flags = TEXGF_EMPTY_BORDER | TEXGF_OPAQUE;
     map.bank = p->markers;
@@ -332,7 +312,7 @@ void SetupPositionGadgets(t_Window *window, T_WORLD_TOOL *tool)
     map.callback = DrawPlaceMarker;
     T_GADGETOBJECTINIT g{};
     g.data = &map;
-    Make(window, GADGET_TYPE_TEXTURE, "Planet texture", POS_MAP, 2, 154, 116, 101, g);
+    MakeWindowGadget(window, GADGET_TYPE_TEXTURE, "Planet texture", POS_MAP, 2, 154, 116, 101, g);
     // The globe; the gadget makes its own viewport of the scene it is given.
     T_VIEWPORT shown{};
     shown.scene = p->globe;
@@ -344,7 +324,7 @@ void SetupPositionGadgets(t_Window *window, T_WORLD_TOOL *tool)
     T_GADGETOBJECTINIT s{};
     s.data = &scene;
     s.action = ACT_RMOUSE_UP;
-    Make(window, GADGET_TYPE_SCENE, "World", POS_GLOBE, 121, 6, 271, 251, s);
+    MakeWindowGadget(window, GADGET_TYPE_SCENE, "World", POS_GLOBE, 121, 6, 271, 251, s);
     T_VIEWPORT *view = PositionGlobeView(tool);
     if (view != nullptr && Globe(p) != nullptr) {
         AimGlobeView(view, p, Globe(p));

@@ -63,23 +63,6 @@ std::map<const t_object *, std::array<uint8_t, PROPS_BANDS>> &ObjectBands()
     return bands;
 }
 
-t_gadget *Make(t_Window *window, uint16_t type, const char *name, uint32_t code, int16_t x, int16_t y, uint16_t w,
-               uint16_t h, T_GADGETOBJECTINIT extra = {})
-{
-    T_GADGETOBJECTINIT g = extra;
-    g.type = type;
-    g.item_code = code;
-    g.x = x, g.y = y;
-    g.base_width = w, g.base_height = h;
-    g.icon = NO_ICON;
-    CreateObject(&window->gadgets->handler, const_cast<char *>(name), &g);
-    t_gadget *made = reinterpret_cast<t_gadget *>(window->gadgets->current->tailpred);
-    if (made != nullptr && made->node.pred != nullptr) {
-        const bool push = type == GADGET_TYPE_BUTTON;
-        SetGadgetColours(made, push ? kPushTextColour : kTextColour, push ? kPushBackColour : kBackColour);
-    }
-    return code != 0 ? FindGadgetByItemCode(window, code) : nullptr;
-}
 
 t_gadget *Find(t_Window *window, uint32_t code)
 {
@@ -142,7 +125,7 @@ t_gadget *Slider(t_Window *window, const char *name, uint32_t code, int16_t x, i
     T_GADGETOBJECTINIT bar{};
     bar.flags = GADGET_FLAGS_HORIZONTAL | GADGET_FLAGS_FIXED_THUMB;
     bar.min = lo, bar.max = hi, bar.step = 1, bar.init_val = std::clamp(at, lo, hi);
-    t_gadget *g = Make(window, GADGET_TYPE_SCROLLBAR, name, code, x, y, w, 14, bar);
+    t_gadget *g = MakeWindowGadget(window, GADGET_TYPE_SCROLLBAR, name, code, x, y, w, 14, bar);
     SetBar(window, code, at);
     return g;
 }
@@ -154,7 +137,7 @@ t_gadget *Field(t_Window *window, uint32_t code, char *buffer, uint32_t size, in
     g.action = ACT_LMOUSE_DBL;
     g.data = buffer;
     g.words[0] = size;
-    return Make(window, GADGET_TYPE_STRING, "My String", code, x, y, w, 16, g);
+    return MakeWindowGadget(window, GADGET_TYPE_STRING, "My String", code, x, y, w, 16, g);
 }
 
 t_Window *NewChildWindow(t_Window *parent, const char *name, int16_t x, int16_t y, uint16_t w, uint16_t h,
@@ -236,6 +219,25 @@ void RedrawAll(T_WORLD_TOOL *tool)
 
 }  // namespace
 
+t_gadget *MakeWindowGadget(t_Window *window, uint16_t type, const char *name, uint32_t code, int16_t x, int16_t y,
+                           uint16_t w, uint16_t h, T_GADGETOBJECTINIT extra)
+{
+    T_GADGETOBJECTINIT g = extra;
+    g.type = type;
+    g.item_code = code;
+    g.x = x, g.y = y;
+    g.base_width = w, g.base_height = h;
+    g.icon = NO_ICON;
+    CreateObject(&window->gadgets->handler, const_cast<char *>(name), &g);
+    // The last one made: several of a radio group share the code.
+    t_gadget *made = reinterpret_cast<t_gadget *>(window->gadgets->current->tailpred);
+    if (made != nullptr && made->node.pred != nullptr) {
+        const bool push = type == GADGET_TYPE_BUTTON;
+        SetGadgetColours(made, push ? kPushTextColour : kTextColour, push ? kPushBackColour : kBackColour);
+    }
+    return code != 0 ? FindGadgetByItemCode(window, code) : nullptr;
+}
+
 int32_t ReadClampedNumber(const char *text, int32_t lo, int32_t hi)
 {
     if (text == nullptr) {
@@ -299,24 +301,24 @@ t_Window *OpenObjectProperties(T_WORLD_TOOL *tool, t_object *object)
         }
         std::snprintf(props->bias, sizeof(props->bias), "%d", int(object->lod->bias));
     }
-    Make(w, GADGET_TYPE_GROUP, "Shadow", 0, 4, 4, 150, 40);
-    Make(w, GADGET_TYPE_CHECK_BOX, "Cast", PROPS_CAST, 10, 20, 60, 14);
-    Make(w, GADGET_TYPE_CHECK_BOX, "Receive", PROPS_RECEIVE, 80, 20, 70, 14);
-    Make(w, GADGET_TYPE_GROUP, "Detail levels", 0, 4, 48, 150, 280);
-    Make(w, GADGET_TYPE_CHECK_BOX, "Frozen", PROPS_FROZEN, 10, 62, 70, 14);
-    Make(w, GADGET_TYPE_TEXT, "0   1  2   3  4   5   6  7", 0, 10, 80, 140, 14);
+    MakeWindowGadget(w, GADGET_TYPE_GROUP, "Shadow", 0, 4, 4, 150, 40);
+    MakeWindowGadget(w, GADGET_TYPE_CHECK_BOX, "Cast", PROPS_CAST, 10, 20, 60, 14);
+    MakeWindowGadget(w, GADGET_TYPE_CHECK_BOX, "Receive", PROPS_RECEIVE, 80, 20, 70, 14);
+    MakeWindowGadget(w, GADGET_TYPE_GROUP, "Detail levels", 0, 4, 48, 150, 280);
+    MakeWindowGadget(w, GADGET_TYPE_CHECK_BOX, "Frozen", PROPS_FROZEN, 10, 62, 70, 14);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "0   1  2   3  4   5   6  7", 0, 10, 80, 140, 14);
     for (uint32_t k = 0; k < PROPS_BANDS; k++) {
         Field(w, PROPS_BAND + k, props->bands[k], sizeof(props->bands[k]), int16_t(8 + 18 * k), 96, 17);
     }
     T_GADGETOBJECTINIT list{};
     list.icon_bank = tool->icons;
-    Make(w, GADGET_TYPE_LIST_BOX, "LODList", PROPS_LODLIST, 10, 116, 138, 110, list);
-    Make(w, GADGET_TYPE_BUTTON, "Add", 1, 10, 230, 44, 16);
-    Make(w, GADGET_TYPE_BUTTON, "Del", 2, 56, 230, 40, 16);
-    Make(w, GADGET_TYPE_BUTTON, "Properties", 3, 98, 230, 50, 16);
+    MakeWindowGadget(w, GADGET_TYPE_LIST_BOX, "LODList", PROPS_LODLIST, 10, 116, 138, 110, list);
+    MakeWindowGadget(w, GADGET_TYPE_BUTTON, "Add", 1, 10, 230, 44, 16);
+    MakeWindowGadget(w, GADGET_TYPE_BUTTON, "Del", 2, 56, 230, 40, 16);
+    MakeWindowGadget(w, GADGET_TYPE_BUTTON, "Properties", 3, 98, 230, 50, 16);
     Slider(w, "Bias", PROPS_BIAS, 10, 254, 100, -PROPS_BIAS_LIMIT, PROPS_BIAS_LIMIT, lod ? object->lod->bias : 0);
     Field(w, PROPS_BIAS_FIELD, props->bias, sizeof(props->bias), 114, 252, 34);
-    Make(w, GADGET_TYPE_CHECK_BOX, "Force selected lod", PROPS_FORCE, 10, 276, 138, 14);
+    MakeWindowGadget(w, GADGET_TYPE_CHECK_BOX, "Force selected lod", PROPS_FORCE, 10, 276, 138, 14);
     SetChecked(w, PROPS_CAST, !(object->flags & OBJECT_NO_CAST));
     SetChecked(w, PROPS_RECEIVE, !(object->flags & OBJECT_NO_RECEIVE));
     SetChecked(w, PROPS_FROZEN, (object->flags & OBJF_FROZEN) != 0);
@@ -485,35 +487,35 @@ t_Window *OpenPreferencesWindow(T_WORLD_TOOL *tool)
     }
     c.flags |= WTF_PREFERENCES;
     tool->preferences = w;
-    Make(w, GADGET_TYPE_GROUP, "Lines size", 0, 4, 4, 210, 60);
-    Make(w, GADGET_TYPE_TEXT, "Normals", 3, 10, 20, 50, 14);
+    MakeWindowGadget(w, GADGET_TYPE_GROUP, "Lines size", 0, 4, 4, 210, 60);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "Normals", 3, 10, 20, 50, 14);
     Slider(w, "Normals", PREFS_NORMALS, 62, 20, 110, 1, 255, c.normalslength);
-    Make(w, GADGET_TYPE_TEXT, "", PREFS_NORMALS_TEXT, 176, 20, 34, 14);
-    Make(w, GADGET_TYPE_TEXT, "Axis", 5, 10, 38, 50, 14);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "", PREFS_NORMALS_TEXT, 176, 20, 34, 14);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "Axis", 5, 10, 38, 50, 14);
     Slider(w, "Axis", PREFS_AXIS, 62, 38, 110, 1, 64, c.axislength);
-    Make(w, GADGET_TYPE_TEXT, "", PREFS_AXIS_TEXT, 176, 38, 34, 14);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "", PREFS_AXIS_TEXT, 176, 38, 34, 14);
     // The swatch shows the colour its selector edits.
     IntToRGBA(c.normalscolour, &tool->toolrgba[1]);
     RGBToHSI(&tool->toolrgba[1], &tool->toolhsi[1]);
     T_COLOUR_GADGET swatch{&tool->toolrgba[1], &tool->toolhsi[1], 0, 0};
     T_GADGETOBJECTINIT colour{};
     colour.data = &swatch;
-    Make(w, GADGET_TYPE_TEXT, "Normals colour", 0, 10, 68, 120, 14);
-    Make(w, GADGET_TYPE_COLOUR_FLAT, "Normals colour", PREFS_COLOUR, 134, 68, 76, 14, colour);
-    Make(w, GADGET_TYPE_GROUP, "Loading options", 0, 4, 88, 210, 100);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "Normals colour", 0, 10, 68, 120, 14);
+    MakeWindowGadget(w, GADGET_TYPE_COLOUR_FLAT, "Normals colour", PREFS_COLOUR, 134, 68, 76, 14, colour);
+    MakeWindowGadget(w, GADGET_TYPE_GROUP, "Loading options", 0, 4, 88, 210, 100);
     int16_t y = 102;
     for (const Loading &l : kLoading) {
-        Make(w, GADGET_TYPE_CHECK_BOX, l.text, l.item, 10, y, 196, 12);
+        MakeWindowGadget(w, GADGET_TYPE_CHECK_BOX, l.text, l.item, 10, y, 196, 12);
         const bool bits = (c.loadingoptions & l.bits) == l.bits;
         SetChecked(w, l.item, l.set ? bits : (c.loadingoptions & l.bits) == 0);
         y = int16_t(y + 14);
     }
     Slider(w, "Weld", PREFS_WELD, 10, y, 130, 0, 10000, int32_t(c.loadingthreshold * 1000.0f + 0.5f));
-    Make(w, GADGET_TYPE_TEXT, "", PREFS_WELD_TEXT, 144, y, 66, 14);
-    Make(w, GADGET_TYPE_GROUP, "Animation", 0, 4, 192, 210, 36);
-    Make(w, GADGET_TYPE_TEXT, "Speed", 9, 10, 208, 40, 14);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "", PREFS_WELD_TEXT, 144, y, 66, 14);
+    MakeWindowGadget(w, GADGET_TYPE_GROUP, "Animation", 0, 4, 192, 210, 36);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "Speed", 9, 10, 208, 40, 14);
     Slider(w, "Speed", PREFS_SPEED, 52, 208, 120, 1, 60, c.animationspeed);
-    Make(w, GADGET_TYPE_TEXT, "", PREFS_SPEED_TEXT, 176, 208, 34, 14);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "", PREFS_SPEED_TEXT, 176, 208, 34, 14);
     SetNumberText(w, PREFS_NORMALS_TEXT, "%d", c.normalslength, true);
     SetNumberText(w, PREFS_AXIS_TEXT, "%d", c.axislength, true);
     SetNumberText(w, PREFS_WELD_TEXT, "%2.4f", c.loadingthreshold, false);
@@ -538,17 +540,17 @@ t_Window *OpenViewportOptions(T_WORLD_TOOL *tool)
     if (w == nullptr) {
         return nullptr;
     }
-    Make(w, GADGET_TYPE_GROUP, "Real time lighting modes", 0, 4, 4, 135, 96);
+    MakeWindowGadget(w, GADGET_TYPE_GROUP, "Real time lighting modes", 0, 4, 4, 135, 96);
     const char *modes[] = {"None", "Diffuse", "Specular", "Diffuse+Specular", "Automatic"};
     int16_t y = 20;
     for (const char *mode : modes) {
-        Make(w, GADGET_TYPE_RADIOBUTTON, mode, VPOPT_LIGHTING, 10, y, 125, 14);
+        MakeWindowGadget(w, GADGET_TYPE_RADIOBUTTON, mode, VPOPT_LIGHTING, 10, y, 125, 14);
         y = int16_t(y + 15);
     }
     const int8_t lighting = viewport->config->lightingmode;
     SelectRadioIndex(w, VPOPT_LIGHTING, uint32_t(std::clamp<int32_t>(lighting, 0, 4)));
-    Make(w, GADGET_TYPE_GROUP, "LOD Bias", 0, 4, 104, 135, 40);
-    Make(w, GADGET_TYPE_TEXT, "", VPOPT_MODELS_TEXT, 10, 118, 120, 14);
+    MakeWindowGadget(w, GADGET_TYPE_GROUP, "LOD Bias", 0, 4, 104, 135, 40);
+    MakeWindowGadget(w, GADGET_TYPE_TEXT, "", VPOPT_MODELS_TEXT, 10, 118, 120, 14);
     Slider(w, "LOD Bias", VPOPT_BIAS, 10, 134, 125, -PROPS_BIAS_LIMIT, PROPS_BIAS_LIMIT, viewport->config->lodbias);
     SetNumberText(w, VPOPT_MODELS_TEXT, "Models: %d", viewport->config->lodbias, true);
     return w;
@@ -756,10 +758,10 @@ t_Window *OpenSmoothGroups(T_WORLD_TOOL *tool)
         const int16_t x = int16_t(2 + 22 * ((n - 1) % 8)), y = int16_t(4 + 22 * ((n - 1) / 8));
         T_GADGETOBJECTINIT g{};
         g.flags = GADGET_FLAGS_PUSH;
-        Make(w, GADGET_TYPE_BUTTON, label, n, x, y, 18, 18, g);
+        MakeWindowGadget(w, GADGET_TYPE_BUTTON, label, n, x, y, 18, 18, g);
     }
-    Make(w, GADGET_TYPE_BUTTON, "All", SMOOTH_ALL, 2, 94, 50, 16);
-    Make(w, GADGET_TYPE_BUTTON, "Invert", SMOOTH_INVERT, 56, 94, 50, 16);
+    MakeWindowGadget(w, GADGET_TYPE_BUTTON, "All", SMOOTH_ALL, 2, 94, 50, 16);
+    MakeWindowGadget(w, GADGET_TYPE_BUTTON, "Invert", SMOOTH_INVERT, 56, 94, 50, 16);
     ShowSmoothButtons(w, tool->config.smoothmask);
     if (tool->setup != nullptr) {
         AddToolSetupObject(tool->setup, w, 0, 16);

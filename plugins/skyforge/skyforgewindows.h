@@ -35,6 +35,12 @@ enum : uint32_t {
     VPOPT_MODELS_TEXT = 5, VPOPT_BIAS = 256, VPOPT_LIGHTING = 512,
 };
 
+// A gadget of one of the tool's small windows at its place, in their colours (a button in
+// the push colours); the gadget of that code (the first of a radio group that shares it),
+// null for code 0.
+t_gadget *MakeWindowGadget(t_Window *window, uint16_t type, const char *name, uint32_t code, int16_t x, int16_t y,
+                           uint16_t w, uint16_t h, T_GADGETOBJECTINIT extra = {});
+
 // ---- object properties --------------------------------------------------------------------
 
 // The record of one "Properties" window, freed at its close.

@@ -147,22 +147,7 @@ std::vector<Step> TakeShot(PluginRun *run, ViewShot *shot)
              run->CaptureNext(shot->area);
          }},
         {[run] { return run->Captured(); }, [run, shot] {
-             const uint32_t w = uint32_t(shot->area.w), h = uint32_t(shot->area.h), k = shot->factor;
-             shot->pixels.assign(size_t(w / k) * (h / k), 0);
-             for (uint32_t y = 0; y < h / k; y++) {
-                 for (uint32_t x = 0; x < w / k; x++) {
-                     uint32_t sum[3] = {};
-                     for (uint32_t j = 0; j < k * k; j++) {
-                         const uint32_t p = run->captured[size_t(k * y + j / k) * w + k * x + j % k];
-                         for (uint32_t c = 0; c < 3; c++) {
-                             sum[c] += (p >> (8 * c)) & 0xFF;
-                         }
-                     }
-                     const uint32_t n = k * k;
-                     shot->pixels[size_t(y) * (w / k) + x] =
-                         0xFF000000u | ((sum[2] / n) << 16) | ((sum[1] / n) << 8) | (sum[0] / n);
-                 }
-             }
+             shot->pixels = goldentest::Shrunk(run->captured, uint32_t(shot->area.w), uint32_t(shot->area.h), shot->factor);
          }},
     };
 }

@@ -290,27 +290,6 @@ TEST_F(SkyforgeLight, CalculateShadowsRunsWithTheToolsValuesAndGivesTheVisionBas
     ASSERT_NE(m->maps[1], nullptr) << "the plane's light map";
 }
 
-// The window's pixels, averaged over squares of `by` pixels (at most 320 x 240 for a golden).
-std::vector<uint32_t> Shrunk(const std::vector<uint32_t> &px, int w, int h, int by, int *outw, int *outh)
-{
-    *outw = w / by, *outh = h / by;
-    std::vector<uint32_t> out(size_t(*outw) * *outh);
-    for (int y = 0; y < *outh; y++) {
-        for (int x = 0; x < *outw; x++) {
-            uint32_t sum[3] = {0, 0, 0};
-            for (int dy = 0; dy < by; dy++) {
-                for (int dx = 0; dx < by; dx++) {
-                    const uint32_t p = px[size_t(y * by + dy) * w + x * by + dx];
-                    sum[0] += (p >> 16) & 0xFF, sum[1] += (p >> 8) & 0xFF, sum[2] += p & 0xFF;
-                }
-            }
-            const uint32_t n = uint32_t(by * by);
-            out[size_t(y) * *outw + x] = 0xFF000000u | (sum[0] / n) << 16 | (sum[1] / n) << 8 | sum[2] / n;
-        }
-    }
-    return out;
-}
-
 TEST_F(SkyforgeLight, GoldenTheLightingOptionsAndTheEnvironmentWindows)
 {
     ASSERT_NE(EmptyWorld(), nullptr);
@@ -332,11 +311,11 @@ TEST_F(SkyforgeLight, GoldenTheLightingOptionsAndTheEnvironmentWindows)
         }
         const T_RPOS r = window->pos;
         RunFrameDrawing(nullptr, r);
-        int w = 0, h = 0;
-        const std::vector<uint32_t> px = Shrunk(Captured(), r.w, r.h, shot.by, &w, &h);
+        const uint32_t by = uint32_t(shot.by);
+        const std::vector<uint32_t> px = goldentest::Shrunk(Captured(), uint32_t(r.w), uint32_t(r.h), by);
         SendWindowMessage(window, 0, ACT_TERMINATE, nullptr);
         RunFrame();
-        goldentest::ExpectGolden(shot.golden, px, uint16_t(w), uint16_t(h));
+        goldentest::ExpectGolden(shot.golden, px, uint16_t(r.w / by), uint16_t(r.h / by));
     }
 }
 

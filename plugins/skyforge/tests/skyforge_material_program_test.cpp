@@ -151,7 +151,7 @@ TEST_F(SkyforgeMaterialProgram, AColourChangedInTheEditorIsSavedAndTheSessionReo
     EXPECT_NE(before[1], applied[1]);
     ASSERT_EQ(viewbefore.size(), viewafter.size());
     EXPECT_GT(Differing(viewbefore, viewafter), viewbefore.size() / 2) << "the view shows the new colour";
-    EXPECT_TRUE(fs::exists(top / "root" / "matgrid.3ds")) << "in the folder the selector showed";
+    EXPECT_TRUE(fs::exists(top / "root" / "System" / "Resources" / "Scenes" / "matgrid.3ds")) << "in the scenes folder the selector opens in";
     EXPECT_NEAR(reopened[0], 230.0f / 255.0f, 2.0f / 255.0f) << "the saved world keeps the colour";
     EXPECT_NEAR(reopened[1], 40.0f / 255.0f, 2.0f / 255.0f);
     EXPECT_NEAR(reopened[2], 20.0f / 255.0f, 2.0f / 255.0f);

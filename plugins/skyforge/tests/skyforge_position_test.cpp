@@ -213,19 +213,7 @@ TEST_F(SkyforgePosWindow, GoldenThePosWindowAfterAClickOnTheGlobe)
     const std::vector<uint32_t> px = Captured();
     ASSERT_EQ(px.size(), size_t(r.w) * r.h);
     const int by = 2, sw = r.w / by, sh = r.h / by;
-    std::vector<uint32_t> out(size_t(sw) * sh);
-    for (int y = 0; y < sh; y++) {
-        for (int x = 0; x < sw; x++) {
-            uint32_t sum[3] = {0, 0, 0};
-            for (int dy = 0; dy < by; dy++) {
-                for (int dx = 0; dx < by; dx++) {
-                    const uint32_t p = px[size_t(y * by + dy) * r.w + x * by + dx];
-                    sum[0] += (p >> 16) & 0xFF, sum[1] += (p >> 8) & 0xFF, sum[2] += p & 0xFF;
-                }
-            }
-            out[size_t(y) * sw + x] = 0xFF000000u | (sum[0] / 4) << 16 | (sum[1] / 4) << 8 | sum[2] / 4;
-        }
-    }
+    const std::vector<uint32_t> out = goldentest::Shrunk(px, uint32_t(r.w), uint32_t(r.h), uint32_t(by));
     goldentest::ExpectGolden("skyforge_position_window.tga", out, uint16_t(sw), uint16_t(sh));
 }
 

@@ -94,26 +94,6 @@ std::vector<Step> ClickAt(std::function<std::pair<int32_t, int32_t>()> where)
 // The ring of the installation, named from the scenes folder the selector opens in.
 constexpr const char *kRing = "..\\..\\..\\ZVX\\Resources\\Scenes\\Worlds\\TestRing\\TestRing.vsf";
 
-// Pixels of w x h averaged in blocks of k x k.
-std::vector<uint32_t> Shrunk(const std::vector<uint32_t> &px, uint32_t w, uint32_t h, uint32_t k)
-{
-    std::vector<uint32_t> out(size_t(w / k) * (h / k));
-    for (uint32_t y = 0; y < h / k; y++) {
-        for (uint32_t x = 0; x < w / k; x++) {
-            uint32_t sum[3] = {};
-            for (uint32_t j = 0; j < k * k; j++) {
-                const uint32_t p = px[size_t(k * y + j / k) * w + k * x + j % k];
-                for (uint32_t c = 0; c < 3; c++) {
-                    sum[c] += (p >> (8 * c)) & 0xFF;
-                }
-            }
-            const uint32_t n = k * k;
-            out[size_t(y) * (w / k) + x] = 0xFF000000u | ((sum[2] / n) << 16) | ((sum[1] / n) << 8) | (sum[0] / n);
-        }
-    }
-    return out;
-}
-
 class SkyforgeProgram : public PluginRun {};
 
 TEST_F(SkyforgeProgram, OpenSaveAsAndSession)
@@ -186,7 +166,7 @@ TEST_F(SkyforgeProgram, OpenSaveAsAndSession)
              const T_RPOS user = SkyWindow()->user;
              CaptureNext({user.x, user.y, 640, 440});
          }},
-        {[&] { return Captured(); }, [&] { toolbarview = Shrunk(captured, 640, 440, 2); }},
+        {[&] { return Captured(); }, [&] { toolbarview = goldentest::Shrunk(captured, 640, 440, 2); }},
     });
     // The program's own ring, opened by its path typed in the selector: the reset shows the
     // Left view maximised; a click on it makes it the current one and Maximize gives the
@@ -216,7 +196,7 @@ TEST_F(SkyforgeProgram, OpenSaveAsAndSession)
              viewsarea.h = int16_t(viewsarea.h / factor * factor);
              CaptureNext(viewsarea);
          }},
-        {[&] { return Captured(); }, [&] { fourviews = Shrunk(captured, uint32_t(viewsarea.w), uint32_t(viewsarea.h), factor); }},
+        {[&] { return Captured(); }, [&] { fourviews = goldentest::Shrunk(captured, uint32_t(viewsarea.w), uint32_t(viewsarea.h), factor); }},
     });
     // A drag in Rotate mode on the top view turns it into a user view; the pointer cannot be
     // put back headless, so each step counts from the last position.

@@ -24,43 +24,23 @@
 #include "limner/texfile.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/texelworks/texelworks.h"
+#include "plugins/texelworks/tests/texelworks_program_fixture.h"
 
 namespace texbanksprogram {
 
 namespace fs = std::filesystem;
 using plugtest::PluginRun;
 using plugtest::Step;
-
-t_Window *Main()
-{
-    t_Window *w = FindAppWindow(TEXELWORKS_NAME);
-    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
-}
-
-T_TEXTURE_TOOL *Tool()
-{
-    return FindTextureTool(Main());
-}
-
-T_TEXTURE_DOC *DocOf(uint8_t kind)
-{
-    T_TEXTURE_TOOL *tool = Tool();
-    for (t_Node *n = tool != nullptr ? tool->namelist.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
-        T_TEXTURE_DOC *doc = FindTextureDoc(NodeWindow(n));
-        if (doc != nullptr && doc->kind == kind) {
-            return doc;
-        }
-    }
-    return nullptr;
-}
-
-T_TEXTURE_DOC *Sheet() { return DocOf(TEXDOC_TEXTURE); }
-T_TEXTURE_DOC *BankDoc() { return DocOf(TEXDOC_BANK); }
-
-T_TEXTURE_BANK *Bank()
-{
-    return BankDoc() != nullptr ? static_cast<T_TEXTURE_BANK *>(BankDoc()->resource) : nullptr;
-}
+using textest::Main;
+using textest::Tool;
+using textest::Sheet;
+using textest::BankDoc;
+using textest::Bank;
+using textest::Shown;
+using textest::CutButton;
+using textest::QuestionButton;
+using textest::NewBank;
+using textest::BankSelector;
 
 T_TEXTURE *Entry(uint32_t n)
 {
@@ -72,23 +52,6 @@ t_Window *MipBox()
 {
     t_Node *n = Main() != nullptr ? FindNode(Main()->children.head, "Texture") : nullptr;
     return n != nullptr && n->succ != nullptr ? reinterpret_cast<t_Window *>(n) : nullptr;
-}
-
-t_Window *NewBank()
-{
-    t_Window *w = IFindWindow(NEW_BANK_TITLE);
-    return IsWindow(w) && (w->state & WS_SHOWN) != 0 ? w : nullptr;
-}
-
-t_gadget *Shown(t_Window *w, uint32_t item)
-{
-    t_gadget *g = IsWindow(w) && (w->state & WS_SHOWN) != 0 ? FindGadgetByItemCode(w, item) : nullptr;
-    return g != nullptr && g->screen.w > 0 ? g : nullptr;
-}
-
-t_gadget *CutButton(uint32_t item)
-{
-    return Sheet() != nullptr ? Shown(Sheet()->cutwindow, item) : nullptr;
 }
 
 t_gadget *BankGadget(uint32_t item)
@@ -130,20 +93,6 @@ std::vector<Step> Key(const char *key)
                  platform::PushKeyEvent(key, true, 0);
                  platform::PushKeyEvent(key, false, 0);
              }}};
-}
-
-// The bank's save question: the modal box among the bank window's children.
-t_gadget *QuestionButton(uint32_t item)
-{
-    T_TEXTURE_DOC *doc = BankDoc();
-    t_Node *n = doc != nullptr ? FindNode(doc->window->children.head, "Unsaved document") : nullptr;
-    return n != nullptr && n->succ != nullptr ? Shown(reinterpret_cast<t_Window *>(n), item) : nullptr;
-}
-
-t_Window *BankSelector()
-{
-    T_TEXTURE_TOOL *tool = Tool();
-    return tool != nullptr && IsWindow(tool->selector) && tool->selectorkind == SEL_BANK_SAVE_AS ? tool->selector : nullptr;
 }
 
 struct EntryState {
@@ -193,24 +142,7 @@ TEST_F(TexelworksBanksProgram, ANewBankIsFilledByDropsSavedUnderANameAndReopened
     T_RPOS shotrect{};
     std::string infoline;
 
-    std::vector<Step> steps = Then(LogIn(), Pick("Texelworks", "Plug-ins"));
-    steps = Then(steps, {
-        {[] { return Tool() != nullptr; }, [] {
-             const std::string from = MakePathFromSystem("Resources\\Bitmaps");
-             const T_DROPPED_FILE file{from.c_str(), "Sheet.tga"};
-             SendWindowMessage(Main(), DROP_FILE, ACT_RECEIVE_OBJECT, const_cast<T_DROPPED_FILE *>(&file));
-         }},
-        {[] { return Sheet() != nullptr; }, [] {
-             IMoveWindow(Sheet()->window, 150, 40, 1);
-             ActivateDocument(Sheet()->window);
-         }},
-    });
-    steps = Then(steps, desktopsteps::KeyPickMenu(Main, TWM_IMAGE, "I", TWC_CUT));
-    steps = Then(steps, plugtest::ClickOn([] { return CutButton(10); }));   // 32x32
-    steps = Then(steps, {{[] { return Sheet()->cutwidth == 32 && Sheet()->cutheight == 32; }, [] {}}});
-    steps = Then(steps, plugtest::ClickOn([] { return CutButton(4); }));    // Cut
-    steps = Then(steps, {{[] { return TexelCutCount(static_cast<T_TEXTURE *>(Sheet()->resource)) == 8; }, [] {}}});
-    steps = Then(steps, plugtest::ClickOn([] { return CutButton(5); }));    // Done
+    std::vector<Step> steps = textest::CutSheet(this, "Resources\\Bitmaps", "Sheet.tga");
     steps = Then(steps, {
         {[] { return Sheet()->cutwindow == nullptr; }, [] {}},
         Pause(3),

@@ -28,30 +28,9 @@ using plugtest::PluginRun;
 using plugtest::Step;
 using textest::Main;
 using textest::Tool;
-
-T_TEXTURE_DOC *Sheet()
-{
-    T_TEXTURE_TOOL *tool = Tool();
-    for (t_Node *n = tool != nullptr ? tool->namelist.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
-        T_TEXTURE_DOC *doc = FindTextureDoc(NodeWindow(n));
-        if (doc != nullptr && doc->kind == TEXDOC_TEXTURE) {
-            return doc;
-        }
-    }
-    return nullptr;
-}
-
-T_TEXTURE *SheetTexture()
-{
-    return Sheet() != nullptr ? static_cast<T_TEXTURE *>(Sheet()->resource) : nullptr;
-}
-
-t_gadget *CutButton(uint32_t item)
-{
-    t_Window *w = Sheet() != nullptr ? Sheet()->cutwindow : nullptr;
-    t_gadget *g = IsWindow(w) && (w->state & WS_SHOWN) != 0 ? FindGadgetByItemCode(w, item) : nullptr;
-    return g != nullptr && g->screen.w > 0 ? g : nullptr;
-}
+using textest::Sheet;
+using textest::SheetTexture;
+using textest::CutButton;
 
 // The screen point at the middle of a texel of the sheet's view.
 std::pair<int32_t, int32_t> AtTexel(int32_t x, int32_t y)
@@ -95,24 +74,7 @@ TEST_F(TexelworksCutsProgram, ASpriteSheetIsCutIntoEightFramesAndSavedWithThem)
     int32_t selected = -2;
     std::vector<uint32_t> shot;
     T_RPOS shotrect{};
-    std::vector<Step> steps = Then(LogIn(), Pick("Texelworks", "Plug-ins"));
-    steps = Then(steps, {
-        {[] { return Tool() != nullptr; }, [] {
-             const std::string from = MakePathFromSystem("Resources\\Bitmaps");
-             const T_DROPPED_FILE file{from.c_str(), "Sheet.tga"};
-             SendWindowMessage(Main(), DROP_FILE, ACT_RECEIVE_OBJECT, const_cast<T_DROPPED_FILE *>(&file));
-         }},
-        {[] { return SheetTexture() != nullptr; }, [] {
-             IMoveWindow(Sheet()->window, 150, 40, 1);
-             ActivateDocument(Sheet()->window);
-         }},
-    });
-    steps = Then(steps, desktopsteps::KeyPickMenu(Main, TWM_IMAGE, "I", TWC_CUT));
-    steps = Then(steps, plugtest::ClickOn([] { return CutButton(10); }));   // 32x32
-    steps = Then(steps, {{[] { return Sheet()->cutwidth == 32 && Sheet()->cutheight == 32; }, [] {}}});
-    steps = Then(steps, plugtest::ClickOn([] { return CutButton(4); }));    // Cut
-    steps = Then(steps, {{[] { return TexelCutCount(SheetTexture()) == 8; }, [] {}}});
-    steps = Then(steps, plugtest::ClickOn([] { return CutButton(5); }));    // Done
+    std::vector<Step> steps = textest::CutSheet(this, "Resources\\Bitmaps", "Sheet.tga");
     steps = Then(steps, {{[] { return Sheet()->cutwindow == nullptr; }, [&] { cut = TexelCuts(SheetTexture()); }}});
     // Frame 6 (second row, third) picked; frame 1's hot spot at its texel (40, 10).
     steps = Then(steps, Press(platform::BUTTON_LEFT, [] { return AtTexel(64 + 16, 32 + 16); }));

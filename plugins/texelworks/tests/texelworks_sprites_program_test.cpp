@@ -31,46 +31,15 @@ using plugtest::PluginRun;
 using plugtest::Step;
 using textest::Main;
 using textest::Tool;
-
-T_TEXTURE_DOC *DocOf(uint8_t kind)
-{
-    T_TEXTURE_TOOL *tool = Tool();
-    for (t_Node *n = tool != nullptr ? tool->namelist.head : nullptr; n != nullptr && n->succ != nullptr; n = n->succ) {
-        T_TEXTURE_DOC *doc = FindTextureDoc(NodeWindow(n));
-        if (doc != nullptr && doc->kind == kind) {
-            return doc;
-        }
-    }
-    return nullptr;
-}
-
-T_TEXTURE_DOC *Sheet() { return DocOf(TEXDOC_TEXTURE); }
-T_TEXTURE_DOC *BankDoc() { return DocOf(TEXDOC_BANK); }
-T_TEXTURE *SheetTexture() { return Sheet() != nullptr ? static_cast<T_TEXTURE *>(Sheet()->resource) : nullptr; }
-T_TEXTURE_BANK *Bank() { return BankDoc() != nullptr ? static_cast<T_TEXTURE_BANK *>(BankDoc()->resource) : nullptr; }
-
-t_gadget *Shown(t_Window *w, uint32_t item)
-{
-    t_gadget *g = IsWindow(w) && (w->state & WS_SHOWN) != 0 ? FindGadgetByItemCode(w, item) : nullptr;
-    return g != nullptr && g->screen.w > 0 ? g : nullptr;
-}
-
-t_gadget *CutButton(uint32_t item) { return Sheet() != nullptr ? Shown(Sheet()->cutwindow, item) : nullptr; }
-t_Window *NewBank() { return plugtest::ShownWindow(NEW_BANK_TITLE); }
-
-// The bank's save question: the modal box among the bank window's children.
-t_gadget *QuestionButton(uint32_t item)
-{
-    T_TEXTURE_DOC *doc = BankDoc();
-    t_Node *n = doc != nullptr ? FindNode(doc->window->children.head, "Unsaved document") : nullptr;
-    return n != nullptr && n->succ != nullptr ? Shown(reinterpret_cast<t_Window *>(n), item) : nullptr;
-}
-
-t_Window *BankSelector()
-{
-    T_TEXTURE_TOOL *tool = Tool();
-    return tool != nullptr && IsWindow(tool->selector) && tool->selectorkind == SEL_BANK_SAVE_AS ? tool->selector : nullptr;
-}
+using textest::Sheet;
+using textest::BankDoc;
+using textest::SheetTexture;
+using textest::Bank;
+using textest::Shown;
+using textest::CutButton;
+using textest::QuestionButton;
+using textest::NewBank;
+using textest::BankSelector;
 
 std::vector<Step> CtrlS(std::function<t_Window *()> window)
 {
@@ -112,24 +81,7 @@ TEST_F(TexelworksSpritesProgram, TheShippedSheetIsCutBankedSavedAndComesBackWith
     bool asked = false;
     Seen before, after;
 
-    std::vector<Step> steps = Then(LogIn(), Pick("Texelworks", "Plug-ins"));
-    steps = Then(steps, {
-        {[] { return Tool() != nullptr; }, [] {
-             const std::string from = MakePathFromSystem("Resources\\Textures\\Texelworks");
-             const T_DROPPED_FILE file{from.c_str(), "Sprites.tga"};
-             SendWindowMessage(Main(), DROP_FILE, ACT_RECEIVE_OBJECT, const_cast<T_DROPPED_FILE *>(&file));
-         }},
-        {[] { return SheetTexture() != nullptr; }, [] {
-             IMoveWindow(Sheet()->window, 150, 40, 1);
-             ActivateDocument(Sheet()->window);
-         }},
-    });
-    steps = Then(steps, desktopsteps::KeyPickMenu(Main, TWM_IMAGE, "I", TWC_CUT));
-    steps = Then(steps, plugtest::ClickOn([] { return CutButton(10); }));   // 32x32
-    steps = Then(steps, {{[] { return Sheet()->cutwidth == 32 && Sheet()->cutheight == 32; }, [] {}}});
-    steps = Then(steps, plugtest::ClickOn([] { return CutButton(4); }));    // Cut
-    steps = Then(steps, {{[] { return TexelCutCount(SheetTexture()) == 8; }, [] {}}});
-    steps = Then(steps, plugtest::ClickOn([] { return CutButton(5); }));    // Done
+    std::vector<Step> steps = textest::CutSheet(this, "Resources\\Textures\\Texelworks", "Sprites.tga");
     steps = Then(steps, {{[] { return Sheet()->cutwindow == nullptr; }, [&] {
                               sheetpath = ApplicationSaveTarget(Tool()->app, static_cast<T_RESOURCE *>(Sheet()->resource));
                           }},
