@@ -116,6 +116,18 @@ void AddSpriteCuts(T_TEXTURE *t)
     }
 }
 
+// The texture written under that path (its own name kept), then freed.
+bool SaveAndFree(T_TEXTURE *t, const std::string &path)
+{
+    std::string name = path;
+    char *own = t->resource.node.name;
+    t->resource.node.name = name.data();
+    const bool ok = SaveTexture(t) != 0;
+    t->resource.node.name = own;
+    FreeTexture(t);
+    return ok;
+}
+
 bool WriteSpriteTex(const std::string &path)
 {
     SetTextureConversionFormat(RM_ARGB_8888);
@@ -127,13 +139,7 @@ bool WriteSpriteTex(const std::string &path)
         return false;
     }
     AddSpriteCuts(t);
-    std::string name = path;
-    char *own = t->resource.node.name;
-    t->resource.node.name = name.data();
-    const bool ok = SaveTexture(t) != 0;
-    t->resource.node.name = own;
-    FreeTexture(t);
-    return ok;
+    return SaveAndFree(t, path);
 }
 
 bool WriteBmpFile(const std::string &path, T_RASTER r)
@@ -172,13 +178,7 @@ bool WriteTex(const std::string &path, T_RASTER r, uint32_t format, uint32_t lev
     if (t == nullptr) {
         return false;
     }
-    std::string name = path;
-    char *own = t->resource.node.name;
-    t->resource.node.name = name.data();
-    const bool ok = SaveTexture(t) != 0;
-    t->resource.node.name = own;
-    FreeTexture(t);
-    return ok;
+    return SaveAndFree(t, path);
 }
 
 // cut: the pictures are sprite sheets whose frames become each entry's cuts.

@@ -230,6 +230,29 @@ inline std::vector<Step> Drag(std::function<std::pair<int32_t, int32_t>()> from,
     };
 }
 
+// A left drag from the point `from` gives to the point `to` gives, as a window between them
+// sees it: past the drag threshold, halfway, there, one pixel on (so that the target hears a
+// move of its own), released; a pass each.
+inline std::vector<Step> DragFromTo(std::function<std::pair<int32_t, int32_t>()> from,
+                                    std::function<std::pair<int32_t, int32_t>()> to)
+{
+    auto a = std::make_shared<std::pair<int32_t, int32_t>>();
+    auto b = std::make_shared<std::pair<int32_t, int32_t>>();
+    return {
+        {[] { return true; }, [=] {
+             *a = from();
+             *b = to();
+             platform::PushMotionEvent(a->first, a->second);
+         }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, a->first, a->second); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(a->first + 10, a->second + 10); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent((a->first + b->first) / 2, (a->second + b->second) / 2); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(b->first, b->second); }},
+        {[] { return true; }, [=] { platform::PushMotionEvent(b->first, b->second + 1); }},
+        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, b->first, b->second + 1); }},
+    };
+}
+
 // The file selector's name field clicked and emptied, the name typed, then Return; `selector`
 // gives the tool's selector window, or null.
 inline std::vector<Step> SelectorTypeName(std::function<t_Window *()> selector, const char *name)

@@ -402,27 +402,6 @@ void OpenFinder(const fs::path &folder, T_RPOS at)
     LoadApplication("Finder", &record);
 }
 
-// Press, move by steps, release: a drag with the left button.
-std::vector<Step> DragFromTo(std::function<std::pair<int32_t, int32_t>()> from,
-                             std::function<std::pair<int32_t, int32_t>()> to)
-{
-    auto a = std::make_shared<std::pair<int32_t, int32_t>>();
-    auto b = std::make_shared<std::pair<int32_t, int32_t>>();
-    return {
-        {[] { return true; }, [=] {
-             *a = from();
-             *b = to();
-             platform::PushMotionEvent(a->first, a->second);
-         }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, a->first, a->second); }},
-        {[] { return true; }, [=] { platform::PushMotionEvent(a->first + 10, a->second + 10); }},
-        {[] { return true; }, [=] { platform::PushMotionEvent((a->first + b->first) / 2, (a->second + b->second) / 2); }},
-        {[] { return true; }, [=] { platform::PushMotionEvent(b->first, b->second); }},
-        {[] { return true; }, [=] { platform::PushMotionEvent(b->first, b->second + 1); }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, b->first, b->second + 1); }},
-    };
-}
-
 // Files of the tools' types, most of them real files no one here wrote (an ALSA sound, a 3D
 // Studio scene and a JPEG of the assimp samples, Debian's changelog), a Targa made by
 // ImageMagick, and the program's own palette, texture bank and block. Two Finders show them:
@@ -503,7 +482,7 @@ TEST_F(StockroomProgram, TypedFilesShowTheirToolsIconsInTheFinderAndTheBlockAndO
              ISetActiveWindow(FinderOn("typed")->window);
          }},
     });
-    steps = Then(steps, DragFromTo(
+    steps = Then(steps, plugtest::DragFromTo(
         [] {
             const t_gadget *g = ObjectIn(FinderOn("typed"), "assets");
             return std::make_pair(g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2);

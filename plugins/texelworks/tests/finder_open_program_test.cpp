@@ -133,26 +133,6 @@ std::vector<Step> ClickTitle(std::function<t_Window *()> window)
     };
 }
 
-// A left drag from the point `from` gives to the point `to` gives, a pass between events.
-std::vector<Step> DragFromTo(std::function<std::pair<int32_t, int32_t>()> from,
-                             std::function<std::pair<int32_t, int32_t>()> to)
-{
-    auto a = std::make_shared<std::pair<int32_t, int32_t>>();
-    auto b = std::make_shared<std::pair<int32_t, int32_t>>();
-    return {
-        {[] { return true; }, [=] {
-             *a = from();
-             *b = to();
-             platform::PushMotionEvent(a->first, a->second);
-         }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, a->first, a->second); }},
-        {[] { return true; }, [=] { platform::PushMotionEvent(a->first + 10, a->second + 10); }},
-        {[] { return true; }, [=] { platform::PushMotionEvent((a->first + b->first) / 2, (a->second + b->second) / 2); }},
-        {[] { return true; }, [=] { platform::PushMotionEvent(b->first, b->second); }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, b->first, b->second); }},
-    };
-}
-
 // Each row is a double click on a file of the Finder, in order: the first of a tool starts it
 // with the file, the next ones reach the running tool. `open` is what the tool then shows.
 TEST_F(FinderOpenRun, ADoubleClickedFileOpensInItsToolStartedOrRunning)
@@ -241,7 +221,7 @@ TEST_F(FinderOpenRun, ADoubleClickedFileOpensInItsToolStartedOrRunning)
     // The running Layoutbench takes the same file dragged from the Finder onto its window.
     std::vector<std::string> dropped;
     steps = Then(steps, ClickTitle([] { return TypedFinder()->window; }));
-    steps = Then(steps, DragFromTo(
+    steps = Then(steps, plugtest::DragFromTo(
         [] {
             const t_gadget *g = Named(TypedFinder(), "everykind.cpp");
             return std::make_pair(g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2);

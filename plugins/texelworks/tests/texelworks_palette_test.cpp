@@ -20,17 +20,18 @@
 #include "limner/raster.h"
 #include "limner/texfile.h"
 #include "plugins/texelworks/texelworks.h"
+#include "plugins/texelworks/tests/texelworks_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using inttest::Sys;
 
-class TexelworksImages : public apptest::AppTest {
+class TexelworksImages : public textest::ToolTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        ToolTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
@@ -41,20 +42,13 @@ protected:
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(tmp);
         fs::create_directories(tmp);
-        Register(TEXELWORKS_NAME)->definition = AddApplication(TEXELWORKS_NAME, OpenTextureToolWindow, "");
-        T_CREATE_APPLICATION record{};
-        record.width = 620, record.height = 460;
-        main = LoadApplication(TEXELWORKS_NAME, &record);
-        ASSERT_NE(main, nullptr);
-        tool = FindTextureTool(main);
-        ASSERT_NE(tool, nullptr);
-        RunFrame();
+        LoadTool();
     }
     void TearDown() override
     {
         CloseAll();
         fs::remove_all(tmp);
-        AppTest::TearDown();
+        ToolTest::TearDown();
     }
     // ImageMagick's command line with the output file last; the system path of that file.
     std::string Convert(const std::string &args, const std::string &name) const
@@ -88,8 +82,6 @@ protected:
     }
 
     fs::path tmp;
-    t_Window *main = nullptr;
-    T_TEXTURE_TOOL *tool = nullptr;
 };
 
 // A 64 x 64 TGA of four 32 x 32 frames, red and lime over blue and yellow, 24-bit and
