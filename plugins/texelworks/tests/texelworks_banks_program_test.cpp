@@ -22,6 +22,7 @@
 #include "intuition/requester.h"
 #include "limner/raster.h"
 #include "limner/texfile.h"
+#include "platform/files.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/texelworks/texelworks.h"
 #include "plugins/texelworks/tests/texelworks_program_fixture.h"
@@ -130,6 +131,7 @@ TEST_F(TexelworksBanksProgram, ANewBankIsFilledByDropsSavedUnderANameAndReopened
     std::ofstream(bitmaps / "Junk.tex") << "not a texture at all";
 
     std::string sheetpath, bankpath;
+    fs::file_time_type written{};
     uint32_t sheetcuts = 0;
     std::vector<std::string> formatnames;
     std::vector<std::string> mipanswers;
@@ -150,12 +152,14 @@ TEST_F(TexelworksBanksProgram, ANewBankIsFilledByDropsSavedUnderANameAndReopened
              ActivateDocument(Sheet()->window);
              ISetActiveWindow(Sheet()->window);
              sheetpath = ApplicationSaveTarget(Tool()->app, static_cast<T_RESOURCE *>(Sheet()->resource));
+             written = textest::WriteTime(sheetpath);
              platform::PushKeyEvent("Left Ctrl", true, platform::KEYMOD_LCTRL);
              platform::PushKeyEvent("S", true, platform::KEYMOD_LCTRL);
              platform::PushKeyEvent("S", false, platform::KEYMOD_LCTRL);
              platform::PushKeyEvent("Left Ctrl", false, 0);
          }},
-        {[] { return (Sheet()->window->state & WS_MODIFIED) == 0; }, [&] {
+        // Saved: the mark cleared and the file written anew (the open may have stored one).
+        {[&] { return (Sheet()->window->state & WS_MODIFIED) == 0 && textest::WrittenSince(sheetpath, written); }, [&] {
              if (T_TEXTURE *t = LoadTexFile(sheetpath.c_str())) {
                  sheetcuts = TexelCutCount(t);
                  RemoveResource(&t->resource);

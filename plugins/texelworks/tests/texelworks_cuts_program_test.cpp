@@ -17,6 +17,7 @@
 #include "exec/files.h"
 #include "gadget/gadget.h"
 #include "limner/texfile.h"
+#include "platform/files.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/texelworks/texelworks.h"
 #include "plugins/texelworks/tests/texelworks_program_fixture.h"
@@ -71,6 +72,7 @@ TEST_F(TexelworksCutsProgram, ASpriteSheetIsCutIntoEightFramesAndSavedWithThem)
 
     std::vector<T_TEXEL_CUT> cut, saved;
     std::string target;
+    fs::file_time_type written{};
     int32_t selected = -2;
     std::vector<uint32_t> shot;
     T_RPOS shotrect{};
@@ -98,12 +100,14 @@ TEST_F(TexelworksCutsProgram, ASpriteSheetIsCutIntoEightFramesAndSavedWithThem)
              ActivateDocument(Sheet()->window);
              ISetActiveWindow(Sheet()->window);
              target = ApplicationSaveTarget(Tool()->app, static_cast<T_RESOURCE *>(Sheet()->resource));
+             written = textest::WriteTime(target);
              platform::PushKeyEvent("Left Ctrl", true, platform::KEYMOD_LCTRL);
              platform::PushKeyEvent("S", true, platform::KEYMOD_LCTRL);
              platform::PushKeyEvent("S", false, platform::KEYMOD_LCTRL);
              platform::PushKeyEvent("Left Ctrl", false, 0);
          }},
-        {[] { return (Sheet()->window->state & WS_MODIFIED) == 0; }, [&] {
+        // Saved: the mark cleared and the file written anew (the open may have stored one).
+        {[&] { return (Sheet()->window->state & WS_MODIFIED) == 0 && textest::WrittenSince(target, written); }, [&] {
              if (T_TEXTURE *t = LoadTexFile(target.c_str())) {
                  saved = TexelCuts(t);
                  RemoveResource(&t->resource);

@@ -3,6 +3,7 @@
 // cut into 32 x 32 cuts as a player cuts it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "intuition/window.h"
 #include "main/tests/desktop_steps.h"
 #include "limner/texfile.h"
+#include "platform/files.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/texelworks/texelworks.h"
 
@@ -28,6 +30,21 @@ inline t_Window *Main()
 inline T_TEXTURE_TOOL *Tool()
 {
     return FindTextureTool(Main());
+}
+
+// A file's last write, or the earliest time when there is none.
+inline std::filesystem::file_time_type WriteTime(const std::string &system)
+{
+    std::error_code error;
+    const std::filesystem::file_time_type t = std::filesystem::last_write_time(platform::HostPath(system.c_str()), error);
+    return error ? std::filesystem::file_time_type::min() : t;
+}
+
+// The file written since `before` (WriteTime): a save has reached it.
+inline bool WrittenSince(const std::string &system, std::filesystem::file_time_type before)
+{
+    const std::filesystem::file_time_type now = WriteTime(system);
+    return now != before && now != std::filesystem::file_time_type::min();
 }
 
 // The first open document of that kind.

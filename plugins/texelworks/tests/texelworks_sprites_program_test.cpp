@@ -80,14 +80,17 @@ TEST_F(TexelworksSpritesProgram, TheShippedSheetIsCutBankedSavedAndComesBackWith
     uint32_t savedcuts = 0, bankcuts = 0;
     bool asked = false;
     Seen before, after;
+    fs::file_time_type written{};
 
     std::vector<Step> steps = textest::CutSheet(this, "Resources\\Textures\\Texelworks", "Sprites.tga");
     steps = Then(steps, {{[] { return Sheet()->cutwindow == nullptr; }, [&] {
                               sheetpath = ApplicationSaveTarget(Tool()->app, static_cast<T_RESOURCE *>(Sheet()->resource));
+                              written = textest::WriteTime(sheetpath);
                           }},
                          Pause(3)});
     steps = Then(steps, CtrlS([] { return Sheet() != nullptr ? Sheet()->window : nullptr; }));
-    steps = Then(steps, {{[&] { return (Sheet()->window->state & WS_MODIFIED) == 0 && fs::exists(platform::HostPath(sheetpath.c_str())); },
+    // Saved: the mark cleared and the file written anew (the sheet ships with one).
+    steps = Then(steps, {{[&] { return (Sheet()->window->state & WS_MODIFIED) == 0 && textest::WrittenSince(sheetpath, written); },
                           [&] {
                               if (T_TEXTURE *t = LoadTexFile(sheetpath.c_str())) {
                                   savedcuts = TexelCutCount(t);
