@@ -14,9 +14,9 @@
 namespace fuzzing {
 
 // Exec on the fuzz root, quiet, on the manual clock, then the rendering layer on the recording
-// back-end, the image loaders, the windowing system with one windowed screen and the gadgets:
-// what a desktop tool needs. The display list's handlers are the caller's. False when a step
-// failed.
+// back-end, the image loaders and the windowing system with one windowed screen: what a
+// desktop tool stands on. The display list's handlers and the gadget system are the caller's.
+// False when a step failed.
 inline bool StartWindowing(uint32_t loglevel)
 {
     T_EXEC_INIT init{};

@@ -2,6 +2,7 @@
 #include "vision/backgnd.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include "exec/log.h"
@@ -137,6 +138,25 @@ uint32_t Colour(const t_backgnd *b, uint32_t index)
     return GetConstantTRGBA(&c);
 }
 
+// The unit circle in N steps from angle 0, the first point again at the end: made once, as
+// the background draws its rings every frame.
+struct CirclePoint {
+    float c, s;
+};
+template <uint32_t N>
+const std::array<CirclePoint, N + 1> &UnitCircle()
+{
+    static const std::array<CirclePoint, N + 1> points = [] {
+        constexpr float kStep = 6.2831853f / float(N);
+        std::array<CirclePoint, N + 1> p;
+        for (uint32_t k = 0; k <= N; k++) {
+            p[k] = {std::cos(kStep * float(k)), std::sin(kStep * float(k))};
+        }
+        return p;
+    }();
+    return points;
+}
+
 fvector Unit(const fvector &v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -249,7 +269,8 @@ float FogShare(const T_FOG *fog, float distance)
 // ground's corners.
 void DrawGroundFog(const t_backgnd *b, const t_camera &camera, const T_FOG *fog)
 {
-    constexpr int kRings = 16, kSegments = 32;
+    constexpr int kRings = 16;
+    constexpr uint32_t kSegments = 32;
     const float reach = camera.zfar * kReach * kGroundReach;
     const float cx = camera.camera.m[12], cy = camera.camera.m[13], z = b->groundlevel;
     const float height = camera.camera.m[14] - z;
@@ -266,17 +287,23 @@ void DrawGroundFog(const t_backgnd *b, const t_camera &camera, const T_FOG *fog)
         return uint32_t(std::lround(255.0f * FogShare(fog, std::sqrt(r * r + height * height)))) << 24;
     };
     SetMode(DM_ITERRGB | DM_ITERALPHA, nullptr);
-    constexpr float kStep = 6.2831853f / float(kSegments);
+    const auto &circle = UnitCircle<kSegments>();
+    // Each ring's corners once: the outer ones of a ring are the inner ones of the next.
+    Corner inside[kSegments + 1], outside[kSegments + 1];
+    auto project = [&](float r, Corner *row) {
+        const uint32_t colour = alpha(r) | rgb;
+        for (uint32_t k = 0; k <= kSegments; k++) {
+            row[k] = Project({cx + r * circle[k].c, cy + r * circle[k].s, z}, colour, 0, 0);
+        }
+    };
+    project(radii[0], inside);
     for (int i = 0; i < rings; i++) {
-        const float r0 = radii[i], r1 = radii[i + 1];
-        const uint32_t c0 = alpha(r0) | rgb, c1 = alpha(r1) | rgb;
-        for (int k = 0; k < kSegments; k++) {
-            const float a0 = kStep * float(k), a1 = kStep * float(k + 1);
-            auto at = [&](float r, float a) { return fvector{cx + r * std::cos(a), cy + r * std::sin(a), z}; };
-            Corner cell[4] = {Project(at(r0, a0), c0, 0, 0), Project(at(r1, a0), c1, 0, 0), Project(at(r1, a1), c1, 0, 0),
-                              Project(at(r0, a1), c0, 0, 0)};
+        project(radii[i + 1], outside);
+        for (uint32_t k = 0; k < kSegments; k++) {
+            const Corner cell[4] = {inside[k], outside[k], outside[k + 1], inside[k + 1]};
             DrawPolygon(cell, 4, std::max(kNearW, height * 0.5f));
         }
+        std::copy(std::begin(outside), std::end(outside), inside);
     }
 }
 
@@ -294,19 +321,18 @@ void DrawPlanet(t_backgnd *b, const t_camera &camera)
     const fvector a = Unit({d.y * up.z - d.z * up.y, d.z * up.x - d.x * up.z, d.x * up.y - d.y * up.x});
     const fvector c = {d.y * a.z - d.z * a.y, d.z * a.x - d.x * a.z, d.x * a.y - d.y * a.x};
     const float radius = reach * kPlanetSize;
-    auto at = [&](float angle, float r) {
-        const float x = std::cos(angle) * r, y = std::sin(angle) * r;
+    const auto &circle = UnitCircle<kPlanetSegments>();
+    auto at = [&](uint32_t k, float r) {
+        const float x = circle[k].c * r, y = circle[k].s * r;
         return fvector{centre.x + a.x * x + c.x * y, centre.y + a.y * x + c.y * y, centre.z + a.z * x + c.z * y};
     };
     // The halo: its colour at the rim of the planet, fading out.
     SetMode(DM_ITERRGB | DM_ITERALPHA, nullptr);
     const uint32_t halo = Colour(b, BGC_HALO);
-    constexpr float kStep = 6.2831853f / float(kPlanetSegments);
     for (uint32_t i = 0; i < kPlanetSegments; i++) {
-        const float a0 = kStep * float(i), a1 = kStep * float(i + 1);
-        Corner ring[4] = {Project(at(a0, radius), halo, 0, 0), Project(at(a1, radius), halo, 0, 0),
-                          Project(at(a1, radius * kHaloSize), halo & 0xFFFFFFu, 0, 0),
-                          Project(at(a0, radius * kHaloSize), halo & 0xFFFFFFu, 0, 0)};
+        Corner ring[4] = {Project(at(i, radius), halo, 0, 0), Project(at(i + 1, radius), halo, 0, 0),
+                          Project(at(i + 1, radius * kHaloSize), halo & 0xFFFFFFu, 0, 0),
+                          Project(at(i, radius * kHaloSize), halo & 0xFFFFFFu, 0, 0)};
         DrawPolygon(ring, 4, reach * kFarCut);
     }
     // The planet: its texture tinted by its colour, or the colour alone.
@@ -314,10 +340,10 @@ void DrawPlanet(t_backgnd *b, const t_camera &camera)
     SetMode(texture != nullptr ? (DM_TEX | DM_TEXALPHA) : DM_ITERRGB, texture);
     const uint32_t body = Colour(b, BGC_PLANET);
     for (uint32_t i = 0; i < kPlanetSegments; i++) {
-        const float a0 = kStep * float(i), a1 = kStep * float(i + 1);
+        const CirclePoint &p0 = circle[i], &p1 = circle[i + 1];
         Corner fan[3] = {Project(centre, body, 0.5f, 0.5f),
-                         Project(at(a0, radius), body, 0.5f + 0.5f * std::cos(a0), 0.5f + 0.5f * std::sin(a0)),
-                         Project(at(a1, radius), body, 0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1))};
+                         Project(at(i, radius), body, 0.5f + 0.5f * p0.c, 0.5f + 0.5f * p0.s),
+                         Project(at(i + 1, radius), body, 0.5f + 0.5f * p1.c, 0.5f + 0.5f * p1.s)};
         DrawPolygon(fan, 3, reach * kFarCut);
     }
 }

@@ -12,17 +12,16 @@
 #include "exec/log.h"
 #include "exec/resources.h"
 #include "geodex/matrix.h"
+#include "geodex/vector.h"
 #include "limner/clip.h"
 #include "limner/devres.h"
 #include "limner/raster.h"
-#include "limner/state.h"
 #include "limner/texture.h"
 #include "vision/colltri.h"
 #include "vision/context.h"
 #include "vision/material.h"
 #include "vision/object.h"
 #include "vision/octree.h"
-#include "vision/programs.h"
 #include "vision/scene.h"
 #include "vision/vertexlight.h"
 #include "vision/vertextable.h"
@@ -34,14 +33,11 @@ constexpr float kRayOffset = 0.01f;       // units a shadow ray starts off its s
 constexpr float kFar = 1.0e6f;            // a directional light's shadow reach
 constexpr uint32_t kMaxPasses = 64;
 
-fvector Sub(const fvector &a, const fvector &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-fvector Add(const fvector &a, const fvector &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-fvector Scale(const fvector &a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(const fvector &a, const fvector &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-fvector Cross(const fvector &a, const fvector &b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+fvector Sub(const fvector &a, const fvector &b) { return FVectorSub(a, b); }
+fvector Add(const fvector &a, const fvector &b) { return FVectorAdd(a, b); }
+fvector Scale(const fvector &a, float s) { return FVectorScale(a, s); }
+float Dot(const fvector &a, const fvector &b) { return FVectorDot(a, b); }
+fvector Cross(const fvector &a, const fvector &b) { return FVectorCrossed(a, b); }
 fvector Unit(const fvector &v)
 {
     const float length = std::sqrt(Dot(v, v));
@@ -68,14 +64,6 @@ struct Occluders {
     }
 };
 
-const fvector &CornerPos(t_vt *table, T_VT_FACE *face, uint32_t f, uint32_t k)
-{
-    if (face != nullptr) {
-        return GetDeviceVertexRecord(face->corner[k])->vertex->pos;
-    }
-    return GetVertexRecord(table, 3 * f + k)->vertex->pos;
-}
-
 bool IsTriangleTable(const t_vt *table)
 {
     return (table->mode & VTM_KIND) == VTM_TRIANGLES && table->vertexdata != nullptr;
@@ -98,16 +86,6 @@ const T_FACE_CORNER *Corner(t_vt *table, T_VT_FACE *faces, uint32_t f, uint32_t 
                             : GetVertexRecord(table, 3 * f + k);
 }
 
-// Triangle f's corner records and their points in the world.
-void WorldCorners(t_vt *table, T_VT_FACE *faces, uint32_t f, FMATRIX *world, const T_FACE_CORNER *r[3], fvector w[3])
-{
-    for (uint32_t k = 0; k < 3; k++) {
-        r[k] = Corner(table, faces, f, k);
-        fvector p = r[k]->vertex->pos;
-        TransformFMatrixFV(world, &p, &w[k]);
-    }
-}
-
 bool CornersValid(t_vt *table, T_VT_FACE *faces, uint32_t f)
 {
     for (uint32_t k = 0; k < 3; k++) {
@@ -117,6 +95,29 @@ bool CornersValid(t_vt *table, T_VT_FACE *faces, uint32_t f)
         }
     }
     return true;
+}
+
+// Each triangle of the table whose corners all have a vertex: its corner records and their
+// points in the world.
+template <typename F>
+void ForEachWorldTriangle(t_vt *table, const FMATRIX &worldmatrix, const F &func)
+{
+    FMATRIX world = worldmatrix;
+    T_VT_FACE *faces = nullptr;
+    const uint32_t count = TriangleCount(table, &faces);
+    for (uint32_t f = 0; f < count; f++) {
+        if (!CornersValid(table, faces, f)) {
+            continue;
+        }
+        const T_FACE_CORNER *r[3];
+        fvector w[3];
+        for (uint32_t k = 0; k < 3; k++) {
+            r[k] = Corner(table, faces, f, k);
+            fvector p = r[k]->vertex->pos;
+            TransformFMatrixFV(&world, &p, &w[k]);
+        }
+        func(r, w);
+    }
 }
 
 template <typename F>
@@ -150,19 +151,9 @@ void ForEachTriangleTable(t_scene *scene, const F &func)
 bool GatherOccluders(t_scene *scene, Occluders *o, bool octree)
 {
     ForEachTriangleTable(scene, [&](t_object *, t_vt *table, FMATRIX &world) {
-        T_VT_FACE *faces = nullptr;
-        const uint32_t count = TriangleCount(table, &faces);
-        for (uint32_t f = 0; f < count; f++) {
-            if (!CornersValid(table, faces, f)) {
-                continue;
-            }
-            T_VT_FACE *face = faces != nullptr ? GetVertexTableFace(table, f) : nullptr;
-            for (uint32_t k = 0; k < 3; k++) {
-                fvector p = CornerPos(table, face, f, k), w;
-                TransformFMatrixFV(&world, &p, &w);
-                o->corners.push_back(w);
-            }
-        }
+        ForEachWorldTriangle(table, world, [&](const T_FACE_CORNER *const *, const fvector *w) {
+            o->corners.insert(o->corners.end(), w, w + 3);
+        });
     });
     const size_t n = o->corners.size() / 3;
     if (n == 0 || !octree) {
@@ -345,25 +336,18 @@ uint32_t SideForArea(float area)
 void EnsureSecondSet(t_vt *table, const FMATRIX &worldmatrix, uint32_t side)
 {
     FMATRIX world = worldmatrix;
-    T_VT_FACE *faces = nullptr;
-    const uint32_t count = TriangleCount(table, &faces);
     float area = 0.0f;
     bool inside = true;
     fvector facing = {0, 0, 0};
-    for (uint32_t f = 0; f < count; f++) {
-        if (!CornersValid(table, faces, f)) {
-            continue;
-        }
-        const T_FACE_CORNER *r[3];
-        fvector w[3];
-        WorldCorners(table, faces, f, &world, r, w);
-        for (const T_FACE_CORNER *c : r) {
+    ForEachWorldTriangle(table, world, [&](const T_FACE_CORNER *const *r, const fvector *w) {
+        for (uint32_t k = 0; k < 3; k++) {
+            const T_FACE_CORNER *c = r[k];
             inside = inside && c->u2 >= 0.0f && c->u2 <= 1.0f && c->v2 >= 0.0f && c->v2 <= 1.0f;
         }
         area += std::fabs((r[1]->u2 - r[0]->u2) * (r[2]->v2 - r[0]->v2) - (r[2]->u2 - r[0]->u2) * (r[1]->v2 - r[0]->v2));
         const fvector n = Cross(Sub(w[1], w[0]), Sub(w[2], w[0]));
         facing = {facing.x + std::fabs(n.x), facing.y + std::fabs(n.y), facing.z + std::fabs(n.z)};
-    }
+    });
     if (inside && area > 1e-6f) {
         return;
     }
@@ -399,28 +383,18 @@ void EnsureSecondSet(t_vt *table, const FMATRIX &worldmatrix, uint32_t side)
 // The texels each triangle covers in the second texture set, with their world points.
 void RasterisePart(Part *part, const FMATRIX &worldmatrix)
 {
-    t_vt *table = part->table;
-    FMATRIX world = worldmatrix;
     const uint32_t side = part->side;
     part->texels.assign(size_t(side) * side, Texel{});
-    T_VT_FACE *faces = nullptr;
-    const uint32_t count = TriangleCount(table, &faces);
-    for (uint32_t f = 0; f < count; f++) {
-        if (!CornersValid(table, faces, f)) {
-            continue;
-        }
-        const T_FACE_CORNER *r[3];
-        fvector w[3];
-        WorldCorners(table, faces, f, &world, r, w);
+    ForEachWorldTriangle(part->table, worldmatrix, [&](const T_FACE_CORNER *const *r, const fvector *w) {
         const fvector normal = Unit(Cross(Sub(w[1], w[0]), Sub(w[2], w[0])));
         if (Area(w) <= 1e-8f || Dot(normal, normal) == 0.0f) {
-            continue;   // degenerate: no texel of its own
+            return;   // degenerate: no texel of its own
         }
         const float u[3] = {r[0]->u2 * side, r[1]->u2 * side, r[2]->u2 * side};
         const float v[3] = {r[0]->v2 * side, r[1]->v2 * side, r[2]->v2 * side};
         const float det = (u[1] - u[0]) * (v[2] - v[0]) - (u[2] - u[0]) * (v[1] - v[0]);
         if (std::fabs(det) < 1e-9f) {
-            continue;   // no area in the map
+            return;   // no area in the map
         }
         // World change per texel along u and v: the jitter's reach.
         const fvector e1 = Sub(w[1], w[0]), e2 = Sub(w[2], w[0]);
@@ -449,7 +423,7 @@ void RasterisePart(Part *part, const FMATRIX &worldmatrix)
                 t.covered = true;
             }
         }
-    }
+    });
 }
 
 // The same numbers on every run and every thread: the sample's place comes from the texel and
@@ -607,16 +581,9 @@ T_TEXTURE *MapFor(Part *part, uint32_t n)
             RemoveResource(&held->resource);
         }
     }
-    // The part multiplies its first map by the light map through its second texture set.
     m->maps[1] = map;
     m->mapmask |= 2;
-    m->stages[0] = m->maps[0] != nullptr ? m->maps[0] : WhiteTexture;
-    m->stages[1] = map;
-    if (m->stagecount < 2) {
-        m->stagecount = 2;
-    }
-    m->mode = ((m->mode & ~0x72u) | DM_MULT) & ~0x60000000u;
-    CalcMaterialProgramFlags(m);
+    TakeLightMappedForm(m, map);
     return map;
 }
 
@@ -691,21 +658,8 @@ bool CalcSceneLightMaps(t_scene *scene, const T_LIGHTMAP_RUN *run)
             table->material == &DefaultMaterial || table->datastride < sizeof(T_FACE_CORNER)) {
             return;
         }
-        T_VT_FACE *faces = nullptr;
-        const uint32_t count = TriangleCount(table, &faces);
         float area = 0.0f;
-        for (uint32_t f = 0; f < count; f++) {
-            if (!CornersValid(table, faces, f)) {
-                continue;
-            }
-            T_VT_FACE *face = faces != nullptr ? GetVertexTableFace(table, f) : nullptr;
-            fvector w[3];
-            for (uint32_t k = 0; k < 3; k++) {
-                fvector p = CornerPos(table, face, f, k);
-                TransformFMatrixFV(&world, &p, &w[k]);
-            }
-            area += Area(w);
-        }
+        ForEachWorldTriangle(table, world, [&](const T_FACE_CORNER *const *, const fvector *w) { area += Area(w); });
         if (!(area > 1e-6f)) {
             return;   // nothing to light
         }

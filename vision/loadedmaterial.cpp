@@ -3,7 +3,6 @@
 // derived values.
 #include "vision/loadedmaterial.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,7 +14,6 @@
 #include "limner/display.h"
 #include "vision/programs.h"
 #include "limner/texfile.h"
-#include "limner/state.h"
 #include "limner/texture.h"
 #include "platform/files.h"
 #include "platform/overlay.h"
@@ -314,17 +312,6 @@ void FinishMap(T_SCENE_LOAD *load, T_MATERIAL *material, uint32_t slot)
     SetWrapModes(t, load->tiling[slot]);
 }
 
-// Its first map times the light map through the second texture set: the file's map of
-// slot 1 when it gave one, else white (full light) until the light mapper makes one.
-void TakeLightMappedForm(T_MATERIAL *material, T_TEXTURE *lightmap)
-{
-    material->mode = ((material->mode & ~0x72u) | DM_MULT) & ~0x60000000u;
-    material->stages[0] = material->maps[0] != nullptr ? material->maps[0] : WhiteTexture;
-    material->stages[1] = lightmap != nullptr ? lightmap : WhiteTexture;
-    material->stagecount = std::max<uint8_t>(material->stagecount, 2);
-    CalcMaterialProgramFlags(material);
-}
-
 void GateBump(T_SCENE_LOAD *load, T_MATERIAL *material)
 {
     if (!(material->mapmask & 0x10)) {
@@ -466,6 +453,7 @@ void FinishLoadedMaterial()
         material->mode &= ~0x40000u;
     }
     if (loaded->lightmapped) {
+        // The file's map of slot 1 when it gave one, else white until the light mapper makes one.
         TakeLightMappedForm(material, loaded->maps[1][0] != 0 ? material->maps[1] : nullptr);
     }
     const int half = loaded->falloff / 2;

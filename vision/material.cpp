@@ -10,6 +10,7 @@
 #include "exec/strings.h"
 #include "limner/devres.h"
 #include "limner/display.h"
+#include "limner/state.h"
 #include "limner/texture.h"
 #include "vision/material.h"
 #include "vision/object.h"
@@ -313,6 +314,15 @@ bool SetMaterialTextureAndMode(T_MATERIAL *material, T_TEXTURE *texture, uint32_
     SetMaterialMap(material, texture, mode);
     CalcMaterialMode(material);
     return true;
+}
+
+void TakeLightMappedForm(T_MATERIAL *material, T_TEXTURE *lightmap)
+{
+    material->mode = ((material->mode & ~0x72u) | DM_MULT) & ~0x60000000u;
+    material->stages[0] = material->maps[0] != nullptr ? material->maps[0] : WhiteTexture;
+    material->stages[1] = lightmap != nullptr ? lightmap : WhiteTexture;
+    material->stagecount = std::max<uint8_t>(material->stagecount, 2);
+    CalcMaterialProgramFlags(material);
 }
 
 float CalcSpecularValue(const T_MATERIAL *material, float x)

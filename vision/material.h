@@ -77,6 +77,9 @@ void SetMaterialMap(T_MATERIAL *material, T_TEXTURE *texture, uint32_t slot);
 // drawing mode made again; the material takes the caller's reference, and a texture the
 // slot held before stays the caller's to release. False for a slot past the maps.
 bool SetMaterialTextureAndMode(T_MATERIAL *material, T_TEXTURE *texture, uint32_t mode);
+// Drawn as its first map (white without one) times the light map through the second
+// texture set; a null light map stands as white, full light. The map slots stay as they are.
+void TakeLightMappedForm(T_MATERIAL *material, T_TEXTURE *lightmap);
 // The highlight of the lighting lookup's curve at x (0 to 1, the cosine between the normal
 // and the half vector): 0 to 1, rising with x and the strength, narrower with the shininess.
 float CalcSpecularValue(const T_MATERIAL *material, float x);

@@ -178,7 +178,6 @@ bool WriteCourtTextures(const std::string &sourceRoot)
     return WriteBackgroundTextures(folder) && ok;
 }
 
-
 bool WriteCarTextures(const std::string &sourceRoot)
 {
     const std::string folder = sourceRoot + "/Textures/TestCar/";

@@ -1,6 +1,7 @@
 // The Finders of a whole-program run: found among the applications' states, and their objects
 // by name.
 #pragma once
+#include <cstring>
 #include <string>
 
 #include "application/application.h"
@@ -23,6 +24,20 @@ inline T_FINDER *FinderOfKind(uint16_t kind, const char *path = nullptr)
 }
 
 inline T_FINDER *NormalFinder() { return FinderOfKind(FINDER_NORMAL); }
+
+// The first normal Finder whose folder's last component is `last`, or null.
+inline T_FINDER *NormalFinderOn(const char *last)
+{
+    for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
+        T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
+        const char *path = f != nullptr && f->kind == FINDER_NORMAL ? f->path.text : nullptr;
+        const char *cut = path != nullptr ? std::strrchr(path, '\\') : nullptr;
+        if (cut != nullptr && std::strcmp(cut + 1, last) == 0) {
+            return f;
+        }
+    }
+    return nullptr;
+}
 
 inline t_Window *NormalFinderWindow()
 {

@@ -44,20 +44,6 @@ T_RPOS ScreenOf(const t_Window *page, const t_gadget *g)
     return {int16_t(page->user.x + g->x), int16_t(page->user.y + g->y), int16_t(g->width), int16_t(g->height)};
 }
 
-void KeepMouseIn(const T_RPOS &r)
-{
-    T_RPOS limits = r;
-    SetMouseLimits(&limits);
-}
-
-void FreeMouse()
-{
-    int16_t size[2] = {0, 0};
-    GetScreenSize(size);
-    T_RPOS all = {0, 0, size[0], size[1]};
-    SetMouseLimits(&all);
-}
-
 void ClearMarks(T_PAGE_DOCUMENT *doc)
 {
     if (t_gadget *first = FirstPageGadget(doc->window)) {
@@ -225,6 +211,32 @@ void DrawHandles(T_PAGE_DOCUMENT *doc, const t_gadget *g)
 }  // namespace
 
 // ---- shared ---------------------------------------------------------------------------------------
+
+void KeepMouseIn(const T_RPOS &r)
+{
+    T_RPOS limits = r;
+    SetMouseLimits(&limits);
+}
+
+void FreeMouse()
+{
+    int16_t size[2] = {0, 0};
+    GetScreenSize(size);
+    T_RPOS all = {0, 0, size[0], size[1]};
+    SetMouseLimits(&all);
+}
+
+T_RPOS FollowBand(int16_t band[4], const T_RPOS &user, uint16_t pattern)
+{
+    int16_t mouse[2];
+    GetMouseXY(mouse);
+    band[2] = int16_t(mouse[0] - user.x);
+    band[3] = int16_t(mouse[1] - user.y);
+    T_RPOS r;
+    NormArea(&r, band[0], band[1], band[2], band[3]);
+    DrawDottedBox(int16_t(user.x + r.x), int16_t(user.y + r.y), r.w, r.h, _IntBase.prefs.colours.MENU_HI, pattern);
+    return r;
+}
 
 T_TOOLBAR_HANDLER *PageToolBar(T_PAGE_DOCUMENT *doc)
 {
@@ -499,13 +511,7 @@ void PageRefresh(t_Handler *handler)
     ClipInsideWindow(u.x, u.y, int16_t(u.x + u.w), int16_t(u.y + u.h));
     const uint16_t pattern = uint16_t(doc->phase / 8);
     if (doc->bandactive != 0) {
-        int16_t mouse[2];
-        GetMouseXY(mouse);
-        doc->band[2] = int16_t(mouse[0] - u.x);
-        doc->band[3] = int16_t(mouse[1] - u.y);
-        T_RPOS r;
-        NormArea(&r, doc->band[0], doc->band[1], doc->band[2], doc->band[3]);
-        DrawDottedBox(int16_t(u.x + r.x), int16_t(u.y + r.y), r.w, r.h, _IntBase.prefs.colours.MENU_HI, pattern);
+        const T_RPOS r = FollowBand(doc->band, u, pattern);
         if (t_gadget *first = FirstPageGadget(page)) {
             T_RPOS area = {int16_t(u.x + r.x), int16_t(u.y + r.y), r.w, r.h};
             MarkGadgetsInArea(first, &area, (doc->mode & PAGE_MODE_BAND_STARTED) == 0 ? 1 : 0);

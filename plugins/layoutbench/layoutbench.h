@@ -313,7 +313,9 @@ bool IsNothingMarked(t_gadget *first);
 void DeleteMarkedGadgets(t_Window *page);
 void CentreMarkedGadgets(t_Window *page, bool horizontal);
 void SizeMarkedToContent(t_Window *page);
-void SizeGadgetToContent(t_Window *page, t_gadget *gadget);
+// The gadget sized to its label (buttons, texts, check boxes, radio buttons); the caller
+// recalculates its page.
+void SizeGadgetToContent(t_gadget *gadget);
 void AlignMarkedGadgets(t_Window *page, bool left);
 void ApplySameDimensions(t_Window *page);
 void ToggleMarkedFlag(t_Window *page, uint32_t flag);

@@ -347,7 +347,7 @@ void CentreMarkedGadgets(t_Window *page, bool horizontal)
     MarkPageModified(doc, true);
 }
 
-void SizeGadgetToContent(t_Window *page, t_gadget *g)
+void SizeGadgetToContent(t_gadget *g)
 {
     const uint16_t type = g != nullptr ? g->type : 0;
     if (type != GADGET_TYPE_BUTTON && type != GADGET_TYPE_TEXT && type != GADGET_TYPE_CHECK_BOX &&
@@ -370,7 +370,6 @@ void SizeGadgetToContent(t_Window *page, t_gadget *g)
         w = int16_t(w + h + 2);
     }
     SetBaseRect(g, g->basex, g->basey, w, h);
-    RecalcUserSize(page);
 }
 
 void SizeMarkedToContent(t_Window *page)
@@ -383,12 +382,13 @@ void SizeMarkedToContent(t_Window *page)
     for (t_gadget *g = FirstPageGadget(page); g != nullptr; g = NextPageGadget(g)) {
         if (Marked(g)) {
             const T_RPOS before = {g->basex, g->basey, int16_t(g->width), int16_t(g->height)};
-            SizeGadgetToContent(page, g);
+            SizeGadgetToContent(g);
             any = any || before.w != int16_t(g->width) || before.h != int16_t(g->height);
         }
     }
     ClearPageMarks(page);
     if (any) {
+        RecalcUserSize(page);
         MarkPageModified(doc, true);
     }
 }

@@ -18,6 +18,7 @@
 #include "exec/log.h"
 #include "exec/memory.h"
 #include "exec/strings.h"
+#include "gadget/creategadget.h"
 #include "gadget/string.h"
 #include "intuition/editaids.h"
 #include "intuition/input.h"
@@ -28,7 +29,6 @@
 #include "intuition/titlebar.h"
 #include "intuition/toolbar.h"
 #include "intuition/window.h"
-#include "limner/drawbuffer.h"
 #include "limner/font.h"
 #include "plugins/layoutbench/layoutbench.h"
 #include "plugins/layoutbench/private.h"
@@ -361,16 +361,6 @@ void SetEnabled(t_Menu *item, bool enabled)
     }
 }
 
-bool HasPages(t_Window *main)
-{
-    for (t_Node *n = main->children.head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        if (IsPageWindow(reinterpret_cast<t_Window *>(n))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 T_PAGE_DOCUMENT *ActiveDocument(T_LAYOUTBENCH *lb)
 {
     return lb != nullptr && IsWindow(lb->activepage) ? FindPageDocument(lb->activepage) : nullptr;
@@ -458,14 +448,6 @@ uint32_t SettingsMsg(t_Window *window, uint32_t item, uint32_t message, void *da
 
 // ---- the New Window band ------------------------------------------------------------------------------------
 
-void FreeMouse()
-{
-    int16_t size[2] = {0, 0};
-    GetScreenSize(size);
-    T_RPOS all = {0, 0, size[0], size[1]};
-    SetMouseLimits(&all);
-}
-
 bool OverChild(t_Window *main, int16_t x, int16_t y)
 {
     for (t_Node *n = main->children.head; n != nullptr && n->succ != nullptr; n = n->succ) {
@@ -491,8 +473,7 @@ uintptr_t MainMouse(T_LAYOUTBENCH *lb, const T_MOUSE_MSG *m)
         lb->band[0] = lb->band[2] = int16_t(m->x - u.x);
         lb->band[1] = lb->band[3] = int16_t(m->y - u.y);
         lb->bandactive = 1;
-        T_RPOS limits = u;
-        SetMouseLimits(&limits);
+        KeepMouseIn(u);
         return 1;
     }
     case ACT_LMOUSE_UP: {
@@ -526,15 +507,7 @@ void MainRefresh(t_Handler *handler)
         return;
     }
     if (lb->bandactive != 0) {
-        int16_t mouse[2];
-        GetMouseXY(mouse);
-        const T_RPOS &u = lb->window->user;
-        lb->band[2] = int16_t(mouse[0] - u.x);
-        lb->band[3] = int16_t(mouse[1] - u.y);
-        T_RPOS r;
-        NormArea(&r, lb->band[0], lb->band[1], lb->band[2], lb->band[3]);
-        DrawDottedBox(int16_t(u.x + r.x), int16_t(u.y + r.y), r.w, r.h, _IntBase.prefs.colours.MENU_HI,
-                      uint16_t(lb->phase / 8));
+        FollowBand(lb->band, lb->window->user, uint16_t(lb->phase / 8));
     }
     lb->phase = uint16_t((lb->phase + 1) % 32);
 }
@@ -712,7 +685,7 @@ void UpdateMainMenus(t_Window *main, T_PAGE_DOCUMENT *doc)
     }
     if (lb->filemenu != nullptr) {
         SetAllMenuItemFlags(lb->filemenu, MENUF_DISABLED, 0);
-        const bool any = HasPages(main);
+        const bool any = !Pages(main).empty();
         for (uint32_t code : {LB_CMD_CLOSE, LB_CMD_SAVE, LB_CMD_SAVE_AS}) {
             SetEnabled(FindMenuByItemCode(lb->filemenu, code), doc != nullptr);
         }
@@ -832,29 +805,11 @@ void ReopenDocuments(t_Window *main)
 
 t_Window *OpenSettingsWindow(t_Window *main)
 {
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (!IsWindow(main) || manager == nullptr) {
-        return nullptr;
+    if (t_Window *open = RaiseChildNamed(main, kSettingsTitle)) {
+        return open;
     }
-    for (t_Node *n = main->children.head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        auto *w = reinterpret_cast<t_Window *>(n);
-        if (IsWindow(w) && w->node.name != nullptr && std::strcmp(w->node.name, kSettingsTitle) == 0) {
-            ISetActiveWindow(w);
-            return w;
-        }
-    }
-    T_WINDOWOBJINIT init{};
-    init.x = 236, init.y = 223, init.w = 340, init.h = 160;
-    init.flags = 0x827C;
-    init.idcmp = IDCMP_TERMINATE;
-    init.message = SettingsMsg;
-    init.parent = main;
-    init.icon_bank = main->iconbank;
-    auto *w = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(kSettingsTitle), &init));
-    if (w == nullptr || NewGadgetHandler(w) == nullptr) {
-        if (w != nullptr) {
-            RemoveWindow(w);
-        }
+    t_Window *w = NewLayoutbenchChild(main, kSettingsTitle, 236, 223, 340, 160, 0x827C, IDCMP_TERMINATE, SettingsMsg);
+    if (w == nullptr) {
         return nullptr;
     }
     struct T_BOX {
@@ -877,15 +832,14 @@ t_Window *OpenSettingsWindow(t_Window *main)
         g.flags = GADGET_FLAGS_AUTOSIZE;
         g.init_val = (config.flags & kBoxes[i].flag) != 0 ? 1 : 0;
         g.hover_text = kBoxes[i].hover;
-        auto *made =
-            static_cast<t_gadget *>(CreateObject(&w->gadgets->handler, const_cast<char *>(kBoxes[i].name), &g));
+        const t_gadget *made = CreateGadget(w, kBoxes[i].name, g);
         y = int16_t(y + (made != nullptr ? made->height : line) + 2);
     }
     T_GADGETOBJECTINIT text{};
     text.type = GADGET_TYPE_TEXT;
     text.x = 8, text.y = y, text.base_width = 300, text.base_height = uint16_t(line);
     text.flags = GADGET_FLAGS_BOLD | GADGET_FLAGS_NO_BORDER;
-    CreateObject(&w->gadgets->handler, const_cast<char *>("Backup path"), &text);
+    CreateGadget(w, "Backup path", text);
     y = int16_t(y + line + 2);
     T_GADGETOBJECTINIT s{};
     s.type = GADGET_TYPE_STRING;
@@ -895,7 +849,7 @@ t_Window *OpenSettingsWindow(t_Window *main)
     s.data = config.backuppath;
     s.words[0] = sizeof(config.backuppath);
     s.hover_text = "enter relative or absolute path";
-    CreateObject(&w->gadgets->handler, const_cast<char *>("string"), &s);
+    CreateGadget(w, "string", s);
     return w;
 }
 

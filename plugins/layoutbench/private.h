@@ -16,3 +16,14 @@ t_Menu *GadgetContextMenu(T_PAGE_DOCUMENT *doc);        // the shared "Multiple 
 void RefreshGadgetMenu(T_LAYOUTBENCH *lb, T_PAGE_DOCUMENT *doc);
 // A check box's tick.
 inline bool IsTicked(const t_gadget *g) { return reinterpret_cast<uintptr_t>(g->typedata) == 1; }
+// A child window of the tool (of a page or of the main window) with its gadget handler, or null.
+t_Window *NewLayoutbenchChild(t_Window *parent, const char *title, int16_t x, int16_t y, int16_t w, int16_t h,
+                              uint32_t flags, uint32_t mask, t_WindowMessage message);
+// The parent's child window of that title, brought to the front; null when none is open.
+t_Window *RaiseChildNamed(t_Window *parent, const char *title);
+// The pointer kept inside r (screen pixels), then free on the whole screen again.
+void KeepMouseIn(const T_RPOS &r);
+void FreeMouse();
+// A band's end (band: start x, y, end x, y from the user area) moved to the pointer and the
+// band drawn in its marching pattern; its rectangle from the user area.
+T_RPOS FollowBand(int16_t band[4], const T_RPOS &user, uint16_t pattern);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "exec/memory.h"
@@ -16,6 +17,7 @@
 #include "gadget/combo.h"
 #include "gadget/colour.h"
 #include "gadget/containers.h"
+#include "gadget/creategadget.h"
 #include "gadget/gadget.h"
 #include "gadget/slider.h"
 #include "intuition/editaids.h"
@@ -111,6 +113,41 @@ uint32_t OfferedGadgetFlags(uint16_t type)
     }
 }
 
+t_Window *NewLayoutbenchChild(t_Window *parent, const char *title, int16_t x, int16_t y, int16_t w, int16_t h,
+                              uint32_t flags, uint32_t mask, t_WindowMessage message)
+{
+    T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    if (manager == nullptr || !IsWindow(parent)) {
+        return nullptr;
+    }
+    T_WINDOWOBJINIT init{};
+    init.x = x, init.y = y, init.w = w, init.h = h;
+    init.flags = flags;
+    init.idcmp = mask;
+    init.message = message;
+    init.parent = parent;
+    init.icon_bank = parent->iconbank;
+    auto *win = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(title), &init));
+    if (win != nullptr && NewGadgetHandler(win) == nullptr) {
+        RemoveWindow(win);
+        return nullptr;
+    }
+    return win;
+}
+
+t_Window *RaiseChildNamed(t_Window *parent, const char *title)
+{
+    for (t_Node *n = IsWindow(parent) ? parent->children.head : nullptr; n != nullptr && n->succ != nullptr;
+         n = n->succ) {
+        auto *c = reinterpret_cast<t_Window *>(n);
+        if (IsWindow(c) && c->node.name != nullptr && std::strcmp(c->node.name, title) == 0) {
+            ISetActiveWindow(c);
+            return c;
+        }
+    }
+    return nullptr;
+}
+
 namespace {
 
 // The properties record: the window's user data.
@@ -156,28 +193,6 @@ int16_t LineHeight()
     return int16_t(GetFontHeight(_IntBase.prefs.GADGET_FONT) + 4);
 }
 
-t_Window *NewChild(t_Window *page, const char *title, int16_t x, int16_t y, int16_t w, int16_t h, uint32_t flags,
-                   uint32_t mask, t_WindowMessage message)
-{
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (manager == nullptr || !IsWindow(page)) {
-        return nullptr;
-    }
-    T_WINDOWOBJINIT init{};
-    init.x = x, init.y = y, init.w = w, init.h = h;
-    init.flags = flags;
-    init.idcmp = mask;
-    init.message = message;
-    init.parent = page;
-    init.icon_bank = page->iconbank;
-    auto *win = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(title), &init));
-    if (win != nullptr && NewGadgetHandler(win) == nullptr) {
-        RemoveWindow(win);
-        return nullptr;
-    }
-    return win;
-}
-
 t_gadget *Add(t_Window *w, uint16_t type, const char *name, int16_t x, int16_t y, int16_t width, int16_t height,
               uint32_t item, uint32_t flags = 0)
 {
@@ -186,10 +201,7 @@ t_gadget *Add(t_Window *w, uint16_t type, const char *name, int16_t x, int16_t y
     g.x = x, g.y = y, g.base_width = uint16_t(width), g.base_height = uint16_t(height);
     g.item_code = item;
     g.flags = flags;
-    CreateObject(&w->gadgets->handler, const_cast<char *>(name), &g);
-    t_Node *last = w->gadgets->current != nullptr ? w->gadgets->current->tailpred : nullptr;
-    return last != nullptr && last->pred != nullptr && last->type == NT_GADGET ? reinterpret_cast<t_gadget *>(last)
-                                                                              : nullptr;
+    return CreateGadget(w, name, g);
 }
 
 t_gadget *AddString(t_Window *w, const char *name, int16_t x, int16_t y, int16_t width, uint32_t item, char *buffer,
@@ -202,10 +214,7 @@ t_gadget *AddString(t_Window *w, const char *name, int16_t x, int16_t y, int16_t
     g.max = int32_t(chars + 1);
     g.data = buffer;
     g.words[0] = size;
-    CreateObject(&w->gadgets->handler, const_cast<char *>(name), &g);
-    t_Node *last = w->gadgets->current->tailpred;
-    return last != nullptr && last->pred != nullptr && last->type == NT_GADGET ? reinterpret_cast<t_gadget *>(last)
-                                                                              : nullptr;
+    return CreateGadget(w, name, g);
 }
 
 t_gadget *AddCheckBox(t_Window *w, const char *name, int16_t x, int16_t y, uint32_t item, bool ticked,
@@ -218,10 +227,7 @@ t_gadget *AddCheckBox(t_Window *w, const char *name, int16_t x, int16_t y, uint3
     g.flags = GADGET_FLAGS_AUTOSIZE;
     g.action = action;
     g.init_val = ticked ? 1 : 0;
-    CreateObject(&w->gadgets->handler, const_cast<char *>(name), &g);
-    t_Node *last = w->gadgets->current->tailpred;
-    return last != nullptr && last->pred != nullptr && last->type == NT_GADGET ? reinterpret_cast<t_gadget *>(last)
-                                                                              : nullptr;
+    return CreateGadget(w, name, g);
 }
 
 void SetTicked(t_gadget *g, bool ticked)
@@ -447,7 +453,7 @@ uint32_t PropertiesMsg(t_Window *w, uint32_t item, uint32_t message, void *data)
                 SetDisabled(p->iconbutton, !on);
                 SetDisabled(p->iconbar, !on);
             } else if (row.flag == GADGET_FLAGS_AUTOSIZE && on) {
-                SizeGadgetToContent(p->page, g);
+                SizeGadgetToContent(g);
             }
             RecalcUserSize(p->page);
         }
@@ -524,11 +530,11 @@ void AddPropertyRows(t_Window *w, T_GADGET_PROPERTIES *p)
     c.x = control, c.y = y, c.base_width = 32, c.base_height = uint16_t(line - 2);
     c.item_code = ITEM_TEXT_COLOUR;
     c.data = &text;
-    CreateObject(&w->gadgets->handler, const_cast<char *>("Colour"), &c);
+    CreateGadget(w, "Colour", c);
     y = int16_t(y + line);
     label("background colour");
     c.x = control, c.y = y, c.item_code = ITEM_BACK_COLOUR, c.data = &back;
-    CreateObject(&w->gadgets->handler, const_cast<char *>("Colour"), &c);
+    CreateGadget(w, "Colour", c);
     y = int16_t(y + line);
     for (const T_FLAG_ROW &row : kFlagRows) {
         if ((p->offered & row.flag) == 0) {
@@ -554,9 +560,7 @@ void AddPropertyRows(t_Window *w, T_GADGET_PROPERTIES *p)
             s.item_code = ITEM_ICONINDEX;
             s.flags = GADGET_FLAGS_HORIZONTAL;
             s.min = 0, s.max = 64, s.step = 1, s.init_val = g->icon, s.mark_width = 4;
-            CreateObject(&w->gadgets->handler, const_cast<char *>("icon index scroll bar"), &s);
-            t_Node *last = w->gadgets->current->tailpred;
-            p->iconbar = last->pred != nullptr ? reinterpret_cast<t_gadget *>(last) : nullptr;
+            p->iconbar = CreateGadget(w, "icon index scroll bar", s);
             SetDisabled(p->iconbar, !on);
             y = int16_t(y + line);
         }
@@ -597,8 +601,8 @@ t_Window *OpenGadgetProperties(t_Window *page, t_gadget *gadget)
     }
     int16_t mouse[2];
     GetMouseXY(mouse);
-    t_Window *w = NewChild(page, kPropertiesTitle, int16_t(mouse[0] - 64), int16_t(mouse[1] - 64), 240, 240, 0x274,
-                           0x4C414, PropertiesMsg);
+    t_Window *w = NewLayoutbenchChild(page, kPropertiesTitle, int16_t(mouse[0] - 64), int16_t(mouse[1] - 64), 240, 240,
+                                      0x274, 0x4C414, PropertiesMsg);
     auto *p = w != nullptr ? static_cast<T_GADGET_PROPERTIES *>(AllocMemC(sizeof(T_GADGET_PROPERTIES))) : nullptr;
     if (p == nullptr) {
         if (w != nullptr) {
@@ -656,14 +660,14 @@ constexpr T_ACTION_BOX kRightBoxes[] = {
     {"Right Down", 8, ACT_RMOUSE_DOWN}, {"Right Up", 9, ACT_RMOUSE_UP}, {"Right Double Click", 10, ACT_RMOUSE_DBL},
     {"Right Drop", 11, ACT_RMOUSE_DROP},
 };
+constexpr std::span<const T_ACTION_BOX> kSides[2] = {kLeftBoxes, kRightBoxes};   // the left combo's, the right's
 
 void TickActionBoxes(T_ACTION_EDITOR *a, uint32_t action)
 {
-    for (const T_ACTION_BOX &b : kLeftBoxes) {
-        SetTicked(Find(ComboList(a->left), b.item), (action & b.bits) == b.bits);
-    }
-    for (const T_ACTION_BOX &b : kRightBoxes) {
-        SetTicked(Find(ComboList(a->right), b.item), (action & b.bits) == b.bits);
+    for (int side = 0; side < 2; side++) {
+        for (const T_ACTION_BOX &b : kSides[side]) {
+            SetTicked(Find(ComboList(side == 0 ? a->left : a->right), b.item), (action & b.bits) == b.bits);
+        }
     }
 }
 
@@ -695,11 +699,10 @@ uint32_t ActionEditorMsg(t_Window *w, uint32_t item, uint32_t message, void *dat
         return 0;
     }
     const auto *source = static_cast<const t_gadget *>(data);
-    for (const auto *table : {&kLeftBoxes[0], &kRightBoxes[0]}) {
-        const size_t count = table == &kLeftBoxes[0] ? std::size(kLeftBoxes) : std::size(kRightBoxes);
-        for (size_t i = 0; i < count; i++) {
-            if (table[i].item == item && source != nullptr && source->type == GADGET_TYPE_CHECK_BOX) {
-                d->designaction = IsTicked(source) ? d->designaction | table[i].bits : d->designaction & ~table[i].bits;
+    for (std::span<const T_ACTION_BOX> table : kSides) {
+        for (const T_ACTION_BOX &b : table) {
+            if (b.item == item && source != nullptr && source->type == GADGET_TYPE_CHECK_BOX) {
+                d->designaction = IsTicked(source) ? d->designaction | b.bits : d->designaction & ~b.bits;
                 if (T_PAGE_DOCUMENT *doc = FindPageDocument(a->page)) {
                     MarkPageModified(doc, true);
                 }
@@ -733,7 +736,7 @@ t_Window *OpenActionEditor(t_Window *page)
     if (d == nullptr) {
         return nullptr;
     }
-    t_Window *w = NewChild(page, kActionTitle, 187, 173, 4, 179, 0x274, 0x24486, ActionEditorMsg);
+    t_Window *w = NewLayoutbenchChild(page, kActionTitle, 187, 173, 4, 179, 0x274, 0x24486, ActionEditorMsg);
     auto *a = w != nullptr ? static_cast<T_ACTION_EDITOR *>(AllocMemC(sizeof(T_ACTION_EDITOR))) : nullptr;
     if (a == nullptr) {
         if (w != nullptr) {
@@ -759,11 +762,8 @@ t_Window *OpenActionEditor(t_Window *page)
         }
         (side == 0 ? a->left : a->right) = combo->owner;
         int16_t y = 4;
-        const T_ACTION_BOX *table = side == 0 ? kLeftBoxes : kRightBoxes;
-        const size_t count = side == 0 ? std::size(kLeftBoxes) : std::size(kRightBoxes);
-        for (size_t i = 0; i < count; i++) {
-            AddCheckBox(w, table[i].name, 4, y, table[i].item, (d->designaction & table[i].bits) == table[i].bits,
-                        kFlagAction);
+        for (const T_ACTION_BOX &b : kSides[side]) {
+            AddCheckBox(w, b.name, 4, y, b.item, (d->designaction & b.bits) == b.bits, kFlagAction);
             y = int16_t(y + line);
         }
         EndCombo(w, combo);
@@ -922,7 +922,7 @@ t_Window *OpenWindowProperties(t_Window *page)
     if (doc == nullptr) {
         return nullptr;
     }
-    t_Window *w = NewChild(page, kWindowTitle, 32, 32, 64, 32, 0x274, 0x414, WindowPropertiesMsg);
+    t_Window *w = NewLayoutbenchChild(page, kWindowTitle, 32, 32, 64, 32, 0x274, 0x414, WindowPropertiesMsg);
     if (w == nullptr) {
         return nullptr;
     }
@@ -1022,16 +1022,13 @@ t_Window *OpenMessageControl(t_Window *page)
     if (doc == nullptr) {
         return nullptr;
     }
-    for (t_Node *n = page->children.head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        auto *c = reinterpret_cast<t_Window *>(n);
-        if (IsWindow(c) && c->node.name != nullptr && std::strcmp(c->node.name, kMessageTitle) == 0) {
-            ISetActiveWindow(c);
-            return c;
-        }
+    if (t_Window *open = RaiseChildNamed(page, kMessageTitle)) {
+        return open;
     }
-    const int16_t *r = LayoutbenchConfig()->messagerect;
-    t_Window *w = r[2] != 0 ? NewChild(page, kMessageTitle, r[0], r[1], r[2], r[3], 0x27C, 0x454, MessageControlMsg)
-                            : NewChild(page, kMessageTitle, 32, 32, 340, 200, 0x27C, 0x454, MessageControlMsg);
+    static constexpr int16_t kFirstRect[4] = {32, 32, 340, 200};
+    const int16_t *stored = LayoutbenchConfig()->messagerect;
+    const int16_t *r = stored[2] != 0 ? stored : kFirstRect;
+    t_Window *w = NewLayoutbenchChild(page, kMessageTitle, r[0], r[1], r[2], r[3], 0x27C, 0x454, MessageControlMsg);
     if (w == nullptr) {
         return nullptr;
     }
@@ -1074,7 +1071,7 @@ t_Window *OpenSourceFileInfo(t_Window *page)
     if (FindPageDocument(page) == nullptr) {
         return nullptr;
     }
-    t_Window *w = NewChild(page, kSourceTitle, 176, 239, 562, 293, 0x3FC, IDCMP_TERMINATE, SourceInfoMsg);
+    t_Window *w = NewLayoutbenchChild(page, kSourceTitle, 176, 239, 562, 293, 0x3FC, IDCMP_TERMINATE, SourceInfoMsg);
     if (w == nullptr) {
         return nullptr;
     }

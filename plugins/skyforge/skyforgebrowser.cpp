@@ -14,6 +14,7 @@
 #include "limner/display.h"
 #include "limner/texfile.h"
 #include "plugins/skyforge/skyforgematerial.h"
+#include "plugins/skyforge/skyforgewindows.h"
 #include "vision/scene.h"
 
 // The modes the rendering layer writes, in mode order (YIQ_422, 16BIT and AYIQ_8422 have no writer).
@@ -120,15 +121,10 @@ t_Window *OpenGetMaterialWindow(T_MATERIAL_EDITOR *editor)
     init.message = GetMaterialMsg;
     init.parent = e->window;
     init.icon_bank = e->tool->icons;
-    auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>("Get Material"), &init));
+    t_Window *window = NewToolWindow("Get Material", init, e);
     if (window == nullptr) {
         return nullptr;
     }
-    if (NewGadgetHandler(window) == nullptr) {
-        RemoveWindow(window);
-        return nullptr;
-    }
-    window->appdata = e;
     e->browser = window;
     e->config->flags |= MEF_GET_MATERIAL;
     std::copy(std::begin(e->slots), std::end(e->slots), std::begin(e->saved));

@@ -22,7 +22,6 @@ constexpr uint32_t kSteps = 50;
 
 PolyBezierCurve curve{};
 CurveRender render{};
-SplineCurve spline{};
 bool made = false;
 uint32_t setups = 0;
 int32_t dragged = -1;
@@ -177,9 +176,6 @@ void ReleaseWorldCurve()
     setups = 0;
     dragged = -1;
     KillCurveRender(&render);
-    if (spline.points != nullptr) {
-        KillSpline(&spline);
-    }
     if (curve.list.head != nullptr) {
         KillPolyBezierCurve(&curve);
     }

@@ -313,10 +313,6 @@ uint32_t SaveWorldLightMaps(T_WORLD_TOOL *tool)
 t_Window *OpenToolChildWindow(T_WORLD_TOOL *tool, const char *title, T_RPOS at, uint32_t idcmp,
                               uint32_t (*message)(t_Window *, uint32_t, uint32_t, void *))
 {
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (manager == nullptr || !IsWindow(tool->window)) {
-        return nullptr;
-    }
     T_WINDOWOBJINIT init{};
     init.x = at.x, init.y = at.y, init.w = at.w, init.h = at.h;
     init.flags = kWindowFlags;
@@ -324,16 +320,7 @@ t_Window *OpenToolChildWindow(T_WORLD_TOOL *tool, const char *title, T_RPOS at, 
     init.message = message;
     init.parent = tool->window;
     init.icon_bank = tool->icons;
-    auto *w = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(title), &init));
-    if (w == nullptr) {
-        return nullptr;
-    }
-    if (NewGadgetHandler(w) == nullptr) {
-        RemoveWindow(w);
-        return nullptr;
-    }
-    w->appdata = tool;
-    return w;
+    return NewToolWindow(title, init, tool);
 }
 
 t_Window *OpenLightingWindow(T_WORLD_TOOL *tool)

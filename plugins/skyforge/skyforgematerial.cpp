@@ -21,6 +21,7 @@
 #include "limner/devres.h"
 #include "limner/drawbuffer.h"
 #include "limner/state.h"
+#include "plugins/skyforge/skyforgewindows.h"
 #include "selectors/coloursel.h"
 #include "vision/context.h"
 #include "vision/object.h"
@@ -51,10 +52,6 @@ constexpr const char *kColourNames[3] = {"Ambiant Colour", "Diffuse Colour", "Sp
 
 t_Window *MakeWindow(const char *name, t_Window *parent, T_RPOS at, uint32_t flags, T_MATERIAL_EDITOR *editor)
 {
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (manager == nullptr || !IsWindow(parent)) {
-        return nullptr;
-    }
     T_WINDOWOBJINIT init{};
     init.x = at.x, init.y = at.y, init.w = at.w, init.h = at.h;
     init.flags = flags;
@@ -62,15 +59,7 @@ t_Window *MakeWindow(const char *name, t_Window *parent, T_RPOS at, uint32_t fla
     init.message = MaterialEditorMsg;
     init.parent = parent;
     init.icon_bank = editor->tool->icons;
-    auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(name), &init));
-    if (window != nullptr && NewGadgetHandler(window) == nullptr) {
-        RemoveWindow(window);
-        return nullptr;
-    }
-    if (window != nullptr) {
-        window->appdata = editor;
-    }
-    return window;
+    return NewToolWindow(name, init, editor);
 }
 
 t_gadget *Make(t_Window *window, const char *name, T_GADGETOBJECTINIT g)

@@ -120,12 +120,16 @@ float Distance(const fvector &a, const fvector &b)
     return std::sqrt(x * x + y * y + z * z);
 }
 
-// The place under the view's centre: the globe turned so that its marker axis points there.
-void TurnGlobe(t_object *globe, double heading, double pitch)
+// The place under the view's centre: the globe turned so that its marker axis points there;
+// the marker's world point, just under the surface there.
+fvector TurnGlobe(t_object *globe, double heading, double pitch)
 {
     const fvector at = GlobePosition(globe);
     FMatMakeZYXRot(&globe->local, 0.0f, float(kPi / 2 - pitch), float(heading));
     globe->local.m[12] = at.x, globe->local.m[13] = at.y, globe->local.m[14] = at.z;
+    fvector local = {0, 0, globe->radius - 100}, world;
+    TransformFMatrixFV(&globe->local, &local, &world);
+    return world;
 }
 
 // The view orbits the globe from the side of the scene camera.
@@ -185,10 +189,7 @@ void Pick(t_Window *window, T_WORLD_TOOL *tool)
     CalcAnglesFromPos(&d, &heading, &pitch);
     double *place = tool->config.globe;
     place[0] = heading, place[1] = pitch;
-    TurnGlobe(globe, heading, pitch);
-    fvector local = {0, 0, globe->radius - 100}, world;
-    TransformFMatrixFV(&globe->local, &local, &world);
-    p->marker = world;
+    p->marker = TurnGlobe(globe, heading, pitch);
     p->mapx = int32_t((heading / kPi + 1.0) * 128.0 + 24.5);
     p->mapy = int32_t((0.5 - pitch / kPi) * 128.0);
     RefreshAllViewports(tool);
@@ -247,15 +248,11 @@ t_Window *OpenPositionWindow(T_WORLD_TOOL *tool)
     init.message = PositionWindowMsg;
     init.parent = tool->window;
     init.icon_bank = tool->icons;
-    auto *w = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>("Pos"), &init));
-    if (w == nullptr || NewGadgetHandler(w) == nullptr) {
-        if (w != nullptr) {
-            RemoveWindow(w);
-        }
+    t_Window *w = NewToolWindow("Pos", init, tool);
+    if (w == nullptr) {
         FreeMem(p, sizeof(T_POSITION_WINDOW));
         return nullptr;
     }
-    w->appdata = tool;
     p->window = w;
     tool->position = p;
     tool->config.flags |= WTF_POSITION;
@@ -345,10 +342,7 @@ void RefreshPositionWindow(t_Window *window, T_WORLD_TOOL *tool)
         map->texture = texture;
     }
     if (globe != nullptr) {
-        TurnGlobe(globe, heading, pitch);
-        fvector local = {0, 0, globe->radius - 100}, world;
-        TransformFMatrixFV(&globe->local, &local, &world);
-        p->marker = world;
+        p->marker = TurnGlobe(globe, heading, pitch);
     }
     if (t_gadget *name = Find(window, POS_MAP_NAME)) {
         const char *text = texture != nullptr && texture->resource.node.name != nullptr ? texture->resource.node.name : "None";

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "exec/memory.h"
+#include "gadget/creategadget.h"
 #include "gadget/gadget.h"
 #include "gadget/scrollbar.h"
 #include "gadget/simple.h"
@@ -31,9 +32,8 @@ t_gadget *Make(t_Window *window, uint16_t type, const char *name, uint32_t code,
     g.x = x, g.y = y;
     g.base_width = w, g.base_height = h;
     g.icon = NO_ICON;
-    CreateObject(&window->gadgets->handler, const_cast<char *>(name), &g);
-    t_gadget *made = reinterpret_cast<t_gadget *>(window->gadgets->current->tailpred);
-    if (made != nullptr && made->node.pred != nullptr) {
+    t_gadget *made = CreateGadget(window, name, g);
+    if (made != nullptr) {
         SetGadgetColours(made, text, kBackColour);
         if (tip != nullptr) {
             AllocString(tip, &made->hover);
@@ -150,18 +150,14 @@ t_Window *OpenSimWindow(T_WORLD_TOOL *tool)
     init.message = SimWindowMsg;
     init.parent = tool->window;
     init.icon_bank = tool->icons;
-    auto *w = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>("Sim"), &init));
-    if (w == nullptr || NewGadgetHandler(w) == nullptr) {
-        if (w != nullptr) {
-            RemoveWindow(w);
-        }
+    t_Window *w = NewToolWindow("Sim", init, sim);
+    if (w == nullptr) {
         FreeMem(sim, sizeof(T_SIM_WINDOW));
         return nullptr;
     }
     sim->object = object;
     sim->record = record;
     sim->tool = tool;
-    w->appdata = sim;
     tool->config.flags |= WTF_ELASTICITY;
     for (uint32_t row = 0; row < SIM_ROWS; row++) {
         const T_SIM_ROW &r = SimRows[row];

@@ -8,6 +8,7 @@
 #include "exec/lists.h"
 #include "exec/memory.h"
 #include "exec/strings.h"
+#include "gadget/creategadget.h"
 #include "gadget/gadget.h"
 #include "gadget/listbox.h"
 #include "geodex/projection.h"
@@ -42,9 +43,7 @@ void Make(t_Window *window, uint16_t type, const char *name, uint32_t code, int1
     g.x = x, g.y = y;
     g.base_width = w, g.base_height = h;
     g.icon = NO_ICON;
-    CreateObject(&window->gadgets->handler, const_cast<char *>(name), &g);
-    t_gadget *made = reinterpret_cast<t_gadget *>(window->gadgets->current->tailpred);
-    if (made != nullptr && made->node.pred != nullptr) {
+    if (t_gadget *made = CreateGadget(window, name, g)) {
         SetGadgetColours(made, kTextColour, kBackColour);
     }
 }
@@ -192,15 +191,10 @@ t_Window *OpenSummaryWindow(T_WORLD_TOOL *tool)
     init.message = SummaryWindowMsg;
     init.parent = tool->window;
     init.icon_bank = tool->icons;
-    auto *w = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>("Summary Informations"), &init));
+    t_Window *w = NewToolWindow("Summary Informations", init, tool);
     if (w == nullptr) {
         return nullptr;
     }
-    if (NewGadgetHandler(w) == nullptr) {
-        RemoveWindow(w);
-        return nullptr;
-    }
-    w->appdata = tool;
     tool->config.flags |= WTF_SUMMARY;
     struct Label { const char *text; int16_t x, y; };
     Make(w, GADGET_TYPE_GROUP, "Scene Totals", 0, 4, 4, 160, 96);

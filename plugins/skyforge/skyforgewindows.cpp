@@ -14,6 +14,7 @@
 #include "exec/strings.h"
 #include "exec/tasks.h"
 #include "gadget/colour.h"
+#include "gadget/creategadget.h"
 #include "gadget/gadget.h"
 #include "gadget/listbox.h"
 #include "gadget/scrollbar.h"
@@ -143,10 +144,6 @@ t_gadget *Field(t_Window *window, uint32_t code, char *buffer, uint32_t size, in
 t_Window *NewChildWindow(t_Window *parent, const char *name, int16_t x, int16_t y, uint16_t w, uint16_t h,
                          t_WindowMessage message, void *appdata, T_TEXTURE_BANK *icons)
 {
-    T_WINDOW_MANAGER *manager = CurrentWindowManager();
-    if (manager == nullptr || !IsWindow(parent)) {
-        return nullptr;
-    }
     T_WINDOWOBJINIT init{};
     init.x = x, init.y = y, init.w = w, init.h = h;
     init.flags = kWindowFlags;
@@ -154,16 +151,7 @@ t_Window *NewChildWindow(t_Window *parent, const char *name, int16_t x, int16_t 
     init.message = message;
     init.parent = parent;
     init.icon_bank = icons;
-    auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(name), &init));
-    if (window == nullptr) {
-        return nullptr;
-    }
-    if (NewGadgetHandler(window) == nullptr) {
-        RemoveWindow(window);
-        return nullptr;
-    }
-    window->appdata = appdata;
-    return window;
+    return NewToolWindow(name, init, appdata);
 }
 
 bool HasLevels(const t_object *object)
@@ -219,6 +207,24 @@ void RedrawAll(T_WORLD_TOOL *tool)
 
 }  // namespace
 
+t_Window *NewToolWindow(const char *name, T_WINDOWOBJINIT &init, void *appdata)
+{
+    T_WINDOW_MANAGER *manager = CurrentWindowManager();
+    if (manager == nullptr || !IsWindow(init.parent)) {
+        return nullptr;
+    }
+    auto *window = static_cast<t_Window *>(CreateObject(&manager->handler, const_cast<char *>(name), &init));
+    if (window == nullptr) {
+        return nullptr;
+    }
+    if (NewGadgetHandler(window) == nullptr) {
+        RemoveWindow(window);
+        return nullptr;
+    }
+    window->appdata = appdata;
+    return window;
+}
+
 t_gadget *MakeWindowGadget(t_Window *window, uint16_t type, const char *name, uint32_t code, int16_t x, int16_t y,
                            uint16_t w, uint16_t h, T_GADGETOBJECTINIT extra)
 {
@@ -228,10 +234,8 @@ t_gadget *MakeWindowGadget(t_Window *window, uint16_t type, const char *name, ui
     g.x = x, g.y = y;
     g.base_width = w, g.base_height = h;
     g.icon = NO_ICON;
-    CreateObject(&window->gadgets->handler, const_cast<char *>(name), &g);
-    // The last one made: several of a radio group share the code.
-    t_gadget *made = reinterpret_cast<t_gadget *>(window->gadgets->current->tailpred);
-    if (made != nullptr && made->node.pred != nullptr) {
+    // Coloured as made: several of a radio group share the code.
+    if (t_gadget *made = CreateGadget(window, name, g)) {
         const bool push = type == GADGET_TYPE_BUTTON;
         SetGadgetColours(made, push ? kPushTextColour : kTextColour, push ? kPushBackColour : kBackColour);
     }

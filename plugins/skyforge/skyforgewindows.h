@@ -35,6 +35,11 @@ enum : uint32_t {
     VPOPT_MODELS_TEXT = 5, VPOPT_BIAS = 256, VPOPT_LIGHTING = 512,
 };
 
+struct T_WINDOWOBJINIT;
+// A window of the current manager made from init, with its gadget handler and appdata; null
+// without manager, when the parent is no window, or when either is refused.
+t_Window *NewToolWindow(const char *name, T_WINDOWOBJINIT &init, void *appdata);
+
 // A gadget of one of the tool's small windows at its place, in their colours (a button in
 // the push colours); the gadget of that code (the first of a radio group that shares it),
 // null for code 0.

@@ -19,6 +19,7 @@
 
 #include "application/application.h"
 #include "gadget/gadget.h"
+#include "gadget/string.h"
 #include "intuition/desktop.h"
 #include "intuition/menu.h"
 #include "intuition/window.h"
@@ -190,6 +191,51 @@ inline std::vector<Step> ClickOn(std::function<t_gadget *()> find)
          }},
         {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
         {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
+    };
+}
+
+// The string field clicked, emptied (End, then Backspace), once it reads empty the text typed,
+// once it reads the text Return; a pass each.
+inline std::vector<Step> TypeInto(std::function<t_gadget *()> find, const char *text)
+{
+    const auto shown = [find]() -> std::string {
+        const T_STRING_GADGET *r = find() != nullptr ? GetStringGadget(find()) : nullptr;
+        return r != nullptr && r->text != nullptr ? r->text : "?";
+    };
+    return desktopsteps::Then(ClickOn(find), {
+        {[] { return true; }, [] {
+             Key("End");
+             for (int i = 0; i < 40; i++) {
+                 Key("Backspace");
+             }
+         }},
+        {[shown] { return shown().empty(); }, [text] {
+             for (const char *c = text; *c != 0; c++) {
+                 const char one[2] = {*c, 0};
+                 platform::PushTextEvent(one);
+             }
+         }},
+        {[shown, text] { return shown() == text; }, [] { Key("Return"); }},
+    });
+}
+
+// A left double click at the point `at` gives once `ready` holds: the pointer there, two
+// passes, then both clicks in one pass.
+inline std::vector<Step> DoubleClickAtPaused(std::function<bool()> ready, std::function<std::pair<int32_t, int32_t>()> at)
+{
+    auto p = std::make_shared<std::pair<int32_t, int32_t>>();
+    return {
+        {std::move(ready), [p, at] {
+             *p = at();
+             platform::PushMotionEvent(p->first, p->second);
+         }},
+        PluginRun::Pause(2),
+        {[] { return true; }, [p] {
+             for (uint8_t clicks : {1, 2}) {
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, true, clicks, p->first, p->second);
+                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, clicks, p->first, p->second);
+             }
+         }},
     };
 }
 

@@ -9,6 +9,7 @@
 #include "exec/files.h"
 #include "exec/handlers.h"
 #include "exec/memory.h"
+#include "gadget/creategadget.h"
 #include "gadget/dropbox.h"
 #include "gadget/gadget.h"
 #include "gadget/texture.h"
@@ -70,8 +71,6 @@ uint32_t CheckMipCount(T_NEW_BANK_WINDOW *nb)
     return n;
 }
 
-
-
 T_GADGETOBJECTINIT Gadget(uint32_t type, uint32_t item, int16_t x, int16_t y, uint16_t w, uint16_t h)
 {
     T_GADGETOBJECTINIT g{};
@@ -81,13 +80,6 @@ T_GADGETOBJECTINIT Gadget(uint32_t type, uint32_t item, int16_t x, int16_t y, ui
     g.base_width = w, g.base_height = h;
     g.action = ACT_LMOUSE_UP;
     return g;
-}
-
-// The gadget made, found by its item code (0: none looked for).
-t_gadget *Make(t_Window *window, const char *text, T_GADGETOBJECTINIT &g)
-{
-    CreateObject(&window->gadgets->handler, const_cast<char *>(text), &g);
-    return g.item_code != 0 ? FindGadgetByItemCode(window, g.item_code) : nullptr;
 }
 
 uint32_t CountUnsavedNames(T_TEXTURE_TOOL *tool)
@@ -149,33 +141,39 @@ T_TEXTURE *ActiveEntry(T_TEXTURE_DOC *doc)
                                                                          : nullptr;
 }
 
+// Cell i of the grid on the screen: rows of cells, as many as the width holds and at least one.
+struct Cell {
+    int32_t x, y, w, h;
+};
+
+Cell GridCell(const t_gadget *grid, uint32_t i)
+{
+    uint16_t cw = 0, ch = 0;
+    CalcTBGadgetWH(grid->width, &cw, &ch);
+    const uint32_t across = std::max<uint32_t>(1, uint32_t(grid->width / cw));
+    return {grid->screen.x + int32_t(i % across) * cw, grid->screen.y + int32_t(i / across) * ch, cw, ch};
+}
+
 void DisplayBankGrid(t_Window *window, t_gadget *g)
 {
     DrawRectangle(g->screen.x, g->screen.y, int16_t(g->width), int16_t(g->height), 0xFF202020);
     T_TEXTURE_DOC *doc = FindTextureDoc(window);
     T_TEXTURE_BANK *bank = BankOf(doc);
-    uint16_t cw = 0, ch = 0;
-    CalcTBGadgetWH(g->width, &cw, &ch);
     const uint32_t count = GetBankTextureCount(bank);
-    int32_t x = g->screen.x, y = g->screen.y;
     for (uint32_t i = 0; i < count; i++) {
-        if (x + cw > g->screen.x + g->width && x != g->screen.x) {
-            x = g->screen.x;
-            y += ch;
-        }
-        if (y >= g->screen.y + g->height) {
+        const Cell c = GridCell(g, i);
+        if (c.y >= g->screen.y + g->height) {
             break;
         }
         T_TEXTURE *t = SetBankActiveTexture(bank, i);
         if (t != nullptr && t->width != 0 && t->height != 0) {
             const float side = float(std::max(t->width, t->height));
-            const float w = float(cw - 2) * float(t->width) / side, h = float(ch - 2) * float(t->height) / side;
-            DrawTextureScaled(t, float(x + 1) + float(t->hotx), float(y + 1) + float(t->hoty), w, h);
+            const float w = float(c.w - 2) * float(t->width) / side, h = float(c.h - 2) * float(t->height) / side;
+            DrawTextureScaled(t, float(c.x + 1) + float(t->hotx), float(c.y + 1) + float(t->hoty), w, h);
         }
         if (i == ActiveIndex(doc)) {
-            DrawOutLineBox(int16_t(x), int16_t(y), int16_t(cw), int16_t(ch), 0xFEFFFFFF);
+            DrawOutLineBox(int16_t(c.x), int16_t(c.y), int16_t(c.w), int16_t(c.h), 0xFEFFFFFF);
         }
-        x += cw;
     }
     // Restores the active entry's hot spot picking moved into the shared record.
     ActiveEntry(doc);
@@ -219,17 +217,17 @@ void AddNewBankGadgets(t_Window *window)
     const uint16_t line = uint16_t(fh + 6);
     T_GADGETOBJECTINIT g = Gadget(GADGET_TYPE_TEXT, 0, 4, 4, 0, line);
     g.flags = GADGET_FLAGS_AUTOSIZE | GADGET_FLAGS_NO_BORDER | GADGET_FLAGS_PASSIVE;
-    Make(window, "Bank settings", g);
+    CreateGadget(window, "Bank settings", g);
     g = Gadget(GADGET_TYPE_CHECK_BOX, NB_FILTER, 8, int16_t(2 * fh + 8), 0, line);
     g.flags = GADGET_FLAGS_AUTOSIZE;
     g.hover_text = "Select this to have texture filtering on each entry";
-    if (t_gadget *c = Make(window, "Texture filtering", g)) {
+    if (t_gadget *c = CreateGadget(window, "Texture filtering", g)) {
         c->typedata = reinterpret_cast<void *>(uintptr_t(nb->entryflags & 1));
     }
     g = Gadget(GADGET_TYPE_CHECK_BOX, NB_OWN_HOTSPOTS, 160, int16_t(2 * fh + 8), 0, line);
     g.flags = GADGET_FLAGS_AUTOSIZE;
     g.hover_text = "Select this to have a hot spot for each entry";
-    if (t_gadget *c = Make(window, "Own hot spots", g)) {
+    if (t_gadget *c = CreateGadget(window, "Own hot spots", g)) {
         c->typedata = reinterpret_cast<void *>(uintptr_t(nb->bankflags & BANKF_OWN_HOTSPOTS));
     }
     const int16_t row = int16_t(4 * fh + 12);
@@ -239,7 +237,7 @@ void AddNewBankGadgets(t_Window *window)
     const auto &formats = NewBankFormats();
     const auto at = std::find(formats.begin(), formats.end(), nb->tool->config.format);
     g.init_val = at != formats.end() ? int32_t(at - formats.begin()) : 0;
-    t_gadget *box = Make(window, "Dropbox", g);
+    t_gadget *box = CreateGadget(window, "Dropbox", g);
     if (T_DROP_BOX *db = box != nullptr ? GetDropBox(box) : nullptr) {
         for (uint32_t f : formats) {
             T_GADGETOBJECTINIT e{};
@@ -252,13 +250,13 @@ void AddNewBankGadgets(t_Window *window)
     }
     g = Gadget(GADGET_TYPE_TEXT, 0, 160, int16_t(row + 3), 0, line);
     g.flags = GADGET_FLAGS_AUTOSIZE | GADGET_FLAGS_NO_BORDER | GADGET_FLAGS_PASSIVE;
-    Make(window, "Mip levels", g);
+    CreateGadget(window, "Mip levels", g);
     g = Gadget(GADGET_TYPE_STRING, NB_MIPS, 240, row, uint16_t(3 * fh), line);
     g.max = int32_t(sizeof(nb->mips) - 1);
     g.data = nb->mips;
     g.words[0] = sizeof(nb->mips);
     g.hover_text = "Enter a number between 1 and 9 for the number of mipmaps wanted (1=No mipmaps)";
-    Make(window, "My String", g);
+    CreateGadget(window, "My String", g);
     const int16_t hotrow = int16_t(row + line + 8);
     const struct {
         const char *label;
@@ -269,18 +267,18 @@ void AddNewBankGadgets(t_Window *window)
     for (const auto &h : hots) {
         g = Gadget(GADGET_TYPE_TEXT, 0, h.x, int16_t(hotrow + 3), 0, line);
         g.flags = GADGET_FLAGS_AUTOSIZE | GADGET_FLAGS_NO_BORDER | GADGET_FLAGS_PASSIVE;
-        Make(window, h.label, g);
+        CreateGadget(window, h.label, g);
         g = Gadget(GADGET_TYPE_STRING, h.item, int16_t(h.x + 80), hotrow, uint16_t(3 * fh), line);
         g.max = 31;
         g.data = h.text;
         g.words[0] = 32;
-        Make(window, "My String", g);
+        CreateGadget(window, "My String", g);
     }
     const int16_t bottom = int16_t(hotrow + line + 12);
     g = Gadget(GADGET_TYPE_BUTTON, NB_CREATE, 4, bottom, 80, line);
-    Make(window, "Create", g);
+    CreateGadget(window, "Create", g);
     g = Gadget(GADGET_TYPE_BUTTON, NB_CANCEL, int16_t(window->user.w - 84), bottom, 80, line);
-    Make(window, "Cancel", g);
+    CreateGadget(window, "Cancel", g);
     SetDisabled(window, NB_HOTX, (nb->bankflags & BANKF_OWN_HOTSPOTS) != 0);
     SetDisabled(window, NB_HOTY, (nb->bankflags & BANKF_OWN_HOTSPOTS) != 0);
     SizeWindow(window, window->pos.w, int16_t(bottom + line + 6 * fh + 4));
@@ -474,21 +472,14 @@ uint32_t PickBankEntry(t_Window *window, t_gadget *grid)
     if (grid == nullptr || count == 0) {
         return count;
     }
-    uint16_t cw = 0, ch = 0;
-    CalcTBGadgetWH(grid->width, &cw, &ch);
-    int32_t x = grid->screen.x, y = grid->screen.y;
     const int32_t px = window->mousex, py = window->mousey;
     for (uint32_t i = 0; i < count; i++) {
-        if (x + cw > grid->screen.x + grid->width && x != grid->screen.x) {
-            x = grid->screen.x;
-            y += ch;
-        }
-        if (px >= x && px < x + cw && py >= y && py < y + ch && py < grid->screen.y + grid->height) {
+        const Cell c = GridCell(grid, i);
+        if (px >= c.x && px < c.x + c.w && py >= c.y && py < c.y + c.h && py < grid->screen.y + grid->height) {
             ActiveIndex(doc) = i;
             SetBankActiveTexture(bank, i);
             return i;
         }
-        x += cw;
     }
     return count;
 }
@@ -715,17 +706,16 @@ t_Window *OpenBankDocument(T_TEXTURE_TOOL *tool, T_TEXTURE_BANK *bank, const cha
     CheckBankMenu(doc);
     T_GADGETOBJECTINIT g = Gadget(GADGET_TYPE_BUTTON, BANK_INFO, 0, 0, 300, 20);
     g.flags = GADGET_FLAGS_NO_BORDER;
-    Make(window, "Info", g);
-    doc->infogadget = FindGadgetByItemCode(window, BANK_INFO);
+    doc->infogadget = CreateGadget(window, "Info", g);
     g = Gadget(GADGET_TYPE_BUTTON, BANK_ENTRY, 0, 0, 128, 20);
     g.flags = GADGET_FLAGS_NO_BORDER;
-    Make(window, "Entry", g);
+    CreateGadget(window, "Entry", g);
     T_TEXTURE_GADGET grid{};
     grid.colour = 0xFFFFFFFF;
     g = Gadget(GADGET_TYPE_TEXTURE, BANK_GRID, 0, 2, 165, 128);
     g.action = ACT_LMOUSE_DOWN | ACT_LMOUSE_UP;
     g.data = &grid;
-    if (t_gadget *gg = Make(window, "Bank entries", g)) {
+    if (t_gadget *gg = CreateGadget(window, "Bank entries", g)) {
         gg->display = DisplayBankGrid;
         gg->extraflags |= GADGET_EXTRA_KEEP_KEYS;   // the arrows move the hot spot, not the focus
     }
@@ -734,8 +724,7 @@ t_Window *OpenBankDocument(T_TEXTURE_TOOL *tool, T_TEXTURE_BANK *bank, const cha
     g = Gadget(GADGET_TYPE_TEXTURE, BANK_PREVIEW, 170, 2, 128, 128);
     g.action = 0x71;
     g.data = &preview;
-    Make(window, "Bank preview", g);
-    doc->view = FindGadgetByItemCode(window, BANK_PREVIEW);
+    doc->view = CreateGadget(window, "Bank preview", g);
     if (doc->view != nullptr) {
         doc->view->extraflags |= GADGET_EXTRA_KEEP_KEYS;   // the arrows move the hot spot
     }

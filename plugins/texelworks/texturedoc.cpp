@@ -484,7 +484,8 @@ void PatchMipLevel(t_Window *window, const char *file, int32_t x, int32_t)
             patch->data != nullptr) {
             std::memcpy(t->data + offset, patch->data, size);
             if (t->format == RM_P_8) {
-                RemapToPalette(t->data + offset, size, patch->palette, t->palette);
+                // Only a P_8 patch has a 256-entry palette to read; another's indices mean nothing.
+                RemapToPalette(t->data + offset, size, patch->format == RM_P_8 ? patch->palette : nullptr, t->palette);
             }
             window->state |= WS_MODIFIED;
         } else {

@@ -297,12 +297,13 @@ void MakeGadgets(t_Window *window, T_DIAG_SOUND *m)
     }
     const uint32_t flags = Settings();
     PlaceGadget(window, GADGET_TYPE_CHECK_BOX, DiagText(kSound, 6), kAnalysisItem, 42, 2, 75, 15,
-          (flags & DIAG_SOUND_ANALYSIS) != 0 ? 1 : 0);
+                (flags & DIAG_SOUND_ANALYSIS) != 0 ? 1 : 0);
     PlaceGadget(window, GADGET_TYPE_CHECK_BOX, DiagText(kSound, 7), kLiveItem, 122, 2, 50, 15,
-          (flags & DIAG_SOUND_LIVE) != 0 ? 1 : 0);
+                (flags & DIAG_SOUND_LIVE) != 0 ? 1 : 0);
     PlaceGadget(window, GADGET_TYPE_CHECK_BOX, DiagText(kSound, 8), kTriggerItem, 180, 2, 90, 15,
-          (flags & DIAG_SOUND_TRIGGER) != 0 ? 1 : 0);
-    PlaceGadget(window, GADGET_TYPE_CHECK_BOX, "+/-", kSignItem, 280, 8, 33, 15, (flags & DIAG_SOUND_SIGN) != 0 ? 1 : 0);
+                (flags & DIAG_SOUND_TRIGGER) != 0 ? 1 : 0);
+    PlaceGadget(window, GADGET_TYPE_CHECK_BOX, "+/-", kSignItem, 280, 8, 33, 15,
+                (flags & DIAG_SOUND_SIGN) != 0 ? 1 : 0);
     PlaceGadget(window, GADGET_TYPE_TEXT, DiagText(kSound, 9), kLabelItem, 327, 6, 47, 13);
     T_GADGETOBJECTINIT g{};
     g.type = GADGET_TYPE_DROP_BOX;

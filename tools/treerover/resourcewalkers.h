@@ -5,6 +5,7 @@
 // listeners and groups; a double click plays or stops a sound).
 // Sections: the resources root, the icon banks, the palette, the limner walker, the sound walker.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "gadget/tree.h"
@@ -46,6 +47,13 @@ struct T_WALKER_FOCUS {
 };
 T_WALKER_FOCUS KeepWalkerFocus();
 void RestoreWalkerFocus(const T_WALKER_FOCUS &kept);
+// An info gadget's sunken border (the alpha one for the sound walkers), its clip (its left and
+// top edges `clipinset` pixels in) and the page colour set: the gadget's top-left on the
+// screen, where its page is placed from.
+struct T_WALKER_ORIGIN {
+    int16_t x, y;                  // pixels
+};
+T_WALKER_ORIGIN FrameWalkerInfo(const t_Window *window, const t_gadget *gadget, bool alphaborder, int16_t clipinset);
 
 // ---- the palette -----------------------------------------------------------------------------------
 
@@ -149,6 +157,17 @@ constexpr uint32_t SPATIAL_VIEW_ACTIONS = 0x73;
 constexpr uint32_t SPATIAL_ITEM1 = 0x1001;
 constexpr const char *SPATIAL_WALKER_NAME = "Spatial Walker";
 
+// The two walkers' "Walker Info" user gadget across the window's top, drawn by `draw` with the
+// record as its data: the gadget, or null.
+t_gadget *AddWalkerInfoGadget(t_Window *window, void *record, void (*draw)(t_Window *, t_gadget *));
+// The two walkers' lower gadget of the type: item 61, below the info gadget to the window's
+// foot, the context menu its own.
+T_GADGETOBJECTINIT WalkerViewInit(const t_Window *window, uint16_t type, t_Menu *menu);
+// The name of every row whose bits are all set, each with its own blank, in the shared text
+// buffer (which it returns).
+struct T_FLAG_NAME;
+char *JoinFlagNames(const T_FLAG_NAME *table, size_t count, uint32_t flags);
+
 // The walker data of the plug-in's "Sound Walker" window.
 struct T_SAMPLE_WALKER {
     T_WALKER_VIEW view;            // first: the info gadget, second: the graph
@@ -160,8 +179,6 @@ struct T_SAMPLE_WALKER {
 };
 
 T_SAMPLE_WALKER *SampleWalker();   // null while the window is closed
-void OpenSampleWalker();
-void InstallSampleWalker(T_TREE_ENTRY *root);
 void CloseSampleWalker();          // the four lists' walker words cleared
 uint16_t SampleWalkerCallback(void *node, uint32_t mode, int16_t value, T_TREE_ENTRY *entry);
 void DrawSampleWalkerInfo(t_Window *window, t_gadget *gadget);
@@ -169,7 +186,7 @@ void PrintSampleWalkerPage(T_SAMPLE_WALKER *walker, int16_t x0, int16_t y0);
 void UpdateSampleGraphCursor(T_GRAPH_GADGET *graph);   // the graph's refresh; no redraw
 uint32_t SampleWalkerMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
 // The effect names of a sample's flags, in the shared text buffer (which it returns).
-char *FormatSampleEffects(uint32_t flags, char *buffer);
+char *FormatSampleEffects(uint32_t flags);
 void PrintSpuVoices();
 
 // The walker data of the "Spatial Walker" window.
@@ -182,8 +199,6 @@ struct T_SPATIAL_WALKER {
 };
 
 T_SPATIAL_WALKER *SpatialWalker();
-void OpenSpatialWalker();
-void InstallSpatialWalker(T_TREE_ENTRY *root);
 void CloseSpatialWalker();         // the four types' walkers cleared
 uint16_t SpatialWalkerCallback(void *node, uint32_t mode, int16_t value, T_TREE_ENTRY *entry);
 void DrawSpatialWalkerInfo(t_Window *window, t_gadget *gadget);
@@ -191,4 +206,4 @@ void PrintSpatialWalkerPage(T_SPATIAL_WALKER *walker, int16_t x0, int16_t y0);
 void DrawSpatialWalkerView(t_Window *window, t_gadget *gadget);
 uint32_t SpatialWalkerMessage(t_Window *window, uint32_t item, uint32_t message, void *data);
 // The texts of a spatial flags word, in the shared text buffer (which it returns).
-char *FormatSpatialFlags(uint32_t flags, char *buffer);
+char *FormatSpatialFlags(uint32_t flags);

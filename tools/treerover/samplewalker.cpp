@@ -4,6 +4,7 @@
 #ifdef ZVX_PLUGIN_BUILD
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "exec/resources.h"
 #include "exec/strings.h"
@@ -218,16 +219,9 @@ void PrintSamplePage(const t_Sample *s, int16_t x0, int16_t y0)
         Print("Length\t: (%s)\n", TimeUnit(uint32_t(std::min<uint64_t>(us, UINT32_MAX)), unit));
     }
     Print("SRate\t\t: %lu\n", static_cast<unsigned long>(s->rate));
-    char *buffer = WalkerTextBuffer();
-    buffer[0] = 0;
     const T_FLAG_NAME states[] = {{SMP_MUTED, "Mute "}, {SMP_PAUSED, "Pause "}, {SMP_PLAYING, "Play "}};
-    for (const T_FLAG_NAME &f : states) {
-        if ((s->flags & f.value) != 0) {
-            AppendWalkerText("%s", f.name);
-        }
-    }
-    Print("Flags\t\t: %s\n", buffer);
-    Print("Effects\t: %s\n", FormatSampleEffects(s->flags, WalkerTextBuffer()));
+    Print("Flags\t\t: %s\n", JoinFlagNames(states, std::size(states), s->flags));
+    Print("Effects\t: %s\n", FormatSampleEffects(s->flags));
 
     SetConsoleXY(int16_t(x0 + 160), y0);
     Print("Left vol\t: 0x%x\n", static_cast<unsigned>(int32_t(s->lvol)));
@@ -277,25 +271,10 @@ void OpenSampleWalker()
         constexpr T_WALKER_MENU_ITEM items[] = {
             {"Zoom in", SOUND_ZOOM_IN, 0}, {"Zoom out", SOUND_ZOOM_OUT, 0}, {"Full view", SOUND_FULL_VIEW, 0}};
         w->menu = AddWalkerContextMenu(window, SOUND_MENU, items, 3);
-        T_GADGETOBJECTINIT info{};
-        info.type = GADGET_TYPE_USER;
-        info.item_code = WALKER_INFO_ITEM;
-        info.x = 2, info.y = 2;
-        info.base_width = uint16_t(window->user.w > 3 ? window->user.w - 2 : 1);
-        info.base_height = WALKER_INFO_HEIGHT;
-        info.flags = WALKER_INFO_FLAGS;
-        info.user_data = reinterpret_cast<uintptr_t>(w);
-        info.words[3] = reinterpret_cast<uintptr_t>(DrawSampleWalkerInfo);
-        w->info = AddWalkerGadget(window, "Walker Info", &info);
-        T_GADGETOBJECTINIT graph{};
-        graph.type = GADGET_TYPE_GRAPH;
-        graph.item_code = WALKER_VIEW_ITEM;
-        graph.x = 2, graph.y = WALKER_VIEW_TOP;
-        graph.base_width = info.base_width;
-        graph.base_height = uint16_t(window->user.h > WALKER_VIEW_TOP + 1 ? window->user.h - WALKER_VIEW_TOP : 1);
+        w->info = AddWalkerInfoGadget(window, w, DrawSampleWalkerInfo);
+        T_GADGETOBJECTINIT graph = WalkerViewInit(window, GADGET_TYPE_GRAPH, w->menu);
         graph.flags = SAMPLE_GRAPH_FLAGS;
         graph.action = SAMPLE_GRAPH_ACTIONS;
-        graph.context_menu = w->menu;
         graph.words[1] = GRAPH_ELEMENT_S16;
         graph.words[2] = reinterpret_cast<uintptr_t>(UpdateSampleGraphCursor);
         graph.step = 2;
@@ -352,21 +331,12 @@ uint16_t SampleWalkerCallback(void *node, uint32_t mode, int16_t, T_TREE_ENTRY *
 
 // ---- the pages -------------------------------------------------------------------------------------------
 
-char *FormatSampleEffects(uint32_t flags, char *buffer)
+char *FormatSampleEffects(uint32_t flags)
 {
-    // Built in the shared text buffer, every append cut at its end.
-    (void)buffer;
-    char *text = WalkerTextBuffer();
-    text[0] = 0;
     const T_FLAG_NAME names[] = {{0x1, "ADSR "},     {0x2, "Rev_bin "},   {0x4, "Rev_rel "}, {0x8, "Rev_ind "},
                                  {0x10, "FIR "},     {0x20, "IIR "},      {0xC0, "Frame"},   {0x40, "Delay "},
                                  {0x100, "Autostop "}, {0x400, "Volfade "}, {0x200, "Loop "}};
-    for (const T_FLAG_NAME &f : names) {
-        if ((flags & f.value) == f.value) {
-            AppendWalkerText("%s", f.name);
-        }
-    }
-    return text;
+    return JoinFlagNames(names, std::size(names), flags);
 }
 
 void DrawSampleWalkerInfo(t_Window *window, t_gadget *gadget)
@@ -375,13 +345,8 @@ void DrawSampleWalkerInfo(t_Window *window, t_gadget *gadget)
     if (w == nullptr || gadget == nullptr || w->current == nullptr) {
         return;
     }
-    const auto &c = _IntBase.prefs.colours;
-    const int16_t x = int16_t(window->user.x + gadget->x), y = int16_t(window->user.y + gadget->y);
-    const int16_t width = int16_t(gadget->width), height = int16_t(gadget->height);
-    DrawInverseWorkBorderA(x, y, width, height, c.EDGE_HI, c.EDGE_LO);
-    SetClip(x, y, int16_t(x + width - 1 - 3), int16_t(y + height - 1 - 1));
-    SetConsoleColour(c.WORK_TEXT);
-    PrintSampleWalkerPage(w, int16_t(x + 5), int16_t(y + 2));
+    const T_WALKER_ORIGIN at = FrameWalkerInfo(window, gadget, true, 0);
+    PrintSampleWalkerPage(w, int16_t(at.x + 5), int16_t(at.y + 2));
 }
 
 void PrintSampleWalkerPage(T_SAMPLE_WALKER *w, int16_t x0, int16_t y0)

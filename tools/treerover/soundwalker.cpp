@@ -284,14 +284,8 @@ void DrawSoundWalkerInfo(t_Window *window, t_gadget *gadget)
     if (w == nullptr || gadget == nullptr || w->current == nullptr) {
         return;
     }
-    const auto &c = _IntBase.prefs.colours;
-    const int16_t x = int16_t(window->user.x + gadget->x), y = int16_t(window->user.y + gadget->y);
-    const int16_t width = int16_t(gadget->width), height = int16_t(gadget->height);
-    DrawInverseWorkBorderA(x, y, width, height, c.EDGE_HI, c.EDGE_LO);
-    const int16_t left = int16_t(x + 1), top = int16_t(y + 1);
-    SetClip(left, top, int16_t(x + width - 1 - 3), int16_t(y + height - 1 - 1));
-    SetConsoleColour(c.WORK_TEXT);
-    PrintSoundWalkerPage(w, int16_t(left + 5), int16_t(top + 2));
+    const T_WALKER_ORIGIN at = FrameWalkerInfo(window, gadget, true, 1);
+    PrintSoundWalkerPage(w, int16_t(at.x + 6), int16_t(at.y + 3));
 }
 
 void PrintSoundWalkerPage(T_SOUND_WALKER *w, int16_t x0, int16_t y0)

@@ -3,6 +3,7 @@
 // sound or a source on or off.
 #ifdef ZVX_PLUGIN_BUILD
 #include <cstring>
+#include <iterator>
 
 #include "exec/resources.h"
 #include "exec/strings.h"
@@ -139,16 +140,9 @@ void PrintSoundPage(const t_Sound *s, int16_t x0, int16_t y0)
     Print("N Loop\t: %d\n", int(s->loops));
     Print("N Band\t: %d\n", int(s->bands));
     Print("Context\t: %s\n", s->context != nullptr ? NameOf(s->context) : "");
-    char *buffer = WalkerTextBuffer();
-    buffer[0] = 0;
     const T_FLAG_NAME states[] = {{SPAT_STARTING, "Starting "}, {SPAT_PLAYING, "Play "}, {SPAT_ENVELOPE, "Env on "}};
-    for (const T_FLAG_NAME &f : states) {
-        if ((s->flags & f.value) != 0) {
-            AppendWalkerText("%s", f.name);
-        }
-    }
-    Print("Flags\t\t: %s\n", buffer);
-    Print("Effects\t: %s\n", FormatSpatialFlags(s->flags, WalkerTextBuffer()));
+    Print("Flags\t\t: %s\n", JoinFlagNames(states, std::size(states), s->flags));
+    Print("Effects\t: %s\n", FormatSpatialFlags(s->flags));
 
     // The active effects: numbers past the table print as numbers, with no parameters.
     const uint32_t count = s->effectcount < SPATIAL_EFFECTS ? s->effectcount : SPATIAL_EFFECTS;
@@ -183,16 +177,9 @@ void PrintSourcePage(const t_Source *s, int16_t x0, int16_t y0)
 
     SetConsoleXY(int16_t(x0 + 180), y0);
     Print("Flags\t\t\t: %s\n", (s->flags & SPAT_PLAYING) != 0 ? "Play " : "");
-    char *buffer = WalkerTextBuffer();
-    buffer[0] = 0;
     const T_FLAG_NAME effects[] = {{SPAT_AUTOSTOP, "AutoStop "}, {SPAT_COMPOSED, "Composed Calc "},
                                    {SPAT_STARTING, "Local Calc "}};
-    for (const T_FLAG_NAME &f : effects) {
-        if ((s->flags & f.value) != 0) {
-            AppendWalkerText("%s", f.name);
-        }
-    }
-    Print("Effects\t\t: %s\n", buffer);
+    Print("Effects\t\t: %s\n", JoinFlagNames(effects, std::size(effects), s->flags));
     Print("N Sound\t\t: %d\n", int(s->count));
     Print("\n");
     Print("Context\t\t: %s\n", s->context != nullptr ? NameOf(s->context) : "");
@@ -230,25 +217,10 @@ void OpenSpatialWalker()
     if (T_SPATIAL_WALKER *w = RecordOf(window)) {
         constexpr T_WALKER_MENU_ITEM items[] = {{"Item1", SPATIAL_ITEM1, 'I'}};
         w->menu = AddWalkerContextMenu(window, SOUND_MENU, items, 1);
-        T_GADGETOBJECTINIT info{};
-        info.type = GADGET_TYPE_USER;
-        info.item_code = WALKER_INFO_ITEM;
-        info.x = 2, info.y = 2;
-        info.base_width = uint16_t(window->user.w > 3 ? window->user.w - 2 : 1);
-        info.base_height = WALKER_INFO_HEIGHT;
-        info.flags = WALKER_INFO_FLAGS;
-        info.user_data = reinterpret_cast<uintptr_t>(w);
-        info.words[3] = reinterpret_cast<uintptr_t>(DrawSpatialWalkerInfo);
-        w->info = AddWalkerGadget(window, "Walker Info", &info);
-        T_GADGETOBJECTINIT plan{};
-        plan.type = GADGET_TYPE_USER;
-        plan.item_code = WALKER_VIEW_ITEM;
-        plan.x = 2, plan.y = WALKER_VIEW_TOP;
-        plan.base_width = info.base_width;
-        plan.base_height = uint16_t(window->user.h > WALKER_VIEW_TOP + 1 ? window->user.h - WALKER_VIEW_TOP : 1);
+        w->info = AddWalkerInfoGadget(window, w, DrawSpatialWalkerInfo);
+        T_GADGETOBJECTINIT plan = WalkerViewInit(window, GADGET_TYPE_USER, w->menu);
         plan.flags = SPATIAL_VIEW_FLAGS;
         plan.action = SPATIAL_VIEW_ACTIONS;
-        plan.context_menu = w->menu;
         plan.user_data = reinterpret_cast<uintptr_t>(w);
         plan.words[3] = reinterpret_cast<uintptr_t>(DrawSpatialWalkerView);
         w->plan = AddWalkerGadget(window, "Walker View", &plan);
@@ -310,10 +282,9 @@ uint16_t SpatialWalkerCallback(void *node, uint32_t mode, int16_t, T_TREE_ENTRY 
 
 // ---- the pages -------------------------------------------------------------------------------------------
 
-char *FormatSpatialFlags(uint32_t flags, char *buffer)
+char *FormatSpatialFlags(uint32_t flags)
 {
     // Built in the shared text buffer, every append cut at its end.
-    (void)buffer;
     char *text = WalkerTextBuffer();
     text[0] = 0;
     if ((flags & SPAT_AUTOSTOP) != 0) {
@@ -340,13 +311,8 @@ void DrawSpatialWalkerInfo(t_Window *window, t_gadget *gadget)
     if (w == nullptr || gadget == nullptr || w->current == nullptr) {
         return;
     }
-    const auto &c = _IntBase.prefs.colours;
-    const int16_t x = int16_t(window->user.x + gadget->x), y = int16_t(window->user.y + gadget->y);
-    const int16_t width = int16_t(gadget->width), height = int16_t(gadget->height);
-    DrawInverseWorkBorder(x, y, width, height, c.EDGE_HI, c.EDGE_LO);
-    SetClip(x, y, int16_t(x + width - 1 - 3), int16_t(y + height - 1 - 1));
-    SetConsoleColour(c.WORK_TEXT);
-    PrintSpatialWalkerPage(w, int16_t(x + 5), int16_t(y + 2));
+    const T_WALKER_ORIGIN at = FrameWalkerInfo(window, gadget, false, 0);
+    PrintSpatialWalkerPage(w, int16_t(at.x + 5), int16_t(at.y + 2));
 }
 
 void PrintSpatialWalkerPage(T_SPATIAL_WALKER *w, int16_t x0, int16_t y0)

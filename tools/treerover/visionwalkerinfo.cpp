@@ -23,6 +23,7 @@
 #include "limner/state.h"
 #include "limner/texture.h"
 #include "object/dynamics.h"
+#include "tools/treerover/resourcewalkers.h"
 #include "tools/treerover/treerover.h"
 #include "tools/treerover/visionwalker.h"
 #include "tools/walker/walker.h"
@@ -732,19 +733,13 @@ void DrawVisionWalkerInfo(t_Window *window, t_gadget *gadget)
     if (window == nullptr || gadget == nullptr) {
         return;
     }
-    const auto &c = _IntBase.prefs.colours;
-    const int16_t x = int16_t(window->user.x + gadget->x), y = int16_t(window->user.y + gadget->y);
-    const int16_t w = int16_t(gadget->width), h = int16_t(gadget->height);
-    DrawInverseWorkBorder(x, y, w, h, c.EDGE_HI, c.EDGE_LO);
-    const int16_t left = int16_t(x + 1), top = int16_t(y + 1);
-    SetClip(left, top, int16_t(x + w - 1 - 3), int16_t(y + h - 1 - 1));
-    SetConsoleColour(c.WORK_TEXT);
+    const T_WALKER_ORIGIN at = FrameWalkerInfo(window, gadget, false, 1);
     // The page reads the live objects, which the control pass writes under this lock.
     std::optional<cDynamicsLock> lock;
     if (_Dynamics != nullptr) {
         lock.emplace();
     }
-    PrintVisionWalkerPage(VisionWalker(), int16_t(left + 5), int16_t(top + 2));
+    PrintVisionWalkerPage(VisionWalker(), int16_t(at.x + 6), int16_t(at.y + 3));
 }
 
 // ---- the inspector's pages ---------------------------------------------------------------------------

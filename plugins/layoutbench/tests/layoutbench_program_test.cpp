@@ -30,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using plugtest::PluginRun;
 using plugtest::Step;
+using plugtest::TypeInto;
+using plugtest::DoubleClickAtPaused;
 
 t_Window *Main()
 {
@@ -285,30 +287,6 @@ t_gadget *ShownInCombo(t_Window *w, uint32_t item, uint32_t nth = 0)
     return g != nullptr && g->screen.w > 0 ? g : nullptr;
 }
 
-// The string field clicked and emptied, the text typed, then Return.
-std::vector<Step> TypeInto(std::function<t_gadget *()> find, const char *text)
-{
-    const auto shown = [find]() -> std::string {
-        const T_STRING_GADGET *r = find() != nullptr ? GetStringGadget(find()) : nullptr;
-        return r != nullptr && r->text != nullptr ? r->text : "?";
-    };
-    return Then(plugtest::ClickOn(find), {
-        {[] { return true; }, [] {
-             plugtest::Key("End");
-             for (int i = 0; i < 40; i++) {
-                 plugtest::Key("Backspace");
-             }
-         }},
-        {[shown] { return shown().empty(); }, [text] {
-             for (const char *c = text; *c != 0; c++) {
-                 const char one[2] = {*c, 0};
-                 platform::PushTextEvent(one);
-             }
-         }},
-        {[shown, text] { return shown() == text; }, [] { plugtest::Key("Return"); }},
-    });
-}
-
 TEST_F(LayoutbenchProgram, APageMadeByTheBandIsSavedAsAndComesBackWithTheSession)
 {
     KeepPlugins({"Layoutbench"});
@@ -469,7 +447,6 @@ TEST_F(LayoutbenchProgram, APropertiesWindowEditsAGadgetThatIsSavedAndReadBack)
     const auto props = [] { return Shown("Properties for"); };
     std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(desktopsteps::ToolsOpen, LAYOUTBENCH_NAME,
                                                                             "Plug-ins"));
-    auto at = std::make_shared<Point>();
     steps = Then(steps, {
         {[] { return Main() != nullptr && Bar() != nullptr; }, [&] {
              // The main window to the right: the properties open near the gadget, clear of
@@ -477,19 +454,9 @@ TEST_F(LayoutbenchProgram, APropertiesWindowEditsAGadgetThatIsSavedAndReadBack)
              IMoveWindow(Main(), 160, 0, 1);
              SendWindowMessage(Main(), DROP_FILE, ACT_RECEIVE_OBJECT, const_cast<T_DROPPED_FILE *>(&dropped));
          }},
-        {[ok] { return Page() != nullptr && ok() != nullptr; }, [ok, at] {
-             *at = Centre(ok());
-             platform::PushMotionEvent(at->first, at->second);
-         }},
-        Pause(2),
-        {[] { return true; }, [at] {
-             for (uint8_t clicks : {1, 2}) {
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, true, clicks, at->first, at->second);
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, clicks, at->first, at->second);
-             }
-         }},
-        {[props] { return props() != nullptr; }, [] {}},
     });
+    steps = Then(steps, DoubleClickAtPaused([ok] { return Page() != nullptr && ok() != nullptr; }, [ok] { return Centre(ok()); }));
+    steps = Then(steps, {{[props] { return props() != nullptr; }, [] {}}});
     steps = Then(steps, capture("layoutbench_properties.tga", [props] { return props()->pos; }));
     steps = Then(steps, TypeInto([props] { return ShownInCombo(props(), 161); }, "42"));
     steps = Then(steps, TypeInto([props] { return ShownInCombo(props(), 164, 1); }, "Press me"));

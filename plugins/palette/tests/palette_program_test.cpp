@@ -33,6 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using plugtest::PluginRun;
 using plugtest::Step;
+using plugtest::TypeInto;
+using plugtest::DoubleClickAtPaused;
 using plugtest::LogOff;
 
 class PaletteProgram : public PluginRun {
@@ -101,30 +103,6 @@ std::vector<Step> ClickOn(std::function<t_gadget *()> find)
     };
 }
 
-// The string field emptied, the text typed, and Return.
-std::vector<Step> TypeInto(std::function<t_gadget *()> find, const char *text)
-{
-    const auto shown = [find]() -> std::string {
-        const T_STRING_GADGET *r = find() != nullptr ? GetStringGadget(find()) : nullptr;
-        return r != nullptr && r->text != nullptr ? r->text : "?";
-    };
-    return desktopsteps::Then(ClickOn(find), {
-        {[] { return true; }, [] {
-             Key("End");
-             for (int i = 0; i < 40; i++) {
-                 Key("Backspace");
-             }
-         }},
-        {[shown] { return shown().empty(); }, [text] {
-             for (const char *c = text; *c != 0; c++) {
-                 const char one[2] = {*c, 0};
-                 platform::PushTextEvent(one);
-             }
-         }},
-        {[shown, text] { return shown() == text; }, [] { Key("Return"); }},
-    });
-}
-
 std::vector<Step> TypeName(const char *name)
 {
     return TypeInto([] { return FileSelectorGadget(FILESEL_ITEM_NAME); }, name);
@@ -191,27 +169,18 @@ TEST_F(PaletteProgram, ANewPaletteGetsColoursByClicksIsSavedAndComesBackWithTheS
     bool editedmodified = false;
     bool saved = false, selector = false;
     T_RPOS place{};
-    auto second = std::make_shared<std::pair<int32_t, int32_t>>();
     std::vector<Step> steps = Then(LogIn(), desktopsteps::PickFromStartMenu(desktopsteps::ToolsOpen, "Palette", "Plug-ins"));
     steps = Then(steps, FileMenu(PALETTE_CMD_NEW));
     for (uint32_t i = 0; i < 3; i++) {
         steps = Then(steps, ClickEmptySpot(i));
     }
+    // The second colour edited: a double click opens the selector on it, whose edits
+    // reach the palette window as previews.
+    steps = Then(steps, DoubleClickAtPaused([] { return Doc() != nullptr && CountPaletteColours(Doc()->palette) == 3; }, [] {
+        const T_RPOS &u = Doc()->window->user;
+        return std::pair<int32_t, int32_t>{u.x + PALETTE_INSET + PALETTE_CELL + 8, u.y + PALETTE_INSET + 8};
+    }));
     steps = Then(steps, {
-        // The second colour edited: a double click opens the selector on it, whose edits
-        // reach the palette window as previews.
-        {[] { return Doc() != nullptr && CountPaletteColours(Doc()->palette) == 3; }, [second] {
-             const T_RPOS &u = Doc()->window->user;
-             *second = {u.x + PALETTE_INSET + PALETTE_CELL + 8, u.y + PALETTE_INSET + 8};
-             platform::PushMotionEvent(second->first, second->second);
-         }},
-        PluginRun::Pause(2),
-        {[] { return true; }, [second] {
-             for (uint8_t clicks : {1, 2}) {
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, true, clicks, second->first, second->second);
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, clicks, second->first, second->second);
-             }
-         }},
         {[] { return Selector() != nullptr; }, [&] {
              selector = true;
              selectortitle = Selector()->node.name != nullptr ? Selector()->node.name : "";

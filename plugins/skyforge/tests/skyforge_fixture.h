@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "application/application.h"
+#include "exec/lists.h"
 #include "exec/tests/testing.h"
 #include "gadget/types.h"
 #include "intuition/menubox.h"
@@ -67,6 +70,30 @@ protected:
             exectest::RemoveTempFolder(folder);
         }
         WindowTest::TearDown();
+    }
+
+    // The main window's children of that name, in their order.
+    std::vector<t_Window *> Children(const char *name) const
+    {
+        std::vector<t_Window *> found;
+        for (t_Node *n = window->children.head; n->succ != nullptr; n = n->succ) {
+            if (n->name != nullptr && std::strcmp(n->name, name) == 0) {
+                found.push_back(reinterpret_cast<t_Window *>(n));
+            }
+        }
+        return found;
+    }
+    // The window's radio buttons of the item, in their making order.
+    static std::vector<t_gadget *> Radios(t_Window *w, uint32_t item)
+    {
+        std::vector<t_gadget *> found;
+        for (t_Node *n = w->gadgets->gadgets.head; n->succ != nullptr; n = n->succ) {
+            auto *g = reinterpret_cast<t_gadget *>(n);
+            if (g->type == GADGET_TYPE_RADIOBUTTON && g->itemcode == item) {
+                found.push_back(g);
+            }
+        }
+        return found;
     }
 
     t_Window *window = nullptr;

@@ -135,27 +135,13 @@ protected:
     // The radio button of the group at index (from 0) is the selected one.
     static bool RadioAt(t_Window *w, uint32_t item, uint32_t index)
     {
-        uint32_t k = 0;
-        for (t_Node *n = w->gadgets->gadgets.head; n->succ != nullptr; n = n->succ) {
-            auto *g = reinterpret_cast<t_gadget *>(n);
-            if (g->type == GADGET_TYPE_RADIOBUTTON && g->itemcode == item) {
-                if (k++ == index) {
-                    return g->typedata != nullptr;
-                }
-            }
-        }
-        return false;
+        const t_gadget *g = Radio(w, item, index);
+        return g != nullptr && g->typedata != nullptr;
     }
     static t_gadget *Radio(t_Window *w, uint32_t item, uint32_t index)
     {
-        uint32_t k = 0;
-        for (t_Node *n = w->gadgets->gadgets.head; n->succ != nullptr; n = n->succ) {
-            auto *g = reinterpret_cast<t_gadget *>(n);
-            if (g->type == GADGET_TYPE_RADIOBUTTON && g->itemcode == item && k++ == index) {
-                return g;
-            }
-        }
-        return nullptr;
+        const std::vector<t_gadget *> radios = Radios(w, item);
+        return index < radios.size() ? radios[index] : nullptr;
     }
     // Host files below the folder whose names hold the text.
     static std::vector<std::string> FilesNamed(const fs::path &folder, const std::string &part)

@@ -40,16 +40,6 @@ protected:
         }
         ASSERT_TRUE(RunWorldToolCommand(tool, WTC_CREATE_GRID, nullptr));
     }
-    std::vector<t_Window *> Children(const char *name) const
-    {
-        std::vector<t_Window *> found;
-        for (t_Node *n = window->children.head; n->succ != nullptr; n = n->succ) {
-            if (n->name != nullptr && std::strcmp(n->name, name) == 0) {
-                found.push_back(reinterpret_cast<t_Window *>(n));
-            }
-        }
-        return found;
-    }
     static uint32_t ScenesNamed(const char *name)
     {
         uint32_t n = 0;

@@ -31,6 +31,7 @@ using plugtest::ClickOn;
 using plugtest::Key;
 using plugtest::PluginRun;
 using plugtest::Step;
+using plugtest::TypeInto;
 using skyforgetest::Sky;
 using skyforgetest::SkyWindow;
 
@@ -101,29 +102,6 @@ std::vector<Step> ContextPick(uint32_t code)
     return desktopsteps::Then(steps, ClickAt(platform::BUTTON_LEFT, [item] { return item() != nullptr; }, [item, box] {
                                   return Point{box()->boxx + box()->boxw / 2, item()->y + item()->h / 2};
                               }));
-}
-
-// The field clicked, emptied, the text typed, then Return.
-std::vector<Step> TypeInto(std::function<t_gadget *()> field, const char *text)
-{
-    return desktopsteps::Then(ClickOn(field), {
-        {[] { return true; }, [] {
-             Key("End");
-             for (int i = 0; i < 40; i++) {
-                 Key("Backspace");
-             }
-         }},
-        PluginRun::Pause(1),
-        {[] { return true; }, [text] {
-             for (const char *c = text; *c != 0; c++) {
-                 const char one[2] = {*c, 0};
-                 platform::PushTextEvent(one);
-             }
-         }},
-        PluginRun::Pause(1),
-        {[] { return true; }, [] { Key("Return"); }},
-        PluginRun::Pause(2),
-    });
 }
 
 T_OBJECT_PROPS *Props()

@@ -28,6 +28,7 @@
 #include "limner/tests/golden_fixture.h"
 #include "plugins/skyforge/skyforge.h"
 #include "plugins/skyforge/skyforgewindows.h"
+#include "plugins/skyforge/tests/skyforge_fixture.h"
 #include "object/elasticity.h"
 #include "vision/object.h"
 #include "geodex/projection.h"
@@ -41,51 +42,17 @@
 
 namespace skysmalltest {
 
-class SkyforgeWindows : public inttest::WindowTest {
+class SkyforgeWindows : public skyforgetest::ToolWindowTest {
 protected:
-    t_Window *window = nullptr;
-    T_WORLD_TOOL *tool = nullptr;
-    bool vision = false;
-
+    SkyforgeWindows() : ToolWindowTest("SkyforgeWindows", 1024, 768, true) {}
     void SetUp() override
     {
-        if (devicetest::NoVideo()) {
-            GTEST_SKIP() << devicetest::kNoVideo;
-        }
-        StartWindows(gpu::Backend::Gl, 1024, 768);
+        ToolWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        ASSERT_NE(NewMenuBoxHandlers(_IntBase.displaylist), nullptr);
-        InitGadgetSystem();
-        _InitApplicationSystem();
-        InitApplications();
-        InitVision();
-        vision = true;
-        AddApplication("SkyforgeWindows", OpenWorldToolWindow, nullptr);
-        T_CREATE_APPLICATION record{};
-        record.x = 0, record.y = 0, record.width = 1024, record.height = 768;
-        record.instancename = "SkyforgeWindows";
-        window = OpenWorldToolWindow(&record);
-        ASSERT_NE(window, nullptr);
-        tool = FindWorldTool(window);
-        ASSERT_NE(tool, nullptr);
         ASSERT_TRUE(RunWorldToolCommand(tool, WTC_CREATE_GRID, nullptr));
         ASSERT_NE(tool->world, nullptr);
-    }
-    void TearDown() override
-    {
-        if (IsWindow(window)) {
-            SendWindowMessage(window, 0, ACT_TERMINATE, nullptr);
-            RunFrame();
-        }
-        if (vision) {
-            CloseVision();
-        }
-        if (_ApplicationBase.states.node.name != nullptr) {
-            RemoveApplicationSystem();
-        }
-        WindowTest::TearDown();
     }
     // An object of the world with `levels` levels of detail, each with its own vertices.
     t_object *LodObject(const char *name, uint32_t levels)
@@ -145,16 +112,6 @@ protected:
     {
         t_gadget *g = Gadget(w, code);
         return g != nullptr && g->typedata != nullptr;
-    }
-    std::vector<t_Window *> Children(const char *name) const
-    {
-        std::vector<t_Window *> found;
-        for (t_Node *n = window->children.head; n->succ != nullptr; n = n->succ) {
-            if (n->name != nullptr && std::strcmp(n->name, name) == 0) {
-                found.push_back(reinterpret_cast<t_Window *>(n));
-            }
-        }
-        return found;
     }
 };
 
@@ -359,13 +316,7 @@ TEST_F(SkyforgeWindows, ViewportOptionsSetTheViewsOwnModeAndBias)
     EXPECT_EQ(w->pos.h, 172);
     EXPECT_EQ(OpenViewportOptions(tool), w) << "found by name among the view's children";
     // The radios in making order: None ... Automatic.
-    std::vector<t_gadget *> radios;
-    for (t_Node *n = w->gadgets->gadgets.head; n->succ != nullptr; n = n->succ) {
-        auto *g = reinterpret_cast<t_gadget *>(n);
-        if (g->type == GADGET_TYPE_RADIOBUTTON && g->itemcode == VPOPT_LIGHTING) {
-            radios.push_back(g);
-        }
-    }
+    const std::vector<t_gadget *> radios = Radios(w, VPOPT_LIGHTING);
     ASSERT_EQ(radios.size(), 5u);
     for (int32_t mode = 0; mode < 5; mode++) {
         SelectRadioButton(radios[size_t(mode)]);
@@ -496,13 +447,7 @@ TEST_F(SkyforgeWindows, SimEditsTheFirstObjectsElasticityByItsTable)
     EXPECT_FLOAT_EQ(e->g, 0.0f) << "atof of letters";
 
     // The mode radios in order: pivot, oriented, unoriented, bend and unoriented.
-    std::vector<t_gadget *> radios;
-    for (t_Node *n = w->gadgets->gadgets.head; n->succ != nullptr; n = n->succ) {
-        auto *g = reinterpret_cast<t_gadget *>(n);
-        if (g->type == GADGET_TYPE_RADIOBUTTON && g->itemcode == SIM_MODE) {
-            radios.push_back(g);
-        }
-    }
+    const std::vector<t_gadget *> radios = Radios(w, SIM_MODE);
     ASSERT_EQ(radios.size(), 4u);
     EXPECT_EQ(uintptr_t(radios[2]->typedata), 3u) << "a new record is unoriented";
     const uint16_t modes[4] = {8, 1, 2, 6};

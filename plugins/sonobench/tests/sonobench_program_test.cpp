@@ -36,6 +36,7 @@ using plugtest::ClickAtPaused;
 using plugtest::LogOff;
 using plugtest::PluginRun;
 using plugtest::Step;
+using plugtest::DoubleClickAtPaused;
 
 class SonobenchProgram : public PluginRun {};
 
@@ -255,19 +256,8 @@ TEST_F(SonobenchProgram, SamplesBanksAndStreamsAreHeardAdjustedAndComeBackWithTh
         return std::pair<int32_t, int32_t>{g->screen.x + 30, g->screen.y + n * TreeLineHeight() + TreeLineHeight() / 2};
     };
     // "Streams" is the fourth line: a double click opens it, its stream is the fifth.
-    steps = Then(steps, {
-        {[] { return MainGadget(SONO_ITEM_TREE) != nullptr; }, [line] {
-             platform::PushMotionEvent(line(3).first, line(3).second);
-         }},
-        PluginRun::Pause(2),
-        {[] { return true; }, [line] {
-             for (uint8_t clicks : {1, 2}) {
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, true, clicks, line(3).first, line(3).second);
-                 platform::PushButtonEvent(platform::BUTTON_LEFT, false, clicks, line(3).first, line(3).second);
-             }
-         }},
-        PluginRun::Pause(2),
-    });
+    steps = Then(steps, DoubleClickAtPaused([] { return MainGadget(SONO_ITEM_TREE) != nullptr; }, [line] { return line(3); }));
+    steps = Then(steps, {PluginRun::Pause(2)});
     steps = Then(steps, ClickAtPaused([] { return true; }, [line] { return line(4); }));
     steps = Then(steps, ClickButton(SONO_ITEM_LOOP, [] { return Tool()->config.kind == SONO_KIND_STREAM; }));
     steps = Then(steps, {

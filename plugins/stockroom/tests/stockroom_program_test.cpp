@@ -29,11 +29,14 @@
 #include "intuition/window.h"
 #include "plugins/jotpad/jotpad.h"
 #include "plugins/stockroom/stockroom.h"
+#include "main/tests/finder_steps.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "selectors/filesel.h"
 #include "tools/finder/finder.h"
 
 namespace {
+
+using findersteps::NormalFinderOn;
 
 namespace fs = std::filesystem;
 using plugtest::LogOff;
@@ -125,15 +128,32 @@ T_FINDER *NormalFinder()
     return nullptr;
 }
 
-t_gadget *FinderObject(const char *name)
+// The Finder's shown object of that name, or null.
+t_gadget *ObjectIn(T_FINDER *f, const char *name)
 {
-    T_FINDER *f = NormalFinder();
     for (t_gadget *g : f != nullptr ? FinderObjects(f) : std::vector<t_gadget *>{}) {
         if (g->name.text != nullptr && std::strcmp(g->name.text, name) == 0 && g->screen.w > 0) {
             return g;
         }
     }
     return nullptr;
+}
+
+t_gadget *FinderObject(const char *name)
+{
+    return ObjectIn(NormalFinder(), name);
+}
+
+// A Finder opened on the folder at that place.
+void OpenFinder(const fs::path &folder, T_RPOS at)
+{
+    std::string sys = folder.string();
+    std::replace(sys.begin(), sys.end(), '/', '\\');
+    T_CREATE_APPLICATION record{};
+    record.flags = 1;
+    record.file = sys.c_str();
+    record.x = at.x, record.y = at.y, record.width = at.w, record.height = at.h;
+    LoadApplication("Finder", &record);
 }
 
 void Key(const char *name)
@@ -202,8 +222,6 @@ TEST_F(StockroomProgram, AFinderFolderDroppedOnANewBlockIsEditedSavedReopenedAnd
     const fs::path docs = top / "docs";
     fs::create_directories(docs);
     fs::copy(source, docs / "postgresql-15", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    std::string sysdocs = docs.string();
-    std::replace(sysdocs.begin(), sysdocs.end(), '/', '\\');
     fs::create_directories(Blocks());
     {
         std::ofstream bad(Blocks() / "damaged.blk", std::ios::binary);
@@ -222,11 +240,7 @@ TEST_F(StockroomProgram, AFinderFolderDroppedOnANewBlockIsEditedSavedReopenedAnd
     steps = Then(steps, {
         {[] { return Block() != nullptr; }, [&] {
              newname = Block()->window->node.name;
-             T_CREATE_APPLICATION record{};
-             record.flags = 1;
-             record.file = sysdocs.c_str();
-             record.x = 360, record.y = 16, record.width = 270, record.height = 200;
-             LoadApplication("Finder", &record);
+             OpenFinder(docs, T_RPOS{360, 16, 270, 200});
          }},
         {[] { return FinderObject("postgresql-15") != nullptr && Block() != nullptr; }, [=] {
              const t_gadget *g = FinderObject("postgresql-15");
@@ -362,44 +376,24 @@ TEST_F(StockroomProgram, AFinderFolderDroppedOnANewBlockIsEditedSavedReopenedAnd
     EXPECT_EQ(restarted, afterdelete) << "after a restart of the program";
 }
 
-// The Finder showing that folder (its last component), or null.
-T_FINDER *FinderOn(const char *last)
-{
-    for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
-        const char *path = f != nullptr && f->kind == FINDER_NORMAL ? f->path.text : nullptr;
-        const char *cut = path != nullptr ? std::strrchr(path, '\\') : nullptr;
-        if (cut != nullptr && std::strcmp(cut + 1, last) == 0) {
-            return f;
-        }
-    }
-    return nullptr;
-}
-
-t_gadget *ObjectIn(T_FINDER *f, const char *name)
-{
-    for (t_gadget *g : f != nullptr ? FinderObjects(f) : std::vector<t_gadget *>{}) {
-        if (g->name.text != nullptr && std::strcmp(g->name.text, name) == 0 && g->screen.w > 0) {
-            return g;
-        }
-    }
-    return nullptr;
-}
-
 std::string BankName(const T_TEXTURE_BANK *bank)
 {
     return bank != nullptr && bank->resource.node.name != nullptr ? bank->resource.node.name : "-";
 }
 
-void OpenFinder(const fs::path &folder, T_RPOS at)
+// A left double click at the point: pressed and released twice, the second as the double; a
+// pass each.
+std::vector<Step> DoubleClickAt(std::shared_ptr<std::pair<int32_t, int32_t>> at)
 {
-    std::string sys = folder.string();
-    std::replace(sys.begin(), sys.end(), '/', '\\');
-    T_CREATE_APPLICATION record{};
-    record.flags = 1;
-    record.file = sys.c_str();
-    record.x = at.x, record.y = at.y, record.width = at.w, record.height = at.h;
-    LoadApplication("Finder", &record);
+    std::vector<Step> out;
+    for (const uint8_t clicks : {uint8_t(1), uint8_t(2)}) {
+        for (const bool down : {true, false}) {
+            out.push_back({[] { return true; }, [at, down, clicks] {
+                               platform::PushButtonEvent(platform::BUTTON_LEFT, down, clicks, at->first, at->second);
+                           }});
+        }
+    }
+    return out;
 }
 
 // Files of the tools' types, most of them real files no one here wrote (an ALSA sound, a 3D
@@ -470,21 +464,21 @@ TEST_F(StockroomProgram, TypedFilesShowTheirToolsIconsInTheFinderAndTheBlockAndO
              OpenFinder(top / "typed", T_RPOS{370, 16, 260, 150});
              OpenFinder(assets, T_RPOS{370, 190, 260, 240});
          }},
-        {[] { return ObjectIn(FinderOn("typed"), "assets") != nullptr && ObjectIn(FinderOn("assets"), "readme.txt") != nullptr; },
+        {[] { return ObjectIn(NormalFinderOn("typed"), "assets") != nullptr && ObjectIn(NormalFinderOn("assets"), "readme.txt") != nullptr; },
          [&] {
-             for (t_gadget *g : FinderObjects(FinderOn("assets"))) {
+             for (t_gadget *g : FinderObjects(NormalFinderOn("assets"))) {
                  if (FinderObjectOf(g)->type != FINDER_TYPE_FOLDER) {
                      finderseen.push_back(std::string(g->name.text) + ":" + BankName(g->iconbank) + ":" +
                                           std::to_string(g->icon));
                  }
              }
              std::sort(finderseen.begin(), finderseen.end());
-             ISetActiveWindow(FinderOn("typed")->window);
+             ISetActiveWindow(NormalFinderOn("typed")->window);
          }},
     });
     steps = Then(steps, plugtest::DragFromTo(
         [] {
-            const t_gadget *g = ObjectIn(FinderOn("typed"), "assets");
+            const t_gadget *g = ObjectIn(NormalFinderOn("typed"), "assets");
             return std::make_pair(g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2);
         },
         [] {
@@ -508,12 +502,12 @@ TEST_F(StockroomProgram, TypedFilesShowTheirToolsIconsInTheFinderAndTheBlockAndO
              walk(&static_cast<t_Tree *>(Block()->tree->typedata)->contents, "");
              std::sort(treeseen.begin(), treeseen.end());
              // The sub-folder opened, the block in front, for the picture.
-             SendWindowMessage(FinderOn("typed")->window, 0, ACT_TERMINATE, nullptr);
+             SendWindowMessage(NormalFinderOn("typed")->window, 0, ACT_TERMINATE, nullptr);
              ISetActiveWindow(Block()->window);
          }},
     });
     steps = Then(steps, {
-        {[] { return FinderOn("typed") == nullptr; }, [=] {
+        {[] { return NormalFinderOn("typed") == nullptr; }, [=] {
              // A double click on the folder's line opens it.
              const t_gadget *g = Block()->tree;
              const int32_t line = GetNodePosition(&static_cast<t_Tree *>(g->typedata)->contents,
@@ -522,10 +516,9 @@ TEST_F(StockroomProgram, TypedFilesShowTheirToolsIconsInTheFinderAndTheBlockAndO
              platform::PushMotionEvent(click->first, click->second);
          }},
         PluginRun::Pause(2),
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, click->first, click->second); }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, click->first, click->second); }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 2, click->first, click->second); }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 2, click->first, click->second); }},
+    });
+    steps = Then(steps, DoubleClickAt(click));
+    steps = Then(steps, {
         {[] {
              const t_Node *n = FindNode(static_cast<t_Tree *>(Block()->tree->typedata)->contents.head, "more");
              return (reinterpret_cast<const T_TREE_ENTRY *>(n)->flags & TREE_ENTRY_OPEN) != 0;
@@ -537,15 +530,14 @@ TEST_F(StockroomProgram, TypedFilesShowTheirToolsIconsInTheFinderAndTheBlockAndO
              CaptureNext(T_RPOS{p.x, p.y, p.w, int16_t(std::min<int>(p.h, 240))});
          }},
         {[this] { return Captured(); }, [=] {
-             ISetActiveWindow(FinderOn("assets")->window);
-             const t_gadget *g = ObjectIn(FinderOn("assets"), "readme.txt");
+             ISetActiveWindow(NormalFinderOn("assets")->window);
+             const t_gadget *g = ObjectIn(NormalFinderOn("assets"), "readme.txt");
              *click = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
              platform::PushMotionEvent(click->first, click->second);
          }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, click->first, click->second); }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, click->first, click->second); }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 2, click->first, click->second); }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 2, click->first, click->second); }},
+    });
+    steps = Then(steps, DoubleClickAt(click));
+    steps = Then(steps, {
         {[] { return plugtest::ShownWindow(JOTPAD_NAME) != nullptr; }, [&] {
              t_Window *w = plugtest::ShownWindow(JOTPAD_NAME);
              t_Node *n = FindNode(w->handlers.head, JOTPAD_HANDLER);
@@ -582,16 +574,15 @@ TEST_F(StockroomProgram, ABlockOpenedInTheFinderStartsStockroomWithIt)
              runningbefore = Main() != nullptr;
              OpenFinder(folder, T_RPOS{100, 60, 300, 200});
          }},
-        {[] { return ObjectIn(FinderOn("blocks"), "small.blk") != nullptr; }, [=] {
-             ISetActiveWindow(FinderOn("blocks")->window);
-             const t_gadget *g = ObjectIn(FinderOn("blocks"), "small.blk");
+        {[] { return ObjectIn(NormalFinderOn("blocks"), "small.blk") != nullptr; }, [=] {
+             ISetActiveWindow(NormalFinderOn("blocks")->window);
+             const t_gadget *g = ObjectIn(NormalFinderOn("blocks"), "small.blk");
              *at = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
              platform::PushMotionEvent(at->first, at->second);
          }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 2, at->first, at->second); }},
-        {[] { return true; }, [=] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 2, at->first, at->second); }},
+    });
+    steps = Then(steps, DoubleClickAt(at));
+    steps = Then(steps, {
         {[] { return Block() != nullptr; }, [&] {
              opened = Block()->window->node.name;
              entries = Count(&Block()->block->entries);

@@ -28,6 +28,8 @@
 // Named: the unity batch holds the other whole-program tests' helpers.
 namespace finderopen {
 
+using findersteps::NormalFinderOn;
+
 namespace fs = std::filesystem;
 using findersteps::FinderOfKind;
 using findersteps::Named;
@@ -83,20 +85,6 @@ class FinderOpenRun : public PluginRun {
 protected:
     fs::path Desktop() const { return top / "root" / "System" / "Users" / "Default" / "Desktop"; }
 };
-
-// The Finder on the desktop's folder "Typed", or null.
-T_FINDER *TypedFinder()
-{
-    for (t_Node *n = _ApplicationBase.states.head; n != nullptr && n->succ != nullptr; n = n->succ) {
-        T_FINDER *f = FinderOf(reinterpret_cast<APPLICATION_STATE *>(n)->window);
-        const char *path = f != nullptr && f->kind == FINDER_NORMAL ? f->path.text : nullptr;
-        const char *cut = path != nullptr ? std::strrchr(path, '\\') : nullptr;
-        if (cut != nullptr && std::strcmp(cut + 1, "Typed") == 0) {
-            return f;
-        }
-    }
-    return nullptr;
-}
 
 // A double click on the object that `find` gives, once there; a pass between events.
 std::vector<Step> DoubleClick(std::function<t_gadget *()> find)
@@ -192,12 +180,12 @@ TEST_F(FinderOpenRun, ADoubleClickedFileOpensInItsToolStartedOrRunning)
         const Case &c = cases[i];
         const std::string name = c.file;
         steps = Then(steps, ClickTitle([&finder] {
-            t_Window *w = TypedFinder() != nullptr ? TypedFinder()->window : nullptr;
+            t_Window *w = NormalFinderOn("Typed") != nullptr ? NormalFinderOn("Typed")->window : nullptr;
             finder = w != nullptr && finder.w == 0 ? w->pos : finder;
             return w;
         }));
         steps = Then(steps, DoubleClick([name] {
-            t_gadget *g = Named(TypedFinder(), name);
+            t_gadget *g = Named(NormalFinderOn("Typed"), name);
             return g != nullptr && g->screen.w > 0 ? g : nullptr;
         }));
         steps.push_back(PluginRun::Pause(5));
@@ -220,10 +208,10 @@ TEST_F(FinderOpenRun, ADoubleClickedFileOpensInItsToolStartedOrRunning)
     }
     // The running Layoutbench takes the same file dragged from the Finder onto its window.
     std::vector<std::string> dropped;
-    steps = Then(steps, ClickTitle([] { return TypedFinder()->window; }));
+    steps = Then(steps, ClickTitle([] { return NormalFinderOn("Typed")->window; }));
     steps = Then(steps, plugtest::DragFromTo(
         [] {
-            const t_gadget *g = Named(TypedFinder(), "everykind.cpp");
+            const t_gadget *g = Named(NormalFinderOn("Typed"), "everykind.cpp");
             return std::make_pair(g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2);
         },
         [] {

@@ -90,10 +90,7 @@ std::vector<Step> DropAt(std::function<std::pair<int32_t, int32_t>()> where, con
 
 std::vector<Step> Key(const char *key)
 {
-    return {{[] { return true; }, [key] {
-                 platform::PushKeyEvent(key, true, 0);
-                 platform::PushKeyEvent(key, false, 0);
-             }}};
+    return {{[] { return true; }, [key] { plugtest::Key(key); }}};
 }
 
 struct EntryState {
@@ -117,17 +114,14 @@ class TexelworksBanksProgram : public PluginRun {};
 
 TEST_F(TexelworksBanksProgram, ANewBankIsFilledByDropsSavedUnderANameAndReopened)
 {
-    if (std::system("command -v convert >/dev/null") != 0) {
+    if (!textest::HaveConvert()) {
         GTEST_SKIP() << "ImageMagick makes the sprite sheet";
     }
     KeepPlugins({"Texelworks"});
     ToolsFirst();
     const fs::path bitmaps = top / "root" / "Resources" / "Bitmaps";
     fs::create_directories(bitmaps);
-    const std::string make = "convert -size 32x32 \\( xc:red xc:green xc:blue xc:yellow +append \\) \\( xc:cyan "
-                             "xc:magenta xc:orange xc:white +append \\) -append -orient TopLeft -type TrueColor '" +
-                             (bitmaps / "Sheet.tga").string() + "'";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(textest::MakeSheet(bitmaps / "Sheet.tga"));
     std::ofstream(bitmaps / "Junk.tex") << "not a texture at all";
 
     std::string sheetpath, bankpath;

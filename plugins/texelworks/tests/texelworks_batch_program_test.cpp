@@ -114,12 +114,6 @@ bool TitleOpen(uint32_t code)
     return Title(code) != nullptr && menus->open == Title(code) && Title(code)->highlighted != nullptr;
 }
 
-void Press(const char *key)
-{
-    platform::PushKeyEvent(key, true, 0);
-    platform::PushKeyEvent(key, false, 0);
-}
-
 std::vector<Step> PickTool(uint32_t item)
 {
     return {
@@ -133,7 +127,7 @@ std::vector<Step> PickTool(uint32_t item)
              platform::PushKeyEvent("W", false, platform::KEYMOD_LSHIFT);
          }},
         {[] { return true; }, [] { platform::PushKeyEvent("Left Shift", false, 0); }},
-        {[] { return TitleOpen(TWM_WINDOW); }, [] { Press("Right"); }},
+        {[] { return TitleOpen(TWM_WINDOW); }, [] { plugtest::Key("Right"); }},
         {[] { return TitleOpen(TWM_TOOLS); }, [item] {
              for (t_Node *n = &Title(TWM_TOOLS)->highlighted->node; n->succ != nullptr; n = n->succ) {
                  const auto *m = reinterpret_cast<const t_Menu *>(n);
@@ -141,12 +135,12 @@ std::vector<Step> PickTool(uint32_t item)
                      break;
                  }
                  if (m->type != MENU_SEPARATOR) {
-                     Press("Down");
+                     plugtest::Key("Down");
                  }
              }
          }},
         {[item] { return TitleOpen(TWM_TOOLS) && Title(TWM_TOOLS)->highlighted->itemcode == item; },
-         [] { Press("Return"); }},
+         [] { plugtest::Key("Return"); }},
     };
 }
 
@@ -168,7 +162,7 @@ class TexelworksBatchProgram : public PluginRun {};
 
 TEST_F(TexelworksBatchProgram, TheThreeJobsRunFromTheToolsMenuOnRealFiles)
 {
-    if (!fs::exists("/usr/share/pixmaps/debian-logo.png") || std::system("command -v convert >/dev/null") != 0) {
+    if (!fs::exists("/usr/share/pixmaps/debian-logo.png") || !textest::HaveConvert()) {
         GTEST_SKIP() << "ImageMagick and Debian's logo make the outside images";
     }
     KeepPlugins({"Texelworks"});

@@ -57,18 +57,14 @@ class TexelworksCutsProgram : public PluginRun {};
 
 TEST_F(TexelworksCutsProgram, ASpriteSheetIsCutIntoEightFramesAndSavedWithThem)
 {
-    if (std::system("command -v convert >/dev/null") != 0) {
+    if (!textest::HaveConvert()) {
         GTEST_SKIP() << "ImageMagick makes the sprite sheet";
     }
     KeepPlugins({"Texelworks"});
     ToolsFirst();
     const fs::path folder = top / "root" / "Resources" / "Bitmaps";
     fs::create_directories(folder);
-    // Eight 32 x 32 frames of their own colours, four to a row, stored top row first.
-    const std::string make = "convert -size 32x32 \\( xc:red xc:green xc:blue xc:yellow +append \\) \\( xc:cyan "
-                             "xc:magenta xc:orange xc:white +append \\) -append -orient TopLeft -type TrueColor '" +
-                             (folder / "Sheet.tga").string() + "'";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(textest::MakeSheet(folder / "Sheet.tga"));
 
     std::vector<T_TEXEL_CUT> cut, saved;
     std::string target;

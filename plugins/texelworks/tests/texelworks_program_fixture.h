@@ -3,6 +3,7 @@
 // cut into 32 x 32 cuts as a player cuts it.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,6 +93,22 @@ inline t_Window *BankSelector()
 }
 
 inline t_Window *NewBank() { return plugtest::ShownWindow(NEW_BANK_TITLE); }
+
+// Whether ImageMagick's convert is on the path, to make the test sheets.
+inline bool HaveConvert()
+{
+    return std::system("command -v convert >/dev/null") == 0;
+}
+
+// Eight 32 x 32 frames of their own colours, four to a row, stored top row first, written by
+// ImageMagick as a Targa; false when it could not.
+inline bool MakeSheet(const std::filesystem::path &file)
+{
+    const std::string make = "convert -size 32x32 \\( xc:red xc:green xc:blue xc:yellow +append \\) \\( xc:cyan "
+                             "xc:magenta xc:orange xc:white +append \\) -append -orient TopLeft -type TrueColor '" +
+                             file.string() + "'";
+    return std::system(make.c_str()) == 0;
+}
 
 // After the log-in: Texelworks picked from the start menu, the image of that system folder
 // dropped on its window, its texture document moved clear of the main window, "Cut texture"

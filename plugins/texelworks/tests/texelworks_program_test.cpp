@@ -32,6 +32,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using plugtest::ClickOn;
+using plugtest::Key;
 using plugtest::LogOff;
 using plugtest::PluginRun;
 using plugtest::Step;
@@ -60,26 +62,6 @@ t_gadget *SelectorFile(const char *name)
         }
     }
     return nullptr;
-}
-
-std::vector<Step> ClickOn(std::function<t_gadget *()> find)
-{
-    auto at = std::make_shared<std::pair<int32_t, int32_t>>();
-    return {
-        {[find] { return find() != nullptr; }, [find, at] {
-             const t_gadget *g = find();
-             *at = {g->screen.x + g->screen.w / 2, g->screen.y + g->screen.h / 2};
-             platform::PushMotionEvent(at->first, at->second);
-         }},
-        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, true, 1, at->first, at->second); }},
-        {[] { return true; }, [at] { platform::PushButtonEvent(platform::BUTTON_LEFT, false, 1, at->first, at->second); }},
-    };
-}
-
-void Key(const char *name)
-{
-    platform::PushKeyEvent(name, true, 0);
-    platform::PushKeyEvent(name, false, 0);
 }
 
 // The open documents' titles, places and kinds in the name list's order.
@@ -118,7 +100,7 @@ class TexelworksProgram : public PluginRun {};
 
 TEST_F(TexelworksProgram, DocumentsOpenedThroughTheSelectorAndADropComeBackWithTheSession)
 {
-    if (!fs::exists("/usr/share/pixmaps/debian-logo.png") || std::system("command -v convert >/dev/null") != 0) {
+    if (!fs::exists("/usr/share/pixmaps/debian-logo.png") || !textest::HaveConvert()) {
         GTEST_SKIP() << "ImageMagick and Debian's logo make the outside image";
     }
     KeepPlugins({"Texelworks"});

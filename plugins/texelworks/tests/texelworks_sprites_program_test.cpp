@@ -171,7 +171,7 @@ TEST_F(TexelworksSpritesProgram, TheShippedSheetIsCutBankedSavedAndComesBackWith
 TEST_F(TexelworksSpritesProgram, AP8TextureIsDrawnThroughItsPalette)
 {
     const fs::path photo = "/usr/share/assimp/models/LWO/LWO2/MappingModes/earthSpherical.jpg";
-    if (!fs::exists(photo) || std::system("command -v convert >/dev/null") != 0) {
+    if (!fs::exists(photo) || !textest::HaveConvert()) {
         GTEST_SKIP() << "assimp-testmodels ships the photograph, ImageMagick sizes it";
     }
     KeepPlugins({"Texelworks"});
