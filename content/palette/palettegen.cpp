@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "content/iconbank.h"
 #include "exec/memory.h"
 #include "exec/resources.h"
 #include "limner/bank.h"
@@ -93,52 +94,21 @@ const Picture kAbout = {
     "................",
 };
 
-bool AddIcon(T_TEXTURE_BANK *bank, const Picture &p, uint32_t n)
-{
-    T_RASTER r;
-    InitRaster(&r);
-    AllocRaster(&r, RM_ARGB_8888, 16, 16);
-    if (r.data == nullptr || p.size() != 16) {
-        FreeRaster(&r);
-        return false;
-    }
-    for (uint32_t y = 0; y < 16; y++) {
-        for (uint32_t x = 0; x < 16; x++) {
-            const char c = std::strlen(p[y]) == 16 ? p[y][x] : '.';
-            WriteRasterPixel(RM_ARGB_8888, r.data + (size_t(y) * 16 + x) * 4, Key(c));
-        }
-    }
-    const std::string name = "palette" + std::to_string(n);
-    T_TEXTURE *t = CreateTexture(&r, name.c_str(), 0);
-    FreeRaster(&r);
-    if (t == nullptr) {
-        return false;
-    }
-    AddTextureToBank(bank, t);
-    return true;
-}
-
 bool WriteIcons(const std::string &path)
 {
-    SetTextureConversionFormat(RM_ARGB_8888);
-    SetTextureConversionMipLevel(1);
     const std::vector<const Picture *> pictures = {&kApplication, &kSwatches, &kAbout};
-    auto *bank = static_cast<T_TEXTURE_BANK *>(AllocMemC(sizeof(T_TEXTURE_BANK)));
-    if (bank == nullptr) {
-        return false;
-    }
-    const T_TEXTURE_BANK_INIT init = {uint32_t(pictures.size()) + 1, 0};
-    InitTextureBank(bank, &init);
-    std::string own = path;
-    bank->resource.node.name = own.data();
-    bool ok = true;
-    for (uint32_t i = 0; ok && i < pictures.size(); i++) {
-        ok = AddIcon(bank, *pictures[i], i);
-    }
-    ok = ok && _SaveTextureBank(bank) != 0;
-    bank->resource.node.name = nullptr;
-    FreeTextureBank(bank);
-    return ok;
+    return contentgen::WriteIconBank(path, "palette", uint32_t(pictures.size()), [&](uint32_t i, uint32_t *texels) {
+        const Picture &p = *pictures[i];
+        if (p.size() != 16) {
+            return false;
+        }
+        for (uint32_t y = 0; y < 16; y++) {
+            for (uint32_t x = 0; x < 16; x++) {
+                texels[y * 16 + x] = Key(std::strlen(p[y]) == 16 ? p[y][x] : '.');
+            }
+        }
+        return true;
+    });
 }
 
 // ---- the texture -------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "content/iconbank.h"
 #include "exec/memory.h"
 #include "exec/resources.h"
 #include "limner/bank.h"
@@ -155,31 +156,6 @@ const std::vector<Draw> kIcons = {
     },
 };
 
-bool Add(T_TEXTURE_BANK *bank, const Draw &draw, uint32_t n)
-{
-    Canvas canvas;
-    draw(canvas);
-    T_RASTER r;
-    InitRaster(&r);
-    AllocRaster(&r, RM_ARGB_8888, 16, 16);
-    if (r.data == nullptr) {
-        return false;
-    }
-    for (uint32_t y = 0; y < 16; y++) {
-        for (uint32_t x = 0; x < 16; x++) {
-            WriteRasterPixel(RM_ARGB_8888, r.data + (size_t(y) * 16 + x) * 4, canvas.px[y][x]);
-        }
-    }
-    const std::string name = "layoutbench" + std::to_string(n);
-    T_TEXTURE *t = CreateTexture(&r, name.c_str(), 0);
-    FreeRaster(&r);
-    if (t == nullptr) {
-        return false;
-    }
-    AddTextureToBank(bank, t);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -190,20 +166,17 @@ int main(int argc, char **argv)
     }
     InitResourceSystem("");
     InitTextureBankSystem();
-    SetTextureConversionFormat(RM_ARGB_8888);
-    SetTextureConversionMipLevel(1);
-    auto *bank = static_cast<T_TEXTURE_BANK *>(AllocMemC(sizeof(T_TEXTURE_BANK)));
-    const T_TEXTURE_BANK_INIT init = {uint32_t(kIcons.size()) + 1, 0};
-    InitTextureBank(bank, &init);
-    std::string path = std::string(argv[1]) + "/AppLayoutbenchIcons.bnk";
-    bank->resource.node.name = path.data();
-    bool ok = true;
-    for (uint32_t i = 0; ok && i < kIcons.size(); i++) {
-        ok = Add(bank, kIcons[i], i);
-    }
-    ok = ok && _SaveTextureBank(bank) != 0;
-    bank->resource.node.name = nullptr;
-    FreeTextureBank(bank);
+    const std::string path = std::string(argv[1]) + "/AppLayoutbenchIcons.bnk";
+    const bool ok = contentgen::WriteIconBank(path, "layoutbench", uint32_t(kIcons.size()), [](uint32_t i, uint32_t *texels) {
+        Canvas canvas;
+        kIcons[i](canvas);
+        for (uint32_t y = 0; y < 16; y++) {
+            for (uint32_t x = 0; x < 16; x++) {
+                texels[y * 16 + x] = canvas.px[y][x];
+            }
+        }
+        return true;
+    });
     RemoveTextureBankSystem();
     CloseResourceSystem();
     if (!ok) {
